@@ -1,0 +1,217 @@
+// Device profiles, their JSON form, and reading a log file with a profile.
+
+#include <gas_core/devices.hpp>
+#include <gas_core/devices/blv.hpp>
+#include <gas_core/devices/csv_mapped.hpp>
+#include <gas_core/files.hpp>
+#include <gas_core/text.hpp>
+
+#include <fmt/format.h>
+
+#include <fstream>
+
+namespace gas_core::devices {
+
+DeviceProfile DeviceProfile::blv_ch4_400() {
+    return DeviceProfile{std::string(kBuiltinProfileId), "BLV BL-CH4 400", Format::blv(), 480};
+}
+
+std::vector<DeviceProfile> DeviceProfile::builtin() { return {blv_ch4_400()}; }
+
+Result<std::int32_t> DeviceProfile::offset() const {
+    // Computed in 64 bits: minutes × 60 overflows 32 bits for large stored values.
+    const std::int64_t seconds = static_cast<std::int64_t>(utc_offset_minutes) * 60;
+    if (seconds < -86399 || seconds > 86399) {
+        return std::unexpected(Error{fmt::format("Неверный часовой пояс прибора: {} мин.", utc_offset_minutes)});
+    }
+    return static_cast<std::int32_t>(seconds);
+}
+
+namespace {
+
+// How many bytes of a file detection looks at; the header row must lie within them.
+constexpr std::size_t kDetectBytes = 4096;
+
+// The last component of a path as UTF-8 text, invalid sequences replaced.
+std::string file_name_text(const std::filesystem::path& path) {
+    const auto name = path.filename();
+    if (name.empty()) return {};
+#ifdef _WIN32
+    // A UTF-16 name with a lone surrogate makes the conversion throw.
+    try {
+        auto u8 = name.u8string();
+        return text::utf8_lossy(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
+    } catch (...) {
+        return "\xEF\xBF\xBD";
+    }
+#else
+    return text::utf8_lossy(name.native());
+#endif
+}
+
+}  // namespace
+
+std::optional<DeviceProfile> detect(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string head(kDetectBytes, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    if (in.bad()) return std::nullopt;
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    if (blv::looks_like(text::utf8_lossy(head))) return DeviceProfile::blv_ch4_400();
+    return std::nullopt;
+}
+
+std::expected<LogReadings, ParseError> read_text(std::string bytes, const DeviceProfile& profile) {
+    // Valid text (the usual case) is used as it is, without a second copy of the file.
+    std::string text = text::is_valid_utf8(bytes) ? std::move(bytes) : text::utf8_lossy(bytes);
+    auto seconds = profile.offset();
+    if (!seconds) return std::unexpected(ParseError::message(std::move(seconds).error().message));
+    if (const CsvMapping* mapping = profile.format.csv_mapping()) {
+        auto r = csv_mapped::parse(text, *mapping, *seconds);
+        if (!r) return std::unexpected(ParseError::message(std::move(r).error()));
+        return std::move(*r);
+    }
+    return blv::parse(text, *seconds);
+}
+
+std::expected<Flight, ParseError> read_flight(const std::filesystem::path& path, const DeviceProfile& profile) {
+    auto bytes = files::read_file(path);
+    if (!bytes) return std::unexpected(ParseError::io(std::move(bytes).error()));
+    auto readings = read_text(std::move(*bytes), profile);
+    if (!readings) return std::unexpected(std::move(readings).error());
+    Flight flight;
+    flight.file_name = file_name_text(path);
+    flight.device = profile.name;
+    flight.measurements = std::move(readings->measurements);
+    flight.warnings = std::move(readings->warnings);
+    return flight;
+}
+
+}  // namespace gas_core::devices
+
+namespace gas_core::json {
+
+namespace {
+
+Read<char32_t> read_delimiter(const Json& j) {
+    if (!j.is_string()) return std::unexpected(invalid_type(j, "a character"));
+    const auto& s = j.get_ref<const std::string&>();
+    if (s.empty() || !text::is_valid_utf8(s)) return std::unexpected(invalid_value(j, "a character"));
+    std::size_t pos = 0;
+    char32_t c = text::next_code_point(s, pos);
+    if (pos != s.size()) return std::unexpected(invalid_value(j, "a character"));
+    return c;
+}
+
+std::string delimiter_text(char32_t c) {
+    std::string s;
+    text::append_utf8(s, c);
+    return s;
+}
+
+const std::initializer_list<std::string_view> kMappingKeys = {
+    "delimiter", "skip_rows", "time",   "time_format", "lat",        "lon",     "value",
+    "unit",      "height",    "signal", "range",       "satellites", "scanning"};
+
+void put_mapping(Json& o, const devices::CsvMapping& m) {
+    o["delimiter"] = delimiter_text(m.delimiter);
+    put(o, "skip_rows", m.skip_rows);
+    put(o, "time", m.time);
+    put(o, "time_format", m.time_format);
+    put(o, "lat", m.lat);
+    put(o, "lon", m.lon);
+    put(o, "value", m.value);
+    put(o, "unit", m.unit);
+    put(o, "height", m.height);
+    put(o, "signal", m.signal);
+    put(o, "range", m.range);
+    put(o, "satellites", m.satellites);
+    put(o, "scanning", m.scanning);
+}
+
+}  // namespace
+
+Json Codec<devices::CsvMapping>::write(const devices::CsvMapping& m) {
+    Json o = Json::object();
+    put_mapping(o, m);
+    return o;
+}
+
+Read<devices::CsvMapping> Codec<devices::CsvMapping>::read(const Json& j) {
+    auto f = RecordReader::open(j, "CsvMapping", kMappingKeys);
+    if (!f) return std::unexpected(f.error());
+    devices::CsvMapping m;
+    // Required keys are tested in field order, so the first missing one is named.
+    if (const Json* d = f->find("delimiter")) {
+        auto c = read_delimiter(*d);
+        if (!c) return std::unexpected(c.error());
+        m.delimiter = *c;
+    } else {
+        GAS_TRY(f->required("delimiter", m.time_format));  // reports the missing key
+    }
+    GAS_TRY(f->required("skip_rows", m.skip_rows));
+    GAS_TRY(f->required("time", m.time));
+    GAS_TRY(f->required("time_format", m.time_format));
+    GAS_TRY(f->required("lat", m.lat));
+    GAS_TRY(f->required("lon", m.lon));
+    GAS_TRY(f->required("value", m.value));
+    GAS_TRY(f->required("unit", m.unit));
+    GAS_TRY(f->optional("height", m.height));
+    GAS_TRY(f->optional("signal", m.signal));
+    GAS_TRY(f->optional("range", m.range));
+    GAS_TRY(f->optional("satellites", m.satellites));
+    GAS_TRY(f->optional("scanning", m.scanning));
+    return m;
+}
+
+Json Codec<devices::Format>::write(const devices::Format& f) {
+    Json o = Json::object();
+    o["kind"] = std::string(f.kind());
+    if (const auto* m = f.csv_mapping()) put_mapping(o, *m);
+    return o;
+}
+
+Read<devices::Format> Codec<devices::Format>::read(const Json& j) {
+    if (!j.is_object()) return std::unexpected(invalid_type(j, "internally tagged enum Format"));
+    auto kind = j.find("kind");
+    if (kind == j.end()) return std::unexpected(missing_field("kind"));
+    if (!kind->is_string()) return std::unexpected(invalid_type(*kind, "variant identifier"));
+    const auto& k = kind->get_ref<const std::string&>();
+    if (k == "blv") return devices::Format::blv();
+    if (k == "csv") {
+        auto m = Codec<devices::CsvMapping>::read(j);
+        if (!m) return std::unexpected(std::move(m).error());
+        return devices::Format::csv(std::move(*m));
+    }
+    return std::unexpected(unknown_variant(k, {"blv", "csv"}));
+}
+
+Json Codec<devices::DeviceProfile>::write(const devices::DeviceProfile& p) {
+    Json o = Json::object();
+    put(o, "id", p.id);
+    put(o, "name", p.name);
+    put(o, "format", p.format);
+    put(o, "utc_offset_minutes", p.utc_offset_minutes);
+    return o;
+}
+
+Read<devices::DeviceProfile> Codec<devices::DeviceProfile>::read(const Json& j) {
+    auto f = RecordReader::open(j, "DeviceProfile", {"id", "name", "format", "utc_offset_minutes"});
+    if (!f) return std::unexpected(f.error());
+    devices::DeviceProfile p;
+    GAS_TRY(f->required("id", p.id));
+    GAS_TRY(f->required("name", p.name));
+    GAS_TRY(f->required("format", p.format));
+    GAS_TRY(f->required("utc_offset_minutes", p.utc_offset_minutes));
+    return p;
+}
+
+Json Codec<devices::CsvPreview>::write(const devices::CsvPreview& p) {
+    Json o = Json::object();
+    o["delimiter"] = delimiter_text(p.delimiter);
+    put(o, "rows", p.rows);
+    return o;
+}
+
+}  // namespace gas_core::json
