@@ -40,6 +40,12 @@ Read<Json> parse(std::string_view text) {
         }
         return true;
     };
+    // The parser would skip a UTF-8 byte-order mark silently; it is not JSON, so refuse it.
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        return std::unexpected(std::string(
+            "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while "
+            "parsing value - invalid literal; last read: '<U+FEFF>'"));
+    }
     try {
         return Json::parse(text.begin(), text.end(), callback, /*allow_exceptions=*/true,
                            /*ignore_comments=*/false);

@@ -104,3 +104,8 @@ TEST(Time, Rfc3339RoundTripsAndOffsets) {
     EXPECT_EQ(gas_core::format_rfc3339(gas_core::Instant{-1, 0}), "1969-12-31T23:59:59Z");
     EXPECT_EQ(gas_core::to_instant({{1970, 1, 1}, 0, 0, 0, 0}).seconds, 0);
 }
+
+TEST(Json, RefusesByteOrderMark) {
+    EXPECT_FALSE(gj::parse("\xEF\xBB\xBF{}"));
+    EXPECT_TRUE(gj::parse(" {} "));
+}

@@ -87,3 +87,11 @@ struct Codec<settings::Level> {
 };
 
 }  // namespace gas_core::json
+
+namespace gas_core {
+using settings::AnalysisSettings;
+using settings::HotspotSettings;
+using settings::Level;
+using settings::Levels;
+using settings::QualitySettings;
+}  // namespace gas_core
