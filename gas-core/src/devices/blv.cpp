@@ -2,14 +2,290 @@
 
 #include <gas_core/devices/blv.hpp>
 
+#include "cells.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
 namespace gas_core::devices::blv {
 
-Columns Columns::from_header(std::string_view) { return {}; }
+namespace {
 
-std::expected<LogReadings, ParseError> parse(std::string_view, std::int32_t) {
-    return std::unexpected(ParseError::empty());
+using detail::trim_unicode;
+
+// Walks a text line by line: lines end at a line feed, and a carriage return just before it
+// belongs to the line break. Counts physical lines from 1.
+class Lines {
+public:
+    explicit Lines(std::string_view text) : text_(text) {}
+
+    bool next(std::string_view& line) {
+        if (pos_ > text_.size()) return false;
+        const char* start = text_.data() + pos_;
+        const std::size_t left = text_.size() - pos_;
+        const void* lf = left ? std::memchr(start, '\n', left) : nullptr;
+        std::size_t len = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) : left;
+        pos_ = lf ? pos_ + len + 1 : text_.size() + 1;
+        if (len > 0 && start[len - 1] == '\r') --len;
+        line = std::string_view(start, len);
+        ++number_;
+        return true;
+    }
+    std::uint64_t number() const { return number_; }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    std::uint64_t number_ = 0;
+};
+
+bool blank_line(std::string_view line) {
+    // Most lines start with a visible ASCII character; only the others need the full test.
+    if (!line.empty()) {
+        const auto c = static_cast<unsigned char>(line.front());
+        if (c > ' ' && c < 0x80) return false;
+    }
+    return detail::is_blank(line);
 }
 
-bool looks_like(std::string_view) { return false; }
+// Header name as compared: trimmed, ASCII letters lowered.
+std::string normalise(std::string_view name) {
+    std::string out(trim_unicode(name));
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+// "%y-%m-%d %H:%M:%S" for the years 2000-2069, else "%Y-%m-%d %H:%M:%S".
+std::optional<CivilTime> parse_blv_time(std::string_view cell) {
+    if (auto t = detail::parse_time(cell, "%y-%m-%d %H:%M:%S"); t && t->date.year >= 2000 && t->date.year <= 2099) {
+        return t;
+    }
+    return detail::parse_time(cell, "%Y-%m-%d %H:%M:%S");
+}
+
+// Reorders readings by `seq`, keeping file order among equal ones, without a second copy of
+// the readings (a million of them are over 100 MB).
+void sort_by_seq(std::vector<Measurement>& readings) {
+    const auto by_seq = [](const Measurement& a, const Measurement& b) { return a.seq < b.seq; };
+    if (std::is_sorted(readings.begin(), readings.end(), by_seq)) return;
+    std::vector<std::pair<std::uint64_t, std::size_t>> keys(readings.size());
+    for (std::size_t i = 0; i < readings.size(); ++i) keys[i] = {readings[i].seq, i};
+    std::sort(keys.begin(), keys.end());  // ties broken by file position: a stable order
+    // Apply the permutation in place, cycle by cycle: keys[i].second is the reading that
+    // belongs at i; a visited slot is marked by pointing it at itself.
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i].second == i) continue;
+        Measurement held = std::move(readings[i]);
+        std::size_t at = i;
+        while (true) {
+            const std::size_t from = keys[at].second;
+            keys[at].second = at;
+            if (from == i) {
+                readings[at] = std::move(held);
+                break;
+            }
+            readings[at] = std::move(readings[from]);
+            at = from;
+        }
+    }
+}
+
+std::string joined(std::vector<std::string> texts) {
+    std::string out;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i) out += ' ';
+        out += texts[i];
+    }
+    return out;
+}
+
+// The fewest bytes an accepted row can take (a time like "1-1-1 1:1:1", three one-digit
+// numbers, three commas, a line feed); bounds the readings reserved for a text.
+constexpr std::size_t kShortestRow = 18;
+
+}  // namespace
+
+Columns Columns::from_header(std::string_view header_line) {
+    Columns c;
+    std::size_t index = 0;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = header_line.find(',', start);
+        const std::string_view raw =
+            header_line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        const std::string name = normalise(raw);
+        const auto take = [&](std::string_view wanted, std::optional<std::size_t>& slot) {
+            if (!slot && name == wanted) slot = index;
+        };
+        take("num", c.num);
+        take("time", c.time);
+        take("longitude", c.longitude);
+        take("latitude", c.latitude);
+        take("height", c.height);
+        take("data", c.data);
+        take("light", c.light);
+        take("distance", c.distance);
+        take("gps", c.gps);
+        take("rotation", c.rotation);
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+        ++index;
+    }
+    return c;
+}
+
+bool looks_like(std::string_view text) {
+    Lines lines(text);
+    std::string_view line;
+    while (lines.next(line)) {
+        if (blank_line(line)) continue;
+        const Columns c = Columns::from_header(line);
+        return c.time && c.longitude && c.latitude && c.data && c.light;
+    }
+    return false;
+}
+
+std::expected<LogReadings, ParseError> parse(std::string_view text, std::int32_t offset_seconds) {
+    Lines lines(text);
+    std::string_view line;
+    bool found_header = false;
+    while (lines.next(line)) {
+        if (!blank_line(line)) {
+            found_header = true;
+            break;
+        }
+    }
+    if (!found_header) return std::unexpected(ParseError::empty());
+
+    const Columns columns = Columns::from_header(line);
+    for (auto [slot, name] : {std::pair{&columns.time, "time"}, std::pair{&columns.longitude, "longitude"},
+                              std::pair{&columns.latitude, "latitude"}, std::pair{&columns.data, "data"}}) {
+        if (!*slot) {
+            return std::unexpected(ParseError::message(
+                fmt::format("Это не похоже на выгрузку BLV: в заголовке нет столбца «{}».", name)));
+        }
+    }
+
+    // Only the cells up to the last known column are cut out of a row.
+    std::size_t width = 0;
+    for (const auto& slot : {columns.num, columns.time, columns.longitude, columns.latitude, columns.height,
+                             columns.data, columns.light, columns.distance, columns.gps, columns.rotation}) {
+        if (slot) width = std::max(width, *slot + 1);
+    }
+    std::vector<std::string_view> cells(width);
+    const auto cell = [&](const std::optional<std::size_t>& column) -> std::string_view {
+        return column ? cells[*column] : std::string_view{};
+    };
+    const auto optional_number = [&](const std::optional<std::size_t>& column) -> std::optional<double> {
+        if (!column) return std::nullopt;
+        return number(cells[*column]);
+    };
+
+    LogReadings out;
+    {
+        const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+        out.measurements.reserve(std::min(breaks + 1, text.size() / kShortestRow + 1));
+    }
+    Skipped tally;
+    std::uint64_t rows = 0;
+    const auto broken = [&](std::uint64_t line_number, auto&& make_reason) {
+        if (tally.first_reason) {
+            ++tally.broken_rows;
+        } else {
+            tally.broken(line_number, make_reason());
+        }
+    };
+
+    while (lines.next(line)) {
+        if (blank_line(line)) continue;
+        ++rows;
+        const std::uint64_t line_number = lines.number();
+
+        // Cut the row at commas; a short row leaves its missing cells empty.
+        {
+            std::size_t i = 0;
+            const char* p = line.data();
+            const char* end = line.data() + line.size();
+            while (i < width) {
+                const void* comma = std::memchr(p, ',', static_cast<std::size_t>(end - p));
+                const char* stop = comma ? static_cast<const char*>(comma) : end;
+                cells[i++] = std::string_view(p, static_cast<std::size_t>(stop - p));
+                if (!comma) break;
+                p = stop + 1;
+            }
+            for (; i < width; ++i) cells[i] = std::string_view{};
+        }
+
+        const std::string_view time_cell = trim_unicode(cell(columns.time));
+        const auto local = parse_blv_time(time_cell);
+        if (!local) {
+            broken(line_number, [&] { return fmt::format("время «{}» не разобрать", detail::message_text(time_cell)); });
+            continue;
+        }
+        const auto utc = detail::local_to_utc(*local, offset_seconds);
+        if (!utc) {
+            broken(line_number, [] { return std::string("время вне допустимого"); });
+            continue;
+        }
+        const auto lat = number(cell(columns.latitude));
+        const auto lon = number(cell(columns.longitude));
+        if (!lat || !lon) {
+            broken(line_number, [] { return std::string("координаты не разобрать"); });
+            continue;
+        }
+        if (*lat == 0.0 && *lon == 0.0) {
+            ++tally.no_coordinates;
+            continue;
+        }
+        if (std::abs(*lat) > 90.0 || std::abs(*lon) > 180.0) {
+            broken(line_number, [&] {
+                return fmt::format("координаты вне Земли: {}, {}", detail::plain_decimal(*lat),
+                                   detail::plain_decimal(*lon));
+            });
+            continue;
+        }
+        const std::string_view data_cell = cell(columns.data);
+        const auto value = number(data_cell);
+        if (!value) {
+            broken(line_number, [&] {
+                return fmt::format("значение «{}» не разобрать", detail::message_text(trim_unicode(data_cell)));
+            });
+            continue;
+        }
+
+        Measurement& m = out.measurements.emplace_back();
+        const auto num = optional_number(columns.num);
+        m.seq = num ? detail::saturate_u64(*num) : rows;
+        m.time = *utc;
+        m.lat = *lat;
+        m.lon = *lon;
+        m.height = optional_number(columns.height);
+        m.value = *value;
+        m.unit = Unit::PpmM;
+        m.signal = optional_number(columns.light);
+        m.range = optional_number(columns.distance);
+        if (const auto gps = optional_number(columns.gps)) m.satellites = detail::saturate_u32(*gps);
+        if (const auto rotation = optional_number(columns.rotation)) m.scanning = *rotation != 0.0;
+    }
+
+    if (out.measurements.empty()) {
+        if (tally.broken_rows == 0) {
+            return std::unexpected(ParseError::message("В файле нет ни одного измерения с координатами."));
+        }
+        return std::unexpected(ParseError::message(joined(tally.into_warnings())));
+    }
+    if (2 * tally.broken_rows > rows) {
+        return std::unexpected(ParseError::message(
+            "Большая часть строк не читается — похоже, это другой формат. " + joined(tally.into_warnings())));
+    }
+    sort_by_seq(out.measurements);
+    out.warnings = tally.into_warnings();
+    return out;
+}
 
 }  // namespace gas_core::devices::blv

@@ -1,7 +1,7 @@
 // The per-file vocabulary shared by the log readers.
 
 #include <gas_core/devices.hpp>
-#include <gas_core/text.hpp>
+#include "cells.hpp"
 
 #include <fmt/format.h>
 
@@ -89,9 +89,9 @@ std::optional<double> number(std::string_view cell) {
     // Most cells are plain ASCII without surrounding blanks; trim only when needed.
     std::string_view s = cell;
     if (!s.empty()) {
-        auto edge = [](unsigned char c) { return c <= ' ' || c >= 0x80; };
+        const auto edge = [](unsigned char c) { return c <= ' ' || c >= 0x80; };
         if (edge(static_cast<unsigned char>(s.front())) || edge(static_cast<unsigned char>(s.back()))) {
-            s = text::is_valid_utf8(s) ? text::trim(s) : s;
+            s = detail::trim_unicode(s);
         }
     }
     if (s.empty()) return std::nullopt;

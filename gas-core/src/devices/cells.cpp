@@ -1,0 +1,178 @@
+#include "cells.hpp"
+
+#include <gas_core/text.hpp>
+
+#include <charconv>
+#include <cmath>
+
+namespace gas_core::devices::detail {
+
+namespace {
+
+bool ascii_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+
+// Length of the White_Space character that starts `s`, or 0.
+std::size_t space_at_start(std::string_view s) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    if (s.empty()) return 0;
+    if (ascii_space(b(0))) return 1;
+    if (s.size() >= 2 && b(0) == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
+    if (s.size() >= 3) {
+        const unsigned c0 = b(0), c1 = b(1), c2 = b(2);
+        if (c0 == 0xE1 && c1 == 0x9A && c2 == 0x80) return 3;  // U+1680
+        if (c0 == 0xE2 && c1 == 0x80 && ((c2 >= 0x80 && c2 <= 0x8A) || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF))
+            return 3;  // U+2000..200A, 2028, 2029, 202F
+        if (c0 == 0xE2 && c1 == 0x81 && c2 == 0x9F) return 3;  // U+205F
+        if (c0 == 0xE3 && c1 == 0x80 && c2 == 0x80) return 3;  // U+3000
+    }
+    return 0;
+}
+
+// Length of the White_Space character that ends `s`, or 0.
+std::size_t space_at_end(std::string_view s) {
+    if (s.empty()) return 0;
+    if (ascii_space(static_cast<unsigned char>(s.back()))) return 1;
+    for (std::size_t len : {2u, 3u}) {
+        if (s.size() >= len && space_at_start(s.substr(s.size() - len)) == len) return len;
+    }
+    return 0;
+}
+
+// Reads 1..max_digits decimal digits.
+bool read_digits(std::string_view s, std::size_t& pos, std::size_t max_digits, std::uint32_t& out) {
+    std::size_t start = pos;
+    std::uint32_t v = 0;
+    while (pos < s.size() && pos - start < max_digits && s[pos] >= '0' && s[pos] <= '9') {
+        v = v * 10 + static_cast<std::uint32_t>(s[pos] - '0');
+        ++pos;
+    }
+    if (pos == start) return false;
+    out = v;
+    return true;
+}
+
+struct Fields {
+    std::optional<std::int32_t> year;
+    std::optional<std::uint32_t> month, day, hour, minute, second;
+};
+
+bool match(std::string_view cell, std::size_t& pos, std::string_view pattern, Fields& f, int depth);
+
+bool match_spec(std::string_view cell, std::size_t& pos, char spec, Fields& f, int depth) {
+    std::uint32_t v = 0;
+    switch (spec) {
+        case 'Y':
+            if (!read_digits(cell, pos, 4, v)) return false;
+            f.year = static_cast<std::int32_t>(v);
+            return true;
+        case 'y':
+            if (!read_digits(cell, pos, 2, v)) return false;
+            f.year = static_cast<std::int32_t>(v <= 69 ? 2000 + v : 1900 + v);
+            return true;
+        case 'm': if (!read_digits(cell, pos, 2, v)) return false; f.month = v; return true;
+        case 'd': if (!read_digits(cell, pos, 2, v)) return false; f.day = v; return true;
+        case 'e':
+            if (pos < cell.size() && cell[pos] == ' ') ++pos;
+            if (!read_digits(cell, pos, 2, v)) return false;
+            f.day = v;
+            return true;
+        case 'H': if (!read_digits(cell, pos, 2, v)) return false; f.hour = v; return true;
+        case 'M': if (!read_digits(cell, pos, 2, v)) return false; f.minute = v; return true;
+        case 'S': if (!read_digits(cell, pos, 2, v)) return false; f.second = v; return true;
+        case 'F': return depth == 0 && match(cell, pos, "%Y-%m-%d", f, 1);
+        case 'T': return depth == 0 && match(cell, pos, "%H:%M:%S", f, 1);
+        case 'R': return depth == 0 && match(cell, pos, "%H:%M", f, 1);
+        case 'D': return depth == 0 && match(cell, pos, "%m/%d/%y", f, 1);
+        case '%':
+            if (pos < cell.size() && cell[pos] == '%') return ++pos, true;
+            return false;
+        default: return false;  // not supported: the pattern matches nothing
+    }
+}
+
+bool match(std::string_view cell, std::size_t& pos, std::string_view pattern, Fields& f, int depth) {
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char p = pattern[i];
+        if (p == '%') {
+            if (++i == pattern.size()) return false;
+            const char spec = pattern[i];
+            if (spec == 'n' || spec == 't') {
+                if (pos >= cell.size() || !ascii_space(static_cast<unsigned char>(cell[pos]))) return false;
+                while (pos < cell.size() && ascii_space(static_cast<unsigned char>(cell[pos]))) ++pos;
+                continue;
+            }
+            if (!match_spec(cell, pos, spec, f, depth)) return false;
+        } else if (ascii_space(static_cast<unsigned char>(p))) {
+            // A blank in the pattern stands for one or more blanks in the cell.
+            if (pos >= cell.size() || !ascii_space(static_cast<unsigned char>(cell[pos]))) return false;
+            while (pos < cell.size() && ascii_space(static_cast<unsigned char>(cell[pos]))) ++pos;
+            while (i + 1 < pattern.size() && ascii_space(static_cast<unsigned char>(pattern[i + 1]))) ++i;
+        } else {
+            if (pos >= cell.size() || cell[pos] != p) return false;
+            ++pos;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string_view trim_unicode(std::string_view s) {
+    while (std::size_t n = space_at_start(s)) s.remove_prefix(n);
+    while (std::size_t n = space_at_end(s)) s.remove_suffix(n);
+    return s;
+}
+
+std::string_view trim_ascii(std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+std::optional<CivilTime> parse_time(std::string_view cell, std::string_view pattern) {
+    Fields f;
+    std::size_t pos = 0;
+    if (!match(cell, pos, pattern, f, 0) || pos != cell.size()) return std::nullopt;
+    if (!f.year || !f.month || !f.day || !f.hour || !f.minute) return std::nullopt;
+    CivilTime t;
+    t.date = Date{*f.year, *f.month, *f.day};
+    t.hour = *f.hour;
+    t.minute = *f.minute;
+    t.second = f.second.value_or(0);
+    if (!is_valid_civil(t)) return std::nullopt;
+    return t;
+}
+
+std::optional<Instant> local_to_utc(const CivilTime& local, std::int32_t offset_seconds) {
+    static const Instant lowest = to_instant(CivilTime{Date{kMinYear, 1, 1}, 0, 0, 0, 0});
+    static const Instant highest = to_instant(CivilTime{Date{kMaxYear, 12, 31}, 23, 59, 59, 0});
+    const Instant utc = to_instant(local).plus_seconds(-static_cast<std::int64_t>(offset_seconds));
+    if (utc < lowest || utc > highest) return std::nullopt;
+    return utc;
+}
+
+std::string plain_decimal(double value) {
+    char buffer[400];  // the largest double has 309 integer digits
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (ec != std::errc()) return std::to_string(value);
+    return std::string(buffer, end);
+}
+
+std::uint64_t saturate_u64(double value) {
+    if (!(value > 0.0)) return 0;
+    if (value >= 18446744073709551616.0) return UINT64_MAX;
+    return static_cast<std::uint64_t>(value);
+}
+
+std::uint32_t saturate_u32(double value) {
+    if (!(value > 0.0)) return 0;
+    if (value >= 4294967295.0) return UINT32_MAX;
+    return static_cast<std::uint32_t>(value);
+}
+
+std::string message_text(std::string_view cell) {
+    return text::is_valid_utf8(cell) ? std::string(cell) : text::utf8_lossy(cell);
+}
+
+}  // namespace gas_core::devices::detail
