@@ -1,0 +1,167 @@
+#include <gas_app/bridge.hpp>
+#include <gas_app/commands/legal.hpp>
+
+#include <gas_core/files.hpp>
+#include <gas_core/text.hpp>
+#include <gas_core/time.hpp>
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
+
+#include <system_error>
+
+namespace gas_app::commands::legal {
+
+using gas_core::json::Json;
+namespace fs = std::filesystem;
+
+std::string missing_resource_text(std::string_view name) {
+    return fmt::format("Файл «{}» не найден в поставке. Это ошибка сборки — сообщите в поддержку.", name);
+}
+
+std::expected<std::string, std::string> find_resource(const Shell& shell, std::string_view name) {
+    auto folder = shell.resource_dir();
+    if (!folder) return std::unexpected(missing_resource_text(name));
+    auto bytes = gas_core::files::read_file(*folder / fs::path(std::u8string(name.begin(), name.end())));
+    if (!bytes || !gas_core::text::is_valid_utf8(*bytes)) return std::unexpected(missing_resource_text(name));
+    return std::move(*bytes);
+}
+
+std::string read_resource(const Shell& shell, std::string_view name) {
+    auto found = find_resource(shell, name);
+    return found ? std::move(*found) : std::move(found).error();
+}
+
+std::string hex_lower(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char b : bytes) {
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 15]);
+    }
+    return out;
+}
+
+std::string text_hash(std::string_view text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
+    return hex_lower(std::string_view(reinterpret_cast<const char*>(digest), length));
+}
+
+std::optional<fs::path> acceptance_path(const Shell& shell) {
+    auto folder = shell.app_data_dir();
+    if (!folder) return std::nullopt;
+    return *folder / std::string(kAcceptanceFile);
+}
+
+std::string acceptance_time(const gas_core::Instant& t) {
+    std::string text = gas_core::format_rfc3339(t);
+    if (!text.empty() && text.back() == 'Z') {
+        text.pop_back();
+        text += "+00:00";
+    }
+    return text;
+}
+
+std::string write_acceptance(const Acceptance& a) {
+    Json o = Json::object();
+    gas_core::json::put(o, "text_hash", a.text_hash);
+    gas_core::json::put(o, "accepted_at", a.accepted_at);
+    gas_core::json::put(o, "app_version", a.app_version);
+    return gas_core::json::write_stored(o);
+}
+
+std::expected<Acceptance, std::string> read_acceptance(std::string_view text) {
+    auto parsed = gas_core::json::parse(text);
+    if (!parsed) return std::unexpected(std::move(parsed).error());
+    auto fields = gas_core::json::RecordReader::open(*parsed, "Acceptance",
+                                                     {"text_hash", "accepted_at", "app_version"});
+    if (!fields) return std::unexpected(std::move(fields).error());
+    Acceptance out;
+    GAS_TRY(fields->required("text_hash", out.text_hash));
+    GAS_TRY(fields->required("accepted_at", out.accepted_at));
+    GAS_TRY(fields->required("app_version", out.app_version));
+    return out;
+}
+
+LegalNotices notices(const Shell& shell) {
+    LegalNotices out;
+    out.version = shell.version();
+    out.third_party = read_resource(shell, kThirdPartyFile);
+    out.eula = read_resource(shell, kEulaFile);
+    return out;
+}
+
+EulaState eula_state(const Shell& shell) {
+    EulaState out;
+    auto found = find_resource(shell, kEulaFile);
+    out.text = found ? std::move(*found) : found.error();
+    // Without the agreement text there is nothing the user can have accepted.
+    if (!found) return out;
+    auto path = acceptance_path(shell);
+    if (!path) return out;
+    auto bytes = gas_core::files::read_file(*path);
+    if (!bytes || !gas_core::text::is_valid_utf8(*bytes)) return out;
+    auto stored = read_acceptance(*bytes);
+    if (!stored) return out;
+    out.accepted = stored->text_hash == text_hash(out.text);
+    return out;
+}
+
+std::expected<void, std::string> eula_accept(const Shell& shell) {
+    // Accepting is only possible for an agreement the user was actually shown: without the
+    // agreement text nothing is recorded.
+    GAS_TRY_ASSIGN(std::string text, find_resource(shell, kEulaFile));
+    auto path = acceptance_path(shell);
+    if (!path) return std::unexpected(std::string("Не удалось определить каталог данных программы"));
+    std::error_code ec;
+    if (path->has_parent_path()) {
+        fs::create_directories(path->parent_path(), ec);
+        if (ec) return std::unexpected(gas_core::files::system_text(ec));
+    }
+    Acceptance a{text_hash(text), acceptance_time(gas_core::now_utc()), shell.version()};
+    auto written = gas_core::files::write_in_place(*path, write_acceptance(a));
+    if (!written) return std::unexpected(std::move(written).error());
+    return {};
+}
+
+}  // namespace gas_app::commands::legal
+
+namespace gas_core::json {
+
+Json Codec<gas_app::commands::legal::LegalNotices>::write(const gas_app::commands::legal::LegalNotices& v) {
+    Json o = Json::object();
+    put(o, "version", v.version);
+    put(o, "third_party", v.third_party);
+    put(o, "eula", v.eula);
+    return o;
+}
+
+Json Codec<gas_app::commands::legal::EulaState>::write(const gas_app::commands::legal::EulaState& v) {
+    Json o = Json::object();
+    put(o, "accepted", v.accepted);
+    put(o, "text", v.text);
+    return o;
+}
+
+}  // namespace gas_core::json
+
+namespace gas_app {
+
+void add_legal_commands(CommandTable& table) {
+    namespace legal = commands::legal;
+    using gas_core::json::to_json;
+    table.add("legal_notices", Runs::ui_thread,
+              [](Context& c, const Args&) { return reply(to_json(legal::notices(c.shell))); });
+    table.add("eula_state", Runs::ui_thread,
+              [](Context& c, const Args&) { return reply(to_json(legal::eula_state(c.shell))); });
+    table.add("eula_accept", Runs::ui_thread, [](Context& c, const Args&) -> Answer {
+        auto done = legal::eula_accept(c.shell);
+        if (!done) return std::unexpected(std::move(done).error());
+        return reply_null();
+    });
+}
+
+}  // namespace gas_app

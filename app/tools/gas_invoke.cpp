@@ -1,0 +1,108 @@
+// gas_invoke --data DIR [--resources DIR] COMMAND [ARGS_JSON]
+//
+// Runs one command against the data folder DIR exactly as the shell would: prints every
+// event as {"event":NAME,"payload":...}, then {"ok":true,"value":...} or
+// {"ok":false,"error":TEXT}. Exit code 0 on success, 1 on failure, 2 on a usage error.
+
+#include <gas_app/program.hpp>
+#include <gas_app/runtime.hpp>
+#include <gas_app/state.hpp>
+
+#include <gas_core/json.hpp>
+
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+namespace {
+
+using gas_core::json::Json;
+namespace fs = std::filesystem;
+
+class InvokeShell final : public gas_app::Shell {
+public:
+    InvokeShell(fs::path data, std::optional<fs::path> resources)
+        : data_(std::move(data)), resources_(std::move(resources)) {}
+
+    bool emit(std::string_view event, std::string payload_json) noexcept override {
+        try {
+            std::string line = "{\"event\":" + gas_core::json::write_compact(Json(std::string(event))) +
+                               ",\"payload\":" + payload_json + "}\n";
+            std::lock_guard lock(out_);
+            std::fwrite(line.data(), 1, line.size(), stdout);
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+    std::optional<fs::path> app_data_dir() const override { return data_; }
+    std::optional<fs::path> resource_dir() const override { return resources_; }
+    std::string version() const override { return std::string(gas_app::program_version()); }
+    gas_app::Runtime& runtime() override { return runtime_; }
+    void wait() { runtime_.wait_idle(); }
+
+private:
+    fs::path data_;
+    std::optional<fs::path> resources_;
+    gas_app::ThreadRuntime runtime_;
+    std::mutex out_;
+};
+
+int usage(const std::string& why) {
+    std::cerr << "gas_invoke: " << why << "\n"
+              << "usage: gas_invoke --data DIR [--resources DIR] COMMAND [ARGS_JSON]\n";
+    return 2;
+}
+
+fs::path path_of(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
+
+void print_line(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::optional<std::string> data;
+    std::optional<std::string> resources;
+    std::vector<std::string> rest;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--data" || a == "--resources") {
+            if (i + 1 >= argc) return usage(a + " needs a folder");
+            (a == "--data" ? data : resources) = argv[++i];
+        } else {
+            rest.push_back(std::move(a));
+        }
+    }
+    if (!data) return usage("--data is required");
+    if (rest.empty() || rest.size() > 2) return usage("one command and at most one argument object");
+    Json args = Json::object();
+    if (rest.size() == 2) {
+        auto parsed = gas_core::json::parse(rest[1]);
+        if (!parsed) return usage("ARGS_JSON: " + parsed.error());
+        if (!parsed->is_object()) return usage("ARGS_JSON must be a JSON object");
+        args = std::move(*parsed);
+    }
+
+    InvokeShell shell(path_of(*data), resources ? std::optional<fs::path>(path_of(*resources))
+                                                : std::optional<fs::path>(fs::path(GAS_APP_RESOURCES)));
+    auto state = gas_app::AppState::create(path_of(*data));
+    if (!state) {
+        print_line("{\"ok\":false,\"error\":" + gas_core::json::write_compact(Json(state.error())) + "}");
+        return 1;
+    }
+    auto table = gas_app::program_table(shell, state->get());
+    auto answer = table->call(rest[0], std::move(args));
+    shell.wait();
+    std::fflush(stdout);
+    if (answer) {
+        print_line("{\"ok\":true,\"value\":" + *answer + "}");
+        return 0;
+    }
+    print_line("{\"ok\":false,\"error\":" + gas_core::json::write_compact(Json(answer.error())) + "}");
+    return 1;
+}
