@@ -1,0 +1,55 @@
+#pragma once
+// Small numeric rules shared by the analysis modules: the order of concentrations and the
+// two distance measures of a survey.
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <vector>
+
+namespace gas_core::numeric {
+
+// IEEE 754 total order as a signed integer key: -NaN < -inf < ... < -0 < +0 < ... < +inf <
+// +NaN. Sorting by it never breaks on a NaN, unlike `<` on doubles.
+inline std::int64_t total_order_key(double v) {
+    const auto bits = std::bit_cast<std::int64_t>(v);
+    return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
+}
+
+// Stable sort, largest key first; equal keys keep their order.
+template <class T, class Key>
+void stable_sort_strongest_first(std::vector<T>& items, Key key) {
+    std::stable_sort(items.begin(), items.end(), [&](const T& a, const T& b) {
+        return total_order_key(key(b)) < total_order_key(key(a));
+    });
+}
+
+inline void sort_ascending_total(std::vector<double>& values) {
+    std::stable_sort(values.begin(), values.end(),
+                     [](double a, double b) { return total_order_key(a) < total_order_key(b); });
+}
+
+// Metres per degree of latitude on the flat local frame used for short distances.
+inline constexpr double kMetresPerDegree = 111195.0;
+// Earth radius of path lengths and extents.
+inline constexpr double kEarthRadius = 6371008.8;
+
+inline double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
+
+// Great-circle distance in metres. The root's argument is kept within [0, 1]: rounding can
+// push it a hair past 1 for nearly antipodal points, where asin would give NaN.
+inline double haversine_m(double lat1, double lon1, double lat2, double lon2) {
+    const double p1 = radians(lat1);
+    const double p2 = radians(lat2);
+    const double dp = radians(lat2 - lat1);
+    const double dl = radians(lon2 - lon1);
+    const double sp = std::sin(dp / 2.0);
+    const double sl = std::sin(dl / 2.0);
+    double h = sp * sp + std::cos(p1) * std::cos(p2) * sl * sl;
+    h = std::clamp(h, 0.0, 1.0);
+    return 2.0 * kEarthRadius * std::asin(std::sqrt(h));
+}
+
+}  // namespace gas_core::numeric
