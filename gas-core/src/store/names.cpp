@@ -1,0 +1,202 @@
+// Record ids, safe and unique file names, and the checks that keep outside names inside
+// the store.
+
+#include <gas_core/store.hpp>
+#include <gas_core/text.hpp>
+
+#include <fmt/format.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+
+namespace gas_core::store {
+
+namespace {
+
+std::atomic<std::uint64_t> g_id_counter{0};
+
+bool present(const fs::path& path) {
+    std::error_code ec;
+    auto st = fs::status(path, ec);
+    return !ec && st.type() != fs::file_type::not_found;
+}
+
+bool is_reserved_char(char32_t c) {
+    switch (c) {
+        case U'/': case U'\\': case U':': case U'*': case U'?':
+        case U'"': case U'<': case U'>': case U'|':
+            return true;
+        default:
+            return c <= 31 || (c >= 127 && c <= 159);
+    }
+}
+
+// Windows opens a device, not a file, for these names, with any extension after them and
+// blanks before that extension ("nul.txt", "COM1 .log").
+bool is_device_name(std::string_view name) {
+    static constexpr std::array<std::string_view, 6> plain = {"con", "prn", "aux", "nul", "conin$", "conout$"};
+    std::string_view base = name.substr(0, name.find('.'));
+    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+    const std::string lower = text::ascii_lower(base);
+    for (auto p : plain) {
+        if (lower == p) return true;
+    }
+    if (lower.size() >= 4 && (lower.starts_with("com") || lower.starts_with("lpt"))) {
+        std::string_view rest = std::string_view(lower).substr(3);
+        if (rest.size() == 1 && rest[0] >= '0' && rest[0] <= '9') return true;
+        // The superscript digits one, two and three count as well.
+        if (rest == "\xC2\xB9" || rest == "\xC2\xB2" || rest == "\xC2\xB3") return true;
+    }
+    return false;
+}
+
+struct LowerRange {
+    char32_t first;
+    char32_t last;
+    int stride;
+    int delta;
+};
+
+constexpr LowerRange kLowerRanges[] = {
+#include "lower_table.inc"
+};
+
+char32_t simple_lower(char32_t c) {
+    // The table is sorted by `first`; find the last range starting at or before c.
+    std::size_t lo = 0, hi = std::size(kLowerRanges);
+    while (lo < hi) {
+        std::size_t mid = (lo + hi) / 2;
+        if (kLowerRanges[mid].first <= c) lo = mid + 1; else hi = mid;
+    }
+    if (lo == 0) return c;
+    const auto& r = kLowerRanges[lo - 1];
+    if (c > r.last || (c - r.first) % static_cast<char32_t>(r.stride) != 0) return c;
+    return static_cast<char32_t>(static_cast<std::int64_t>(c) + r.delta);
+}
+
+// A letter with case: one that lower-casing changes, or the lower-case form of one.
+bool is_cased(char32_t c) {
+    if (simple_lower(c) != c) return true;
+    for (const auto& r : kLowerRanges) {
+        auto upper = static_cast<std::int64_t>(c) - r.delta;
+        if (upper >= r.first && upper <= r.last && (upper - r.first) % r.stride == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string StoreError::text() const {
+    switch (kind) {
+        case Kind::Io: return fmt::format("Ошибка доступа к хранилищу: {}", message);
+        case Kind::Corrupt: return fmt::format("Файл хранилища повреждён ({}): {}", path, message);
+        case Kind::NotFound:
+        case Kind::Invalid: break;
+    }
+    return message;
+}
+
+std::string new_id(char prefix) {
+    const std::uint64_t n = g_id_counter.fetch_add(1, std::memory_order_relaxed);
+    const CivilTime t = to_civil(now_utc());
+    return fmt::format("{}{:04}{:02}{:02}{:02}{:02}{:02}{:03}{:03}", prefix, t.date.year, t.date.month, t.date.day,
+                       t.hour, t.minute, t.second, t.nanos / 1'000'000, n % 1000);
+}
+
+std::string safe_name(std::string_view name) {
+    std::string replaced;
+    replaced.reserve(name.size());
+    for (std::size_t pos = 0; pos < name.size();) {
+        const std::size_t start = pos;
+        const char32_t c = text::next_code_point(name, pos);
+        if (is_reserved_char(c)) replaced += '_';
+        else replaced.append(name.substr(start, pos - start));
+    }
+    std::string_view trimmed = text::trim(replaced);
+    while (!trimmed.empty() && trimmed.front() == '.') trimmed.remove_prefix(1);
+    while (!trimmed.empty() && trimmed.back() == '.') trimmed.remove_suffix(1);
+    // Blanks that the dot trimming uncovers stay, but a name of nothing else is no name.
+    if (text::trim(trimmed).empty()) return "file";
+    std::string out(trimmed);
+    if (is_device_name(out)) out.insert(0, "_");
+    return out;
+}
+
+std::string free_name(const fs::path& folder, std::string_view name) {
+    const std::string safe = safe_name(name);
+    if (!present(folder / path_from_text(safe))) return safe;
+    std::string_view stem = safe;
+    std::string_view ext;
+    if (auto dot = safe.rfind('.'); dot != std::string::npos && dot != 0) {
+        stem = std::string_view(safe).substr(0, dot);
+        ext = std::string_view(safe).substr(dot);
+    }
+    for (std::uint64_t n = 2;; ++n) {
+        std::string candidate = fmt::format("{}-{}{}", stem, n, ext);
+        if (!present(folder / path_from_text(candidate))) return candidate;
+    }
+}
+
+bool is_plain_name(std::string_view name) {
+    if (name.empty() || name.front() == '.') return false;
+    for (char c : name) {
+        if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 32) return false;
+    }
+    return !is_device_name(name);
+}
+
+bool is_valid_id(std::string_view id, bool allow_hyphen) {
+    if (id.empty()) return false;
+    for (char c : id) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        (allow_hyphen && c == '-');
+        if (!ok) return false;
+    }
+    return !is_device_name(id);
+}
+
+std::string path_text(const fs::path& path) {
+#ifdef _WIN32
+    try {
+        auto u8 = path.u8string();
+        return text::utf8_lossy(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
+    } catch (...) {
+        return text::utf8_lossy(path.string());
+    }
+#else
+    return text::utf8_lossy(path.native());
+#endif
+}
+
+fs::path path_from_text(std::string_view utf8) {
+    std::u8string u8(utf8.size(), u8'\0');
+    for (std::size_t i = 0; i < utf8.size(); ++i) u8[i] = static_cast<char8_t>(utf8[i]);
+    return fs::path(u8);
+}
+
+std::string lower_for_sorting(std::string_view input) {
+    std::string out;
+    out.reserve(input.size());
+    std::size_t pos = 0;
+    std::optional<char32_t> previous;
+    while (pos < input.size()) {
+        const char32_t c = text::next_code_point(input, pos);
+        if (c == 0x130) {  // capital I with dot above: "i" and a combining dot
+            text::append_utf8(out, U'i');
+            text::append_utf8(out, 0x307);
+        } else if (c == 0x3A3) {  // capital sigma: the final form at the end of a word
+            std::size_t next = pos;
+            const bool next_cased = next < input.size() && is_cased(text::next_code_point(input, next));
+            const bool final_form = previous && is_cased(*previous) && !next_cased;
+            text::append_utf8(out, final_form ? 0x3C2 : 0x3C3);
+        } else {
+            text::append_utf8(out, simple_lower(c));
+        }
+        previous = c;
+    }
+    return out;
+}
+
+}  // namespace gas_core::store

@@ -1,0 +1,352 @@
+// The operations of the survey store over its folder tree.
+
+#include <gas_core/store.hpp>
+#include <gas_core/text.hpp>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <system_error>
+
+namespace gas_core::store {
+
+namespace {
+
+constexpr std::string_view kSiteMissing = "Объект не найден — возможно, его удалили.";
+constexpr std::string_view kSurveyMissing = "Обследование не найдено — возможно, его удалили.";
+constexpr std::string_view kBadPhotoName = "Неверное имя снимка.";
+
+// A thing counts as present when its metadata can be read.
+bool present(const fs::path& path) {
+    std::error_code ec;
+    auto st = fs::status(path, ec);
+    return !ec && st.type() != fs::file_type::not_found;
+}
+
+StoreError io_error(const std::error_code& ec) { return StoreError::io(files::system_text(ec)); }
+
+StoreError bad_id(std::string_view id) {
+    return StoreError::invalid(fmt::format("Неверный идентификатор: {}", id));
+}
+
+StoreResult<void> make_dirs(const fs::path& dir) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) return std::unexpected(io_error(ec));
+    return {};
+}
+
+StoreResult<void> remove_tree(const fs::path& dir) {
+    if (!present(dir)) return {};
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    if (ec) return std::unexpected(io_error(ec));
+    return {};
+}
+
+// The entries of a folder; any failure of the listing fails it whole.
+StoreResult<std::vector<fs::path>> list_dir(const fs::path& dir) {
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec) return std::unexpected(io_error(ec));
+    std::vector<fs::path> out;
+    for (fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        out.push_back(it->path());
+    }
+    if (ec) return std::unexpected(io_error(ec));
+    return out;
+}
+
+std::string file_name_text(const fs::path& path) { return path_text(path.filename()); }
+
+// True when the two files hold the same bytes.
+bool same_contents(const fs::path& a, const fs::path& b) {
+    std::error_code ec1, ec2;
+    const auto size_a = fs::file_size(a, ec1);
+    const auto size_b = fs::file_size(b, ec2);
+    if (ec1 || ec2 || size_a != size_b) return false;
+    auto bytes_a = files::read_file(a);
+    auto bytes_b = files::read_file(b);
+    return bytes_a && bytes_b && *bytes_a == *bytes_b;
+}
+
+devices::Flight unreadable_flight(const FlightFile& file, std::string_view reason) {
+    devices::Flight flight;
+    flight.file_name = file.stored;
+    flight.device = file.profile.name;
+    flight.warnings.push_back(fmt::format("Файл не читается: {}", reason));
+    return flight;
+}
+
+}  // namespace
+
+// ---- record files ----------------------------------------------------------------------
+
+StoreResult<void> write_record_text(const fs::path& target, std::string_view text) {
+    auto written = files::write_safely(target, text);
+    if (!written) return std::unexpected(StoreError::io(std::move(written).error()));
+    return {};
+}
+
+StoreResult<std::string> read_record_text(const fs::path& path) {
+    auto bytes = files::read_file(path);
+    if (!bytes) return std::unexpected(StoreError::io(std::move(bytes).error()));
+    if (!text::is_valid_utf8(*bytes)) return std::unexpected(StoreError::io("текст файла не в кодировке UTF-8"));
+    return std::move(*bytes);
+}
+
+StoreResult<std::string> copy_in(const fs::path& source, const fs::path& folder, std::string_view name) {
+    auto bytes = files::read_file(source);
+    if (!bytes) return std::unexpected(StoreError::io(std::move(bytes).error()));
+    std::string stored = free_name(folder, name);
+    GAS_TRY(write_record_text(folder / path_from_text(stored), *bytes));
+    return stored;
+}
+
+// ---- paths -----------------------------------------------------------------------------
+
+StoreResult<Store> Store::open(const fs::path& root) {
+    GAS_TRY(make_dirs(root / "objects"));
+    return Store(root);
+}
+
+StoreResult<fs::path> Store::object_dir(std::string_view object_id) const {
+    if (!is_valid_id(object_id)) return std::unexpected(bad_id(object_id));
+    return root_ / "objects" / path_from_text(object_id);
+}
+
+StoreResult<fs::path> Store::survey_dir(std::string_view object_id, std::string_view survey_id) const {
+    if (!is_valid_id(survey_id)) return std::unexpected(bad_id(survey_id));
+    GAS_TRY_ASSIGN(fs::path site, object_dir(object_id));
+    return site / "surveys" / path_from_text(survey_id);
+}
+
+StoreResult<fs::path> Store::photos_dir(const Survey& survey) const {
+    GAS_TRY_ASSIGN(fs::path dir, survey_dir(survey.object_id, survey.id));
+    return dir / "photos";
+}
+
+StoreResult<fs::path> Store::raw_dir(const Survey& survey) const {
+    GAS_TRY_ASSIGN(fs::path dir, survey_dir(survey.object_id, survey.id));
+    return dir / "raw";
+}
+
+StoreResult<fs::path> Store::photo_path(std::string_view object_id, std::string_view survey_id,
+                                        std::string_view name) const {
+    if (!is_plain_name(name)) return std::unexpected(StoreError::invalid(std::string(kBadPhotoName)));
+    GAS_TRY_ASSIGN(fs::path dir, survey_dir(object_id, survey_id));
+    return dir / "photos" / path_from_text(name);
+}
+
+StoreResult<fs::path> Store::log_path(const Survey& survey, std::string_view stored) const {
+    if (!is_plain_name(stored)) return std::unexpected(StoreError::invalid("Неверное имя файла полёта."));
+    GAS_TRY_ASSIGN(fs::path dir, raw_dir(survey));
+    return dir / path_from_text(stored);
+}
+
+// ---- sites -----------------------------------------------------------------------------
+
+StoreResult<std::vector<ObjectEntry>> Store::list() const {
+    GAS_TRY_ASSIGN(auto entries, list_dir(root_ / "objects"));
+    std::vector<ObjectEntry> out;
+    out.reserve(entries.size());
+    for (const auto& entry : entries) {
+        const fs::path record = entry / "object.json";
+        if (!present(record)) continue;
+        GAS_TRY_ASSIGN(SiteObject site, read_json<SiteObject>(record));
+        GAS_TRY_ASSIGN(auto site_surveys, surveys(site.id));
+        ObjectEntry item;
+        item.object = std::move(site);
+        item.surveys.reserve(site_surveys.size());
+        for (auto& s : site_surveys) {
+            item.surveys.push_back(SurveyBrief{std::move(s.id), s.date, std::move(s.title), s.flights.size(),
+                                               s.photos.size()});
+        }
+        out.push_back(std::move(item));
+    }
+    // Sort keys are made once per site; the sort is stable, so equal names keep the listing order.
+    std::vector<std::pair<std::string, std::size_t>> keys;
+    keys.reserve(out.size());
+    for (std::size_t i = 0; i < out.size(); ++i) keys.emplace_back(lower_for_sorting(out[i].object.name), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<ObjectEntry> sorted;
+    sorted.reserve(out.size());
+    for (const auto& [key, index] : keys) sorted.push_back(std::move(out[index]));
+    return sorted;
+}
+
+StoreResult<SiteObject> Store::object(std::string_view object_id) const {
+    GAS_TRY_ASSIGN(fs::path dir, object_dir(object_id));
+    const fs::path record = dir / "object.json";
+    if (!present(record)) return std::unexpected(StoreError::not_found(std::string(kSiteMissing)));
+    return read_json<SiteObject>(record);
+}
+
+StoreResult<SiteObject> Store::create_object(std::string_view name) const {
+    const std::string_view trimmed = text::trim(name);
+    if (trimmed.empty()) return std::unexpected(StoreError::invalid("Укажите название объекта."));
+    SiteObject site;
+    site.id = new_id('o');
+    site.name = std::string(trimmed);
+    site.created = now_utc();
+    GAS_TRY_ASSIGN(fs::path dir, object_dir(site.id));
+    GAS_TRY(write_json(dir / "object.json", site));
+    return site;
+}
+
+StoreResult<void> Store::save_object(const SiteObject& site) const {
+    if (text::trim(site.name).empty()) return std::unexpected(StoreError::invalid("Укажите название объекта."));
+    GAS_TRY(object(site.id));
+    GAS_TRY_ASSIGN(fs::path dir, object_dir(site.id));
+    return write_json(dir / "object.json", site);
+}
+
+StoreResult<void> Store::delete_object(std::string_view object_id) const {
+    GAS_TRY_ASSIGN(fs::path dir, object_dir(object_id));
+    return remove_tree(dir);
+}
+
+// ---- surveys ---------------------------------------------------------------------------
+
+StoreResult<std::vector<Survey>> Store::surveys(std::string_view object_id) const {
+    GAS_TRY_ASSIGN(fs::path site, object_dir(object_id));
+    const fs::path dir = site / "surveys";
+    std::vector<Survey> out;
+    if (!present(dir)) return out;
+    GAS_TRY_ASSIGN(auto entries, list_dir(dir));
+    out.reserve(entries.size());
+    for (const auto& entry : entries) {
+        const fs::path record = entry / "survey.json";
+        if (!present(record)) continue;
+        GAS_TRY_ASSIGN(Survey survey, read_json<Survey>(record));
+        out.push_back(std::move(survey));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Survey& a, const Survey& b) {
+        if (a.date != b.date) return a.date > b.date;
+        return a.created > b.created;
+    });
+    return out;
+}
+
+StoreResult<Survey> Store::survey(std::string_view object_id, std::string_view survey_id) const {
+    GAS_TRY_ASSIGN(fs::path dir, survey_dir(object_id, survey_id));
+    const fs::path record = dir / "survey.json";
+    if (!present(record)) return std::unexpected(StoreError::not_found(std::string(kSurveyMissing)));
+    return read_json<Survey>(record);
+}
+
+StoreResult<Survey> Store::create_survey(std::string_view object_id, Date date, std::string_view title,
+                                         const settings::AnalysisSettings& settings) const {
+    GAS_TRY(object(object_id));
+    Survey survey;
+    survey.id = new_id('s');
+    survey.object_id = std::string(object_id);
+    survey.date = date;
+    survey.title = std::string(text::trim(title));
+    survey.created = now_utc();
+    survey.settings = settings;
+    GAS_TRY(save_survey(survey));
+    return survey;
+}
+
+StoreResult<void> Store::save_survey(const Survey& survey) const {
+    GAS_TRY_ASSIGN(fs::path dir, survey_dir(survey.object_id, survey.id));
+    return write_json(dir / "survey.json", survey);
+}
+
+StoreResult<void> Store::delete_survey(std::string_view object_id, std::string_view survey_id) const {
+    GAS_TRY_ASSIGN(fs::path dir, survey_dir(object_id, survey_id));
+    return remove_tree(dir);
+}
+
+// ---- flights and photos ----------------------------------------------------------------
+
+StoreResult<devices::Flight> Store::add_flight(Survey& survey, const fs::path& log,
+                                               const devices::DeviceProfile& profile) const {
+    auto flight = devices::read_flight(log, profile);
+    if (!flight) {
+        return std::unexpected(
+            StoreError::invalid(fmt::format("{}: {}", file_name_text(log), flight.error().text())));
+    }
+    GAS_TRY_ASSIGN(fs::path raw, raw_dir(survey));
+    GAS_TRY(make_dirs(raw));
+    std::string name = file_name_text(log);
+    if (name.empty()) name = "flight.csv";
+    GAS_TRY_ASSIGN(std::string stored, copy_in(log, raw, name));
+    survey.flights.push_back(FlightFile{std::move(stored), path_text(log), profile});
+
+    // Order by the earliest reading of each log as it reads now; logs without one go first.
+    std::vector<std::pair<std::optional<Instant>, FlightFile>> keyed;
+    keyed.reserve(survey.flights.size());
+    for (auto& file : survey.flights) {
+        std::optional<Instant> key;
+        if (auto path = log_path(survey, file.stored)) {
+            if (auto read = devices::read_flight(*path, file.profile)) key = read->started();
+        }
+        keyed.emplace_back(key, std::move(file));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        if (!a.first || !b.first) return !a.first && b.first;
+        return *a.first < *b.first;
+    });
+    survey.flights.clear();
+    for (auto& [key, file] : keyed) survey.flights.push_back(std::move(file));
+
+    GAS_TRY(save_survey(survey));
+    return std::move(*flight);
+}
+
+StoreResult<void> Store::remove_flight(Survey& survey, std::string_view stored) const {
+    const auto removed = std::erase_if(survey.flights, [&](const FlightFile& f) { return f.stored == stored; });
+    if (removed == 0) return std::unexpected(StoreError::not_found("Такого полёта в обследовании нет."));
+    GAS_TRY_ASSIGN(fs::path raw, raw_dir(survey));
+    // A name that is no plain file name cannot be a file in "raw": there is nothing to delete,
+    // and nothing outside the folder may be reached through it.
+    if (is_plain_name(stored)) {
+        const fs::path path = raw / path_from_text(stored);
+        if (present(path)) {
+            std::error_code ec;
+            fs::remove(path, ec);
+            if (ec) return std::unexpected(io_error(ec));
+        }
+    }
+    return save_survey(survey);
+}
+
+StoreResult<std::vector<devices::Flight>> Store::load_flights(const Survey& survey) const {
+    GAS_TRY(raw_dir(survey));
+    std::vector<devices::Flight> out;
+    out.reserve(survey.flights.size());
+    for (const auto& file : survey.flights) {
+        auto path = log_path(survey, file.stored);
+        if (!path) {
+            out.push_back(unreadable_flight(file, path.error().text()));
+            continue;
+        }
+        auto flight = devices::read_flight(*path, file.profile);
+        if (flight) out.push_back(std::move(*flight));
+        else out.push_back(unreadable_flight(file, flight.error().text()));
+    }
+    return out;
+}
+
+StoreResult<bool> Store::add_photo(Survey& survey, const fs::path& photo) const {
+    GAS_TRY_ASSIGN(fs::path dir, photos_dir(survey));
+    GAS_TRY(make_dirs(dir));
+    const std::string name = file_name_text(photo);
+    if (name.empty()) return std::unexpected(StoreError::invalid("У снимка нет имени."));
+    const std::string safe = safe_name(name);
+    if (std::find(survey.photos.begin(), survey.photos.end(), safe) != survey.photos.end()) return false;
+    // The same picture left in the folder by an import that failed before its survey was
+    // saved: list that copy instead of adding another one under a new name.
+    if (same_contents(dir / path_from_text(safe), photo)) {
+        survey.photos.push_back(safe);
+        return true;
+    }
+    GAS_TRY_ASSIGN(std::string stored, copy_in(photo, dir, name));
+    survey.photos.push_back(std::move(stored));
+    return true;
+}
+
+}  // namespace gas_core::store
