@@ -1,0 +1,171 @@
+// Hotspot search on generated surveys: slant beams around a few leaks, and a large survey
+// whose nadir clusters dominate.
+
+#include <gas_core/beams.hpp>
+#include <gas_core/hotspots.hpp>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace {
+
+using gas_core::Instant;
+using gas_core::Measurement;
+using gas_core::devices::Flight;
+
+constexpr double kLat0 = 55.0;
+constexpr double kLon0 = 37.0;
+const double kKx = 111195.0 * std::cos(kLat0 * std::numbers::pi / 180.0);
+
+Measurement at(double x, double y, double ppm, double height, double range, std::uint64_t seq) {
+    Measurement m;
+    m.seq = seq;
+    m.time = Instant{1'750'000'000 + static_cast<std::int64_t>(seq), 0};
+    m.lat = kLat0 + y / 111195.0;
+    m.lon = kLon0 + x / kKx;
+    m.value = ppm;
+    m.height = height;
+    m.signal = 500.0;
+    m.range = range;
+    return m;
+}
+
+// `count` slant readings seen from positions 30 to 120 m around three leaks, with a few
+// per cent of noise in the offsets, over a background of vertical readings. A share
+// `stray` of them has offsets that point at no leak: they end as rings, one pass each.
+std::vector<Flight> slant_survey(int count, double stray = 0.0) {
+    std::mt19937_64 rng(42);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double leaks[3][2] = {{0, 0}, {400, 150}, {-250, 300}};
+    Flight f{"slant.csv", "BLV", {}, {}};
+    std::uint64_t seq = 0;
+    for (int i = 0; i < count; ++i) {
+        const auto& leak = leaks[i % 3];
+        const double angle = unit(rng) * 2 * std::numbers::pi;
+        const double dist = 30.0 + 90.0 * unit(rng);
+        const double x = leak[0] + dist * std::cos(angle), y = leak[1] + dist * std::sin(angle);
+        double offset = dist * (0.97 + 0.06 * unit(rng));
+        if (unit(rng) < stray) offset = 30.0 + 150.0 * unit(rng);
+        const double height = 40.0;
+        // A background reading between slant ones keeps them from standing out as spikes.
+        f.measurements.push_back(at(x, y, 50.0, height, 41.0, seq++));
+        f.measurements.push_back(
+            at(x, y, 150.0 + 400.0 * unit(rng), height, std::sqrt(offset * offset + height * height), seq++));
+    }
+    return {f};
+}
+
+// A lawn-mower survey of `lines` lines of 1000 readings 1 m apart, 5 m between lines; the
+// readings within 30 m of the leaks are elevated.
+std::vector<Flight> large_survey(int lines, int leaks, std::size_t* elevated) {
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<std::pair<double, double>> sources;
+    for (int i = 0; i < leaks; ++i) sources.emplace_back(1000.0 * unit(rng), 5.0 * lines * unit(rng));
+    // Leaks sorted by y let each line look only at the nearby ones.
+    std::sort(sources.begin(), sources.end(), [](auto a, auto b) { return a.second < b.second; });
+    Flight f{"large.csv", "BLV", {}, {}};
+    f.measurements.reserve(static_cast<std::size_t>(lines) * 1000);
+    std::uint64_t seq = 0;
+    *elevated = 0;
+    for (int line = 0; line < lines; ++line) {
+        const double y = 5.0 * line;
+        auto lo = std::lower_bound(sources.begin(), sources.end(), y - 30.0,
+                                   [](auto s, double v) { return s.second < v; });
+        for (int i = 0; i < 1000; ++i) {
+            const double x = line % 2 ? 999.0 - i : i;
+            double ppm = 20.0 + 30.0 * unit(rng);
+            for (auto it = lo; it != sources.end() && it->second <= y + 30.0; ++it) {
+                const double dx = x - it->first, dy = y - it->second;
+                if (dx * dx + dy * dy <= 900.0) ppm = 200.0 + 300.0 * unit(rng);
+            }
+            if (ppm >= 100.0) ++*elevated;
+            f.measurements.push_back(at(x, y, ppm, 30.0, 31.0, seq++));
+        }
+    }
+    return {f};
+}
+
+void BM_SlantLeaks(benchmark::State& state) {
+    const auto flights = slant_survey(static_cast<int>(state.range(0)), static_cast<double>(state.range(1)) / 100.0);
+    std::size_t hotspots = 0, rings = 0;
+    for (auto _ : state) {
+        const auto result = gas_core::hotspots::find(flights, {});
+        hotspots = result.hotspots.size();
+        rings = result.rings.size();
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["hotspots"] = static_cast<double>(hotspots);
+    state.counters["rings"] = static_cast<double>(rings);
+}
+// Second argument: per cent of stray circles.
+BENCHMARK(BM_SlantLeaks)
+    ->Args({100, 0})
+    ->Args({300, 0})
+    ->Args({1000, 0})
+    ->Args({1000, 30})
+    ->Args({1000, 100})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_SlantLeaksReference(benchmark::State& state) {
+    const auto flights = slant_survey(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(gas_core::hotspots::find_reference(flights, {}));
+}
+BENCHMARK(BM_SlantLeaksReference)->Arg(100)->Unit(benchmark::kMillisecond);
+
+void BM_LargeSurvey(benchmark::State& state) {
+    std::size_t elevated = 0;
+    const auto flights = large_survey(static_cast<int>(state.range(0)), 195, &elevated);
+    std::size_t hotspots = 0, spikes = 0;
+    for (auto _ : state) {
+        const auto result = gas_core::hotspots::find(flights, {});
+        hotspots = result.hotspots.size();
+        spikes = result.spikes.size();
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["readings"] = static_cast<double>(flights[0].measurements.size());
+    state.counters["elevated"] = static_cast<double>(elevated);
+    state.counters["hotspots"] = static_cast<double>(hotspots);
+    state.counters["spikes"] = static_cast<double>(spikes);
+}
+BENCHMARK(BM_LargeSurvey)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_LargeSurveyReference(benchmark::State& state) {
+    std::size_t elevated = 0;
+    const auto flights = large_survey(static_cast<int>(state.range(0)), 180, &elevated);
+    for (auto _ : state) benchmark::DoNotOptimize(gas_core::hotspots::find_reference(flights, {}));
+    state.counters["elevated"] = static_cast<double>(elevated);
+}
+BENCHMARK(BM_LargeSurveyReference)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// One grid search over many circles: circle-by-circle against point-by-point.
+std::vector<gas_core::beams::Ring> rings_around(int count) {
+    std::mt19937_64 rng(3);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<gas_core::beams::Ring> rings;
+    for (int i = 0; i < count; ++i) {
+        const double angle = unit(rng) * 2 * std::numbers::pi;
+        const double dist = 30.0 + 90.0 * unit(rng);
+        rings.push_back({dist * std::cos(angle), dist * std::sin(angle), dist, 2.5, static_cast<std::uint64_t>(i)});
+    }
+    return rings;
+}
+
+void BM_Locate(benchmark::State& state) {
+    const auto rings = rings_around(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(gas_core::beams::locate(rings, 15.0, 25.0));
+}
+BENCHMARK(BM_Locate)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_LocateReference(benchmark::State& state) {
+    const auto rings = rings_around(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(gas_core::beams::locate_reference(rings, 15.0, 25.0));
+}
+BENCHMARK(BM_LocateReference)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+}  // namespace
