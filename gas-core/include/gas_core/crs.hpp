@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -123,16 +124,30 @@ std::optional<std::vector<double>> bracket_numbers(std::string_view text, std::s
 // A comma-separated list of numbers (pieces trimmed); none when any piece is not a number.
 std::optional<std::vector<double>> parse_list(std::string_view text);
 
-// Converts many pairs with one system: projection constants are built once.
+// Converts many pairs with one system: projection constants are built once. The results are
+// those of `Crs::to_wgs84`, bit for bit.
 class Converter {
 public:
     explicit Converter(const Crs& crs);
     LonLat operator()(double x, double y) const;
+    // Each element (x, y) becomes (longitude, latitude). Several pairs go through the steps
+    // side by side, which is about twice as fast as one call per pair.
+    void convert_in_place(std::span<std::array<double, 2>> pairs) const;
 
 private:
+    template <std::size_t N>
+    void convert_block(const double* x, const double* y, double* lon, double* lat) const;
+    double tau_estimate(double taup) const;
+
     Crs crs_;
     Tm tm_;
-    double m0_ = 0;          // northing of lat_0 on the central meridian
+    double m0_ = 0;                       // northing of lat_0 on the central meridian
+    std::array<double, 6> lat_series_{};  // conformal to geodetic latitude
+    double sin_lon_0_ = 0;
+    double cos_lon_0_ = 1;
+    double e2_ = 0;                       // squared eccentricity of the system's ellipsoid
+    double rx_ = 0, ry_ = 0, rz_ = 0;     // rotations in radians
+    double scale_ = 1;
     bool plain_wgs84_ = false;
 };
 

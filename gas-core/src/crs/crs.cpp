@@ -74,24 +74,4 @@ Crs Crs::gauss_kruger(DatumName name, std::uint32_t zone) {
     return c;
 }
 
-Result<Crs, CrsError> Crs::from_proj(std::string_view) { return std::unexpected(CrsError{"нет +proj"}); }
-Result<Crs, CrsError> Crs::from_wkt(std::string_view) {
-    return std::unexpected(CrsError{"в .prj нет эллипсоида"});
-}
-
-LonLat Crs::to_wgs84(double x, double y) const { return Converter(*this)(x, y); }
-
-Tm::Tm(double a_, double f_) : a(a_), f(f_) {}
-std::pair<double, double> Tm::forward(double, double) const { return {0, 0}; }
-
-std::pair<double, double> ecef_to_geodetic(double, double, double, double, double) { return {0, 0}; }
-
-std::optional<std::vector<double>> bracket_numbers(std::string_view, std::string_view) {
-    return std::nullopt;
-}
-std::optional<std::vector<double>> parse_list(std::string_view) { return std::nullopt; }
-
-Converter::Converter(const Crs& crs) : crs_(crs) {}
-LonLat Converter::operator()(double x, double y) const { return {x, y}; }
-
 }  // namespace gas_core::crs
