@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <numeric>
 
@@ -62,6 +63,23 @@ std::string normalise(std::string_view name) {
 
 // "%y-%m-%d %H:%M:%S" for the years 2000-2069, else "%Y-%m-%d %H:%M:%S".
 std::optional<CivilTime> parse_blv_time(std::string_view cell) {
+    // The detector writes "yyyy-mm-dd HH:MM:SS"; read that form directly.
+    if (cell.size() == 19 && cell[4] == '-' && cell[7] == '-' && cell[10] == ' ' && cell[13] == ':' && cell[16] == ':') {
+        const auto d = [&](std::size_t i) { return static_cast<unsigned>(cell[i] - '0'); };
+        bool digits = true;
+        for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18}) digits = digits && d(i) <= 9;
+        if (digits) {
+            CivilTime t;
+            t.date.year = static_cast<std::int32_t>(d(0) * 1000 + d(1) * 100 + d(2) * 10 + d(3));
+            t.date.month = d(5) * 10 + d(6);
+            t.date.day = d(8) * 10 + d(9);
+            t.hour = d(11) * 10 + d(12);
+            t.minute = d(14) * 10 + d(15);
+            t.second = d(17) * 10 + d(18);
+            if (is_valid_civil(t)) return t;
+            return std::nullopt;
+        }
+    }
     if (auto t = detail::parse_time(cell, "%y-%m-%d %H:%M:%S"); t && t->date.year >= 2000 && t->date.year <= 2099) {
         return t;
     }
@@ -183,7 +201,7 @@ std::expected<LogReadings, ParseError> parse(std::string_view text, std::int32_t
     };
     const auto optional_number = [&](const std::optional<std::size_t>& column) -> std::optional<double> {
         if (!column) return std::nullopt;
-        return number(cells[*column]);
+        return detail::cell_number(cells[*column]);
     };
 
     LogReadings out;
@@ -209,15 +227,32 @@ std::expected<LogReadings, ParseError> parse(std::string_view text, std::int32_t
         // Cut the row at commas; a short row leaves its missing cells empty.
         {
             std::size_t i = 0;
-            const char* p = line.data();
-            const char* end = line.data() + line.size();
-            while (i < width) {
-                const void* comma = std::memchr(p, ',', static_cast<std::size_t>(end - p));
-                const char* stop = comma ? static_cast<const char*>(comma) : end;
-                cells[i++] = std::string_view(p, static_cast<std::size_t>(stop - p));
-                if (!comma) break;
-                p = stop + 1;
+            const char* const begin = line.data();
+            const std::size_t n = line.size();
+            std::size_t cell_start = 0;
+            std::size_t at = 0;
+            // Eight bytes at a time: a byte equal to ',' becomes 0x80 in `hits`.
+            for (; at + 8 <= n && i < width; at += 8) {
+                std::uint64_t word;
+                std::memcpy(&word, begin + at, 8);
+                // Exact zero-byte test (no borrow between bytes, so no false hits).
+                constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+                const std::uint64_t x = word ^ 0x2C2C2C2C2C2C2C2Cull;
+                std::uint64_t hits = ~(((x & low7) + low7) | x | low7);
+                while (hits && i < width) {
+                    const std::size_t comma = at + static_cast<std::size_t>(std::countr_zero(hits)) / 8;
+                    cells[i++] = std::string_view(begin + cell_start, comma - cell_start);
+                    cell_start = comma + 1;
+                    hits &= hits - 1;
+                }
             }
+            for (; at < n && i < width; ++at) {
+                if (begin[at] == ',') {
+                    cells[i++] = std::string_view(begin + cell_start, at - cell_start);
+                    cell_start = at + 1;
+                }
+            }
+            if (i < width) cells[i++] = std::string_view(begin + cell_start, n - cell_start);
             for (; i < width; ++i) cells[i] = std::string_view{};
         }
 
@@ -232,8 +267,8 @@ std::expected<LogReadings, ParseError> parse(std::string_view text, std::int32_t
             broken(line_number, [] { return std::string("время вне допустимого"); });
             continue;
         }
-        const auto lat = number(cell(columns.latitude));
-        const auto lon = number(cell(columns.longitude));
+        const auto lat = detail::cell_number(cell(columns.latitude));
+        const auto lon = detail::cell_number(cell(columns.longitude));
         if (!lat || !lon) {
             broken(line_number, [] { return std::string("координаты не разобрать"); });
             continue;
@@ -250,7 +285,7 @@ std::expected<LogReadings, ParseError> parse(std::string_view text, std::int32_t
             continue;
         }
         const std::string_view data_cell = cell(columns.data);
-        const auto value = number(data_cell);
+        const auto value = detail::cell_number(data_cell);
         if (!value) {
             broken(line_number, [&] {
                 return fmt::format("значение «{}» не разобрать", detail::message_text(trim_unicode(data_cell)));

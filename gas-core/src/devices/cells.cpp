@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace gas_core::devices::detail {
 
@@ -169,6 +170,20 @@ std::uint32_t saturate_u32(double value) {
     if (!(value > 0.0)) return 0;
     if (value >= 4294967295.0) return UINT32_MAX;
     return static_cast<std::uint32_t>(value);
+}
+
+bool is_valid_text(std::string_view bytes) {
+    const char* p = bytes.data();
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ull) break;
+    }
+    while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
+    // The first byte above 127 starts a character: everything before it is ASCII.
+    return i == n || text::is_valid_utf8(bytes.substr(i));
 }
 
 std::string message_text(std::string_view cell) {

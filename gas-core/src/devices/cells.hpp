@@ -9,7 +9,55 @@
 #include <string>
 #include <string_view>
 
+namespace gas_core::devices {
+std::optional<double> number(std::string_view cell);
+}
+
 namespace gas_core::devices::detail {
+
+// Plain "[+-]?digits[.digits]" with a mantissa below 2^53 and at most 22 fraction digits:
+// mantissa / 10^k is then one correctly rounded division of two exact doubles, the same
+// result as a full conversion. Most cells of a log take this road. Returns false when the
+// cell needs the full reading.
+inline bool read_simple_decimal(std::string_view s, double& out) {
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    bool negative = false;
+    if (i < n && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    std::uint64_t mantissa = 0;
+    std::size_t digits = 0, fraction = 0;
+    std::size_t point = n;
+    for (; i < n; ++i) {
+        const auto d = static_cast<unsigned>(static_cast<unsigned char>(s[i]) - '0');
+        if (d <= 9) {
+            mantissa = mantissa * 10 + d;
+            ++digits;
+        } else if (s[i] == '.' && point == n) {
+            point = i;
+        } else {
+            return false;
+        }
+    }
+    if (point != n) fraction = n - point - 1;
+    if (digits == 0 || digits > 19 || mantissa > (1ull << 53) || fraction > 22) return false;
+    const double v = static_cast<double>(mantissa) / kPow10[fraction];
+    out = negative ? -v : v;
+    return true;
+}
+
+// `devices::number` with the common case (no blanks, a plain number) inlined.
+inline std::optional<double> cell_number(std::string_view cell) {
+    if (!cell.empty()) {
+        const auto front = static_cast<unsigned char>(cell.front());
+        const auto back = static_cast<unsigned char>(cell.back());
+        if (front > ' ' && front < 0x80 && back > ' ' && back < 0x80) {
+            if (double v; read_simple_decimal(cell, v)) return v;
+        }
+    }
+    return devices::number(cell);
+}
 
 // Unicode White_Space trimming that works on any bytes: readers may be handed text that was
 // never validated, and a malformed sequence at an edge is simply not white space.
@@ -38,6 +86,9 @@ std::string plain_decimal(double value);
 // the type's maximum.
 std::uint64_t saturate_u64(double value);
 std::uint32_t saturate_u32(double value);
+
+// Whether bytes are valid UTF-8, with a quick pass over the ASCII that makes up most logs.
+bool is_valid_text(std::string_view bytes);
 
 // Cell text for a message: malformed UTF-8 replaced so the message stays valid text.
 std::string message_text(std::string_view cell);

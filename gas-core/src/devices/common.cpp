@@ -45,6 +45,7 @@ bool is_decimal_syntax(std::string_view s, bool& exponent_seen, long& exponent_h
 }
 
 std::optional<double> read_decimal(std::string_view s) {
+    if (double v; detail::read_simple_decimal(s, v)) return v;
     bool exponent_seen = false;
     long exponent = 0;
     if (!is_decimal_syntax(s, exponent_seen, exponent)) return std::nullopt;
@@ -88,11 +89,12 @@ std::optional<double> read_decimal(std::string_view s) {
 std::optional<double> number(std::string_view cell) {
     // Most cells are plain ASCII without surrounding blanks; trim only when needed.
     std::string_view s = cell;
-    if (!s.empty()) {
-        const auto edge = [](unsigned char c) { return c <= ' ' || c >= 0x80; };
-        if (edge(static_cast<unsigned char>(s.front())) || edge(static_cast<unsigned char>(s.back()))) {
-            s = detail::trim_unicode(s);
-        }
+    if (s.empty()) return std::nullopt;
+    const auto edge = [](unsigned char c) { return c <= ' ' || c >= 0x80; };
+    if (edge(static_cast<unsigned char>(s.front())) || edge(static_cast<unsigned char>(s.back()))) {
+        s = detail::trim_unicode(s);
+    } else if (double v; detail::read_simple_decimal(s, v)) {
+        return v;  // the common cell: no blanks, a plain number
     }
     if (s.empty()) return std::nullopt;
     if (auto v = read_decimal(s)) return v;

@@ -204,7 +204,7 @@ std::expected<LogReadings, std::string> parse(std::string_view text, const CsvMa
     const auto separator = static_cast<unsigned char>(mapping.delimiter);
     // A separator above 127 can cut a character apart; records with such cells are
     // rejected. Text that was never decoded is checked the same way.
-    const bool check_cells = separator >= 0x80 || !text::is_valid_utf8(text);
+    const bool check_cells = separator >= 0x80 || !detail::is_valid_text(text);
 
     Records records(text, separator);
     std::vector<std::string_view> cells;
@@ -213,7 +213,7 @@ std::expected<LogReadings, std::string> parse(std::string_view text, const CsvMa
     };
     const auto optional_number = [&](const std::optional<std::uint64_t>& column) -> std::optional<double> {
         if (!column) return std::nullopt;
-        return number(cell(*column));
+        return detail::cell_number(cell(*column));
     };
 
     LogReadings out;
@@ -262,9 +262,9 @@ std::expected<LogReadings, std::string> parse(std::string_view text, const CsvMa
             broken([] { return std::string("время вне допустимого"); });
             continue;
         }
-        const auto lat = number(cell(mapping.lat));
-        const auto lon = number(cell(mapping.lon));
-        const auto value = number(cell(mapping.value));
+        const auto lat = detail::cell_number(cell(mapping.lat));
+        const auto lon = detail::cell_number(cell(mapping.lon));
+        const auto value = detail::cell_number(cell(mapping.value));
         if (!lat || !lon || !value) {
             broken([] { return std::string("координаты или значение не разобрать"); });
             continue;

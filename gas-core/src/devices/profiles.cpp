@@ -6,8 +6,11 @@
 #include <gas_core/files.hpp>
 #include <gas_core/text.hpp>
 
+#include "cells.hpp"
+
 #include <fmt/format.h>
 
+#include <cstring>
 #include <fstream>
 
 namespace gas_core::devices {
@@ -64,7 +67,7 @@ std::optional<DeviceProfile> detect(const std::filesystem::path& path) {
 
 std::expected<LogReadings, ParseError> read_text(std::string bytes, const DeviceProfile& profile) {
     // Valid text (the usual case) is used as it is, without a second copy of the file.
-    std::string text = text::is_valid_utf8(bytes) ? std::move(bytes) : text::utf8_lossy(bytes);
+    std::string text = detail::is_valid_text(bytes) ? std::move(bytes) : text::utf8_lossy(bytes);
     auto seconds = profile.offset();
     if (!seconds) return std::unexpected(ParseError::message(std::move(seconds).error().message));
     if (const CsvMapping* mapping = profile.format.csv_mapping()) {
