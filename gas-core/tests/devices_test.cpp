@@ -257,3 +257,45 @@ TEST(Detect, OnlyBlvExportsWithinTheFirstBlock) {
     EXPECT_FALSE(gd::detect(temp_file("e.csv", std::string(4063, '\n') + light_last + "\n")));
     EXPECT_FALSE(gd::detect(std::filesystem::temp_directory_path() / "gas_devices_test" / "none.csv"));
 }
+
+TEST(Fixtures, BlvExportWithWindowsLineEnds) {
+    const std::filesystem::path path = std::filesystem::path(GAS_TEST_DATA) / "devices" / "blv_export.csv";
+    EXPECT_EQ(gd::detect(path), DeviceProfile::blv_ch4_400());
+    auto f = gd::read_flight(path, DeviceProfile::blv_ch4_400());
+    ASSERT_TRUE(f) << f.error().text();
+    EXPECT_EQ(f->file_name, "blv_export.csv");
+    ASSERT_EQ(f->measurements.size(), 16u);
+    EXPECT_EQ(f->measurements.front().seq, 4u);
+    EXPECT_EQ(gas_core::format_rfc3339(*f->started()), "2024-06-25T08:03:14Z");
+    EXPECT_EQ(gas_core::format_rfc3339(*f->ended()), "2024-06-25T08:03:30Z");
+    EXPECT_EQ(f->measurements.front().lon, 37.617123);
+    EXPECT_EQ(f->measurements.front().satellites, 13u);
+    EXPECT_EQ(f->warnings, (std::vector<std::string>{
+                               "Пропущено строк без координат: 3 — прибор ещё не видел спутников.",
+                               "Не удалось прочитать строк: 1 (первая — строка 13: значение «ERR» не разобрать)."}));
+}
+
+TEST(Fixtures, MappedLogWithWindowsLineEnds) {
+    const std::filesystem::path path = std::filesystem::path(GAS_TEST_DATA) / "devices" / "mapped_log.txt";
+    EXPECT_FALSE(gd::detect(path));
+    gd::CsvMapping m{.delimiter = U';', .skip_rows = 2, .time = 0, .time_format = "%d.%m.%Y %H:%M:%S", .lat = 1,
+                     .lon = 2, .value = 3, .unit = gas_core::Unit::PpmM, .height = 4, .signal = 5, .satellites = 6};
+    auto f = gd::read_flight(path, DeviceProfile{"csv-1750838596000", "ДЛС-2", Format::csv(m), 180});
+    ASSERT_TRUE(f) << f.error().text();
+    EXPECT_EQ(f->device, "ДЛС-2");
+    ASSERT_EQ(f->measurements.size(), 9u);
+    std::vector<std::uint64_t> seqs;
+    for (const auto& r : f->measurements) seqs.push_back(r.seq);
+    // The separator-only line is not counted; the broken and the no-fix rows are.
+    EXPECT_EQ(seqs, (std::vector<std::uint64_t>{2, 3, 4, 5, 6, 7, 8, 10, 11}));
+    const auto& first = f->measurements.front();
+    EXPECT_EQ(gas_core::format_rfc3339(first.time), "2026-06-25T08:03:17Z");
+    EXPECT_EQ(first.lat, 55.751274);
+    EXPECT_EQ(first.height, 18.1);
+    EXPECT_EQ(first.satellites, 9u);
+    EXPECT_FALSE(first.range);
+    EXPECT_EQ(f->warnings,
+              (std::vector<std::string>{
+                  "Пропущено строк без координат: 1 — прибор ещё не видел спутников.",
+                  "Не удалось прочитать строк: 1 (первая — строка 12: координаты или значение не разобрать)."}));
+}

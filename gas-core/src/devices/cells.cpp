@@ -176,14 +176,22 @@ bool is_valid_text(std::string_view bytes) {
     const char* p = bytes.data();
     const std::size_t n = bytes.size();
     std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        if (word & 0x8080808080808080ull) break;
+    while (i < n) {
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            if (word & 0x8080808080808080ull) break;
+        }
+        while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
+        if (i == n) break;
+        // A run of bytes above 127 is checked alone: an ASCII byte always ends a character,
+        // so the runs are valid exactly when the whole text is.
+        std::size_t end = i;
+        while (end < n && static_cast<unsigned char>(p[end]) >= 0x80) ++end;
+        if (!text::is_valid_utf8(bytes.substr(i, end - i))) return false;
+        i = end;
     }
-    while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
-    // The first byte above 127 starts a character: everything before it is ASCII.
-    return i == n || text::is_valid_utf8(bytes.substr(i));
+    return true;
 }
 
 std::string message_text(std::string_view cell) {

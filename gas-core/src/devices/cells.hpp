@@ -19,7 +19,7 @@ namespace gas_core::devices::detail {
 // mantissa / 10^k is then one correctly rounded division of two exact doubles, the same
 // result as a full conversion. Most cells of a log take this road. Returns false when the
 // cell needs the full reading.
-inline bool read_simple_decimal(std::string_view s, double& out) {
+inline bool read_simple_decimal(std::string_view s, double& out, char point_char = '.') {
     static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     std::size_t i = 0;
@@ -34,7 +34,7 @@ inline bool read_simple_decimal(std::string_view s, double& out) {
         if (d <= 9) {
             mantissa = mantissa * 10 + d;
             ++digits;
-        } else if (s[i] == '.' && point == n) {
+        } else if (s[i] == point_char && point == n) {
             point = i;
         } else {
             return false;
@@ -54,6 +54,9 @@ inline std::optional<double> cell_number(std::string_view cell) {
         const auto back = static_cast<unsigned char>(cell.back());
         if (front > ' ' && front < 0x80 && back > ' ' && back < 0x80) {
             if (double v; read_simple_decimal(cell, v)) return v;
+            // A decimal comma: a text with a comma never reads as it stands, and with the
+            // comma read as a point it is this same plain number.
+            if (double v; read_simple_decimal(cell, v, ',')) return v;
         }
     }
     return devices::number(cell);
