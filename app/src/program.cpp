@@ -7,6 +7,7 @@ std::unique_ptr<CommandTable> program_table(Shell& shell, AppState* state) {
     auto table = std::make_unique<CommandTable>(shell, state);
     if (state) {
         add_prefs_commands(*table);
+        add_site_commands(*table);
     }
     add_csv_commands(*table);
     add_legal_commands(*table);

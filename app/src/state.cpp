@@ -3,7 +3,9 @@
 namespace gas_app {
 
 std::expected<std::unique_ptr<AppState>, std::string> AppState::create(const std::filesystem::path& data_dir) {
-    return std::unique_ptr<AppState>(new AppState(data_dir / "prefs.json"));
+    auto store = gas_core::Store::open(data_dir / "store");
+    if (!store) return std::unexpected(store.error().text());
+    return std::unique_ptr<AppState>(new AppState(std::move(*store), data_dir / "prefs.json"));
 }
 
 }  // namespace gas_app

@@ -1,6 +1,8 @@
 #pragma once
 // The shell state of the data, import, analysis and report commands.
 
+#include <gas_core/store.hpp>
+
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -11,16 +13,18 @@ namespace gas_app {
 
 class AppState {
 public:
-    // Opens the state on the application data folder: the preferences file "prefs.json"
-    // inside it. The error is the ready message text.
+    // Opens the store in the sub-folder "store" of the application data folder (creating it
+    // and its "objects" folder) and takes "prefs.json" beside it; the preferences are not
+    // read here. The error is the store's display text.
     static std::expected<std::unique_ptr<AppState>, std::string> create(const std::filesystem::path& data_dir);
 
+    const gas_core::Store store;
     const std::filesystem::path prefs_path;
     // Guards no data: serialises every command that changes stored records or preferences.
     std::mutex write_lock;
 
 private:
-    explicit AppState(std::filesystem::path prefs) : prefs_path(std::move(prefs)) {}
+    AppState(gas_core::Store s, std::filesystem::path prefs) : store(std::move(s)), prefs_path(std::move(prefs)) {}
 };
 
 }  // namespace gas_app

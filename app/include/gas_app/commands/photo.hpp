@@ -1,0 +1,34 @@
+#pragma once
+// The `photo` scheme: stored survey photos served to the web view.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace gas_core::store {
+class Store;
+}
+
+namespace gas_app::commands::survey {
+
+struct HttpResponse {
+    std::uint16_t status = 404;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    bool operator==(const HttpResponse&) const = default;
+};
+
+// The request path turned into (site id, survey id, photo file name): query dropped,
+// leading slashes dropped, percent escapes decoded byte by byte, invalid UTF-8 replaced,
+// then split at "/" into at most three parts. None when there are fewer than three.
+std::optional<std::array<std::string, 3>> photo_parts(std::string_view raw_path);
+
+// The whole answer to one request of the scheme; never fails. Only files that the store's
+// checked photo path names are read.
+HttpResponse photo_response(const gas_core::store::Store& store, std::string_view raw_path);
+
+}  // namespace gas_app::commands::survey

@@ -1,0 +1,131 @@
+// Site and survey commands: thin layers over the store, under the write lock where they
+// change anything.
+
+#include "common.hpp"
+
+#include <gas_app/commands/survey.hpp>
+
+#include <gas_core/prefs.hpp>
+#include <gas_core/store.hpp>
+#include <gas_core/text.hpp>
+
+#include <mutex>
+
+namespace gas_core::json {
+
+Read<gas_app::commands::survey::SurveyEdit> Codec<gas_app::commands::survey::SurveyEdit>::read(const Json& j) {
+    auto f = RecordReader::open(j, "SurveyEdit", {"date", "title", "details", "settings"});
+    if (!f) return std::unexpected(std::move(f).error());
+    gas_app::commands::survey::SurveyEdit out;
+    GAS_TRY(f->required("date", out.date));
+    GAS_TRY(f->required("title", out.title));
+    GAS_TRY(f->required("details", out.details));
+    GAS_TRY(f->required("settings", out.settings));
+    return out;
+}
+
+}  // namespace gas_core::json
+
+namespace gas_app::commands::survey {
+
+gas_core::Survey apply_edit(gas_core::Survey survey, SurveyEdit edit) {
+    survey.title = std::string(gas_core::text::trim(edit.title));
+    survey.date = edit.date;
+    survey.details = std::move(edit.details);
+    survey.settings = std::move(edit.settings);
+    return survey;
+}
+
+}  // namespace gas_app::commands::survey
+
+namespace gas_app {
+
+using gas_core::Date;
+using gas_core::Preferences;
+using gas_core::SiteObject;
+using gas_core::json::to_json;
+using gas_core::store::StoreError;
+namespace survey = commands::survey;
+
+namespace {
+
+// A store result as the command's answer: the value as JSON, or the error's display text.
+template <class T>
+Answer answer(gas_core::store::StoreResult<T> r) {
+    if (!r) return std::unexpected(r.error().text());
+    if constexpr (std::is_void_v<T>) {
+        return reply_null();
+    } else {
+        return reply(to_json(*r));
+    }
+}
+
+const gas_core::Store& store(Context& c) { return c.state->store; }
+
+}  // namespace
+
+void add_site_commands(CommandTable& table) {
+    table.add("store_location", Runs::ui_thread, [](Context& c, const Args&) {
+        return reply(gas_core::json::Json(commands::display_text(store(c).root())));
+    });
+    table.add("objects_list", Runs::ui_thread, [](Context& c, const Args&) { return answer(store(c).list()); });
+    table.add("object_create", Runs::ui_thread, [](Context& c, const Args& args) -> Answer {
+        GAS_TRY_ASSIGN(auto name, args.required<std::string>("name"));
+        std::lock_guard lock(c.state->write_lock);
+        return answer(store(c).create_object(name));
+    });
+    table.add("object_save", Runs::ui_thread, [](Context& c, const Args& args) -> Answer {
+        GAS_TRY_ASSIGN(auto object, args.required<SiteObject>("object"));
+        std::lock_guard lock(c.state->write_lock);
+        return answer(store(c).save_object(object));
+    });
+    table.add("object_delete", Runs::ui_thread, [](Context& c, const Args& args) -> Answer {
+        GAS_TRY_ASSIGN(auto id, args.required<std::string>("id"));
+        std::lock_guard lock(c.state->write_lock);
+        return answer(store(c).delete_object(id));
+    });
+    table.add("survey_create", Runs::ui_thread, [](Context& c, const Args& args) -> Answer {
+        GAS_TRY_ASSIGN(auto object_id, args.required<std::string>("objectId"));
+        GAS_TRY_ASSIGN(auto date, args.required<Date>("date"));
+        GAS_TRY_ASSIGN(auto title, args.required<std::string>("title"));
+        std::lock_guard lock(c.state->write_lock);
+        auto prefs = Preferences::load(c.state->prefs_path);
+        return answer(store(c).create_survey(object_id, date, title, prefs.default_settings));
+    });
+    table.add("survey_get", Runs::ui_thread, [](Context& c, const Args& args) -> Answer {
+        GAS_TRY_ASSIGN(auto object_id, args.required<std::string>("objectId"));
+        GAS_TRY_ASSIGN(auto survey_id, args.required<std::string>("surveyId"));
+        return answer(store(c).survey(object_id, survey_id));
+    });
+    table.add("survey_update", Runs::ui_thread, [](Context& c, const Args& args) -> Answer {
+        GAS_TRY_ASSIGN(auto object_id, args.required<std::string>("objectId"));
+        GAS_TRY_ASSIGN(auto survey_id, args.required<std::string>("surveyId"));
+        GAS_TRY_ASSIGN(auto edit, args.required<survey::SurveyEdit>("edit"));
+        std::lock_guard lock(c.state->write_lock);
+        auto stored = store(c).survey(object_id, survey_id);
+        if (!stored) return std::unexpected(stored.error().text());
+        auto updated = survey::apply_edit(std::move(*stored), std::move(edit));
+        auto saved = store(c).save_survey(updated);
+        if (!saved) return std::unexpected(saved.error().text());
+        return reply(to_json(updated));
+    });
+    table.add("survey_delete", Runs::ui_thread, [](Context& c, const Args& args) -> Answer {
+        GAS_TRY_ASSIGN(auto object_id, args.required<std::string>("objectId"));
+        GAS_TRY_ASSIGN(auto survey_id, args.required<std::string>("surveyId"));
+        std::lock_guard lock(c.state->write_lock);
+        return answer(store(c).delete_survey(object_id, survey_id));
+    });
+    table.add("survey_remove_flight", Runs::ui_thread, [](Context& c, const Args& args) -> Answer {
+        GAS_TRY_ASSIGN(auto object_id, args.required<std::string>("objectId"));
+        GAS_TRY_ASSIGN(auto survey_id, args.required<std::string>("surveyId"));
+        GAS_TRY_ASSIGN(auto stored_name, args.required<std::string>("stored"));
+        std::lock_guard lock(c.state->write_lock);
+        auto s = store(c).survey(object_id, survey_id);
+        if (!s) return std::unexpected(s.error().text());
+        auto removed = store(c).remove_flight(*s, stored_name);
+        if (!removed) return std::unexpected(removed.error().text());
+        return reply(to_json(*s));
+    });
+}
+
+}  // namespace gas_app
