@@ -3,7 +3,7 @@
 
 #include <gas_core/photos.hpp>
 
-#include <gas_core/text.hpp>
+#include <gas_core/store.hpp>
 
 #include <cstddef>
 
@@ -139,7 +139,7 @@ Placement place(const std::vector<Photo>& photos, const std::vector<devices::Fli
             const auto pos = position_at(flights[i].measurements, photo.time);
             if (!pos) continue;
             PlacedPhoto p;
-            p.file_name = path_text(photo.path.filename());
+            p.file_name = store::path_text(photo.path.filename());
             p.path = photo.path;
             p.time = photo.time;
             p.flight = i;
@@ -154,21 +154,6 @@ Placement place(const std::vector<Photo>& photos, const std::vector<devices::Fli
     return out;
 }
 
-std::string path_text(const std::filesystem::path& path) {
-    if (path.empty()) return {};
-#ifdef _WIN32
-    // A UTF-16 path with a lone surrogate makes the conversion throw.
-    try {
-        auto u8 = path.u8string();
-        return text::utf8_lossy(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
-    } catch (...) {
-        return "\xEF\xBF\xBD";
-    }
-#else
-    return text::utf8_lossy(path.native());
-#endif
-}
-
 }  // namespace gas_core::photos
 
 namespace gas_core::json {
@@ -176,7 +161,7 @@ namespace gas_core::json {
 Json Codec<photos::PlacedPhoto>::write(const photos::PlacedPhoto& p) {
     Json j = Json::object();
     j["file_name"] = p.file_name;
-    j["path"] = photos::path_text(p.path);
+    j["path"] = store::path_text(p.path);
     j["time"] = Codec<Instant>::write(p.time);
     j["flight"] = p.flight;
     j["seq"] = p.seq;

@@ -68,9 +68,6 @@ struct Placement {
 // Places each photo on the first flight (in list order) whose window holds its time.
 Placement place(const std::vector<Photo>& photos, const std::vector<devices::Flight>& flights);
 
-// A path as UTF-8 display text, parts that are not valid Unicode replaced.
-std::string path_text(const std::filesystem::path& path);
-
 }  // namespace gas_core::photos
 
 namespace gas_core {

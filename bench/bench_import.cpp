@@ -1,0 +1,213 @@
+// The batch import against a plain recursive copy of the same files.
+//
+// A memory card of 20 BLV logs of 100,000 rows and 500 photos of 5 MB each (names carrying
+// shooting times inside the flights) is generated once in the temporary folder; then
+//   CopyTree/*     runs `cp -r` of the card (or of its photos) into a scratch folder,
+//   Import         collects the card and imports it into a fresh survey,
+//   ImportPhotos   imports only the photos, into a survey whose flights are already stored,
+// each reporting bytes per second over the card's (or the photos') size. Every timed run
+// writes to a fresh folder that is removed, untimed, afterwards.
+
+#include <gas_core/devices.hpp>
+#include <gas_core/import.hpp>
+#include <gas_core/store.hpp>
+
+#if __has_include("helpers_logs.hpp")
+#include "helpers_logs.hpp"
+#define GAS_HAVE_LOG_HELPERS 1
+#endif
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace gas_core;
+
+namespace {
+
+constexpr std::size_t kLogs = 20;
+constexpr std::size_t kRowsPerLog = 100'000;
+constexpr std::size_t kPhotos = 500;
+constexpr std::size_t kPhotoBytes = 5u << 20;
+
+#ifndef GAS_HAVE_LOG_HELPERS
+// A plain BLV export: one reading a second from 2026-06-25 10:00:00 on the detector's clock.
+std::size_t write_blv_log(const fs::path& path, std::size_t rows, std::uint64_t seed) {
+    std::string text = "Num,Time,Longitude,Latitude,Height,Data,Light,Distance,GPS,Rotation\r\n";
+    const std::int64_t start = to_instant(CivilTime{Date{2026, 6, 25}, 10, 0, 0, 0}).seconds +
+                               static_cast<std::int64_t>(seed % 10) * 86400;
+    for (std::size_t i = 0; i < rows; ++i) {
+        const CivilTime t = to_civil(Instant{start + static_cast<std::int64_t>(i), 0});
+        text += fmt::format("{},{:04}-{:02}-{:02} {:02}:{:02}:{:02},{:.7f},{:.7f},{:.1f},{},{},{:.1f},{},{}\r\n", i + 1,
+                            t.date.year, t.date.month, t.date.day, t.hour, t.minute, t.second,
+                            37.6 + 1e-6 * static_cast<double>(i % 2000), 55.7 + 1e-6 * static_cast<double>(i / 2000),
+                            30.0 + static_cast<double>(i % 7), 5 + (i * 7919 + seed) % 300, 900 + i % 50,
+                            40.0 + static_cast<double>(i % 11), 12, i % 2);
+    }
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+    return text.size();
+}
+#else
+using gas_bench::write_blv_log;
+#endif
+
+struct Card {
+    fs::path root;     // scratch root of the whole benchmark
+    fs::path card;     // the "memory card": logs/ and photos/
+    std::uint64_t bytes = 0;
+    std::uint64_t photo_bytes = 0;
+    std::vector<fs::path> logs;
+    std::vector<fs::path> photos;
+};
+
+// "%Y%m%d%H%M%S" of a UTC instant on a clock `offset_seconds` east of UTC.
+std::string local_stamp(const Instant& utc, std::int32_t offset_seconds) {
+    const CivilTime t = to_civil(utc.plus_seconds(offset_seconds));
+    return fmt::format("{:04}{:02}{:02}{:02}{:02}{:02}", t.date.year, t.date.month, t.date.day, t.hour, t.minute,
+                       t.second);
+}
+
+Card make_card() {
+    Card c;
+    c.root = fs::temp_directory_path() / "gas-bench-import";
+    fs::remove_all(c.root);
+    c.card = c.root / "card";
+    std::vector<devices::Flight> flights;
+    for (std::size_t i = 0; i < kLogs; ++i) {
+        const fs::path p = c.card / "logs" / fmt::format("flight{:02}.csv", i + 1);
+        c.bytes += write_blv_log(p, kRowsPerLog, 1000 + i);
+        c.logs.push_back(p);
+        auto f = devices::read_flight(p, devices::DeviceProfile::blv_ch4_400());
+        if (!f) throw std::runtime_error("generated log does not read: " + f.error().text());
+        flights.push_back(std::move(*f));
+    }
+    // Photo names on the detector's clock, spread over the flights' readings.
+    const std::int32_t offset = *devices::DeviceProfile::blv_ch4_400().offset();
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    std::string bytes(kPhotoBytes, '\0');
+    for (std::size_t i = 0; i < kPhotos; ++i) {
+        const auto& flight = flights[i % flights.size()];
+        const Instant from = *flight.started();
+        const std::int64_t span = std::max<std::int64_t>(1, flight.ended()->seconds - from.seconds);
+        const Instant at = from.plus_seconds(static_cast<std::int64_t>(i * 7919) % span);
+        // Incompressible content behind a JPEG start marker.
+        for (std::size_t k = 0; k + 8 <= bytes.size(); k += 8) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            std::memcpy(&bytes[k], &state, 8);
+        }
+        bytes[0] = '\xFF';
+        bytes[1] = '\xD8';
+        const fs::path p = c.card / "photos" / fmt::format("DJI_{}_{:04}.JPG", local_stamp(at, offset), i + 1);
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << bytes;
+        c.photos.push_back(p);
+        c.bytes += bytes.size();
+        c.photo_bytes += bytes.size();
+    }
+    return c;
+}
+
+const Card& card() {
+    static const Card c = make_card();
+    return c;
+}
+
+struct Target {
+    Store store;
+    Survey survey;
+};
+
+Target fresh_survey(const fs::path& root) {
+    fs::remove_all(root);
+    auto store = Store::open(root);
+    if (!store) throw std::runtime_error(store.error().text());
+    auto site = store->create_object("Bench");
+    auto survey = store->create_survey(site->id, Date{2026, 6, 25}, "", {});
+    if (!survey) throw std::runtime_error(survey.error().text());
+    return Target{std::move(*store), std::move(*survey)};
+}
+
+void copy_tree(benchmark::State& state, const fs::path& source, std::uint64_t bytes) {
+    const fs::path target = card().root / "cp-target";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(target);
+        state.ResumeTiming();
+        const std::string cmd = fmt::format("cp -r '{}' '{}'", source.string(), target.string());
+        if (std::system(cmd.c_str()) != 0) state.SkipWithError("cp failed");
+    }
+    fs::remove_all(target);
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes * state.iterations()));
+}
+
+void BM_CopyTreeCard(benchmark::State& state) { copy_tree(state, card().card, card().bytes); }
+void BM_CopyTreePhotos(benchmark::State& state) { copy_tree(state, card().card / "photos", card().photo_bytes); }
+
+void BM_Import(benchmark::State& state) {
+    const fs::path root = card().root / "store";
+    import::ImportReport last;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Target t = fresh_survey(root);
+        state.ResumeTiming();
+        auto found = import::collect(card().card);
+        if (!found) {
+            state.SkipWithError(found.error().c_str());
+            break;
+        }
+        auto report = import::import(t.store, t.survey, found->logs, found->photos, std::nullopt, {});
+        if (!report) {
+            state.SkipWithError(report.error().text().c_str());
+            break;
+        }
+        last = std::move(*report);
+    }
+    fs::remove_all(root);
+    state.SetBytesProcessed(static_cast<std::int64_t>(card().bytes * state.iterations()));
+    state.counters["flights"] = static_cast<double>(last.flights.size());
+    state.counters["photos_added"] = static_cast<double>(last.photos_added);
+}
+
+void BM_ImportPhotos(benchmark::State& state) {
+    const fs::path root = card().root / "store";
+    std::uint64_t added = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Target t = fresh_survey(root);
+        auto logs = import::import(t.store, t.survey, card().logs, {}, std::nullopt, {});
+        if (!logs) {
+            state.SkipWithError(logs.error().text().c_str());
+            break;
+        }
+        state.ResumeTiming();
+        auto report = import::import(t.store, t.survey, {}, card().photos, std::nullopt, {});
+        if (!report) {
+            state.SkipWithError(report.error().text().c_str());
+            break;
+        }
+        added = report->photos_added;
+    }
+    fs::remove_all(root);
+    state.SetBytesProcessed(static_cast<std::int64_t>(card().photo_bytes * state.iterations()));
+    state.counters["photos_added"] = static_cast<double>(added);
+}
+
+}  // namespace
+
+BENCHMARK(BM_CopyTreeCard)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_CopyTreePhotos)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ImportPhotos)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
