@@ -63,10 +63,10 @@ void convert_one_by_one(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * pairs.size()));
 }
 
-// The in-place batch form, which converts four pairs side by side.
+// The in-place batch form, which converts several pairs side by side.
 void convert_batch(benchmark::State& state, DatumName datum) {
     const auto source = zone7_route();
-    std::vector<std::array<double, 2>> pairs(source.size());
+    std::vector<LonLat> pairs(source.size());
     const Crs crs = Crs::gauss_kruger(datum, 7);
     for (auto _ : state) {
         state.PauseTiming();

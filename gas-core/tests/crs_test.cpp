@@ -527,12 +527,26 @@ TEST(CrsConvert, BatchMatchesOnePairAtATime) {
         c.points.push_back({1e300, 1e300});
         SCOPED_TRACE(c.name);
         const Converter convert(c.crs);
-        std::vector<std::array<double, 2>> batch = c.points;
+        // Any record with lon and lat fields; with swap_axes the pair is read latitude first.
+        struct Vertex {
+            double lat;
+            int tag;
+            double lon;
+        };
+        std::vector<LonLat> batch;
+        std::vector<Vertex> swapped;
+        for (const auto& p : c.points) {
+            batch.push_back({p[0], p[1]});
+            swapped.push_back({p[0], 7, p[1]});
+        }
         convert.convert_in_place(batch);
+        convert.convert_in_place(swapped, true);
         for (std::size_t i = 0; i < c.points.size(); ++i) {
             const LonLat one = c.crs.to_wgs84(c.points[i][0], c.points[i][1]);
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(batch[i][0]), std::bit_cast<std::uint64_t>(one.lon)) << i;
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(batch[i][1]), std::bit_cast<std::uint64_t>(one.lat)) << i;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(batch[i].lon), std::bit_cast<std::uint64_t>(one.lon)) << i;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(batch[i].lat), std::bit_cast<std::uint64_t>(one.lat)) << i;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(swapped[i].lon), std::bit_cast<std::uint64_t>(one.lon)) << i;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(swapped[i].lat), std::bit_cast<std::uint64_t>(one.lat)) << i;
         }
     }
 }

@@ -6,13 +6,16 @@
 // Typical use by an importer:
 //   auto crs = crs::Crs::gauss_kruger(crs::DatumName::Sk42, 7);   // or from_proj / from_wkt
 //   crs::Converter to_wgs84(crs);                                  // once per file
-//   crs::LonLat p = to_wgs84(easting, northing);                   // per vertex
+//   crs::LonLat p = to_wgs84(easting, northing);                   // per vertex, or
+//   to_wgs84.convert_in_place(line, swap_axes);                    // a whole polyline
 // `Crs::to_wgs84` gives the same values but rebuilds the projection constants on every call.
 
 #include <array>
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -124,15 +127,58 @@ std::optional<std::vector<double>> bracket_numbers(std::string_view text, std::s
 // A comma-separated list of numbers (pieces trimmed); none when any piece is not a number.
 std::optional<std::vector<double>> parse_list(std::string_view text);
 
+// A record with the fields `lon` and `lat` (LonLat, a route's coordinate record).
+template <class T>
+concept LonLatRecord = requires(T& t) {
+    { t.lon } -> std::convertible_to<double>;
+    { t.lat } -> std::convertible_to<double>;
+    t.lon = 0.0;
+    t.lat = 0.0;
+};
+
 // Converts many pairs with one system: projection constants are built once. The results are
 // those of `Crs::to_wgs84`, bit for bit.
 class Converter {
 public:
+    // Pairs that `convert_lanes` takes at once.
+    static constexpr std::size_t kLanes = 8;
+
     explicit Converter(const Crs& crs);
     LonLat operator()(double x, double y) const;
-    // Each element (x, y) becomes (longitude, latitude). Several pairs go through the steps
-    // side by side, which is about twice as fast as one call per pair.
-    void convert_in_place(std::span<std::array<double, 2>> pairs) const;
+
+    // Converts kLanes pairs side by side, so the processor overlaps their long dependency
+    // chains; about twice as fast per pair as one call each.
+    void convert_lanes(const double* x, const double* y, double* lon, double* lat) const;
+
+    // Converts a contiguous range of records in place. Before, `lon` and `lat` hold the
+    // file's pair as read, (x, y), or (y, x) when `swap_axes` is set (northing or latitude
+    // first); after, WGS 84 longitude and latitude. E.g. `to_wgs84.convert_in_place(line)`.
+    template <std::ranges::contiguous_range Range>
+        requires LonLatRecord<std::ranges::range_value_t<Range>>
+    void convert_in_place(Range&& pairs, bool swap_axes = false) const {
+        auto* data = std::ranges::data(pairs);
+        const std::size_t size = std::ranges::size(pairs);
+        std::size_t i = 0;
+        double x[kLanes], y[kLanes], lon[kLanes], lat[kLanes];
+        for (; i + kLanes <= size; i += kLanes) {
+            for (std::size_t k = 0; k < kLanes; ++k) {
+                x[k] = swap_axes ? data[i + k].lat : data[i + k].lon;
+                y[k] = swap_axes ? data[i + k].lon : data[i + k].lat;
+            }
+            convert_lanes(x, y, lon, lat);
+            for (std::size_t k = 0; k < kLanes; ++k) {
+                data[i + k].lon = lon[k];
+                data[i + k].lat = lat[k];
+            }
+        }
+        for (; i < size; ++i) {
+            const double px = swap_axes ? data[i].lat : data[i].lon;
+            const double py = swap_axes ? data[i].lon : data[i].lat;
+            const LonLat r = (*this)(px, py);
+            data[i].lon = r.lon;
+            data[i].lat = r.lat;
+        }
+    }
 
 private:
     template <std::size_t N>

@@ -77,15 +77,6 @@ std::pair<double, double> ecef_to_geodetic(double a, double f, double x, double 
     return {phi, lambda};
 }
 
-namespace {
-
-// The conversion of several pairs is written lane by lane within each step, so the
-// processor overlaps the long dependency chains (Newton steps, the geocentric iteration) of
-// independent pairs. Every lane does exactly what a single pair would.
-constexpr std::size_t kLanes = 8;
-
-}  // namespace
-
 // A start for the Newton iteration from tau' alone: the geodetic latitude as the conformal
 // latitude chi plus Krueger's series in sin(2j*chi) (order 6 in n, good to about 1e-17 rad).
 // Started there, the first Newton correction is already at rounding level, so one step ends
@@ -132,6 +123,9 @@ Converter::Converter(const Crs& crs) : crs_(crs) {
     scale_ = 1.0 + crs.ds * 1e-6;
 }
 
+// Several pairs are converted lane by lane within each step, so the processor overlaps the
+// long dependency chains (Newton steps, the geocentric iteration) of independent pairs.
+// Every lane does exactly what a single pair would.
 template <std::size_t N>
 void Converter::convert_block(const double* x, const double* y, double* lon, double* lat) const {
     const Crs& c = crs_;
@@ -297,21 +291,8 @@ LonLat Converter::operator()(double x, double y) const {
     return out;
 }
 
-void Converter::convert_in_place(std::span<std::array<double, 2>> pairs) const {
-    std::size_t i = 0;
-    for (; i + kLanes <= pairs.size(); i += kLanes) {
-        double x[kLanes], y[kLanes], lon[kLanes], lat[kLanes];
-        for (std::size_t k = 0; k < kLanes; ++k) {
-            x[k] = pairs[i + k][0];
-            y[k] = pairs[i + k][1];
-        }
-        convert_block<kLanes>(x, y, lon, lat);
-        for (std::size_t k = 0; k < kLanes; ++k) pairs[i + k] = {lon[k], lat[k]};
-    }
-    for (; i < pairs.size(); ++i) {
-        const LonLat r = (*this)(pairs[i][0], pairs[i][1]);
-        pairs[i] = {r.lon, r.lat};
-    }
+void Converter::convert_lanes(const double* x, const double* y, double* lon, double* lat) const {
+    convert_block<kLanes>(x, y, lon, lat);
 }
 
 LonLat Crs::to_wgs84(double x, double y) const { return Converter(*this)(x, y); }
