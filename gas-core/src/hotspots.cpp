@@ -97,9 +97,10 @@ private:
 class CellGrid {
 public:
     CellGrid(const std::vector<Candidate>& sorted, double join) : sorted_(sorted), fallback_(sorted, join) {
-        // Cells as tall as the join distance in latitude and as wide in longitude degrees.
-        cell_ = std::fabs(join) / numeric::kMetresPerDegree;
-        usable_ = std::isfinite(cell_) && cell_ > 1e-9;
+        // Cells as tall as the join distance in latitude and as wide in longitude degrees;
+        // never below about a centimetre, so that a zero join distance still has cells.
+        cell_ = std::max(std::fabs(join) / numeric::kMetresPerDegree, 1e-7);
+        usable_ = std::isfinite(cell_);
         for (const Candidate& c : sorted) {
             if (!usable_) break;
             if (!std::isfinite(c.lat) || !std::isfinite(c.lon) || std::fabs(c.lat / cell_) > kMaxIndex ||
@@ -122,12 +123,12 @@ public:
         const double lat_reach = join / numeric::kMetresPerDegree * (1.0 + 1e-9) + 1e-12;
         const double akx = std::fabs(kx);
         const double lon_reach = akx > 0.0 ? join / akx * (1.0 + 1e-9) + 1e-12 : INFINITY;
-        const std::int64_t lat_lo = index(s.lat - lat_reach), lat_hi = index(s.lat + lat_reach);
         const double lon_cells = lon_reach / cell_;
-        if (!(lon_cells < 512.0)) {
+        if (!(lat_reach < cell_ * 4.0) || !(lon_cells < 512.0)) {
             // Near a pole a few metres span many degrees of longitude: scan instead.
             return fallback_.members(seed, kx, j2, used, out);
         }
+        const std::int64_t lat_lo = index(s.lat - lat_reach), lat_hi = index(s.lat + lat_reach);
         const std::int64_t lon_lo = index(s.lon - lon_reach), lon_hi = index(s.lon + lon_reach);
         out.clear();
         for (std::int64_t a = lat_lo; a <= lat_hi; ++a) {

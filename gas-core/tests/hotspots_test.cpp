@@ -339,6 +339,9 @@ TEST(Hotspots, FastSearchMatchesTheReference) {
     for (int trial = 0; trial < 40; ++trial) {
         AnalysisSettings s;
         s.hotspots.join_distance_m = 5.0 + 30.0 * unit(rng);
+        if (trial % 10 == 3) s.hotspots.join_distance_m = 0.0;
+        if (trial % 10 == 6) s.hotspots.join_distance_m = 1e300;  // the square overflows
+        if (trial % 10 == 8) s.hotspots.join_distance_m = -12.0;
         s.hotspots.min_points = static_cast<std::uint64_t>(unit(rng) * 4);
         s.hotspots.spike_ratio = trial % 5 == 0 ? 0.0 : 2.0 + 5.0 * unit(rng);
         const double base_lat = trial % 9 == 0 ? 89.99 : 40.0 + 20.0 * unit(rng);
