@@ -1,6 +1,7 @@
 // Hotspot search on generated surveys: slant beams around a few leaks, and a large survey
 // whose nadir clusters dominate.
 
+#include <gas_core/analysis.hpp>
 #include <gas_core/beams.hpp>
 #include <gas_core/hotspots.hpp>
 
@@ -35,7 +36,7 @@ Measurement at(double x, double y, double ppm, double height, double range, std:
     return m;
 }
 
-// `count` slant readings seen from positions 30 to 120 m around three leaks, with a few
+// `count` slant readings seen from positions 40 to 120 m around three leaks, with a few
 // per cent of noise in the offsets, over a background of vertical readings. A share
 // `stray` of them has offsets that point at no leak: they end as rings, one pass each.
 std::vector<Flight> slant_survey(int count, double stray = 0.0) {
@@ -47,10 +48,10 @@ std::vector<Flight> slant_survey(int count, double stray = 0.0) {
     for (int i = 0; i < count; ++i) {
         const auto& leak = leaks[i % 3];
         const double angle = unit(rng) * 2 * std::numbers::pi;
-        const double dist = 30.0 + 90.0 * unit(rng);
+        const double dist = 40.0 + 80.0 * unit(rng);  // always slant at 40 m up
         const double x = leak[0] + dist * std::cos(angle), y = leak[1] + dist * std::sin(angle);
         double offset = dist * (0.97 + 0.06 * unit(rng));
-        if (unit(rng) < stray) offset = 30.0 + 150.0 * unit(rng);
+        if (unit(rng) < stray) offset = 40.0 + 150.0 * unit(rng);
         const double height = 40.0;
         // A background reading between slant ones keeps them from standing out as spikes.
         f.measurements.push_back(at(x, y, 50.0, height, 41.0, seq++));
@@ -112,11 +113,20 @@ BENCHMARK(BM_SlantLeaks)
     ->Args({1000, 100})
     ->Unit(benchmark::kMillisecond);
 
+// The whole analysis of one survey (search, summaries, map points, bounds) from read flights.
+void BM_AnalyseSlantLeaks(benchmark::State& state) {
+    const auto flights = slant_survey(static_cast<int>(state.range(0)), 0.3);
+    gas_core::store::Survey survey;
+    survey.flights.push_back({"slant.csv", "", gas_core::devices::DeviceProfile::blv_ch4_400()});
+    for (auto _ : state) benchmark::DoNotOptimize(gas_core::analysis::assemble(survey, flights, {}, {}, 0));
+}
+BENCHMARK(BM_AnalyseSlantLeaks)->Arg(1000)->Unit(benchmark::kMillisecond);
+
 void BM_SlantLeaksReference(benchmark::State& state) {
     const auto flights = slant_survey(static_cast<int>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(gas_core::hotspots::find_reference(flights, {}));
 }
-BENCHMARK(BM_SlantLeaksReference)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SlantLeaksReference)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_LargeSurvey(benchmark::State& state) {
     std::size_t elevated = 0;
