@@ -1,0 +1,137 @@
+#include <gas_app/commands/analysis_json.hpp>
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+
+namespace gas_app::commands::survey {
+
+namespace {
+
+using gas_core::json::Json;
+using gas_core::json::to_json;
+
+// Writes single JSON values with the library's own serializer, so numbers and texts come
+// out exactly as the compact writer writes them.
+class Writer {
+public:
+    explicit Writer(std::string& out)
+        : out_(out),
+          serializer_(nlohmann::detail::output_adapter<char, std::string>(out), ' ', Json::error_handler_t::replace) {
+        for (int i = 0; i <= 5; ++i) {
+            class_names_[i] = gas_core::json::write_compact(to_json(static_cast<gas_core::quality::QualityClass>(i)));
+        }
+    }
+    void raw(std::string_view s) { out_.append(s); }
+    void value(const Json& v) { serializer_.dump(v, false, false, 0); }
+    void number(double d) { value(gas_core::json::Codec<double>::write(d)); }
+    void optional(const std::optional<double>& d) {
+        if (d) number(*d);
+        else raw("null");
+    }
+    void quality(gas_core::quality::QualityClass q) {
+        const auto i = static_cast<std::size_t>(q);
+        if (i < class_names_.size() && !class_names_[i].empty()) raw(class_names_[i]);
+        else value(to_json(q));
+    }
+    void point(const gas_core::analysis::Point& p) {
+        raw("{\"seq\":");
+        value(Json(p.seq));
+        raw(",\"t\":");
+        value(Json(p.t));
+        raw(",\"lat\":");
+        number(p.lat);
+        raw(",\"lon\":");
+        number(p.lon);
+        raw(",\"h\":");
+        optional(p.h);
+        raw(",\"v\":");
+        number(p.v);
+        raw(",\"s\":");
+        optional(p.s);
+        raw(",\"r\":");
+        optional(p.r);
+        raw(",\"q\":");
+        quality(p.q);
+        raw(",\"sc\":");
+        if (p.sc) raw(*p.sc ? "true" : "false");
+        else raw("null");
+        if (p.o) {
+            raw(",\"o\":");
+            number(*p.o);
+        }
+        raw("}");
+    }
+    void key(const std::string& k) {
+        value(Json(k));
+        raw(":");
+    }
+
+private:
+    std::string& out_;
+    nlohmann::detail::serializer<Json> serializer_;
+    std::array<std::string, 6> class_names_;
+};
+
+}  // namespace
+
+std::string analysis_json(gas_core::analysis::SurveyAnalysis analysis) {
+    // Everything but the points goes through the records' own writers; the points are
+    // taken out first and written in their place.
+    std::vector<std::vector<gas_core::analysis::Point>> points;
+    points.reserve(analysis.flights.size());
+    std::size_t count = 0;
+    for (auto& f : analysis.flights) {
+        count += f.points.size();
+        points.push_back(std::move(f.points));
+        f.points.clear();
+    }
+    const Json shape = to_json(analysis);
+
+    std::string out;
+    out.reserve(4096 + count * 150);
+    Writer w(out);
+    w.raw("{");
+    bool first_key = true;
+    for (const auto& [k, v] : shape.items()) {
+        if (!first_key) w.raw(",");
+        first_key = false;
+        w.key(k);
+        if (k != "flights" || !v.is_array() || v.size() != points.size()) {
+            w.value(v);
+            continue;
+        }
+        w.raw("[");
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            if (i) w.raw(",");
+            const Json& flight = v[i];
+            if (!flight.is_object()) {
+                w.value(flight);
+                continue;
+            }
+            w.raw("{");
+            bool first = true;
+            for (const auto& [fk, fv] : flight.items()) {
+                if (!first) w.raw(",");
+                first = false;
+                w.key(fk);
+                if (fk != "points") {
+                    w.value(fv);
+                    continue;
+                }
+                w.raw("[");
+                for (std::size_t j = 0; j < points[i].size(); ++j) {
+                    if (j) w.raw(",");
+                    w.point(points[i][j]);
+                }
+                w.raw("]");
+            }
+            w.raw("}");
+        }
+        w.raw("]");
+    }
+    w.raw("}");
+    return out;
+}
+
+}  // namespace gas_app::commands::survey
