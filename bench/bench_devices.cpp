@@ -72,3 +72,21 @@ void BM_CsvMappedParse(benchmark::State& state) {
 BENCHMARK(BM_CsvMappedParse)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+void BM_CsvMappedReadFlight(benchmark::State& state) {
+    const auto rows = static_cast<std::size_t>(state.range(0));
+    const auto path = std::filesystem::temp_directory_path() / "gas_bench_devices" / "mapped.txt";
+    const std::size_t bytes = gas_bench::write_mapped_log(path, rows, 42);
+    const gas_core::DeviceProfile profile{"csv-1", "mapped", gas_core::Format::csv(gas_bench::mapped_log_mapping()), 180};
+    for (auto _ : state) {
+        auto f = gas_core::devices::read_flight(path, profile);
+        if (!f) state.SkipWithError(f.error().text().c_str());
+        benchmark::DoNotOptimize(f);
+    }
+    report(state, bytes, rows);
+}
+BENCHMARK(BM_CsvMappedReadFlight)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -217,6 +217,13 @@ std::expected<LogReadings, std::string> parse(std::string_view text, const CsvMa
     };
 
     LogReadings out;
+    {
+        // Room for one reading per line, so a long log is not copied while it grows; the
+        // shortest reading takes at least eight bytes ("1;1;1;1" and a line break).
+        std::size_t breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+        if (breaks == 0) breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r'));
+        out.measurements.reserve(std::min(breaks + 1, text.size() / 8 + 1));
+    }
     Skipped tally;
     std::uint64_t record_number = 0;
     std::uint64_t rows = 0;
