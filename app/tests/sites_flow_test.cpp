@@ -131,6 +131,15 @@ TEST_F(SitesFlow, BadArgumentsChangeNothing) {
         {"survey_remove_flight", {{"objectId", oid}, {"surveyId", sid}, {"stored", "../survey.json"}}, ""},
         {"object_save", {{"object", {{"id", "../.."}, {"name", "x"}}}}, ""},
         {"object_save", {{"object", Json::array({oid})}}, ""},
+        {"survey_import", {{"request", {{"object_id", oid}}}},
+         "invalid args `request` for command `survey_import`: missing field `survey_id`"},
+        {"survey_import", {{"request", "x"}},
+         "invalid args `request` for command `survey_import`: invalid type: string \"x\", expected struct ImportRequest"},
+        {"survey_import", {{"request", {{"object_id", oid}, {"survey_id", sid}, {"folders", {"/nonexistent"}}}}}, ""},
+        {"survey_import", {{"request", {{"object_id", "../" + oid}, {"survey_id", sid}, {"files", {"/nonexistent/a.jpg"}}}}},
+         "Неверный идентификатор: ../" + oid},
+        {"survey_import", {{"request", {{"object_id", oid}, {"survey_id", sid}, {"folders", {1}}}}},
+         "invalid args `request` for command `survey_import`: invalid type: integer `1`, expected a string"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + text(c.args).substr(0, 200));

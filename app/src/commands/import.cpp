@@ -1,0 +1,119 @@
+// The import of logs and photos into a survey, with its progress events.
+
+#include "common.hpp"
+
+#include <gas_app/commands/survey.hpp>
+
+#include <gas_core/import.hpp>
+#include <gas_core/prefs.hpp>
+#include <gas_core/store.hpp>
+#include <gas_core/text.hpp>
+
+#include <fmt/format.h>
+
+#include <mutex>
+
+namespace gas_core::json {
+
+using gas_app::commands::survey::ImportRequest;
+
+Read<ImportRequest> Codec<ImportRequest>::read(const Json& j) {
+    auto f = RecordReader::open(j, "ImportRequest", {"object_id", "survey_id", "folders", "files", "profile_id"});
+    if (!f) return std::unexpected(std::move(f).error());
+    ImportRequest out;
+    GAS_TRY(f->required("object_id", out.object_id));
+    GAS_TRY(f->required("survey_id", out.survey_id));
+    GAS_TRY(f->optional("folders", out.folders));
+    GAS_TRY(f->optional("files", out.files));
+    GAS_TRY(f->optional("profile_id", out.profile_id));
+    return out;
+}
+
+Json Codec<gas_app::commands::survey::Progress>::write(const gas_app::commands::survey::Progress& p) {
+    Json o = Json::object();
+    put(o, "done", p.done);
+    put(o, "total", p.total);
+    put(o, "current", p.current);
+    return o;
+}
+
+}  // namespace gas_core::json
+
+namespace gas_app::commands::survey {
+
+using gas_core::json::Json;
+using gas_core::json::to_json;
+namespace fs = std::filesystem;
+
+bool is_photo_name(const fs::path& path) {
+    const auto u8 = path.filename().u8string();
+    const std::string name(reinterpret_cast<const char*>(u8.data()), u8.size());
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return false;
+    const std::string_view ext = std::string_view(name).substr(dot + 1);
+    if (!gas_core::text::is_valid_utf8(ext)) return false;
+    const auto lower = gas_core::text::ascii_lower(ext);
+    return lower == "jpg" || lower == "jpeg";
+}
+
+Answer import_files(Shell& shell, AppState& state, const ImportRequest& request) {
+    std::vector<fs::path> logs, photos;
+    for (const auto& folder : request.folders) {
+        auto found = gas_core::import::collect(path_of(folder));
+        if (!found) return std::unexpected(fmt::format("Папка {} не читается: {}", folder, found.error()));
+        logs.insert(logs.end(), found->logs.begin(), found->logs.end());
+        photos.insert(photos.end(), found->photos.begin(), found->photos.end());
+    }
+    for (const auto& file : request.files) {
+        auto path = path_of(file);
+        (is_photo_name(path) ? photos : logs).push_back(std::move(path));
+    }
+    if (logs.empty() && photos.empty()) {
+        return std::unexpected(std::string("В выбранном нет ни файлов прибора, ни снимков."));
+    }
+    const auto prefs = gas_core::Preferences::load(state.prefs_path);
+    std::optional<gas_core::DeviceProfile> chosen;
+    if (request.profile_id) {
+        for (auto& p : prefs.all_profiles()) {
+            if (p.id == *request.profile_id) {
+                chosen = std::move(p);
+                break;
+            }
+        }
+        if (!chosen) return std::unexpected(std::string("Профиль прибора не найден — возможно, его удалили."));
+    }
+
+    gas_core::Survey survey;
+    gas_core::ImportReport report;
+    {
+        std::lock_guard lock(state.write_lock);
+        auto stored = state.store.survey(request.object_id, request.survey_id);
+        if (!stored) return std::unexpected(stored.error().text());
+        survey = std::move(*stored);
+        // Emits only hand the event to the shell; they never wait while the lock is held.
+        auto progress = [&shell](std::uint64_t done, std::uint64_t total, std::string_view current) {
+            Progress p{done, total, std::string(current)};
+            (void)shell.emit("import:progress", gas_core::json::write_compact(to_json(p)));
+        };
+        auto imported = gas_core::import::import(state.store, survey, logs, photos, chosen, progress);
+        if (!imported) return std::unexpected(imported.error().text());
+        report = std::move(*imported);
+    }
+    Json result = Json::object();
+    result["survey"] = to_json(survey);
+    result["report"] = to_json(report);
+    return reply(result);
+}
+
+}  // namespace gas_app::commands::survey
+
+namespace gas_app {
+
+void add_import_commands(CommandTable& table) {
+    table.add("survey_import", Runs::runtime, [](Context& c, const Args& args) -> Answer {
+        GAS_TRY_ASSIGN(auto request, args.required<commands::survey::ImportRequest>("request"));
+        return commands::survey::import_files(c.shell, *c.state, request);
+    });
+}
+
+}  // namespace gas_app

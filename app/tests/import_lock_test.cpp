@@ -1,0 +1,145 @@
+// Where survey_import takes the write lock, and that nothing waits while it is held.
+
+#include "fake_shell.hpp"
+#include "fixtures.hpp"
+
+#include <gas_app/commands/photo.hpp>
+#include <gas_app/commands/survey.hpp>
+#include <gas_app/program.hpp>
+#include <gas_app/state.hpp>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+namespace {
+
+using gas_core::json::Json;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// Generous guard so that a deadlock fails the test instead of hanging it.
+constexpr auto kGuard = 60s;
+
+struct ImportFixture : testing::Test {
+    gas_test::TempDir dir, input;
+    gas_test::FakeShell shell;
+    std::unique_ptr<gas_app::AppState> state;
+    std::unique_ptr<gas_app::CommandTable> table;
+    std::string oid, sid;
+
+    ImportFixture() {
+        shell.data = dir.path();
+        state = std::move(*gas_app::AppState::create(dir.path()));
+        table = gas_app::program_table(shell, state.get());
+        oid = ok("object_create", {{"name", "Объект"}})["id"];
+        sid = ok("survey_create", {{"objectId", oid}, {"date", "2024-05-17"}, {"title", "t"}})["id"];
+    }
+    Json ok(std::string_view name, const Json& args) {
+        auto a = table->call(name, args);
+        EXPECT_TRUE(a) << name << ": " << a.error();
+        return a ? *gas_core::json::parse(*a) : Json();
+    }
+    Json request(Json extra) {
+        Json r = {{"object_id", oid}, {"survey_id", sid}};
+        for (auto& [k, v] : extra.items()) r[k] = v;
+        return {{"request", r}};
+    }
+    // Runs a command on another thread; a command that waits for the lock shows as a timeout.
+    std::future<gas_app::Answer> start(std::string name, Json args) {
+        return std::async(std::launch::async, [this, name, args] { return table->call(name, args); });
+    }
+};
+
+TEST_F(ImportFixture, ChecksBeforeTheLockFailAtOnce) {
+    gas_test::put_file(input.path() / "a.csv", gas_test::blv_log(5));
+    fs::create_directories(input.path() / "empty");
+    struct Case {
+        Json request;
+        std::string error;
+    };
+    const Case cases[] = {
+        {Json::object(), "В выбранном нет ни файлов прибора, ни снимков."},
+        {{{"folders", {(input.path() / "empty").string()}}}, "В выбранном нет ни файлов прибора, ни снимков."},
+        {{{"files", {(input.path() / "a.csv").string()}}, {"profile_id", "csv-gone"}},
+         "Профиль прибора не найден — возможно, его удалили."},
+        {{{"files", {(input.path() / "a.csv").string()}}, {"profile_id", "BLV-CH4-400"}},
+         "Профиль прибора не найден — возможно, его удалили."},
+        {{{"folders", {(input.path() / "missing").string()}}}, ""},
+    };
+    std::lock_guard held(state->write_lock);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request.dump());
+        auto f = start("survey_import", request(c.request));
+        ASSERT_EQ(f.wait_for(kGuard), std::future_status::ready);
+        auto a = f.get();
+        ASSERT_FALSE(a);
+        if (!c.error.empty()) {
+            EXPECT_EQ(a.error(), c.error);
+        } else {
+            EXPECT_THAT(a.error(), testing::StartsWith("Папка " + (input.path() / "missing").string() + " не читается: "));
+        }
+    }
+    EXPECT_TRUE(shell.events().empty());
+}
+
+TEST_F(ImportFixture, ProfileBeforeSurveyAndNoEventsOnAWrongSurvey) {
+    gas_test::put_file(input.path() / "a.csv", gas_test::blv_log(5));
+    Json files = {{"files", {(input.path() / "a.csv").string()}}};
+    Json bad = {{"request", {{"object_id", oid}, {"survey_id", "s1"}, {"files", files["files"]}, {"profile_id", "nope"}}}};
+    EXPECT_EQ(table->call("survey_import", bad), std::unexpected(std::string("Профиль прибора не найден — возможно, его удалили.")));
+    bad["request"]["profile_id"] = nullptr;
+    EXPECT_EQ(table->call("survey_import", bad), std::unexpected(std::string("Обследование не найдено — возможно, его удалили.")));
+    bad["request"]["profile_id"] = "blv-ch4-400";
+    EXPECT_EQ(table->call("survey_import", bad), std::unexpected(std::string("Обследование не найдено — возможно, его удалили.")));
+    EXPECT_TRUE(shell.events().empty());
+}
+
+TEST_F(ImportFixture, SecondFolderUnreadableImportsNothing) {
+    gas_test::put_file(input.path() / "one" / "a.csv", gas_test::blv_log(5));
+    const std::string second = (input.path() / "two").string();
+    auto a = table->call("survey_import", request({{"folders", {(input.path() / "one").string(), second}}}));
+    ASSERT_FALSE(a);
+    EXPECT_THAT(a.error(), testing::StartsWith("Папка " + second + " не читается: "));
+    EXPECT_EQ(ok("survey_get", {{"objectId", oid}, {"surveyId", sid}})["flights"], Json::array());
+}
+
+TEST_F(ImportFixture, SingleFilesSortedByExtension) {
+    using gas_app::commands::survey::is_photo_name;
+    for (const char* p : {"A.JPG", "b.Jpeg", "x/..jpg", "dir.d/c.jpg"}) EXPECT_TRUE(is_photo_name(p)) << p;
+    for (const char* p : {"c.jpe", "d.png", "e.csv", ".jpg", "noext", "jpg", "f.jpg.", "dir.jpg/", ""})
+        EXPECT_FALSE(is_photo_name(p)) << p;
+}
+
+TEST_F(ImportFixture, LockHeldAcrossTheImportOnly) {
+    gas_test::put_file(input.path() / "a.csv", gas_test::blv_log(20, 18));
+    gas_test::put_file(input.path() / "b.csv", gas_test::blv_log(20, 19));
+    gas_test::put_file(input.path() / "IMG_20240517180005.jpg", gas_test::jpeg_bytes("x"));
+
+    std::future<gas_app::Answer> writer;
+    bool reader_answered = false, writer_waited = false;
+    shell.on_emit = [&](std::string_view, const std::string& payload) {
+        if (payload.find("\"done\":1,") == std::string::npos) return;
+        // A reading command is served while the import holds the lock...
+        auto reader = start("survey_get", {{"objectId", oid}, {"surveyId", sid}});
+        reader_answered = reader.wait_for(kGuard) == std::future_status::ready && reader.get().has_value();
+        // ...while a changing one waits for the import to end.
+        writer = start("object_create", {{"name", "Второй"}});
+        writer_waited = writer.wait_for(200ms) == std::future_status::timeout;
+    };
+    auto a = table->call("survey_import", request({{"folders", {input.path().string()}}}));
+    ASSERT_TRUE(a) << a.error();
+    EXPECT_TRUE(reader_answered);
+    EXPECT_TRUE(writer_waited);
+    ASSERT_TRUE(writer.valid());
+    ASSERT_EQ(writer.wait_for(kGuard), std::future_status::ready);
+    EXPECT_TRUE(writer.get());
+    EXPECT_EQ(shell.events().size(), 4u);
+    // The lock is free again.
+    EXPECT_TRUE(state->write_lock.try_lock());
+    state->write_lock.unlock();
+}
+
+}  // namespace
