@@ -238,6 +238,7 @@ TEST(CrsFromWkt, InlineCases) {
         {"", "в .prj нет эллипсоида"},
         {R"(GEOGCS["x",SPHEROID["x"]])", "в .prj нет эллипсоида"},
         {R"(GEOGCS["x",SPHEROID["x",6378137,298)", "в .prj нет эллипсоида"},
+        {R"(ELLIPSOID["x",6378137,298.257223563],SPHEROID["x",6378137)", "в .prj нет эллипсоида"},
         // SPHEROID present but without numbers: ELLIPSOID is not tried.
         {R"(GEOGCS["x",SPHEROID[],ELLIPSOID["x",6378137,298.257223563]])", "в .prj нет эллипсоида"},
         {R"(PROJCS["x",SPHEROID["x",6378137,298.257223563],PROJECTION["Mercator_1SP"]])",

@@ -295,8 +295,9 @@ Result<Crs, CrsError> Crs::from_wkt(std::string_view wkt) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
 
-    auto ellipsoid = bracket_numbers(upper, "SPHEROID[");
-    if (!ellipsoid) ellipsoid = bracket_numbers(upper, "ELLIPSOID[");
+    // ELLIPSOID[ (WKT 2) only when the text has no SPHEROID[ at all.
+    const bool has_spheroid = contains(upper, "SPHEROID[");
+    const auto ellipsoid = bracket_numbers(upper, has_spheroid ? "SPHEROID[" : "ELLIPSOID[");
     if (!ellipsoid || ellipsoid->empty()) return std::unexpected(CrsError{"в .prj нет эллипсоида"});
 
     Crs crs;
