@@ -238,3 +238,21 @@ TEST(BlvParse, HostileInputNeverFails) {
     EXPECT_EQ(quoted->measurements.size(), 2u);
     EXPECT_EQ(quoted->warnings[0], "Не удалось прочитать строк: 2 (первая — строка 2: время «\"2024-05-01 12:00:00\"» не разобрать).");
 }
+
+TEST(BlvParse, LineEndsAndBlankLines) {
+    // The same two readings, whatever the line ends and blank lines around them.
+    const std::vector<std::string> texts = {
+        "Time,Longitude,Latitude,Data\n2024-05-01 12:00:00,1,2,3\n2024-05-01 12:00:01,1,2,4\n",
+        "Time,Longitude,Latitude,Data\r\n2024-05-01 12:00:00,1,2,3\r\n2024-05-01 12:00:01,1,2,4\r\n",
+        "Time,Longitude,Latitude,Data\r\n2024-05-01 12:00:00,1,2,3\r\n2024-05-01 12:00:01,1,2,4",
+        "\r\n \t\r\nTime,Longitude,Latitude,Data\n\n2024-05-01 12:00:00,1,2,3\n\xC2\xA0\n2024-05-01 12:00:01,1,2,4\r\n\r\n",
+    };
+    for (const auto& text : texts) {
+        auto r = blv::parse(text, 0);
+        ASSERT_TRUE(r) << text;
+        ASSERT_EQ(r->measurements.size(), 2u) << text;
+        EXPECT_EQ(r->measurements[1].seq, 2u) << text;  // blank lines are not data rows
+        EXPECT_EQ(r->measurements[1].value, 4.0);
+        EXPECT_TRUE(r->warnings.empty());
+    }
+}

@@ -1,4 +1,7 @@
 #include <gas_core/devices.hpp>
+#include <gas_core/devices/csv_mapped.hpp>
+#include <gas_core/files.hpp>
+#include <gas_core/text.hpp>
 
 #include <gtest/gtest.h>
 
@@ -278,6 +281,8 @@ TEST(Fixtures, BlvExportWithWindowsLineEnds) {
 TEST(Fixtures, MappedLogWithWindowsLineEnds) {
     const std::filesystem::path path = std::filesystem::path(GAS_TEST_DATA) / "devices" / "mapped_log.txt";
     EXPECT_FALSE(gd::detect(path));
+    // The title line holds one semicolon, so no separator qualifies and the guess is the comma.
+    EXPECT_EQ(gd::csv_mapped::guess_delimiter(gas_core::text::utf8_lossy(*gas_core::files::read_file(path))), U',');
     gd::CsvMapping m{.delimiter = U';', .skip_rows = 2, .time = 0, .time_format = "%d.%m.%Y %H:%M:%S", .lat = 1,
                      .lon = 2, .value = 3, .unit = gas_core::Unit::PpmM, .height = 4, .signal = 5, .satellites = 6};
     auto f = gd::read_flight(path, DeviceProfile{"csv-1750838596000", "ДЛС-2", Format::csv(m), 180});
