@@ -1,0 +1,70 @@
+#pragma once
+// The route file readers: each turns one file into lines and points in the file's own
+// coordinates (longitude/latitude for KML and GeoJSON, x/y for shapefiles and DXF). They
+// skip whatever they cannot use and fail only when the file as a whole is not of their
+// format; the error is the ready text.
+
+#include <gas_core/json.hpp>
+#include <gas_core/result.hpp>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gas_core::tracks {
+
+// A coordinate pair as the file stores it.
+struct RawPair {
+    double x = 0;
+    double y = 0;
+    bool operator==(const RawPair&) const = default;
+};
+
+struct Raw {
+    std::vector<std::vector<RawPair>> lines;
+    std::vector<RawPair> points;
+    bool empty() const { return lines.empty() && points.empty(); }
+    bool operator==(const Raw&) const = default;
+};
+
+// KML document text (already valid UTF-8). Fails with "Битый KML".
+Result<Raw, std::string> kml(std::string_view text);
+
+// Largest KML entry of a KMZ archive the reader inflates.
+inline constexpr std::size_t kKmzEntryLimit = std::size_t{256} << 20;
+
+// A KMZ archive's bytes: the first entry whose name ends in ".kml" (any case) is read with
+// `kml`. When that entry holds no line and no point (a document that only links its layers,
+// as GIS tools write KMZ), the other KML entries are read too, in archive order.
+// Failures: "Архив KMZ не читается: {}", the archive's own message for an entry that cannot
+// be opened, "В архиве KMZ нет файла KML.", and the KML reader's text; an archive whose KML
+// entries inflate beyond kKmzEntryLimit in all is refused as broken.
+struct KmzFailure {
+    std::string text;
+    bool unreadable = false;  // an entry could not be read: shown as an unreadable file
+};
+Result<Raw, KmzFailure> kmz(std::string_view bytes);
+
+namespace geojson {
+
+// Deepest nesting of arrays and objects accepted in a GeoJSON text.
+inline constexpr int kMaxDepth = 128;
+
+// Parses GeoJSON text (strict UTF-8 is the caller's check); nesting beyond kMaxDepth is
+// refused before the parser runs. Fails with "GeoJSON не разобрать: {}".
+Result<json::Json, std::string> parse(std::string_view text);
+
+// Adds the lines and points of one GeoJSON value; lines may be short or empty.
+void walk(const json::Json& value, Raw& out);
+
+}  // namespace geojson
+
+// Bytes of a .shp file. Fails with "Это не шейп-файл (.shp)." or
+// "Тип фигур {} в шейп-файле не поддерживается.".
+Result<Raw, std::string> shp(std::string_view bytes);
+
+// Text DXF (already valid UTF-8). Fails with the binary-DXF text.
+Result<Raw, std::string> dxf(std::string_view text);
+
+}  // namespace gas_core::tracks

@@ -1,0 +1,206 @@
+// KML reader (a plain text scan for coordinate lists) and the KMZ archive around it.
+
+#include <gas_core/text.hpp>
+#include <gas_core/tracks/readers.hpp>
+
+#include "number.hpp"
+
+#include <zip.h>
+
+#include <memory>
+#include <optional>
+
+namespace gas_core::tracks {
+
+namespace {
+
+constexpr std::string_view kBrokenKml = "Битый KML";
+
+bool is_ascii_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+
+// Length of the Unicode white space code point at `pos`, or 0 when there is none.
+std::size_t space_at(std::string_view s, std::size_t pos) {
+    const auto c = static_cast<unsigned char>(s[pos]);
+    if (c < 0x80) return is_ascii_space(c) ? 1 : 0;
+    std::size_t next = pos;
+    const char32_t cp = text::next_code_point(s, next);
+    return text::is_unicode_space(cp) ? next - pos : 0;
+}
+
+// Reads the tuples of one coordinate list: white-space separated, comma-separated pieces,
+// the first two being longitude and latitude.
+void read_tuples(std::string_view body, std::vector<RawPair>& out) {
+    std::size_t pos = 0;
+    const std::size_t n = body.size();
+    while (pos < n) {
+        std::size_t skip = space_at(body, pos);
+        if (skip > 0) {
+            pos += skip;
+            continue;
+        }
+        std::size_t end = pos;
+        while (end < n && space_at(body, end) == 0) {
+            const auto c = static_cast<unsigned char>(body[end]);
+            if (c < 0x80) {
+                ++end;
+            } else {
+                std::size_t next = end;
+                text::next_code_point(body, next);
+                end = next;
+            }
+        }
+        const std::string_view tuple = body.substr(pos, end - pos);
+        pos = end;
+        const std::size_t c1 = tuple.find(',');
+        if (c1 == std::string_view::npos) continue;
+        const std::size_t c2 = tuple.find(',', c1 + 1);
+        const std::string_view first = tuple.substr(0, c1);
+        const std::string_view second =
+            tuple.substr(c1 + 1, c2 == std::string_view::npos ? std::string_view::npos : c2 - c1 - 1);
+        auto x = detail::parse_number(first);
+        auto y = detail::parse_number(second);
+        if (!x || !y) continue;
+        out.push_back({*x, *y});
+    }
+}
+
+// The last occurrence of a tag before a position, found by walking forward only.
+class LastBefore {
+public:
+    LastBefore(std::string_view hay, std::string_view tag) : hay_(hay), tag_(tag) { next_ = hay_.find(tag_); }
+    // The last occurrence starting before `limit`; positions must not decrease between calls.
+    std::optional<std::size_t> before(std::size_t limit) {
+        while (next_ != std::string_view::npos && next_ < limit) {
+            last_ = next_;
+            next_ = hay_.find(tag_, next_ + 1);
+        }
+        return last_;
+    }
+
+private:
+    std::string_view hay_;
+    std::string_view tag_;
+    std::size_t next_ = std::string_view::npos;
+    std::optional<std::size_t> last_;
+};
+
+}  // namespace
+
+Result<Raw, std::string> kml(std::string_view text) {
+    const std::string lower = text::ascii_lower(text);
+    const std::string_view low = lower;
+    LastBefore point(low, "<point");
+    LastBefore linestring(low, "<linestring");
+    LastBefore linearring(low, "<linearring");
+    Raw raw;
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t open = low.find("<coordinates", pos);
+        if (open == std::string_view::npos) break;
+        const std::size_t gt = low.find('>', open);
+        if (gt == std::string_view::npos) return std::unexpected(std::string(kBrokenKml));
+        const std::size_t close = low.find("</coordinates>", gt + 1);
+        if (close == std::string_view::npos) return std::unexpected(std::string(kBrokenKml));
+
+        std::vector<RawPair> tuples;
+        read_tuples(text.substr(gt + 1, close - gt - 1), tuples);
+
+        const auto last_point = point.before(open);
+        const auto last_ls = linestring.before(open);
+        const auto last_lr = linearring.before(open);
+        std::optional<std::size_t> line_tag = last_ls;
+        if (last_lr && (!line_tag || *last_lr > *line_tag)) line_tag = last_lr;
+        const bool is_line = !last_point || (line_tag && *line_tag > *last_point);
+        if (is_line) {
+            if (tuples.size() >= 2) raw.lines.push_back(std::move(tuples));
+        } else {
+            raw.points.insert(raw.points.end(), tuples.begin(), tuples.end());
+        }
+        pos = close;
+    }
+    return raw;
+}
+
+namespace {
+
+struct ZipCloser {
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+struct ZipFileCloser {
+    void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+
+bool ends_with_kml(std::string_view name) {
+    if (name.size() < 4) return false;
+    return text::ascii_lower(name.substr(name.size() - 4)) == ".kml";
+}
+
+KmzFailure message(std::string text) { return KmzFailure{std::move(text), false}; }
+
+// Reads one entry whole; `budget` is what may still be inflated, counted while inflating
+// (an entry's declared size is not trusted).
+Result<std::string, KmzFailure> read_entry(zip_t* archive, zip_uint64_t index, std::size_t& budget) {
+    std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive, index, 0));
+    if (!file) return std::unexpected(message(zip_strerror(archive)));
+    std::string out;
+    std::string buffer(std::size_t{1} << 16, '\0');
+    while (true) {
+        const zip_int64_t got = zip_fread(file.get(), buffer.data(), buffer.size());
+        if (got < 0) return std::unexpected(KmzFailure{zip_file_strerror(file.get()), true});
+        if (got == 0) break;
+        const auto size = static_cast<std::size_t>(got);
+        if (size > budget) {
+            return std::unexpected(message(
+                "Архив KMZ не читается: файл KML в нём распаковывается больше чем в 256 МиБ."));
+        }
+        budget -= size;
+        out.append(buffer.data(), size);
+    }
+    return out;
+}
+
+}  // namespace
+
+Result<Raw, KmzFailure> kmz(std::string_view bytes) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    if (!source) {
+        std::string text = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        return std::unexpected(message("Архив KMZ не читается: " + text));
+    }
+    std::unique_ptr<zip_t, ZipCloser> archive(zip_open_from_source(source, ZIP_RDONLY, &error));
+    if (!archive) {
+        zip_source_free(source);
+        std::string text = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        return std::unexpected(message("Архив KMZ не читается: " + text));
+    }
+    zip_error_fini(&error);
+
+    std::vector<zip_uint64_t> entries;
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+        if (name && ends_with_kml(name)) entries.push_back(static_cast<zip_uint64_t>(i));
+    }
+    if (entries.empty()) return std::unexpected(message("В архиве KMZ нет файла KML."));
+
+    std::size_t budget = kKmzEntryLimit;
+    Raw raw;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        GAS_TRY_ASSIGN(std::string bytes_of_entry, read_entry(archive.get(), entries[k], budget));
+        auto part = kml(text::utf8_lossy(bytes_of_entry));
+        if (!part) return std::unexpected(message(std::move(part).error()));
+        raw.lines.insert(raw.lines.end(), std::make_move_iterator(part->lines.begin()),
+                         std::make_move_iterator(part->lines.end()));
+        raw.points.insert(raw.points.end(), part->points.begin(), part->points.end());
+        // The first KML entry is the document; the others are read only when it holds
+        // nothing itself (a document that links its layers).
+        if (k == 0 && !raw.empty()) break;
+    }
+    return raw;
+}
+
+}  // namespace gas_core::tracks

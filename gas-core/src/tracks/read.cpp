@@ -1,0 +1,275 @@
+// Route import: format by extension, coordinate system by choice or by the file, conversion
+// to WGS 84 and the range check.
+
+#include <gas_core/files.hpp>
+#include <gas_core/text.hpp>
+#include <gas_core/tracks.hpp>
+#include <gas_core/tracks/readers.hpp>
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <system_error>
+
+namespace gas_core::tracks {
+
+namespace {
+
+TrackError io(std::string text) { return {TrackError::Kind::Io, std::move(text)}; }
+TrackError message(std::string text) { return {TrackError::Kind::Message, std::move(text)}; }
+
+constexpr std::string_view kNotUtf8 = "текст не в кодировке UTF-8";
+
+// A path component as UTF-8 text, invalid sequences replaced.
+std::string lossy(const std::filesystem::path& p) {
+    const std::u8string u = p.u8string();
+    return text::utf8_lossy(std::string_view(reinterpret_cast<const char*>(u.data()), u.size()));
+}
+
+// The extension without its dot, ASCII lower-cased; empty when absent or not valid text.
+std::string extension_of(const std::filesystem::path& path) {
+    const std::u8string u = path.extension().u8string();
+    std::string_view e(reinterpret_cast<const char*>(u.data()), u.size());
+    if (!text::is_valid_utf8(e)) return {};
+    if (e.starts_with('.')) e.remove_prefix(1);
+    return text::ascii_lower(e);
+}
+
+Result<std::string, TrackError> read_bytes(const std::filesystem::path& path) {
+    auto bytes = files::read_file(path);
+    if (!bytes) return std::unexpected(io(std::move(bytes).error()));
+    return std::move(*bytes);
+}
+
+// The file's own system: none means the file does not say.
+struct Loaded {
+    Raw raw;
+    std::optional<crs::Crs> own;
+};
+
+// The .prj beside a shapefile, only consulted when the user left the choice to the file:
+// an explicit choice never depends on it.
+Result<std::optional<crs::Crs>, TrackError> read_prj(const std::filesystem::path& shp_path) {
+    std::filesystem::path prj = shp_path;
+    prj.replace_extension(".prj");
+    std::error_code ec;
+    (void)std::filesystem::status(prj, ec);
+    if (ec) return std::optional<crs::Crs>{};
+    GAS_TRY_ASSIGN(std::string text, read_bytes(prj));
+    if (!text::is_valid_utf8(text)) return std::unexpected(io(std::string(kNotUtf8)));
+    auto parsed = crs::Crs::from_wkt(text);
+    if (!parsed) return std::unexpected(message("Файл .prj: " + parsed.error().display()));
+    return std::optional<crs::Crs>{std::move(*parsed)};
+}
+
+Result<Loaded, TrackError> load(const std::filesystem::path& path, const std::string& ext, bool auto_choice) {
+    auto reader_error = [](std::string text) { return std::unexpected(message(std::move(text))); };
+    if (ext == "kml") {
+        GAS_TRY_ASSIGN(std::string bytes, read_bytes(path));
+        auto raw = kml(text::utf8_lossy(bytes));
+        if (!raw) return reader_error(std::move(raw).error());
+        return Loaded{std::move(*raw), crs::Crs::wgs84()};
+    }
+    if (ext == "kmz") {
+        GAS_TRY_ASSIGN(std::string bytes, read_bytes(path));
+        auto raw = kmz(bytes);
+        if (!raw) {
+            KmzFailure f = std::move(raw).error();
+            return std::unexpected(f.unreadable ? io(std::move(f.text)) : message(std::move(f.text)));
+        }
+        return Loaded{std::move(*raw), crs::Crs::wgs84()};
+    }
+    if (ext == "json" || ext == "geojson") {
+        GAS_TRY_ASSIGN(std::string bytes, read_bytes(path));
+        if (!text::is_valid_utf8(bytes)) return std::unexpected(io(std::string(kNotUtf8)));
+        auto value = geojson::parse(bytes);
+        if (!value) return reader_error(std::move(value).error());
+        Loaded out{{}, crs::Crs::wgs84()};
+        geojson::walk(*value, out.raw);
+        std::erase_if(out.raw.lines, [](const auto& line) { return line.size() < 2; });
+        return out;
+    }
+    if (ext == "shp") {
+        std::optional<crs::Crs> own;
+        if (auto_choice) {
+            GAS_TRY_ASSIGN(own, read_prj(path));
+        }
+        GAS_TRY_ASSIGN(std::string bytes, read_bytes(path));
+        auto raw = shp(bytes);
+        if (!raw) return reader_error(std::move(raw).error());
+        return Loaded{std::move(*raw), std::move(own)};
+    }
+    if (ext == "dxf") {
+        GAS_TRY_ASSIGN(std::string bytes, read_bytes(path));
+        auto raw = dxf(text::utf8_lossy(bytes));
+        if (!raw) return reader_error(std::move(raw).error());
+        return Loaded{std::move(*raw), std::nullopt};
+    }
+    return std::unexpected(message(
+        fmt::format("Формат «.{}» не поддерживается: подойдут KML, KMZ, GeoJSON, SHP и DXF.", ext)));
+}
+
+Result<std::uint32_t, TrackError> guess_zone(const Raw& raw, bool swap_axes) {
+    std::optional<RawPair> first;
+    for (const auto& line : raw.lines) {
+        if (!line.empty()) {
+            first = line.front();
+            break;
+        }
+    }
+    if (!first && !raw.points.empty()) first = raw.points.front();
+    const double easting = first ? (swap_axes ? first->y : first->x) : std::nan("");
+    const double zone = std::floor(easting / 1000000.0);
+    if (!(zone >= 1 && zone <= 60)) {
+        return std::unexpected(message("Номер зоны по координатам не определить — укажите его."));
+    }
+    return static_cast<std::uint32_t>(zone);
+}
+
+constexpr std::string_view kOffEarth =
+    "После перевода координаты вышли за пределы Земли — похоже, система координат указана неверно.";
+
+bool on_earth(const Coord& c) {
+    return std::isfinite(c.lon) && std::isfinite(c.lat) && std::fabs(c.lon) <= 180 && std::fabs(c.lat) <= 90;
+}
+
+}  // namespace
+
+std::string TrackError::display() const {
+    if (kind == Kind::Io) return "Файл не читается: " + text;
+    return text;
+}
+
+Result<Track, TrackError> read(const std::filesystem::path& path, const TrackOptions& options) {
+    const std::string ext = extension_of(path);
+    Track track;
+    track.name = lossy(path.stem());
+    const bool auto_choice = std::holds_alternative<CrsAuto>(options.crs);
+    GAS_TRY_ASSIGN(Loaded loaded, load(path, ext, auto_choice));
+    if (loaded.raw.empty()) return std::unexpected(message("В файле нет ни линий, ни точек."));
+
+    const std::string file_name = lossy(path.filename());
+    crs::Crs system;
+    if (auto_choice) {
+        if (!loaded.own) {
+            return std::unexpected(TrackError{
+                TrackError::Kind::NeedCrs,
+                fmt::format("В файле «{}» нет сведений о системе координат — укажите её.", file_name)});
+        }
+        system = *loaded.own;
+    } else if (std::holds_alternative<CrsWgs84>(options.crs)) {
+        system = crs::Crs::wgs84();
+    } else if (const auto* gk = std::get_if<CrsGaussKruger>(&options.crs)) {
+        std::uint32_t zone = 0;
+        if (gk->zone) {
+            zone = *gk->zone;
+        } else {
+            GAS_TRY_ASSIGN(zone, guess_zone(loaded.raw, options.swap_axes));
+        }
+        system = crs::Crs::gauss_kruger(gk->datum, zone);
+    } else {
+        const auto& proj = std::get<CrsProj>(options.crs);
+        auto parsed = crs::Crs::from_proj(proj.definition);
+        if (!parsed) return std::unexpected(message(parsed.error().display()));
+        system = std::move(*parsed);
+    }
+    track.source = file_name;
+
+    const crs::Converter convert(system);
+    const bool swap = options.swap_axes;
+    auto to_wgs84 = [&](const RawPair& p) -> std::optional<Coord> {
+        const crs::LonLat ll = swap ? convert(p.y, p.x) : convert(p.x, p.y);
+        Coord c{ll.lon, ll.lat};
+        if (!on_earth(c)) return std::nullopt;
+        return c;
+    };
+    track.lines.reserve(loaded.raw.lines.size());
+    for (const auto& line : loaded.raw.lines) {
+        Polyline out;
+        out.reserve(line.size());
+        for (const auto& p : line) {
+            auto c = to_wgs84(p);
+            if (!c) return std::unexpected(message(std::string(kOffEarth)));
+            out.push_back(*c);
+        }
+        track.lines.push_back(std::move(out));
+    }
+    track.points.reserve(loaded.raw.points.size());
+    for (const auto& p : loaded.raw.points) {
+        auto c = to_wgs84(p);
+        if (!c) return std::unexpected(message(std::string(kOffEarth)));
+        track.points.push_back(*c);
+    }
+    return track;
+}
+
+}  // namespace gas_core::tracks
+
+namespace gas_core::json {
+
+Json Codec<crs::DatumName>::write(crs::DatumName v) { return std::string(crs::datum_name_text(v)); }
+
+Read<crs::DatumName> Codec<crs::DatumName>::read(const Json& j) {
+    if (!j.is_string()) return std::unexpected(invalid_type(j, "variant identifier"));
+    const auto& s = j.get_ref<const std::string&>();
+    if (auto d = crs::datum_name_from_text(s)) return *d;
+    return std::unexpected(unknown_variant(s, {"sk42", "sk95", "gsk2011"}));
+}
+
+Json Codec<tracks::CrsChoice>::write(const tracks::CrsChoice& v) {
+    Json o = Json::object();
+    if (std::holds_alternative<tracks::CrsAuto>(v)) {
+        o["kind"] = "auto";
+    } else if (std::holds_alternative<tracks::CrsWgs84>(v)) {
+        o["kind"] = "wgs84";
+    } else if (const auto* gk = std::get_if<tracks::CrsGaussKruger>(&v)) {
+        o["kind"] = "gauss_kruger";
+        put(o, "datum", gk->datum);
+        put(o, "zone", gk->zone);
+    } else {
+        o["kind"] = "proj";
+        put(o, "definition", std::get<tracks::CrsProj>(v).definition);
+    }
+    return o;
+}
+
+Read<tracks::CrsChoice> Codec<tracks::CrsChoice>::read(const Json& j) {
+    if (!j.is_object()) return std::unexpected(invalid_type(j, "internally tagged enum CrsChoice"));
+    auto kind_it = j.find("kind");
+    if (kind_it == j.end()) return std::unexpected(missing_field("kind"));
+    if (!kind_it->is_string()) return std::unexpected(invalid_type(*kind_it, "variant identifier"));
+    const auto& kind = kind_it->get_ref<const std::string&>();
+    if (kind == "auto") return tracks::CrsChoice{tracks::CrsAuto{}};
+    if (kind == "wgs84") return tracks::CrsChoice{tracks::CrsWgs84{}};
+    if (kind == "gauss_kruger") {
+        GAS_TRY_ASSIGN(auto fields, RecordReader::open(j, "GaussKruger", {"datum", "zone"}));
+        tracks::CrsGaussKruger gk;
+        GAS_TRY(fields.required("datum", gk.datum));
+        GAS_TRY(fields.optional("zone", gk.zone));
+        return tracks::CrsChoice{gk};
+    }
+    if (kind == "proj") {
+        GAS_TRY_ASSIGN(auto fields, RecordReader::open(j, "Proj", {"definition"}));
+        tracks::CrsProj proj;
+        GAS_TRY(fields.required("definition", proj.definition));
+        return tracks::CrsChoice{std::move(proj)};
+    }
+    return std::unexpected(unknown_variant(kind, {"auto", "wgs84", "gauss_kruger", "proj"}));
+}
+
+Json Codec<tracks::TrackOptions>::write(const tracks::TrackOptions& v) {
+    Json o = Json::object();
+    put(o, "crs", v.crs);
+    put(o, "swap_axes", v.swap_axes);
+    return o;
+}
+
+Read<tracks::TrackOptions> Codec<tracks::TrackOptions>::read(const Json& j) {
+    GAS_TRY_ASSIGN(auto fields, RecordReader::open(j, "TrackOptions", {"crs", "swap_axes"}));
+    tracks::TrackOptions out;
+    GAS_TRY(fields.required("crs", out.crs));
+    GAS_TRY(fields.optional("swap_axes", out.swap_axes));
+    return out;
+}
+
+}  // namespace gas_core::json
