@@ -1,0 +1,67 @@
+#include <gas_core/tracks/readers.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using gas_core::tracks::Raw;
+namespace geojson = gas_core::tracks::geojson;
+
+namespace {
+
+Raw walk_text(const std::string& text) {
+    auto value = geojson::parse(text);
+    EXPECT_TRUE(value) << text;
+    Raw raw;
+    if (value) geojson::walk(*value, raw);
+    return raw;
+}
+
+}  // namespace
+
+TEST(GeoJson, Walk) {
+    struct Case {
+        const char* what;
+        const char* text;
+        Raw expected;
+    };
+    const Case cases[] = {
+        {"integer position", R"({"type":"Point","coordinates":[37,55]})", {{}, {{37.0, 55.0}}}},
+        {"short position skipped", R"({"type":"Point","coordinates":[37]})", {}},
+        {"null geometry", R"({"type":"Feature","geometry":null})", {}},
+        {"feature of feature", R"({"type":"Feature","geometry":{"type":"Feature","geometry":{"type":"Point","coordinates":[1,2,3]}}})",
+         {{}, {{1, 2}}}},
+        {"multipoint skips bad elements", R"({"type":"MultiPoint","coordinates":[[1,2],"x",[3,"4"],[5,6]]})",
+         {{}, {{1, 2}, {5, 6}}}},
+        {"line keeps short lines", R"({"type":"LineString","coordinates":[[1,2]]})", {{{{1, 2}}}, {}}},
+        {"multiline: non-array element gives an empty line",
+         R"({"type":"MultiLineString","coordinates":[[[1,2],[3,4]],7]})", {{{{1, 2}, {3, 4}}, {}}, {}}},
+        {"multipolygon rings", R"({"type":"MultiPolygon","coordinates":[[[[0,0],[1,0],[0,0]]],5,[[[2,2],[3,3]],[[4,4],[5,5]]]]})",
+         {{{{0, 0}, {1, 0}, {0, 0}}, {{2, 2}, {3, 3}}, {{4, 4}, {5, 5}}}, {}}},
+        {"collections nested", R"({"type":"FeatureCollection","features":[{"type":"Feature","geometry":
+            {"type":"GeometryCollection","geometries":[{"type":"GeometryCollection","geometries":
+            [{"type":"Point","coordinates":[9,8]}]}]}}]})",
+         {{}, {{9, 8}}}},
+        {"type is case-sensitive", R"({"type":"point","coordinates":[1,2]})", {}},
+        {"crs member not read", R"({"type":"Point","crs":{"type":"name"},"coordinates":[1,2]})", {{}, {{1, 2}}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(walk_text(c.text), c.expected) << c.what;
+}
+
+TEST(GeoJson, NestingLimit) {
+    auto nested = [](int depth) {
+        return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');
+    };
+    EXPECT_TRUE(geojson::parse(nested(geojson::kMaxDepth)));
+    auto deep = geojson::parse(nested(100000));
+    ASSERT_FALSE(deep);
+    EXPECT_EQ(deep.error(), "GeoJSON не разобрать: recursion limit exceeded at line 1 column 129");
+    // Brackets inside strings do not count.
+    EXPECT_TRUE(geojson::parse("[\"" + nested(200) + "\\\"[\"]"));
+}
+
+TEST(GeoJson, SyntaxError) {
+    auto r = geojson::parse("{\"type\":");
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().starts_with("GeoJSON не разобрать: [json.exception.parse_error.101]")) << r.error();
+}
