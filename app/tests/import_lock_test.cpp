@@ -97,6 +97,25 @@ TEST_F(ImportFixture, ProfileBeforeSurveyAndNoEventsOnAWrongSurvey) {
     EXPECT_TRUE(shell.events().empty());
 }
 
+TEST_F(ImportFixture, HandEditedProfileOffsetsNeverOverflow) {
+    // prefs_save refuses such offsets, but a hand-edited file still reaches the import.
+    gas_test::put_file(dir.path() / "prefs.json",
+                       R"({"profiles":[{"id":"csv-max","name":"m","format":{"kind":"csv","delimiter":";","skip_rows":0,)"
+                       R"("time":0,"time_format":"%Y","lat":1,"lon":2,"value":3,"unit":"PpmM"},"utc_offset_minutes":2147483647},)"
+                       R"({"id":"csv-min","name":"n","format":{"kind":"csv","delimiter":";","skip_rows":0,)"
+                       R"("time":0,"time_format":"%Y","lat":1,"lon":2,"value":3,"unit":"PpmM"},"utc_offset_minutes":-2147483648}]})");
+    ASSERT_EQ(ok("profiles_list", Json::object()).size(), 3u);
+    gas_test::put_file(input.path() / "x.txt", "2024;55;37;10\n");
+    gas_test::put_file(input.path() / "IMG_20240517180005.jpg", gas_test::jpeg_bytes("x"));
+    for (const char* id : {"csv-max", "csv-min"}) {
+        auto a = table->call("survey_import", request({{"folders", {input.path().string()}}, {"profile_id", id}}));
+        ASSERT_TRUE(a) << a.error();
+        auto report = Json::parse(*a)["report"];
+        ASSERT_EQ(report["failed"].size(), 1u) << *a;
+        EXPECT_NE(report["failed"][0][1].get<std::string>().find("Неверный часовой пояс прибора"), std::string::npos);
+    }
+}
+
 TEST_F(ImportFixture, SecondFolderUnreadableImportsNothing) {
     gas_test::put_file(input.path() / "one" / "a.csv", gas_test::blv_log(5));
     const std::string second = (input.path() / "two").string();

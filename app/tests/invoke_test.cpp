@@ -26,6 +26,8 @@ TEST(Invoke, UsageErrors) {
              {"--data", d.path().string(), "eula_state", "{not json"},
              {"--data", d.path().string(), "eula_state", "[1]"},
              {"--data", d.path().string(), "eula_state", "{}", "extra"},
+             {"--data", d.path().string(), "csv_preview", "{\"path\":\"\xff\"}"},
+             {"--data", d.path().string(), "csv_preview", "{\"path\":\"\\ud800\"}"},
          }) {
         auto r = run_invoke(argv);
         EXPECT_EQ(r.exit_code, 2);

@@ -85,6 +85,8 @@ struct Codec<gas_app::commands::survey::Progress> {
 namespace gas_app {
 void add_site_commands(CommandTable& table);
 void add_import_commands(CommandTable& table);
+void add_analysis_commands(CommandTable& table);
+void add_track_commands(CommandTable& table);
 void add_prefs_commands(CommandTable& table);
 void add_csv_commands(CommandTable& table);
 }  // namespace gas_app
