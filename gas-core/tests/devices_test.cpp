@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -303,4 +305,28 @@ TEST(Fixtures, MappedLogWithWindowsLineEnds) {
               (std::vector<std::string>{
                   "Пропущено строк без координат: 1 — прибор ещё не видел спутников.",
                   "Не удалось прочитать строк: 1 (первая — строка 12: координаты или значение не разобрать)."}));
+}
+
+TEST(Number, AgreesWithAFullConversionOnRandomDecimals) {
+    // The plain-number shortcut must give the same double as a full conversion.
+    std::uint64_t state = 12345;
+    const auto next = [&] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return state >> 33;
+    };
+    for (int n = 0; n < 20000; ++n) {
+        std::string s = next() % 4 == 0 ? "-" : "";
+        const auto int_digits = next() % 12, frac_digits = next() % 14;
+        for (std::uint64_t i = 0; i < int_digits; ++i) s += static_cast<char>('0' + next() % 10);
+        if (frac_digits > 0 || int_digits == 0) s += '.';
+        for (std::uint64_t i = 0; i < frac_digits + (int_digits == 0); ++i) s += static_cast<char>('0' + next() % 10);
+        double expected = 0;
+        const char* first = s.data() + (s[0] == '-');
+        std::from_chars(first, s.data() + s.size(), expected);
+        if (s[0] == '-') expected = -expected;
+        EXPECT_EQ(gd::number(s), expected) << s;
+        std::string comma = s;
+        std::replace(comma.begin(), comma.end(), '.', ',');
+        EXPECT_EQ(gd::number(comma), expected) << comma;
+    }
 }
