@@ -1,6 +1,9 @@
 #include <gas_app/commands/analysis_json.hpp>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
+
+#include <cmath>
 
 #include <array>
 
@@ -24,7 +27,22 @@ public:
     }
     void raw(std::string_view s) { out_.append(s); }
     void value(const Json& v) { serializer_.dump(v, false, false, 0); }
-    void number(double d) { value(gas_core::json::Codec<double>::write(d)); }
+    // The library's own shortest form of a double (what its compact writer uses), and null
+    // for a value that is not finite, as the JSON layer writes it.
+    void number(double d) {
+        if (!std::isfinite(d)) {
+            raw("null");
+            return;
+        }
+        char buf[64];
+        char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, d);
+        out_.append(buf, static_cast<std::size_t>(end - buf));
+    }
+    template <class I>
+    void integer(I v) {
+        fmt::format_int f(v);
+        out_.append(f.data(), f.size());
+    }
     void optional(const std::optional<double>& d) {
         if (d) number(*d);
         else raw("null");
@@ -36,9 +54,9 @@ public:
     }
     void point(const gas_core::analysis::Point& p) {
         raw("{\"seq\":");
-        value(Json(p.seq));
+        integer(p.seq);
         raw(",\"t\":");
-        value(Json(p.t));
+        integer(p.t);
         raw(",\"lat\":");
         number(p.lat);
         raw(",\"lon\":");
