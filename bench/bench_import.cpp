@@ -2,8 +2,10 @@
 //
 // A memory card of 20 BLV logs of 100,000 rows and 500 photos of 5 MB each (names carrying
 // shooting times inside the flights) is generated once in the temporary folder; then
-//   CopyTree/*     runs `cp -r` of the card (or of its photos) into a scratch folder,
+//   CopyTree*/0    runs `cp -r` of the card (or of its logs or photos) into a scratch folder,
+//   CopyTree*/1    the same followed by `sync`,
 //   Import         collects the card and imports it into a fresh survey,
+//   ImportLogs     imports only the logs,
 //   ImportPhotos   imports only the photos, into a survey whose flights are already stored,
 // each reporting bytes per second over the card's (or the photos') size. Every timed run
 // writes to a fresh folder that is removed, untimed, afterwards.
@@ -140,21 +142,30 @@ Target fresh_survey(const fs::path& root) {
     return Target{std::move(*store), std::move(*survey)};
 }
 
-void copy_tree(benchmark::State& state, const fs::path& source, std::uint64_t bytes) {
+// `cp -r`, and with `synced` followed by `sync`, so that the copy is on the disk when the
+// time is taken, as the import's copies are (each is flushed before its rename).
+void copy_tree(benchmark::State& state, const fs::path& source, std::uint64_t bytes, bool synced) {
     const fs::path target = card().root / "cp-target";
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(target);
+        if (synced && std::system("sync") != 0) state.SkipWithError("sync failed");
         state.ResumeTiming();
-        const std::string cmd = fmt::format("cp -r '{}' '{}'", source.string(), target.string());
+        const std::string cmd =
+            fmt::format("cp -r '{}' '{}'{}", source.string(), target.string(), synced ? " && sync" : "");
         if (std::system(cmd.c_str()) != 0) state.SkipWithError("cp failed");
     }
     fs::remove_all(target);
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes * state.iterations()));
 }
 
-void BM_CopyTreeCard(benchmark::State& state) { copy_tree(state, card().card, card().bytes); }
-void BM_CopyTreePhotos(benchmark::State& state) { copy_tree(state, card().card / "photos", card().photo_bytes); }
+void BM_CopyTreeCard(benchmark::State& state) { copy_tree(state, card().card, card().bytes, state.range(0) != 0); }
+void BM_CopyTreePhotos(benchmark::State& state) {
+    copy_tree(state, card().card / "photos", card().photo_bytes, state.range(0) != 0);
+}
+void BM_CopyTreeLogs(benchmark::State& state) {
+    copy_tree(state, card().card / "logs", card().bytes - card().photo_bytes, state.range(0) != 0);
+}
 
 void BM_Import(benchmark::State& state) {
     const fs::path root = card().root / "store";
@@ -179,6 +190,22 @@ void BM_Import(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(card().bytes * state.iterations()));
     state.counters["flights"] = static_cast<double>(last.flights.size());
     state.counters["photos_added"] = static_cast<double>(last.photos_added);
+}
+
+void BM_ImportLogs(benchmark::State& state) {
+    const fs::path root = card().root / "store";
+    for (auto _ : state) {
+        state.PauseTiming();
+        Target t = fresh_survey(root);
+        state.ResumeTiming();
+        auto report = import::import(t.store, t.survey, card().logs, {}, std::nullopt, {});
+        if (!report) {
+            state.SkipWithError(report.error().text().c_str());
+            break;
+        }
+    }
+    fs::remove_all(root);
+    state.SetBytesProcessed(static_cast<std::int64_t>((card().bytes - card().photo_bytes) * state.iterations()));
 }
 
 void BM_ImportPhotos(benchmark::State& state) {
@@ -207,7 +234,10 @@ void BM_ImportPhotos(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_CopyTreeCard)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_CopyTreePhotos)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_ImportPhotos)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+#define GAS_ONCE(b) BENCHMARK(b)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3)
+GAS_ONCE(BM_CopyTreeCard)->Arg(0)->Arg(1);
+GAS_ONCE(BM_Import);
+GAS_ONCE(BM_CopyTreeLogs)->Arg(0)->Arg(1);
+GAS_ONCE(BM_ImportLogs);
+GAS_ONCE(BM_CopyTreePhotos)->Arg(0)->Arg(1);
+GAS_ONCE(BM_ImportPhotos);
