@@ -181,6 +181,9 @@ std::expected<ImportReport, store::StoreError> import(const store::Store& store,
     };
 
     ImportReport report;
+    // The earliest reading of each listed flight, read once and kept in step by the store, so
+    // that ordering the flights after each add does not read every earlier log again.
+    std::vector<std::optional<Instant>> starts;
     for (const fs::path& log : logs) {
         const std::string name = name_of(log);
         report_progress(name);
@@ -193,7 +196,7 @@ std::expected<ImportReport, store::StoreError> import(const store::Store& store,
             ++done;
             continue;
         }
-        auto flight = store.add_flight(survey, log, *profile);
+        auto flight = store.add_flight(survey, log, *profile, starts);
         if (flight) {
             for (const auto& warning : flight->warnings) report.warnings.push_back(name + ": " + warning);
             report.flights.emplace_back(name, flight->measurements.size());

@@ -271,6 +271,25 @@ TEST_F(ImportTest, AFileChosenTwiceIsImportedOnce) {
     EXPECT_EQ(survey_.flights.size(), 1u);
 }
 
+TEST_F(ImportTest, FlightsStayOrderedByTheirEarliestReading) {
+    // A flight whose log is gone sorts first; the logs come in later-first.
+    survey_.flights.push_back(gas_core::store::FlightFile{"gone.csv", "", DeviceProfile::blv_ch4_400()});
+    auto report = import::import(*store_, survey_, {kData / "card" / "sub" / "flight2.csv", kData / "card" / "FLIGHT1.CSV",
+                                                    kData / "card" / "sub" / "flight2.csv.missing"},
+                                 {}, DeviceProfile::blv_ch4_400(), {});
+    ASSERT_TRUE(report) << report.error().text();
+    ASSERT_EQ(report->failed.size(), 1u);
+    std::vector<std::string> stored;
+    for (const auto& f : stored_survey().flights) stored.push_back(f.stored);
+    EXPECT_EQ(stored, (std::vector<std::string>{"gone.csv", "FLIGHT1.CSV", "flight2.csv"}));
+    // A later import in a new run orders the new flight among them the same way.
+    report = import::import(*store_, survey_, {kData / "card" / "sub" / "flight2.csv"}, {}, std::nullopt, {});
+    ASSERT_TRUE(report) << report.error().text();
+    stored.clear();
+    for (const auto& f : survey_.flights) stored.push_back(f.stored);
+    EXPECT_EQ(stored, (std::vector<std::string>{"gone.csv", "FLIGHT1.CSV", "flight2.csv", "flight2-2.csv"}));
+}
+
 TEST_F(ImportTest, PhotosIntoASurveyWithoutFlightsAreAllOutside) {
     Recorder progress;
     auto report = import::import(*store_, survey_, {}, {kData / "card" / "sub" / "DJI_20260625110030_0001.JPG"},

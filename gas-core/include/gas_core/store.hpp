@@ -22,6 +22,7 @@
 #include <gas_core/time.hpp>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -146,6 +147,13 @@ public:
     // flight, reorders the flights by their earliest reading and saves the survey.
     StoreResult<devices::Flight> add_flight(Survey& survey, const fs::path& log,
                                             const devices::DeviceProfile& profile) const;
+    // The same for a run of adds under the write lock (the batch import), where no stored
+    // log changes between the calls: `starts[i]` is the earliest reading of the log of
+    // `survey.flights[i]` and is kept in step with the list here, so the earlier logs are
+    // read once for the whole run. A `starts` whose length does not match the list (an
+    // empty one at first) is filled by reading the stored logs.
+    StoreResult<devices::Flight> add_flight(Survey& survey, const fs::path& log, const devices::DeviceProfile& profile,
+                                            std::vector<std::optional<Instant>>& starts) const;
     // Drops every flight stored under `stored`, deletes its log and saves the survey.
     StoreResult<void> remove_flight(Survey& survey, std::string_view stored) const;
     // Every stored log read again with the profile kept in its flight file, in list order;

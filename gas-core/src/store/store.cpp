@@ -264,6 +264,12 @@ StoreResult<void> Store::delete_survey(std::string_view object_id, std::string_v
 
 StoreResult<devices::Flight> Store::add_flight(Survey& survey, const fs::path& log,
                                                const devices::DeviceProfile& profile) const {
+    std::vector<std::optional<Instant>> starts;
+    return add_flight(survey, log, profile, starts);
+}
+
+StoreResult<devices::Flight> Store::add_flight(Survey& survey, const fs::path& log, const devices::DeviceProfile& profile,
+                                               std::vector<std::optional<Instant>>& starts) const {
     auto flight = devices::read_flight(log, profile);
     if (!flight) {
         return std::unexpected(
@@ -274,24 +280,37 @@ StoreResult<devices::Flight> Store::add_flight(Survey& survey, const fs::path& l
     std::string name = file_name_text(log);
     if (name.empty()) name = "flight.csv";
     GAS_TRY_ASSIGN(std::string stored, copy_in(log, raw, name));
-    survey.flights.push_back(FlightFile{std::move(stored), path_text(log), profile});
 
-    // Order by the earliest reading of each log as it reads now; logs without one go first.
+    // The earliest reading of each listed flight as its log reads now (none for a log that
+    // cannot be read or holds no reading), unless the caller knows them all.
+    if (starts.size() != survey.flights.size()) {
+        starts.clear();
+        for (const auto& file : survey.flights) {
+            std::optional<Instant> key;
+            if (auto path = log_path(survey, file.stored)) {
+                if (auto read = devices::read_flight(*path, file.profile)) key = read->started();
+            }
+            starts.push_back(key);
+        }
+    }
+    survey.flights.push_back(FlightFile{std::move(stored), path_text(log), profile});
+    // The copy holds the same bytes, read with the same profile: its key is this read's.
+    starts.push_back(flight->started());
+
+    // Order by the earliest reading; logs without one go first, equal keys keep their order.
     std::vector<std::pair<std::optional<Instant>, FlightFile>> keyed;
     keyed.reserve(survey.flights.size());
-    for (auto& file : survey.flights) {
-        std::optional<Instant> key;
-        if (auto path = log_path(survey, file.stored)) {
-            if (auto read = devices::read_flight(*path, file.profile)) key = read->started();
-        }
-        keyed.emplace_back(key, std::move(file));
-    }
+    for (std::size_t i = 0; i < survey.flights.size(); ++i) keyed.emplace_back(starts[i], std::move(survey.flights[i]));
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
         if (!a.first || !b.first) return !a.first && b.first;
         return *a.first < *b.first;
     });
     survey.flights.clear();
-    for (auto& [key, file] : keyed) survey.flights.push_back(std::move(file));
+    starts.clear();
+    for (auto& [key, file] : keyed) {
+        survey.flights.push_back(std::move(file));
+        starts.push_back(key);
+    }
 
     GAS_TRY(save_survey(survey));
     return std::move(*flight);
