@@ -454,3 +454,54 @@ TEST_F(StoreTest, PhotosAreCopiedOnce) {
     ASSERT_TRUE(path);
     EXPECT_EQ(get(*path), "odd");
 }
+
+// The store's quick record reader must give exactly what the general parser gives: the
+// same value, or the same message.
+TEST(StoreRecordJson, SameAsGeneralParser) {
+    std::vector<std::string> texts = {
+        "{}", "[]", " {\"a\" : [1, -2, 3.5, -0, -0.0, 1e3, 1E-2, 18446744073709551615, -9223372036854775808]} ",
+        "18446744073709551616", "-9223372036854775809", "1e400", "1e-400", "\"\\u00e9\\ud83d\\ude00\\/\\b\\f\\n\\r\\t\"",
+        "\"\\ud83d\"", "\"\\ude00\"", "\"\\u12\"", "\"a\tb\"", "\"\xFF\"", "\"Ж\"", "{\"a\":1,\"a\":2}",
+        "{\"a\":{\"b\":1,\"b\":2}}", "[1,]", "{\"a\":1,}", "01", "1.", ".5", "-", "+1", "tru", "nul", "true false",
+        "{\"a\"}", "{\"a\":}", "[", "", " ", "\xEF\xBB\xBF{}", "{\"\":null}", "[[[[[[[[[[]]]]]]]]]]",
+        std::string(300, '[') + std::string(300, ']'),
+    };
+    std::string many = "{";
+    for (int i = 0; i < 100; ++i) many += fmt::format("{}\"k{}\":{}", i ? "," : "", i, i);
+    texts.push_back(many + "}");
+    texts.push_back(many + ",\"k7\":0}");
+
+    Survey survey;
+    survey.id = "s1";
+    survey.object_id = "o1";
+    survey.title = "Обследование \"весна\"\n";
+    survey.flights.push_back(FlightFile{"log.csv", "C:\\logs\\log.csv", devices::DeviceProfile::blv_ch4_400()});
+    survey.photos = {"a.jpg"};
+    const std::string record = gj::write_stored(gj::to_json(survey));
+    texts.push_back(record);
+    // Damaged copies of a real record: every single-byte change of a few kinds.
+    std::mt19937 random(7);
+    for (int i = 0; i < 800; ++i) {
+        std::string damaged = record;
+        const std::size_t at = random() % damaged.size();
+        const char replacements[] = {'"', '{', '}', ',', ':', '\\', '0', 'x', '\x01', '\xD0', ' '};
+        switch (random() % 3) {
+            case 0: damaged[at] = replacements[random() % sizeof replacements]; break;
+            case 1: damaged.erase(at, 1); break;
+            default: damaged.insert(at, 1, replacements[random() % sizeof replacements]); break;
+        }
+        texts.push_back(std::move(damaged));
+    }
+    for (const auto& text : texts) {
+        auto quick = parse_record_json(text);
+        auto general = gj::parse(text);
+        ASSERT_EQ(quick.has_value(), general.has_value()) << text;
+        if (quick) {
+            // Compare the written forms too: they tell integer from float kinds apart.
+            ASSERT_EQ(*quick, *general) << text;
+            ASSERT_EQ(gj::write_compact(*quick), gj::write_compact(*general)) << text;
+        } else {
+            ASSERT_EQ(quick.error(), general.error()) << text;
+        }
+    }
+}

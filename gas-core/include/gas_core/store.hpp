@@ -101,11 +101,18 @@ StoreResult<void> write_json(const fs::path& target, const T& record) {
     return write_record_text(target, json::write_stored(json::to_json(record)));
 }
 
+// Parses a record text; the same value and the same messages as `json::parse`, faster on
+// the plain well-formed text the store writes.
+// `known_valid_utf8` skips the encoding check for a text already checked.
+json::Read<json::Json> parse_record_json(std::string_view text, bool known_valid_utf8 = false);
+
 template <class T>
 StoreResult<T> read_json(const fs::path& path) {
     auto text = read_record_text(path);
     if (!text) return std::unexpected(std::move(text).error());
-    auto read = json::read_text<T>(*text);
+    auto parsed = parse_record_json(*text, /*known_valid_utf8=*/true);
+    if (!parsed) return std::unexpected(StoreError::corrupt(path_text(path), std::move(parsed).error()));
+    auto read = json::Codec<T>::read(*parsed);
     if (!read) return std::unexpected(StoreError::corrupt(path_text(path), std::move(read).error()));
     return std::move(*read);
 }

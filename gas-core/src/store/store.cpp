@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <system_error>
 
 namespace gas_core::store {
@@ -79,6 +81,32 @@ devices::Flight unreadable_flight(const FlightFile& file, std::string_view reaso
     return flight;
 }
 
+// Reads a whole file with one open and no size query: records are small and a store
+// listing reads thousands of them.
+std::expected<std::string, std::error_code> read_small_file(const fs::path& path) {
+#ifdef _WIN32
+    std::FILE* f = _wfopen(path.c_str(), L"rb");
+#else
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+#endif
+    if (!f) return std::unexpected(std::error_code(errno, std::generic_category()));
+    std::string out;
+    std::size_t used = 0;
+    out.resize(4096);
+    while (true) {
+        const std::size_t got = std::fread(out.data() + used, 1, out.size() - used, f);
+        used += got;
+        if (used < out.size()) break;
+        out.resize(out.size() * 2);
+    }
+    const bool failed = std::ferror(f) != 0;
+    const int saved = errno;
+    std::fclose(f);
+    if (failed) return std::unexpected(std::error_code(saved, std::generic_category()));
+    out.resize(used);
+    return out;
+}
+
 }  // namespace
 
 // ---- record files ----------------------------------------------------------------------
@@ -90,8 +118,8 @@ StoreResult<void> write_record_text(const fs::path& target, std::string_view tex
 }
 
 StoreResult<std::string> read_record_text(const fs::path& path) {
-    auto bytes = files::read_file(path);
-    if (!bytes) return std::unexpected(StoreError::io(std::move(bytes).error()));
+    auto bytes = read_small_file(path);
+    if (!bytes) return std::unexpected(StoreError::io(files::system_text(bytes.error())));
     if (!text::is_valid_utf8(*bytes)) return std::unexpected(StoreError::io("текст файла не в кодировке UTF-8"));
     return std::move(*bytes);
 }
@@ -153,8 +181,10 @@ StoreResult<std::vector<ObjectEntry>> Store::list() const {
     out.reserve(entries.size());
     for (const auto& entry : entries) {
         const fs::path record = entry / "object.json";
-        if (!present(record)) continue;
-        GAS_TRY_ASSIGN(SiteObject site, read_json<SiteObject>(record));
+        auto read = read_json<SiteObject>(record);
+        if (!read && !present(record)) continue;  // a folder without its record is no site
+        if (!read) return std::unexpected(std::move(read).error());
+        SiteObject site = std::move(*read);
         GAS_TRY_ASSIGN(auto site_surveys, surveys(site.id));
         ObjectEntry item;
         item.object = std::move(site);
@@ -218,9 +248,10 @@ StoreResult<std::vector<Survey>> Store::surveys(std::string_view object_id) cons
     out.reserve(entries.size());
     for (const auto& entry : entries) {
         const fs::path record = entry / "survey.json";
-        if (!present(record)) continue;
-        GAS_TRY_ASSIGN(Survey survey, read_json<Survey>(record));
-        out.push_back(std::move(survey));
+        auto read = read_json<Survey>(record);
+        if (!read && !present(record)) continue;  // a folder without its record is no survey
+        if (!read) return std::unexpected(std::move(read).error());
+        out.push_back(std::move(*read));
     }
     std::stable_sort(out.begin(), out.end(), [](const Survey& a, const Survey& b) {
         if (a.date != b.date) return a.date > b.date;
