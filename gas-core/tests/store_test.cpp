@@ -505,3 +505,53 @@ TEST(StoreRecordJson, SameAsGeneralParser) {
         }
     }
 }
+
+TEST_F(StoreTest, TracksAreKeptPerSite) {
+    EXPECT_EQ(store_->delete_track("o1", "t-1").error().text(), "Неверный идентификатор: t-1");
+    EXPECT_EQ(store_->delete_track("o/1", "t.1").error().text(), "Неверный идентификатор: t.1");
+    EXPECT_EQ(store_->delete_track("o/1", "").error().text(), "Неверный идентификатор: ");
+    EXPECT_EQ(store_->delete_track("o/1", "t1").error().text(), "Неверный идентификатор: o/1");
+    EXPECT_TRUE(store_->delete_track("o1", "t1"));
+
+    auto site = store_->create_object("Трасса");
+    ASSERT_TRUE(site);
+    EXPECT_TRUE(store_->tracks(site->id)->empty());
+    tracks::Track route;
+    route.id = "old";
+    route.name = "b-route";
+    route.source = "b-route.kml";
+    route.lines = {{{37.5, 55.7}, {37.6, 55.8}}};
+    auto added = store_->add_track(site->id, route);
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->id.size(), 21u);
+    EXPECT_EQ(added->id[0], 't');
+    route.name = "a-route";
+    route.lines.clear();
+    route.points = {{37.0, 55.0}};
+    auto second = store_->add_track(site->id, route);
+    ASSERT_TRUE(second);
+
+    const fs::path folder = dir_ / "store" / "objects" / site->id / "tracks";
+    EXPECT_EQ(get(folder / (added->id + ".json")), tracks::write_stored_text(*added));
+    put(folder / "x.JSON", "{");
+    put(folder / "y.json.tmp", "{");
+    auto listed = store_->tracks(site->id);
+    ASSERT_TRUE(listed) << listed.error().text();
+    ASSERT_EQ(listed->size(), 2u);
+    EXPECT_EQ((*listed)[0], *second);
+    EXPECT_EQ((*listed)[1], *added);
+
+    put(folder / "z.json", R"({"id":"t","name":"n","source":"s","lines":[]})");
+    auto damaged = store_->tracks(site->id);
+    ASSERT_FALSE(damaged);
+    EXPECT_EQ(damaged.error().kind, StoreError::Kind::Corrupt);
+    EXPECT_NE(damaged.error().text().find("missing field `points`"), std::string::npos);
+    fs::remove(folder / "z.json");
+
+    ASSERT_TRUE(store_->delete_track(site->id, added->id));
+    ASSERT_TRUE(store_->delete_track(site->id, added->id));
+    EXPECT_EQ(store_->tracks(site->id)->size(), 1u);
+
+    ASSERT_TRUE(store_->delete_object(site->id));
+    EXPECT_EQ(store_->add_track(site->id, route).error().text(), "Объект не найден — возможно, его удалили.");
+}

@@ -20,6 +20,7 @@
 #include <gas_core/result.hpp>
 #include <gas_core/settings.hpp>
 #include <gas_core/time.hpp>
+#include <gas_core/track.hpp>
 
 #include <filesystem>
 #include <optional>
@@ -169,6 +170,13 @@ public:
     // Copies a photo into the survey's photos folder unless a photo of its safe name is
     // listed already (then false). The survey is not saved.
     StoreResult<bool> add_photo(Survey& survey, const fs::path& photo) const;
+
+    // The site's tracks sorted by name; empty without a folder. Only files ending in
+    // exactly ".json" count, so leftover temporary files are passed over.
+    StoreResult<std::vector<tracks::Track>> tracks(std::string_view object_id) const;
+    // Stores the track under a new "t" id in the site's "tracks" folder.
+    StoreResult<tracks::Track> add_track(std::string_view object_id, tracks::Track track) const;
+    StoreResult<void> delete_track(std::string_view object_id, std::string_view track_id) const;
 
     // Paths; these only check and join, they never touch the disk.
     StoreResult<fs::path> object_dir(std::string_view object_id) const;

@@ -399,4 +399,42 @@ StoreResult<bool> Store::add_photo(Survey& survey, const fs::path& photo) const 
     return true;
 }
 
+// ---- tracks ----------------------------------------------------------------------------
+
+StoreResult<std::vector<tracks::Track>> Store::tracks(std::string_view object_id) const {
+    GAS_TRY_ASSIGN(fs::path site, object_dir(object_id));
+    const fs::path dir = site / "tracks";
+    std::vector<tracks::Track> out;
+    if (!present(dir)) return out;
+    GAS_TRY_ASSIGN(auto entries, list_dir(dir));
+    for (const auto& entry : entries) {
+        if (entry.extension() != ".json") continue;
+        GAS_TRY_ASSIGN(tracks::Track track, read_json<tracks::Track>(entry));
+        out.push_back(std::move(track));
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const tracks::Track& a, const tracks::Track& b) { return a.name < b.name; });
+    return out;
+}
+
+StoreResult<tracks::Track> Store::add_track(std::string_view object_id, tracks::Track track) const {
+    GAS_TRY(object(object_id));
+    GAS_TRY_ASSIGN(fs::path site, object_dir(object_id));
+    track.id = new_id('t');
+    GAS_TRY(write_record_text(site / "tracks" / path_from_text(track.id + ".json"), tracks::write_stored_text(track)));
+    return track;
+}
+
+StoreResult<void> Store::delete_track(std::string_view object_id, std::string_view track_id) const {
+    // Unlike site and survey ids, a track id has no hyphen; an empty one is refused too.
+    if (!is_valid_id(track_id, /*allow_hyphen=*/false)) return std::unexpected(bad_id(track_id));
+    GAS_TRY_ASSIGN(fs::path site, object_dir(object_id));
+    const fs::path file = site / "tracks" / path_from_text(std::string(track_id) + ".json");
+    if (!present(file)) return {};
+    std::error_code ec;
+    fs::remove(file, ec);
+    if (ec) return std::unexpected(io_error(ec));
+    return {};
+}
+
 }  // namespace gas_core::store
