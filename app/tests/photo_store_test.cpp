@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 namespace {
 
 using gas_core::json::Json;
@@ -56,6 +58,22 @@ TEST_F(PhotoFixture, PhotoResponse) {
          }) {
         EXPECT_EQ(photo_response(state->store, path), none) << path;
     }
+}
+
+TEST_F(PhotoFixture, ServedOnAThreadOfItsOwn) {
+    const auto photos = state->store.survey_dir(oid, sid).value() / "photos";
+    gas_test::put_file(photos / "a.jpg", gas_test::jpeg_bytes("a"));
+    std::promise<std::pair<gas_app::commands::survey::HttpResponse, std::thread::id>> answered;
+    auto got = answered.get_future();
+    gas_app::commands::survey::serve_photo(state->store, "/" + oid + "%2F" + sid + "%2Fa.jpg",
+                                           [&](gas_app::commands::survey::HttpResponse r) {
+                                               answered.set_value({std::move(r), std::this_thread::get_id()});
+                                           });
+    ASSERT_EQ(got.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    auto [response, thread] = got.get();
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, gas_test::jpeg_bytes("a"));
+    EXPECT_TRUE(thread != std::this_thread::get_id());
 }
 
 }  // namespace

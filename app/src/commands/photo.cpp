@@ -50,6 +50,9 @@ std::optional<std::array<std::string, 3>> photo_parts(std::string_view raw_path)
 #include <gas_core/files.hpp>
 #include <gas_core/store.hpp>
 
+#include <system_error>
+#include <thread>
+
 namespace gas_app::commands::survey {
 
 HttpResponse photo_response(const gas_core::store::Store& store, std::string_view raw_path) {
@@ -68,6 +71,17 @@ HttpResponse photo_response(const gas_core::store::Store& store, std::string_vie
     ok.headers = {{"Content-Type", "image/jpeg"}, {"Cache-Control", "max-age=31536000, immutable"}};
     ok.body = std::move(*bytes);
     return ok;
+}
+
+void serve_photo(const gas_core::store::Store& store, std::string raw_path, std::function<void(HttpResponse)> respond) {
+    auto shared = std::make_shared<std::function<void(HttpResponse)>>(std::move(respond));
+    try {
+        std::thread([store, path = std::move(raw_path), shared] { (*shared)(photo_response(store, path)); }).detach();
+    } catch (const std::system_error&) {
+        HttpResponse failed;
+        failed.status = 500;
+        (*shared)(std::move(failed));
+    }
 }
 
 }  // namespace gas_app::commands::survey
