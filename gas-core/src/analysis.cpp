@@ -1,5 +1,6 @@
 #include <gas_core/analysis.hpp>
 
+#include <gas_core/import.hpp>
 #include <gas_core/quality.hpp>
 
 #include <algorithm>
@@ -63,6 +64,13 @@ SurveyAnalysis assemble(const store::Survey& survey, const std::vector<devices::
     }
     out.tracks = std::move(tracks);
     return out;
+}
+
+std::expected<SurveyAnalysis, store::StoreError> analyze(const store::Store& store, const store::Survey& survey) {
+    GAS_TRY_ASSIGN(auto flights, store.load_flights(survey));
+    GAS_TRY_ASSIGN(auto routes, store.tracks(survey.object_id));
+    GAS_TRY_ASSIGN(auto photos, import::placed_photos(store, survey, flights));
+    return assemble(survey, flights, std::move(routes), std::move(photos.placed), photos.unplaced);
 }
 
 }  // namespace gas_core::analysis

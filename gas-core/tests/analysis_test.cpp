@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 
 namespace gas_core::analysis {
@@ -133,6 +138,135 @@ TEST(Analysis, HotspotsGetTheirRouteDistance) {
     EXPECT_FALSE(without.search.hotspots[0].track_distance_m);
     tracks::Track empty_route{"t2", "empty", "empty.kml", {{{37.0, 55.0}}}, {}};
     EXPECT_FALSE(assemble(survey_of(2), {quiet, f}, {empty_route}, {}, 0).search.hotspots[0].track_distance_m);
+}
+
+
+// ---- the whole analysis of a small stored survey -------------------------------------------
+
+class StoredSurvey : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device rd;
+        root_ = std::filesystem::temp_directory_path() /
+                ("gas-analysis-" + std::to_string(rd()) + std::to_string(rd()));
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+    std::filesystem::path root_;
+};
+
+// Replaces the temporary store folder in a JSON text, whatever the path separator.
+std::string without_root(std::string text, const std::filesystem::path& root) {
+    auto replace_all = [](std::string& s, const std::string& from, const std::string& to) {
+        for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
+            s.replace(at, from.size(), to);
+        }
+    };
+    replace_all(text, "\\\\", "/");
+    std::string r = store::path_text(root);
+    replace_all(r, "\\", "/");
+    replace_all(text, r, "<store>");
+    return text;
+}
+
+// Same keys in the same order and the same values; floats made with trigonometry (path
+// lengths, distances, positions from the beam frame) may differ in the last bits between C
+// runtimes, so they are compared to 1e-9 relative.
+void expect_same(const json::Json& got, const json::Json& want, const std::string& where) {
+    if (got.is_number_float() && want.is_number_float()) {
+        const double a = got.get<double>(), b = want.get<double>();
+        EXPECT_LE(std::fabs(a - b), 1e-9 * std::max(1.0, std::fabs(b))) << where;
+        return;
+    }
+    ASSERT_EQ(got.type(), want.type()) << where;
+    if (got.is_object()) {
+        ASSERT_EQ(got.size(), want.size()) << where;
+        auto g = got.items().begin();
+        for (const auto& w : want.items()) {
+            ASSERT_EQ(g.key(), w.key()) << where;
+            expect_same(g.value(), w.value(), where + "/" + w.key());
+            ++g;
+        }
+    } else if (got.is_array()) {
+        ASSERT_EQ(got.size(), want.size()) << where;
+        for (std::size_t i = 0; i < want.size(); ++i) expect_same(got[i], want[i], where + "/" + std::to_string(i));
+    } else {
+        EXPECT_EQ(got, want) << where;
+    }
+}
+
+TEST_F(StoredSurvey, GoldenAnalysis) {
+    auto opened = store::Store::open(root_);
+    ASSERT_TRUE(opened);
+    const store::Store& st = *opened;
+    const auto site_dir = root_ / "objects" / "o1";
+    store::SiteObject site{"o1", "Газопровод-отвод", "", "", "", Instant{1'714'550'400, 0}};
+    ASSERT_TRUE(store::write_json(site_dir / "object.json", site));
+
+    store::Survey survey;
+    survey.id = "s1";
+    survey.object_id = "o1";
+    survey.date = Date{2024, 5, 1};
+    survey.title = "Облёт";
+    survey.created = Instant{1'714'550'400, 0};
+    // Placed, outside every flight window, and without a readable time.
+    survey.photos = {"DJI_20240501120020_0001.JPG", "DJI_20240501130000_0002.JPG", "IMG_1234.jpg"};
+    ASSERT_TRUE(store::write_json(site_dir / "surveys" / "s1" / "survey.json", survey));
+    const auto log = std::filesystem::path(GAS_TEST_DATA) / "analysis" / "flight.csv";
+    ASSERT_TRUE(st.add_flight(survey, log, devices::DeviceProfile::blv_ch4_400()));
+    ASSERT_TRUE(st.add_flight(survey, log, devices::DeviceProfile::blv_ch4_400()));
+    // The second copy is damaged after import: it shows as a flight without readings.
+    ASSERT_EQ(survey.flights.size(), 2u);
+    {
+        std::ofstream damaged(site_dir / "surveys" / "s1" / "raw" / survey.flights[1].stored, std::ios::trunc);
+        damaged << "garbage\n";
+    }
+
+    // A route 50 m north of the flight line.
+    tracks::Track route{"t1", "route", "route.kml", {{{37.59, 55.75 + 50.0 / 111195.0}, {37.61, 55.75 + 50.0 / 111195.0}}}, {}};
+    ASSERT_TRUE(store::write_record_text(site_dir / "tracks" / "t1.json", tracks::write_stored_text(route)));
+
+    const auto result = analyze(st, survey);
+    ASSERT_TRUE(result) << result.error().text();
+    const std::string got =
+        json::write_stored(*json::parse(without_root(json::write_compact(json::to_json(*result)), root_))) + "\n";
+    const auto golden = std::filesystem::path(GAS_TEST_DATA) / "analysis" / "survey_analysis.json";
+    if (std::getenv("GAS_UPDATE_GOLDEN")) {
+        std::ofstream(golden, std::ios::binary) << got;
+    }
+    std::ifstream in(golden, std::ios::binary);
+    const std::string want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto want_json = json::parse(want);
+    ASSERT_TRUE(want_json) << want_json.error();
+    expect_same(*json::parse(got), *want_json, "");
+
+    // What the file holds, in words: the cluster, the meeting circles, the ring and the spike.
+    ASSERT_EQ(result->flights.size(), 2u);
+    EXPECT_TRUE(result->flights[1].points.empty());
+    EXPECT_EQ(result->flights[1].warnings.size(), 1u);
+    EXPECT_EQ(result->flights[1].summary.records, 0u);
+    ASSERT_EQ(result->search.hotspots.size(), 2u);
+    EXPECT_EQ(result->search.hotspots[0].located, hotspots::Located::Nadir);
+    EXPECT_EQ(result->search.hotspots[0].peak_ppm_m, 800.0);
+    EXPECT_EQ(result->search.hotspots[1].located, hotspots::Located::Beams);
+    EXPECT_NEAR(*result->search.hotspots[0].track_distance_m, 50.0, 0.01);
+    EXPECT_EQ(result->search.spikes.size(), 1u);
+    EXPECT_EQ(result->search.rings.size(), 1u);
+    EXPECT_EQ(result->photos.size(), 1u);
+    EXPECT_EQ(result->photos_unplaced, 1u);
+    EXPECT_EQ(result->tracks.size(), 1u);
+}
+
+TEST_F(StoredSurvey, StoreErrorsFailTheAnalysis) {
+    const store::Store st(root_);
+    store::Survey survey;
+    survey.id = "s1";
+    survey.object_id = "bad/id";
+    const auto result = analyze(st, survey);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, store::StoreError::Kind::Invalid);
 }
 
 }  // namespace

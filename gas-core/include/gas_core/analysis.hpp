@@ -65,6 +65,10 @@ SurveyAnalysis assemble(const store::Survey& survey, const std::vector<devices::
                         std::vector<tracks::Track> tracks, std::vector<photos::PlacedPhoto> placed,
                         std::uint64_t unplaced);
 
+// Reads the survey's flights and its site's routes from the store, places its photos and
+// assembles the analysis. Only store errors make it fail.
+std::expected<SurveyAnalysis, store::StoreError> analyze(const store::Store& store, const store::Survey& survey);
+
 }  // namespace gas_core::analysis
 
 namespace gas_core::json {
