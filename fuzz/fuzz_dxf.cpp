@@ -1,0 +1,24 @@
+// Feeds arbitrary bytes to the text DXF reader, decoded as the importer decodes them.
+
+#include <gas_core/text.hpp>
+#include <gas_core/tracks/readers.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace {
+
+void check(bool ok) {
+    if (!ok) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    auto raw = gas_core::tracks::dxf(gas_core::text::utf8_lossy(bytes));
+    if (!raw) return 0;
+    for (const auto& line : raw->lines) check(line.size() >= 2);
+    return 0;
+}
