@@ -2,7 +2,9 @@
 
 #include <gas_core/track.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace gas_core::tracks {
@@ -11,26 +13,23 @@ namespace {
 
 constexpr double kMetresPerDegree = 111195.0;
 
-// Running minimum in which a NaN never replaces a number and a number always replaces NaN.
-struct Minimum {
-    std::optional<double> value;
-    void offer(double d) {
-        if (!value) {
-            value = d;
-        } else if (std::isnan(*value)) {
-            if (!std::isnan(d)) value = d;
-        } else if (d < *value) {
-            value = d;
-        }
-    }
-};
-
-}  // namespace
-
-std::optional<double> distance_to_tracks(double lat, double lon, std::span<const Track> tracks) {
+// The smallest distance over all segments and points; `squared` chooses whether squared
+// lengths are compared (the fast pass) or lengths themselves. A NaN never replaces a number
+// and a number always replaces a NaN, so the answer is the smallest number met, or NaN when
+// every distance was NaN, or none when nothing was met.
+template <bool squared>
+std::optional<double> scan(double lat, double lon, std::span<const Track> tracks) {
     const double kx = kMetresPerDegree * std::cos(lat * std::numbers::pi / 180.0);
     const double ky = kMetresPerDegree;
-    Minimum best;
+    auto length = [](double x, double y) { return squared ? x * x + y * y : std::hypot(x, y); };
+    double best = std::numeric_limits<double>::infinity();
+    bool met = false;
+    bool number_met = false;
+    auto offer = [&](double d) {
+        met = true;
+        number_met |= !std::isnan(d);
+        best = d < best ? d : best;
+    };
     for (const Track& track : tracks) {
         for (const Polyline& line : track.lines) {
             if (line.size() < 2) continue;
@@ -48,16 +47,148 @@ std::optional<double> distance_to_tracks(double lat, double lon, std::span<const
                     t = std::max(t, 0.0);
                     t = std::min(t, 1.0);
                 }
-                best.offer(std::hypot(ax + t * dx, ay + t * dy));
+                offer(length(ax + t * dx, ay + t * dy));
                 ax = bx;
                 ay = by;
             }
         }
-        for (const Coord& p : track.points) {
-            best.offer(std::hypot((p.lon - lon) * kx, (p.lat - lat) * ky));
+        for (const Coord& p : track.points) offer(length((p.lon - lon) * kx, (p.lat - lat) * ky));
+    }
+    if (!met) return std::nullopt;
+    if (!number_met) return std::numeric_limits<double>::quiet_NaN();
+    return best;
+}
+
+}  // namespace
+
+namespace {
+
+// Consecutive segments of one polyline (or single points of one track) with their bounding
+// box in degrees. The flat frame is an axis-aligned scaling of degrees, so the box gives a
+// lower bound of every distance inside it and lets far chunks be passed over.
+struct Chunk {
+    const Coord* first;
+    std::size_t count;  // vertices of the chunk's polyline piece, or points
+    bool points;
+    double min_lon, max_lon, min_lat, max_lat;
+    bool finite;
+};
+
+constexpr std::size_t kChunkSegments = 16;
+
+void add_chunk(std::vector<Chunk>& chunks, const Coord* first, std::size_t count, bool points) {
+    Chunk c{first, count, points, first->lon, first->lon, first->lat, first->lat, true};
+    for (std::size_t i = 0; i < count; ++i) {
+        const Coord& p = first[i];
+        c.finite &= std::isfinite(p.lon) && std::isfinite(p.lat);
+        c.min_lon = std::min(c.min_lon, p.lon);
+        c.max_lon = std::max(c.max_lon, p.lon);
+        c.min_lat = std::min(c.min_lat, p.lat);
+        c.max_lat = std::max(c.max_lat, p.lat);
+    }
+    chunks.push_back(c);
+}
+
+// Nearest and farthest distance (in the frame) from the origin to a box [lo, hi].
+std::pair<double, double> axis_range(double lo, double hi) {
+    const double near = lo > 0 ? lo : (hi < 0 ? -hi : 0.0);
+    const double far = std::max(std::fabs(lo), std::fabs(hi));
+    return {near, far};
+}
+
+}  // namespace
+
+std::optional<double> distance_to_tracks(double lat, double lon, std::span<const Track> tracks) {
+    // Comparing squared lengths and taking one square root at the end gives the same minimum
+    // (the rounded square root never reverses an order), unless a square overflowed: then the
+    // lengths are compared as they are, in the plain order.
+    std::vector<Chunk> chunks;
+    for (const Track& track : tracks) {
+        for (const Polyline& line : track.lines) {
+            if (line.size() < 2) continue;
+            for (std::size_t s = 0; s + 1 < line.size(); s += kChunkSegments) {
+                add_chunk(chunks, line.data() + s, std::min(kChunkSegments, line.size() - 1 - s) + 1, false);
+            }
+        }
+        for (std::size_t s = 0; s < track.points.size(); s += kChunkSegments) {
+            add_chunk(chunks, track.points.data() + s, std::min(kChunkSegments, track.points.size() - s), true);
         }
     }
-    return best.value;
+    if (chunks.empty()) return std::nullopt;
+
+    const double kx = kMetresPerDegree * std::cos(lat * std::numbers::pi / 180.0);
+    const double ky = kMetresPerDegree;
+    if (!std::isfinite(kx) || !std::isfinite(lat) || !std::isfinite(lon) || kx < 0) {
+        auto plain = scan<true>(lat, lon, tracks);
+        if (plain && std::isfinite(*plain)) return std::sqrt(*plain);
+        return scan<false>(lat, lon, tracks);
+    }
+
+    // Lower bound of each chunk and the slack that covers the rounding of its distances.
+    std::vector<double> bound(chunks.size());
+    std::vector<double> slack(chunks.size());
+    std::size_t nearest = 0;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        const Chunk& c = chunks[i];
+        if (!c.finite) {
+            bound[i] = -1;  // never passed over
+            slack[i] = 0;
+        } else {
+            auto [nx, fx] = axis_range((c.min_lon - lon) * kx, (c.max_lon - lon) * kx);
+            auto [ny, fy] = axis_range((c.min_lat - lat) * ky, (c.max_lat - lat) * ky);
+            bound[i] = std::sqrt(nx * nx + ny * ny);
+            slack[i] = 1e-9 * (fx + fy) + 1e-12;
+        }
+        if (bound[i] < bound[nearest]) nearest = i;
+    }
+
+    double best = std::numeric_limits<double>::infinity();  // squared
+    bool number_met = false;
+    auto offer = [&](double d) {
+        number_met |= !std::isnan(d);
+        best = d < best ? d : best;
+    };
+    auto visit = [&](const Chunk& c) {
+        if (c.points) {
+            for (std::size_t i = 0; i < c.count; ++i) {
+                const double ex = (c.first[i].lon - lon) * kx;
+                const double ey = (c.first[i].lat - lat) * ky;
+                offer(ex * ex + ey * ey);
+            }
+            return;
+        }
+        double ax = (c.first[0].lon - lon) * kx;
+        double ay = (c.first[0].lat - lat) * ky;
+        for (std::size_t i = 1; i < c.count; ++i) {
+            const double bx = (c.first[i].lon - lon) * kx;
+            const double by = (c.first[i].lat - lat) * ky;
+            const double dx = bx - ax;
+            const double dy = by - ay;
+            const double len2 = dx * dx + dy * dy;
+            double t = 0;
+            if (len2 > 0) {
+                t = -(ax * dx + ay * dy) / len2;
+                t = std::max(t, 0.0);
+                t = std::min(t, 1.0);
+            }
+            const double ex = ax + t * dx;
+            const double ey = ay + t * dy;
+            offer(ex * ex + ey * ey);
+            ax = bx;
+            ay = by;
+        }
+    };
+    visit(chunks[nearest]);
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        if (i == nearest) continue;
+        // Every distance in the chunk is at least bound - slack; pass it over when that
+        // still exceeds the best so far, as none of its values could be the minimum.
+        if (bound[i] - slack[i] > std::sqrt(best)) continue;
+        visit(chunks[i]);
+    }
+    if (!number_met) return std::numeric_limits<double>::quiet_NaN();
+    if (std::isfinite(best)) return std::sqrt(best);
+    return scan<false>(lat, lon, tracks);
 }
 
 std::string write_stored_text(const Track& track) { return json::write_stored(json::to_json(track)); }

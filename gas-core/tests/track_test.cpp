@@ -7,6 +7,7 @@
 
 using gas_core::tracks::Coord;
 using gas_core::tracks::distance_to_tracks;
+using gas_core::tracks::Polyline;
 using gas_core::tracks::Track;
 
 namespace {
@@ -101,4 +102,69 @@ TEST(TrackJson, ReaderErrors) {
     auto extra = gas_core::tracks::read_text(R"({"id":"a","name":"","source":"","lines":[],"points":[],"x":1})");
     ASSERT_TRUE(extra);
     EXPECT_EQ(extra->id, "a");
+}
+
+namespace {
+
+// The measure written out plainly: every distance as a length, the running minimum of
+// numbers, NaN only when nothing but NaN was met.
+std::optional<double> plain_distance(double lat, double lon, const std::vector<Track>& tracks) {
+    const double kx = 111195.0 * std::cos(lat * M_PI / 180.0), ky = 111195.0;
+    std::optional<double> best;
+    auto offer = [&](double x, double y) {
+        const double d = std::sqrt(x * x + y * y);
+        if (!best || (std::isnan(*best) && !std::isnan(d)) || d < *best) best = d;
+    };
+    for (const auto& t : tracks) {
+        for (const auto& line : t.lines) {
+            if (line.size() < 2) continue;
+            for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+                const double ax = (line[i].lon - lon) * kx, ay = (line[i].lat - lat) * ky;
+                const double dx = (line[i + 1].lon - lon) * kx - ax, dy = (line[i + 1].lat - lat) * ky - ay;
+                const double len2 = dx * dx + dy * dy;
+                double t = 0;
+                if (len2 > 0) t = std::min(std::max(-(ax * dx + ay * dy) / len2, 0.0), 1.0);
+                offer(ax + t * dx, ay + t * dy);
+            }
+        }
+        for (const auto& p : t.points) offer((p.lon - lon) * kx, (p.lat - lat) * ky);
+    }
+    return best;
+}
+
+}  // namespace
+
+TEST(TrackDistance, SameAsThePlainMeasureOnLongRoutes) {
+    std::uint64_t s = 7;
+    auto next = [&] {
+        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(s >> 11) / 9007199254740992.0;  // [0, 1)
+    };
+    for (int round = 0; round < 40; ++round) {
+        std::vector<Track> tracks(1 + round % 3);
+        for (auto& t : tracks) {
+            const int lines = round % 4;
+            for (int l = 0; l < lines; ++l) {
+                Polyline line;
+                double lon = 30 + 10 * next(), lat = 50 + 10 * next();
+                const int n = 1 + static_cast<int>(next() * 300);
+                for (int i = 0; i < n; ++i) {
+                    lon += (next() - 0.5) * 0.01;
+                    lat += (next() - 0.5) * 0.01;
+                    line.push_back({lon, lat});
+                    if (round % 7 == 0 && i % 50 == 3) line.push_back(line.back());  // zero-length segment
+                }
+                t.lines.push_back(std::move(line));
+            }
+            for (int p = 0; p < round % 5 * 10; ++p) t.points.push_back({30 + 10 * next(), 50 + 10 * next()});
+            if (round % 9 == 0) t.points.push_back({std::nan(""), 55});
+        }
+        for (int q = 0; q < 20; ++q) {
+            const double lat = 45 + 20 * next(), lon = 25 + 20 * next();
+            auto fast = distance_to_tracks(lat, lon, tracks);
+            auto plain = plain_distance(lat, lon, tracks);
+            ASSERT_EQ(fast.has_value(), plain.has_value()) << round;
+            if (fast && !(std::isnan(*fast) && std::isnan(*plain))) EXPECT_EQ(*fast, *plain) << round << " " << q;
+        }
+    }
 }

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <system_error>
 
@@ -175,31 +176,26 @@ Result<Track, TrackError> read(const std::filesystem::path& path, const TrackOpt
     }
     track.source = file_name;
 
+    // Pairs are converted whole polylines at a time (the converter overlaps several pairs);
+    // the check then runs in the same order, lines first, so the first pair off the Earth
+    // is the one reported.
     const crs::Converter convert(system);
-    const bool swap = options.swap_axes;
-    auto to_wgs84 = [&](const RawPair& p) -> std::optional<Coord> {
-        const crs::LonLat ll = swap ? convert(p.y, p.x) : convert(p.x, p.y);
-        Coord c{ll.lon, ll.lat};
-        if (!on_earth(c)) return std::nullopt;
-        return c;
+    auto to_coords = [](const std::vector<RawPair>& raw) {
+        std::vector<Coord> out;
+        out.reserve(raw.size());
+        for (const auto& p : raw) out.push_back({p.x, p.y});
+        return out;
     };
     track.lines.reserve(loaded.raw.lines.size());
     for (const auto& line : loaded.raw.lines) {
-        Polyline out;
-        out.reserve(line.size());
-        for (const auto& p : line) {
-            auto c = to_wgs84(p);
-            if (!c) return std::unexpected(message(std::string(kOffEarth)));
-            out.push_back(*c);
-        }
+        Polyline out = to_coords(line);
+        convert.convert_in_place(out, options.swap_axes);
+        if (!std::ranges::all_of(out, on_earth)) return std::unexpected(message(std::string(kOffEarth)));
         track.lines.push_back(std::move(out));
     }
-    track.points.reserve(loaded.raw.points.size());
-    for (const auto& p : loaded.raw.points) {
-        auto c = to_wgs84(p);
-        if (!c) return std::unexpected(message(std::string(kOffEarth)));
-        track.points.push_back(*c);
-    }
+    track.points = to_coords(loaded.raw.points);
+    convert.convert_in_place(track.points, options.swap_axes);
+    if (!std::ranges::all_of(track.points, on_earth)) return std::unexpected(message(std::string(kOffEarth)));
     return track;
 }
 
