@@ -90,6 +90,7 @@ std::expected<std::string, std::error_code> read_small_file(const fs::path& path
     std::FILE* f = std::fopen(path.c_str(), "rb");
 #endif
     if (!f) return std::unexpected(std::error_code(errno, std::generic_category()));
+    std::setvbuf(f, nullptr, _IONBF, 0);  // reads go straight into the string
     std::string out;
     std::size_t used = 0;
     out.resize(4096);
