@@ -51,7 +51,13 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
     std::string out;
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
-    if (!ec) out.reserve(static_cast<std::size_t>(size));
+    if (!ec && size > 0) {
+        // Straight into the string: device logs of many megabytes are read on every analysis.
+        out.resize_and_overwrite(static_cast<std::size_t>(size), [&](char* p, std::size_t n) {
+            in.read(p, static_cast<std::streamsize>(n));
+            return static_cast<std::size_t>(in.gcount());
+        });
+    }
     char buffer[1 << 16];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) out.append(buffer, static_cast<std::size_t>(in.gcount()));
     if (in.bad()) return std::unexpected(system_text(last_errno()));

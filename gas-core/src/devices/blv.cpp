@@ -256,7 +256,7 @@ std::expected<LogReadings, ParseError> parse(std::string_view text, std::int32_t
             for (; i < width; ++i) cells[i] = std::string_view{};
         }
 
-        const std::string_view time_cell = trim_unicode(cell(columns.time));
+        const std::string_view time_cell = detail::trim_cell(cell(columns.time));
         const auto local = parse_blv_time(time_cell);
         if (!local) {
             broken(line_number, [&] { return fmt::format("время «{}» не разобрать", detail::message_text(time_cell)); });
@@ -293,19 +293,22 @@ std::expected<LogReadings, ParseError> parse(std::string_view text, std::int32_t
             continue;
         }
 
-        Measurement& m = out.measurements.emplace_back();
         const auto num = optional_number(columns.num);
-        m.seq = num ? detail::saturate_u64(*num) : rows;
-        m.time = *utc;
-        m.lat = *lat;
-        m.lon = *lon;
-        m.height = optional_number(columns.height);
-        m.value = *value;
-        m.unit = Unit::PpmM;
-        m.signal = optional_number(columns.light);
-        m.range = optional_number(columns.distance);
-        if (const auto gps = optional_number(columns.gps)) m.satellites = detail::saturate_u32(*gps);
-        if (const auto rotation = optional_number(columns.rotation)) m.scanning = *rotation != 0.0;
+        const auto gps = optional_number(columns.gps);
+        const auto rotation = optional_number(columns.rotation);
+        out.measurements.push_back(Measurement{
+            .seq = num ? detail::saturate_u64(*num) : rows,
+            .time = *utc,
+            .lat = *lat,
+            .lon = *lon,
+            .height = optional_number(columns.height),
+            .value = *value,
+            .unit = Unit::PpmM,
+            .signal = optional_number(columns.light),
+            .range = optional_number(columns.distance),
+            .satellites = gps ? std::optional<std::uint32_t>(detail::saturate_u32(*gps)) : std::nullopt,
+            .scanning = rotation ? std::optional<bool>(*rotation != 0.0) : std::nullopt,
+        });
     }
 
     if (out.measurements.empty()) {

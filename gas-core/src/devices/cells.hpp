@@ -65,6 +65,15 @@ inline std::optional<double> cell_number(std::string_view cell) {
 // Unicode White_Space trimming that works on any bytes: readers may be handed text that was
 // never validated, and a malformed sequence at an edge is simply not white space.
 std::string_view trim_unicode(std::string_view s);
+// The same, returning at once for the usual cell that starts and ends with visible ASCII.
+inline std::string_view trim_cell(std::string_view s) {
+    if (!s.empty()) {
+        const auto front = static_cast<unsigned char>(s.front());
+        const auto back = static_cast<unsigned char>(s.back());
+        if (front > ' ' && front < 0x80 && back > ' ' && back < 0x80) return s;
+    }
+    return trim_unicode(s);
+}
 inline bool is_blank(std::string_view s) { return trim_unicode(s).empty(); }
 
 // Trims the ASCII blanks of delimited records: space, tab, line feed, form feed, return.
