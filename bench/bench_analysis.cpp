@@ -62,8 +62,8 @@ std::vector<Flight> slant_survey(int count, double stray = 0.0) {
 }
 
 // A lawn-mower survey of `lines` lines of 1000 readings 1 m apart, 5 m between lines; the
-// readings within 30 m of the leaks are elevated.
-std::vector<Flight> large_survey(int lines, int leaks, std::size_t* elevated) {
+// readings within `radius` metres of the leaks are elevated.
+std::vector<Flight> large_survey(int lines, int leaks, std::size_t* elevated, double radius = 30.0) {
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     std::vector<std::pair<double, double>> sources;
@@ -76,14 +76,14 @@ std::vector<Flight> large_survey(int lines, int leaks, std::size_t* elevated) {
     *elevated = 0;
     for (int line = 0; line < lines; ++line) {
         const double y = 5.0 * line;
-        auto lo = std::lower_bound(sources.begin(), sources.end(), y - 30.0,
+        auto lo = std::lower_bound(sources.begin(), sources.end(), y - radius,
                                    [](auto s, double v) { return s.second < v; });
         for (int i = 0; i < 1000; ++i) {
             const double x = line % 2 ? 999.0 - i : i;
             double ppm = 20.0 + 30.0 * unit(rng);
-            for (auto it = lo; it != sources.end() && it->second <= y + 30.0; ++it) {
+            for (auto it = lo; it != sources.end() && it->second <= y + radius; ++it) {
                 const double dx = x - it->first, dy = y - it->second;
-                if (dx * dx + dy * dy <= 900.0) ppm = 200.0 + 300.0 * unit(rng);
+                if (dx * dx + dy * dy <= radius * radius) ppm = 200.0 + 300.0 * unit(rng);
             }
             if (ppm >= 100.0) ++*elevated;
             f.measurements.push_back(at(x, y, ppm, 30.0, 31.0, seq++));
@@ -128,9 +128,17 @@ void BM_SlantLeaksReference(benchmark::State& state) {
 }
 BENCHMARK(BM_SlantLeaksReference)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Second argument: 0 for 195 leaks of 30 m, 1 for 6,500 small leaks of 5 m (many seeds:
+// the case where scanning the whole candidate list per seed is slowest).
+std::vector<Flight> large_case(const benchmark::State& state, std::size_t* elevated) {
+    const int lines = static_cast<int>(state.range(0));
+    return state.range(1) == 0 ? large_survey(lines, 195 * lines / 1000, elevated)
+                               : large_survey(lines, 6500 * lines / 1000, elevated, 5.0);
+}
+
 void BM_LargeSurvey(benchmark::State& state) {
     std::size_t elevated = 0;
-    const auto flights = large_survey(static_cast<int>(state.range(0)), 195, &elevated);
+    const auto flights = large_case(state, &elevated);
     std::size_t hotspots = 0, spikes = 0;
     for (auto _ : state) {
         const auto result = gas_core::hotspots::find(flights, {});
@@ -143,15 +151,19 @@ void BM_LargeSurvey(benchmark::State& state) {
     state.counters["hotspots"] = static_cast<double>(hotspots);
     state.counters["spikes"] = static_cast<double>(spikes);
 }
-BENCHMARK(BM_LargeSurvey)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeSurvey)->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMillisecond);
 
 void BM_LargeSurveyReference(benchmark::State& state) {
     std::size_t elevated = 0;
-    const auto flights = large_survey(static_cast<int>(state.range(0)), 180, &elevated);
+    const auto flights = large_case(state, &elevated);
     for (auto _ : state) benchmark::DoNotOptimize(gas_core::hotspots::find_reference(flights, {}));
     state.counters["elevated"] = static_cast<double>(elevated);
 }
-BENCHMARK(BM_LargeSurveyReference)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeSurveyReference)
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // One grid search over many circles: circle-by-circle against point-by-point.
 std::vector<gas_core::beams::Ring> rings_around(int count) {
