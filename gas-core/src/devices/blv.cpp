@@ -89,8 +89,6 @@ std::optional<CivilTime> parse_blv_time(std::string_view cell) {
 // Reorders readings by `seq`, keeping file order among equal ones, without a second copy of
 // the readings (a million of them are over 100 MB).
 void sort_by_seq(std::vector<Measurement>& readings) {
-    const auto by_seq = [](const Measurement& a, const Measurement& b) { return a.seq < b.seq; };
-    if (std::is_sorted(readings.begin(), readings.end(), by_seq)) return;
     std::vector<std::pair<std::uint64_t, std::size_t>> keys(readings.size());
     for (std::size_t i = 0; i < readings.size(); ++i) keys[i] = {readings[i].seq, i};
     std::sort(keys.begin(), keys.end());  // ties broken by file position: a stable order
@@ -211,6 +209,7 @@ std::expected<LogReadings, ParseError> parse(std::string_view text, std::int32_t
     }
     Skipped tally;
     std::uint64_t rows = 0;
+    bool in_order = true;  // readings so far in ascending seq: the usual export needs no sort
     const auto broken = [&](std::uint64_t line_number, auto&& make_reason) {
         if (tally.first_reason) {
             ++tally.broken_rows;
@@ -296,8 +295,10 @@ std::expected<LogReadings, ParseError> parse(std::string_view text, std::int32_t
         const auto num = optional_number(columns.num);
         const auto gps = optional_number(columns.gps);
         const auto rotation = optional_number(columns.rotation);
+        const std::uint64_t seq = num ? detail::saturate_u64(*num) : rows;
+        in_order = in_order && (out.measurements.empty() || out.measurements.back().seq <= seq);
         out.measurements.push_back(Measurement{
-            .seq = num ? detail::saturate_u64(*num) : rows,
+            .seq = seq,
             .time = *utc,
             .lat = *lat,
             .lon = *lon,
@@ -321,7 +322,7 @@ std::expected<LogReadings, ParseError> parse(std::string_view text, std::int32_t
         return std::unexpected(ParseError::message(
             "Большая часть строк не читается — похоже, это другой формат. " + joined(tally.into_warnings())));
     }
-    sort_by_seq(out.measurements);
+    if (!in_order) sort_by_seq(out.measurements);
     out.warnings = tally.into_warnings();
     return out;
 }
