@@ -65,3 +65,46 @@ TEST(GeoJson, SyntaxError) {
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().starts_with("GeoJSON не разобрать: [json.exception.parse_error.101]")) << r.error();
 }
+
+TEST(GeoJson, ReadAgreesWithParseAndWalk) {
+    const char* texts[] = {
+        R"({"type":"Point","coordinates":[37,55]})",
+        R"({"type":"\u0050oint","coordinates":[-0,1e-400]})",
+        R"({"type":"Point","coordinates":[18446744073709551616,-9223372036854775809]})",
+        R"({"type":"Point","coordinates":[1e400,2]})",
+        R"({"type":"Point","type":"LineString","coordinates":[1,2]})",
+        R"({"type":"Point","name":"\ud83d\ude00","coordinates":[1,2]})",
+        R"({"type":"Point","name":"\ud83d","coordinates":[1,2]})",
+        R"({"type":"Point","coordinates":[01,2]})",
+        R"({"type":"Point","coordinates":[1,2],})",
+        R"( {"type" : "LineString" , "coordinates" : [ [1.5 , 2E3] , [ 3 , 4 ] ] } )",
+        R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{"a":[1,{"b":null}],"t":true},
+            "geometry":{"type":"MultiPolygon","coordinates":[[[[0,0],[1,0],[0,0]]]]}}]})",
+        "{\"type\":\"Point\",\"coordinates\":[1,2]} x",
+        "{\"type\":\"Point\",\"name\":\"a\tb\",\"coordinates\":[1,2]}",
+        "",
+        "\xEF\xBB\xBF{}",
+        "[1,2,3]",
+        "nul",
+    };
+    for (const char* text : texts) {
+        auto fast = geojson::read(text);
+        auto parsed = geojson::parse(text);
+        ASSERT_EQ(fast.has_value(), parsed.has_value()) << text;
+        if (!fast) {
+            EXPECT_EQ(fast.error(), parsed.error()) << text;
+            continue;
+        }
+        Raw raw;
+        geojson::walk(*parsed, raw);
+        EXPECT_EQ(*fast, raw) << text;
+        for (const auto& p : fast->points) EXPECT_EQ(std::signbit(p.x), false) << text;
+    }
+    // Many keys in one object, one of them repeated.
+    std::string keys = "{";
+    for (int i = 0; i < 100; ++i) keys += "\"k" + std::to_string(i) + "\":1,";
+    auto repeated = geojson::read(keys + "\"k7\":2}");
+    ASSERT_FALSE(repeated);
+    EXPECT_EQ(repeated.error(), "GeoJSON не разобрать: duplicate field `k7`");
+    EXPECT_TRUE(geojson::read(keys + "\"type\":\"Point\",\"coordinates\":[1,2]}"));
+}

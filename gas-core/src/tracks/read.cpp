@@ -83,10 +83,9 @@ Result<Loaded, TrackError> load(const std::filesystem::path& path, const std::st
     if (ext == "json" || ext == "geojson") {
         GAS_TRY_ASSIGN(std::string bytes, read_bytes(path));
         if (!text::is_valid_utf8(bytes)) return std::unexpected(io(std::string(kNotUtf8)));
-        auto value = geojson::parse(bytes);
-        if (!value) return reader_error(std::move(value).error());
-        Loaded out{{}, crs::Crs::wgs84()};
-        geojson::walk(*value, out.raw);
+        auto raw = geojson::read(bytes);
+        if (!raw) return reader_error(std::move(raw).error());
+        Loaded out{std::move(*raw), crs::Crs::wgs84()};
         std::erase_if(out.raw.lines, [](const auto& line) { return line.size() < 2; });
         return out;
     }

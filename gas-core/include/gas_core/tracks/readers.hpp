@@ -58,6 +58,10 @@ Result<json::Json, std::string> parse(std::string_view text);
 // Adds the lines and points of one GeoJSON value; lines may be short or empty.
 void walk(const json::Json& value, Raw& out);
 
+// `parse` then `walk`, the same result and the same failures, with a faster reader for
+// large files.
+Result<Raw, std::string> read(std::string_view text);
+
 }  // namespace geojson
 
 // Bytes of a .shp file. Fails with "Это не шейп-файл (.shp)." or
