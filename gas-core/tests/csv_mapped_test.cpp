@@ -260,3 +260,30 @@ TEST(CsvParse, TimeFormats) {
         EXPECT_EQ(gas_core::format_rfc3339(r->measurements[0].time), c.expected) << c.format;
     }
 }
+
+TEST(CsvParse, HostileInputGetsTheRowRules) {
+    // A byte-order mark belongs to the first cell: the first record's time does not parse.
+    auto bom = csv::parse("\xEF\xBB\xBF" + kGood + "\n" + kGood + "\n", basic(), 0);
+    ASSERT_TRUE(bom);
+    EXPECT_EQ(bom->measurements.size(), 1u);
+    EXPECT_EQ(bom->measurements[0].seq, 2u);
+
+    // A 10 MB record and one with 100 000 cells are rows like any other.
+    std::string wide = kGood;
+    for (int i = 0; i < 100000; ++i) wide += ";x";
+    auto big = csv::parse(lines({kGood, std::string(10'000'000, '7'), wide}), basic(), 0);
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->measurements.size(), 2u);
+    EXPECT_EQ(big->warnings.size(), 1u);
+
+    // An unterminated quote runs to the end of the text: one record.
+    auto open_quote = csv::parse(kGood + "\n\"" + kGood + "\n" + kGood + "\n", basic(), 0);
+    ASSERT_TRUE(open_quote);
+    EXPECT_EQ(open_quote->measurements.size(), 1u);
+
+    // Quote, line-break and blank separators do not hang or crash the reader.
+    for (char32_t sep : {U'"', U'\n', U'\r', U' ', U'\0'}) {
+        auto r = csv::parse(lines({kGood, kGood}), basic(sep), 0);
+        EXPECT_FALSE(r) << static_cast<int>(sep);
+    }
+}
