@@ -90,21 +90,20 @@ std::expected<std::string, std::error_code> read_small_file(const fs::path& path
     std::FILE* f = std::fopen(path.c_str(), "rb");
 #endif
     if (!f) return std::unexpected(std::error_code(errno, std::generic_category()));
-    std::setvbuf(f, nullptr, _IONBF, 0);  // reads go straight into the string
-    std::string out;
-    std::size_t used = 0;
-    out.resize(4096);
-    while (true) {
-        const std::size_t got = std::fread(out.data() + used, 1, out.size() - used, f);
-        used += got;
-        if (used < out.size()) break;
-        out.resize(out.size() * 2);
+    std::setvbuf(f, nullptr, _IONBF, 0);  // reads go straight into our buffers
+    // A record fits the first buffer; the text is then made in one allocation of its size.
+    char first[8192];
+    const std::size_t got = std::fread(first, 1, sizeof first, f);
+    std::string out(first, got);
+    if (got == sizeof first) {
+        char more[65536];
+        std::size_t n = 0;
+        while ((n = std::fread(more, 1, sizeof more, f)) > 0) out.append(more, n);
     }
     const bool failed = std::ferror(f) != 0;
     const int saved = errno;
     std::fclose(f);
     if (failed) return std::unexpected(std::error_code(saved, std::generic_category()));
-    out.resize(used);
     return out;
 }
 
