@@ -1,15 +1,25 @@
-// The analysis answer of a large survey: 10 flights of 20,000 readings each, written as the
-// command's JSON text (streamed points against the record writers' JSON tree).
+// The analysis of a large survey, 10 flights of 20,000 readings each: the whole
+// survey_analyze command on a stored survey (logs parsed again, analysis, JSON text), and the
+// JSON text alone (streamed points against the record writers' JSON tree).
 
 #include "helpers_logs.hpp"
 
 #include <gas_app/commands/analysis_json.hpp>
+#include <gas_app/program.hpp>
+#include <gas_app/runtime.hpp>
+#include <gas_app/state.hpp>
 
 #include <gas_core/analysis.hpp>
 #include <gas_core/devices.hpp>
 #include <gas_core/json.hpp>
 
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -42,7 +52,10 @@ void BM_AnalysisJsonStreamed(benchmark::State& state) {
     const auto& a = large_analysis();
     std::size_t bytes = 0;
     for (auto _ : state) {
-        auto text = gas_app::commands::survey::analysis_json(a);
+        state.PauseTiming();
+        auto copy = a;  // the command hands its own analysis over
+        state.ResumeTiming();
+        auto text = gas_app::commands::survey::analysis_json(std::move(copy));
         bytes = text.size();
         benchmark::DoNotOptimize(text);
     }
@@ -58,5 +71,88 @@ void BM_AnalysisJsonTree(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AnalysisJsonTree)->Unit(benchmark::kMillisecond);
+
+// ---- the whole command -------------------------------------------------------------------
+
+class BenchShell final : public gas_app::Shell {
+public:
+    explicit BenchShell(std::filesystem::path data) : data_(std::move(data)) {}
+    bool emit(std::string_view, std::string) noexcept override { return true; }
+    std::optional<std::filesystem::path> app_data_dir() const override { return data_; }
+    std::optional<std::filesystem::path> resource_dir() const override { return std::nullopt; }
+    std::string version() const override { return "0.1.1"; }
+    gas_app::Runtime& runtime() override { return runtime_; }
+
+private:
+    std::filesystem::path data_;
+    gas_app::ThreadRuntime runtime_;
+};
+
+struct StoredSurvey {
+    std::filesystem::path root;
+    std::unique_ptr<BenchShell> shell;
+    std::unique_ptr<gas_app::AppState> state;
+    std::unique_ptr<gas_app::CommandTable> table;
+    gas_core::json::Json args;
+};
+
+StoredSurvey& stored_survey() {
+    static StoredSurvey s = [] {
+        using gas_core::json::Json;
+        StoredSurvey out;
+        out.root = std::filesystem::temp_directory_path() / ("gas-bench-commands-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(out.root);
+        out.shell = std::make_unique<BenchShell>(out.root / "data");
+        out.state = std::move(*gas_app::AppState::create(out.root / "data"));
+        out.table = gas_app::program_table(*out.shell, out.state.get());
+        auto site = Json::parse(*out.table->call("object_create", {{"name", "bench"}}));
+        auto survey = Json::parse(*out.table->call(
+            "survey_create", {{"objectId", site["id"]}, {"date", "2024-05-17"}, {"title", "bench"}}));
+        Json files = Json::array();
+        for (std::size_t i = 0; i < kFlights; ++i) {
+            auto p = out.root / "logs" / ("flight-" + std::to_string(i) + ".csv");
+            gas_bench::write_blv_log(p, kRows, 100 + i);
+            files.push_back(p.string());
+        }
+        auto imported = out.table->call(
+            "survey_import", {{"request", {{"object_id", site["id"]}, {"survey_id", survey["id"]}, {"files", files}}}});
+        if (!imported) std::fprintf(stderr, "import failed: %s\n", imported.error().c_str());
+        out.args = {{"objectId", site["id"]}, {"surveyId", survey["id"]}};
+        return out;
+    }();
+    return s;
+}
+
+void BM_SurveyAnalyzeCommand(benchmark::State& state) {
+    auto& s = stored_survey();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto answer = s.table->call("survey_analyze", s.args);
+        if (!answer) {
+            state.SkipWithError(answer.error().c_str());
+            break;
+        }
+        bytes = answer->size();
+        benchmark::DoNotOptimize(answer);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_SurveyAnalyzeCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+
+// The parts of the command, to see where its time goes.
+void BM_SurveyLoadFlights(benchmark::State& state) {
+    auto& s = stored_survey();
+    auto survey = *s.state->store.survey(s.args["objectId"].get<std::string>(), s.args["surveyId"].get<std::string>());
+    for (auto _ : state) benchmark::DoNotOptimize(s.state->store.load_flights(survey));
+}
+BENCHMARK(BM_SurveyLoadFlights)->Unit(benchmark::kMillisecond);
+
+void BM_SurveyAnalyzeOnly(benchmark::State& state) {
+    auto& s = stored_survey();
+    auto survey = *s.state->store.survey(s.args["objectId"].get<std::string>(), s.args["surveyId"].get<std::string>());
+    for (auto _ : state) benchmark::DoNotOptimize(gas_core::analysis::analyze(s.state->store, survey));
+}
+BENCHMARK(BM_SurveyAnalyzeOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace

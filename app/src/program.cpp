@@ -10,6 +10,7 @@ std::unique_ptr<CommandTable> program_table(Shell& shell, AppState* state) {
         add_site_commands(*table);
         add_import_commands(*table);
         add_track_commands(*table);
+        add_analysis_commands(*table);
     }
     add_csv_commands(*table);
     add_legal_commands(*table);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -51,6 +52,32 @@ TEST(AnalysisJson, SameBytesAsTheRecordWriters) {
 TEST(AnalysisJson, EmptyAnalysis) {
     analysis::SurveyAnalysis a;
     EXPECT_EQ(gas_app::commands::survey::analysis_json(a), json::write_compact(json::to_json(a)));
+}
+
+}  // namespace
+
+namespace {
+
+// Whole numbers take a shortcut in the streamed writer; they must keep the library's bytes.
+TEST(AnalysisJson, WholeNumbersKeepTheirBytes) {
+    std::mt19937_64 rng(7);
+    gas_core::analysis::SurveyAnalysis a;
+    a.flights.emplace_back();
+    auto add = [&](double v) {
+        gas_core::analysis::Point p;
+        p.lat = v;
+        p.lon = -v;
+        p.v = v;
+        a.flights[0].points.push_back(p);
+    };
+    for (int i = -2000; i <= 2000; ++i) add(i);
+    for (int e = 0; e <= 17; ++e) {
+        const double p10 = std::pow(10.0, e);
+        for (double d : {p10 - 1, p10, p10 + 1, 2 * p10, 9.5 * p10}) add(std::floor(d));
+    }
+    for (int i = 0; i < 20000; ++i) add(static_cast<double>(static_cast<std::int64_t>(rng() % 1'000'000'000'000'000ULL)));
+    for (int i = 0; i < 20000; ++i) add(static_cast<double>(rng() % 100000) / 10.0);
+    EXPECT_EQ(gas_app::commands::survey::analysis_json(a), gas_core::json::write_compact(gas_core::json::to_json(a)));
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <gas_app/program.hpp>
 #include <gas_app/state.hpp>
 
+#include <gas_core/analysis.hpp>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -114,6 +116,20 @@ TEST_F(ImportFixture, HandEditedProfileOffsetsNeverOverflow) {
         ASSERT_EQ(report["failed"].size(), 1u) << *a;
         EXPECT_NE(report["failed"][0][1].get<std::string>().find("Неверный часовой пояс прибора"), std::string::npos);
     }
+}
+
+TEST_F(ImportFixture, AnalysisTakesNoLockAndAnswersTheRecordsBytes) {
+    gas_test::put_file(input.path() / "a.csv", gas_test::blv_log(30, 18));
+    gas_test::put_file(input.path() / "IMG_20240517180005.jpg", gas_test::jpeg_bytes("x"));
+    ASSERT_TRUE(table->call("survey_import", request({{"folders", {input.path().string()}}})));
+    std::lock_guard held(state->write_lock);
+    auto f = start("survey_analyze", {{"objectId", oid}, {"surveyId", sid}});
+    ASSERT_EQ(f.wait_for(kGuard), std::future_status::ready);
+    auto a = f.get();
+    ASSERT_TRUE(a) << a.error();
+    auto direct = gas_core::analysis::analyze(state->store, *state->store.survey(oid, sid));
+    ASSERT_TRUE(direct);
+    EXPECT_EQ(*a, gas_core::json::write_compact(gas_core::json::to_json(*direct)));
 }
 
 TEST_F(ImportFixture, SecondFolderUnreadableImportsNothing) {

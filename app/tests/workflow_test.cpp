@@ -89,6 +89,26 @@ TEST_F(Workflow, SiteSurveyImportListRemove) {
     auto got = ok("survey_get", {{"objectId", oid}, {"surveyId", sid}});
     EXPECT_EQ(got, result["survey"]);
 
+    // The analysis of the imported survey: every reading as a map point.
+    auto analysis = ok("survey_analyze", {{"objectId", oid}, {"surveyId", sid}});
+    ASSERT_EQ(analysis["flights"].size(), 2u);
+    EXPECT_EQ(analysis["flights"][0]["points"].size() + analysis["flights"][1]["points"].size(), 90u);
+    EXPECT_EQ(analysis["photos"].size(), 1u);
+    EXPECT_EQ(analysis["photos_unplaced"], 0);
+    EXPECT_FALSE(analysis["search"]["hotspots"].empty() && analysis["search"]["spikes"].empty());
+    EXPECT_EQ(analysis["tracks"], Json::array());
+
+    // A route of the site reaches the analysis.
+    const fs::path route = fs::path(GAS_SOURCE_DIR) / "gas-core" / "tests" / "data" / "tracks" / "route.geojson";
+    auto added = ok("track_import", {{"objectId", oid}, {"path", route.string()}, {"options", {{"crs", {{"kind", "auto"}}}}}});
+    EXPECT_EQ(added["kind"], "added");
+    EXPECT_EQ(ok("survey_analyze", {{"objectId", oid}, {"surveyId", sid}})["tracks"],
+              Json::array({added["track"]}));
+    EXPECT_EQ(fails("survey_analyze", {{"objectId", oid}, {"surveyId", "s1"}}),
+              "Обследование не найдено — возможно, его удалили.");
+    EXPECT_EQ(fails("survey_analyze", {{"objectId", oid}}),
+              "invalid args `surveyId` for command `survey_analyze`: command survey_analyze missing required key surveyId");
+
     auto list = ok("objects_list");
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]["object"]["id"], oid);
@@ -104,6 +124,16 @@ TEST_F(Workflow, SiteSurveyImportListRemove) {
     auto removed = ok("survey_remove_flight", {{"objectId", oid}, {"surveyId", sid}, {"stored", stored}});
     EXPECT_EQ(removed["flights"].size(), 1u);
     EXPECT_FALSE(fs::exists(data.path() / "store" / "objects" / oid / "surveys" / sid / "raw" / stored));
+    EXPECT_EQ(ok("survey_analyze", {{"objectId", oid}, {"surveyId", sid}})["flights"].size(), 1u);
+
+    // A stored log gone from disk: the analysis still answers, with a warning for it.
+    const std::string left = removed["flights"][0]["stored"];
+    fs::remove(data.path() / "store" / "objects" / oid / "surveys" / sid / "raw" / left);
+    auto unreadable = ok("survey_analyze", {{"objectId", oid}, {"surveyId", sid}});
+    ASSERT_EQ(unreadable["flights"].size(), 1u);
+    EXPECT_EQ(unreadable["flights"][0]["points"], Json::array());
+    EXPECT_THAT(unreadable["flights"][0]["warnings"][0].get<std::string>(), testing::StartsWith("Файл не читается: "));
+    EXPECT_EQ(unreadable["bounds"], nullptr);
 
     // An edit: title trimmed, flights and photos kept.
     Json edit = {{"date", "2024-05-18"}, {"title", "  Повторный облёт "}, {"details", Json::object()},

@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include <array>
 
@@ -34,9 +36,37 @@ public:
             raw("null");
             return;
         }
+        // Whole numbers below 10^15 come out as their digits and ".0" (the library writes
+        // them so too; the tests hold the two to the same bytes); -0.0 keeps its own path.
+        if (d > -1e15 && d < 1e15 && d == static_cast<double>(static_cast<std::int64_t>(d)) &&
+            !(d == 0.0 && std::signbit(d))) {
+            integer(static_cast<std::int64_t>(d));
+            raw(".0");
+            return;
+        }
         char buf[64];
         char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, d);
         out_.append(buf, static_cast<std::size_t>(end - buf));
+    }
+    // Heights, ranges and the like repeat a lot: remember the text of recent values (the same
+    // bits always give the same text).
+    void repeated(double d) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        auto& slot = cache_[(bits * 0x9E3779B97F4A7C15ULL) >> (64 - kCacheBits)];
+        if (slot.used && slot.bits == bits) {
+            out_.append(slot.text, slot.size);
+            return;
+        }
+        const auto start = out_.size();
+        number(d);
+        const auto size = out_.size() - start;
+        if (size <= sizeof slot.text) {
+            std::memcpy(slot.text, out_.data() + start, size);
+            slot.size = static_cast<std::uint8_t>(size);
+            slot.bits = bits;
+            slot.used = true;
+        }
     }
     template <class I>
     void integer(I v) {
@@ -44,7 +74,7 @@ public:
         out_.append(f.data(), f.size());
     }
     void optional(const std::optional<double>& d) {
-        if (d) number(*d);
+        if (d) repeated(*d);
         else raw("null");
     }
     void quality(gas_core::quality::QualityClass q) {
@@ -64,7 +94,7 @@ public:
         raw(",\"h\":");
         optional(p.h);
         raw(",\"v\":");
-        number(p.v);
+        repeated(p.v);
         raw(",\"s\":");
         optional(p.s);
         raw(",\"r\":");
@@ -76,7 +106,7 @@ public:
         else raw("null");
         if (p.o) {
             raw(",\"o\":");
-            number(*p.o);
+            repeated(*p.o);
         }
         raw("}");
     }
@@ -89,6 +119,14 @@ private:
     std::string& out_;
     nlohmann::detail::serializer<Json> serializer_;
     std::array<std::string, 6> class_names_;
+    static constexpr unsigned kCacheBits = 12;
+    struct Slot {
+        std::uint64_t bits = 0;
+        char text[30];
+        std::uint8_t size = 0;
+        bool used = false;
+    };
+    std::vector<Slot> cache_ = std::vector<Slot>(std::size_t{1} << kCacheBits);
 };
 
 }  // namespace
