@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 using gas_core::tracks::Coord;
 using gas_core::tracks::distance_to_tracks;
@@ -109,7 +110,7 @@ namespace {
 // The measure written out plainly: every distance as a length, the running minimum of
 // numbers, NaN only when nothing but NaN was met.
 std::optional<double> plain_distance(double lat, double lon, const std::vector<Track>& tracks) {
-    const double kx = 111195.0 * std::cos(lat * M_PI / 180.0), ky = 111195.0;
+    const double kx = 111195.0 * std::cos(lat * std::numbers::pi / 180.0), ky = 111195.0;
     std::optional<double> best;
     auto offer = [&](double x, double y) {
         const double d = std::sqrt(x * x + y * y);

@@ -50,8 +50,8 @@ private:
 };
 
 // Rows "line|ring|point lon lat" of the expected values PROJ gave.
-std::vector<Coord> expected(const std::string& kind) {
-    auto text = gas_core::files::read_file(kData / "route_gk7_expected.txt");
+std::vector<Coord> expected(const std::string& kind, const std::string& file = "route_gk7_expected.txt") {
+    auto text = gas_core::files::read_file(kData / file);
     EXPECT_TRUE(text);
     std::istringstream in(text.value_or(""));
     std::vector<Coord> out;
@@ -98,6 +98,31 @@ TEST(TrackRead, ShapefileWithPrjAgreesWithProj) {
     auto valves = tracks::read(kData / "route_gk7_valves.shp", auto_choice());
     ASSERT_TRUE(valves) << failure(valves);
     expect_near(valves->points, expected("point"));
+}
+
+TEST(TrackRead, OtherDatumsAndZonesAgreeWithProj) {
+    struct Case {
+        const char* file;
+        TrackOptions opts;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"route_sk95_gk7.shp", auto_choice(), "route_sk95_gk7_expected.txt"},
+        {"route_sk95_gk7.shp", gk(DatumName::Sk95), "route_sk95_gk7_expected.txt"},
+        {"route_gsk2011_gk7.shp", auto_choice(), "route_gsk2011_gk7_expected.txt"},
+        {"route_gsk2011_gk7.shp", gk(DatumName::Gsk2011, 7), "route_gsk2011_gk7_expected.txt"},
+        {"route_sk42_gk13.dxf", gk(DatumName::Sk42), "route_sk42_gk13_expected.txt"},
+        {"route_sk42_gk13.dxf",
+         options(tracks::CrsProj{"+proj=tmerc +lat_0=0 +lon_0=75 +k=1 +x_0=13500000 +y_0=0 +ellps=krass "
+                                 "+towgs84=23.57,-140.95,-79.8,0,0.35,0.79,-0.22"}),
+         "route_sk42_gk13_expected.txt"},
+    };
+    for (const auto& c : cases) {
+        auto t = tracks::read(kData / c.file, c.opts);
+        ASSERT_TRUE(t) << c.file << ": " << failure(t);
+        ASSERT_EQ(t->lines.size(), 1u) << c.file;
+        expect_near(t->lines[0], expected("line", c.expected));
+    }
 }
 
 TEST(TrackRead, ShapefileWithoutPrjNeedsCrs) {

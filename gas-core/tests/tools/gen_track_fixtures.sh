@@ -82,6 +82,31 @@ rm -f "$out"/*.dbf "$out"/*.shx "$out"/*.cpg
   echo "$gpoints" | sed 's/^/point /'
 } > "$out/route_gk7_plane.txt"
 
+# The pipe on the other datums, from their .prj (SK-95 and GSK-2011, zone 7), and in zone 13
+# on SK-42 (the route moved 36 degrees east) as DXF without any system.
+datum_route() {  # datum_route <name> <EPSG or -> <PROJ string> <lon shift> <format>
+  local name=$1 epsg=$2 proj=$3 shift=$4 format=$5 wline gl
+  wline=$(echo "$line" | awk -v d="$shift" '{printf "%.10g %s\n", $1 + d, $2}')
+  gl=$(echo "$wline" | cs2cs -f %.3f +proj=longlat +datum=WGS84 +to $proj | awk '{print $1, $2}')
+  geojson_of "$gl" "$ring" "$points" > "$work/$name.geojson"
+  rm -f "$out/$name".*
+  if [ "$format" = shp ]; then
+    ogr2ogr -f "ESRI Shapefile" -a_srs "EPSG:$epsg" -nlt LINESTRING -where "name='pipe'" \
+      "$out/$name.shp" "$work/$name.geojson"
+    rm -f "$out/$name".dbf "$out/$name".shx "$out/$name".cpg
+  else
+    ogr2ogr -f DXF -explodecollections -where "name='pipe'" "$out/$name.dxf" "$work/$name.geojson" 2>/dev/null
+  fi
+  echo "$gl" | cs2cs -f %.12f $proj +to +proj=longlat +datum=WGS84 | awk '{print "line", $1, $2}' \
+    > "$out/${name}_expected.txt"
+}
+datum_route route_sk95_gk7 20007 \
+  "+proj=tmerc +lat_0=0 +lon_0=39 +k=1 +x_0=7500000 +y_0=0 +ellps=krass +towgs84=24.47,-130.89,-81.56,0,0,0.13,-0.22 +units=m +no_defs" 0 shp
+datum_route route_gsk2011_gk7 20907 \
+  "+proj=tmerc +lat_0=0 +lon_0=39 +k=1 +x_0=7500000 +y_0=0 +a=6378136.5 +rf=298.2564151 +towgs84=0,0,0 +units=m +no_defs" 0 shp
+datum_route route_sk42_gk13 - \
+  "+proj=tmerc +lat_0=0 +lon_0=75 +k=1 +x_0=13500000 +y_0=0 +ellps=krass +towgs84=23.57,-140.95,-79.8,0,0.35,0.79,-0.22 +units=m +no_defs" 36 dxf
+
 # Hand-made archives: a KML document in a sub-folder with a capital extension followed by
 # another KML; an archive without KML; a file that is no archive.
 rm -rf "$work/kmz" && mkdir -p "$work/kmz/files"
