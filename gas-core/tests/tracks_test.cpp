@@ -168,6 +168,12 @@ TEST(TrackRead, Failures) {
         TrackError error;
     };
     using K = TrackError::Kind;
+    const std::string shp_bytes = gas_core::files::read_file(kData / "route_gk7.shp").value();
+    // The one PolyLine record's point count sits at byte 100 + 8 + 40.
+    auto with_point_count = [](std::string bytes, std::uint32_t n) {
+        for (int i = 0; i < 4; ++i) bytes[148 + i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+        return bytes;
+    };
     const std::string lambert =
         R"(PROJCS["x",GEOGCS["g",DATUM["d",SPHEROID["WGS 84",6378137,298.257223563]]],PROJECTION["Lambert_Conformal_Conic_2SP"]])";
     const std::vector<Case> cases = {
@@ -200,6 +206,10 @@ TEST(TrackRead, Failures) {
         {"kmz without kml", s.copy("no_kml.kmz", "n.kmz"), auto_choice(), {K::Message, "В архиве KMZ нет файла KML."}},
         {"not a shapefile", s.write("x.shp", "short"), options(tracks::CrsWgs84{}),
          {K::Message, "Это не шейп-файл (.shp)."}},
+        {"truncated shapefile", s.write("t.shp", shp_bytes.substr(0, 150)), gk(DatumName::Sk42, 7),
+         {K::Message, "В файле нет ни линий, ни точек."}},
+        {"shapefile point count beyond its record", s.write("c.shp", with_point_count(shp_bytes, 0x7FFFFFF0)),
+         gk(DatumName::Sk42, 7), {K::Message, "Это не шейп-файл (.shp)."}},
     };
     for (const auto& c : cases) {
         auto r = tracks::read(c.path, c.opts);
