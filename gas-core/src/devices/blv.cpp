@@ -231,7 +231,8 @@ std::expected<LogReadings, ParseError> parse(std::string_view text, std::int32_t
             std::size_t cell_start = 0;
             std::size_t at = 0;
             // Eight bytes at a time: a byte equal to ',' becomes 0x80 in `hits`.
-            for (; at + 8 <= n && i < width; at += 8) {
+            // (The lowest set bit is the first byte only on little-endian machines.)
+            for (; std::endian::native == std::endian::little && at + 8 <= n && i < width; at += 8) {
                 std::uint64_t word;
                 std::memcpy(&word, begin + at, 8);
                 // Exact zero-byte test (no borrow between bytes, so no false hits).
