@@ -2,6 +2,7 @@
 
 #include <gas_app/bridge.hpp>
 #include <gas_app/program.hpp>
+#include <gas_app/state.hpp>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -116,6 +117,36 @@ TEST(Bridge, NonObjectArgumentsHaveNoKeys) {
     ProbeTable p;
     EXPECT_THAT(p.table.call("probe_sync", parse("[1,2]")).error(),
                 testing::HasSubstr("missing required key objectId"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Bridge, ProgramTableNames) {
+    gas_test::TempDir dir;
+    gas_test::FakeShell shell;
+    auto state = gas_app::AppState::create(dir.path());
+    ASSERT_TRUE(state);
+    auto table = gas_app::program_table(shell, state->get());
+    struct Row {
+        const char* name;
+        gas_app::Runs runs;
+    };
+    const Row rows[] = {
+        {"prefs_get", Runs::ui_thread},        {"prefs_save", Runs::ui_thread},      {"profiles_list", Runs::ui_thread},
+        {"store_location", Runs::ui_thread},   {"objects_list", Runs::ui_thread},    {"object_create", Runs::ui_thread},
+        {"object_save", Runs::ui_thread},      {"object_delete", Runs::ui_thread},   {"survey_create", Runs::ui_thread},
+        {"survey_get", Runs::ui_thread},       {"survey_update", Runs::ui_thread},   {"survey_delete", Runs::ui_thread},
+        {"survey_remove_flight", Runs::ui_thread}, {"survey_import", Runs::runtime}, {"survey_analyze", Runs::runtime},
+        {"csv_preview", Runs::ui_thread},      {"csv_try_mapping", Runs::ui_thread}, {"tracks_list", Runs::ui_thread},
+        {"track_import", Runs::ui_thread},     {"track_delete", Runs::ui_thread},    {"legal_notices", Runs::ui_thread},
+        {"eula_state", Runs::ui_thread},       {"eula_accept", Runs::ui_thread},
+    };
+    for (const auto& r : rows) EXPECT_EQ(table->runs(r.name), r.runs) << r.name;
+    EXPECT_EQ(table->size(), std::size(rows));
+    EXPECT_EQ(*table->call("store_location", Json::object()),
+              gas_core::json::write_compact(Json((dir.path() / "store").string())));
 }
 
 }  // namespace

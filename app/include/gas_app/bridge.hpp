@@ -96,6 +96,7 @@ public:
     void add(std::string name, Runs runs, Body body);
     bool has(std::string_view name) const;
     std::optional<Runs> runs(std::string_view name) const;
+    std::size_t size() const { return entries_.size(); }
 
     // Handles one invocation. `done` is called exactly once: before `invoke` returns for an
     // unknown name and for UI-thread commands, later from the task's thread otherwise.
