@@ -145,11 +145,14 @@ std::optional<CivilTime> parse_time(std::string_view cell, std::string_view patt
     return t;
 }
 
+namespace {
+const Instant kLowest = to_instant(CivilTime{Date{kMinYear, 1, 1}, 0, 0, 0, 0});
+const Instant kHighest = to_instant(CivilTime{Date{kMaxYear, 12, 31}, 23, 59, 59, 0});
+}  // namespace
+
 std::optional<Instant> local_to_utc(const CivilTime& local, std::int32_t offset_seconds) {
-    static const Instant lowest = to_instant(CivilTime{Date{kMinYear, 1, 1}, 0, 0, 0, 0});
-    static const Instant highest = to_instant(CivilTime{Date{kMaxYear, 12, 31}, 23, 59, 59, 0});
     const Instant utc = to_instant(local).plus_seconds(-static_cast<std::int64_t>(offset_seconds));
-    if (utc < lowest || utc > highest) return std::nullopt;
+    if (utc < kLowest || utc > kHighest) return std::nullopt;
     return utc;
 }
 

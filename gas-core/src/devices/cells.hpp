@@ -22,25 +22,24 @@ namespace gas_core::devices::detail {
 inline bool read_simple_decimal(std::string_view s, double& out, char point_char = '.') {
     static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    std::size_t i = 0;
-    const std::size_t n = s.size();
+    const char* p = s.data();
+    const char* const end = p + s.size();
     bool negative = false;
-    if (i < n && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-    std::uint64_t mantissa = 0;
-    std::size_t digits = 0, fraction = 0;
-    std::size_t point = n;
-    for (; i < n; ++i) {
-        const auto d = static_cast<unsigned>(static_cast<unsigned char>(s[i]) - '0');
-        if (d <= 9) {
-            mantissa = mantissa * 10 + d;
-            ++digits;
-        } else if (s[i] == point_char && point == n) {
-            point = i;
-        } else {
-            return false;
+    if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    const char* const first = p;
+    const char* point = nullptr;
+    std::uint64_t mantissa = 0;  // may wrap for over 19 digits; such cells are refused below
+    for (; p != end; ++p) {
+        const auto d = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
+        if (d > 9) {
+            if (*p != point_char || point) return false;
+            point = p;
+            continue;
         }
+        mantissa = mantissa * 10 + d;
     }
-    if (point != n) fraction = n - point - 1;
+    const auto digits = static_cast<std::size_t>(end - first) - (point ? 1 : 0);
+    const auto fraction = point ? static_cast<std::size_t>(end - point - 1) : 0;
     if (digits == 0 || digits > 19 || mantissa > (1ull << 53) || fraction > 22) return false;
     const double v = static_cast<double>(mantissa) / kPow10[fraction];
     out = negative ? -v : v;
