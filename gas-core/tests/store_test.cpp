@@ -1,5 +1,6 @@
 #include <gas_core/files.hpp>
 #include <gas_core/store.hpp>
+#include <gas_core/text.hpp>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -554,4 +555,72 @@ TEST_F(StoreTest, TracksAreKeptPerSite) {
 
     ASSERT_TRUE(store_->delete_object(site->id));
     EXPECT_EQ(store_->add_track(site->id, route).error().text(), "Объект не найден — возможно, его удалили.");
+}
+
+// The typed readers of the bulk records answer either nothing or exactly what the general
+// way (JSON value, then record codec) answers.
+TEST(StoreRecordJson, TypedReadersAgreeWithCodecs) {
+    Survey survey;
+    survey.id = "s20250314101502123007";
+    survey.object_id = "o20250314101502123001";
+    survey.date = Date{2025, 3, 14};
+    survey.title = "Весна \"2025\"";
+    survey.created = Instant{1741947302, 123000000};
+    auto csv = devices::DeviceProfile::blv_ch4_400();
+    csv.id = "u1";
+    csv.format = devices::Format::csv(devices::CsvMapping{});
+    survey.flights = {FlightFile{"log.csv", "C:\\logs\\log.csv", devices::DeviceProfile::blv_ch4_400()},
+                      FlightFile{"b.txt", "", csv}};
+    survey.photos = {"a.jpg", "b.jpg"};
+    survey.settings.quality.min_satellites = 6;
+    survey.settings.levels.high = 750.5;
+    survey.details.conclusion = "Утечек нет";
+    SiteObject site{"o1", "Объект", "км 5", "ООО", "заметки", Instant{1741947302, 0}};
+
+    const std::string survey_text = gj::write_stored(gj::to_json(survey));
+    const std::string site_text = gj::write_stored(gj::to_json(site));
+    ASSERT_EQ(quick_record<Survey>(survey_text), survey);
+    ASSERT_EQ(quick_record<SiteObject>(site_text), site);
+    ASSERT_EQ(quick_record<Survey>(gj::write_compact(gj::to_json(Survey{}))), Survey{});
+
+    std::vector<std::string> texts = {
+        R"({"id":"s","object_id":"o","date":"2025-03-14","created":"2025-03-14T10:15:02+03:00"})",
+        R"({"id":"s","object_id":"o","date":"2025-03-14"})",
+        R"({"id":"s","object_id":"o","date":"2025-02-30","created":"2025-03-14T10:15:02Z"})",
+        R"({"id":"s","object_id":"o","date":"2025-03-14","created":"2025-03-14T10:15:02Z","extra":1})",
+        R"({"id":"s","object_id":"o","date":"2025-03-14","created":"2025-03-14T10:15:02Z","title":null})",
+        R"({"id":"s","object_id":"o","date":"2025-03-14","created":"2025-03-14T10:15:02Z","flights":[["a"]]})",
+        R"({"id":"s","object_id":"o","date":"2025-03-14","created":"2025-03-14T10:15:02Z","details":{"team":"x","team":"y"}})",
+        R"({"id":"s","object_id":"o","date":"2025-03-14","created":"2025-03-14T10:15:02Z","settings":{"levels":{"high":1}}})",
+        R"(["s","o","2025-03-14","",  "2025-03-14T10:15:02Z"])",
+        R"({"id":"o","name":"n","created":"2025-03-14T10:15:02Z","id":"p"})",
+        R"({"id":"o","name":"n","created":"2025-03-14T10:15:02Z"} x)",
+    };
+    std::mt19937 random(11);
+    for (const std::string* base : {&survey_text, &site_text}) {
+        for (int i = 0; i < 600; ++i) {
+            std::string damaged = *base;
+            const std::size_t at = random() % damaged.size();
+            const char replacements[] = {'"', '{', '[', ']', '}', ',', ':', '\\', '0', '9', 'x', '-', ' ', 'n'};
+            switch (random() % 3) {
+                case 0: damaged[at] = replacements[random() % sizeof replacements]; break;
+                case 1: damaged.erase(at, 1); break;
+                default: damaged.insert(at, 1, replacements[random() % sizeof replacements]); break;
+            }
+            texts.push_back(std::move(damaged));
+        }
+    }
+    for (const auto& text : texts) {
+        if (!gas_core::text::is_valid_utf8(text)) continue;
+        if (auto quick = quick_record<Survey>(text)) {
+            auto general = gj::read_text<Survey>(text);
+            ASSERT_TRUE(general) << text;
+            ASSERT_EQ(*quick, *general) << text;
+        }
+        if (auto quick = quick_record<SiteObject>(text)) {
+            auto general = gj::read_text<SiteObject>(text);
+            ASSERT_TRUE(general) << text;
+            ASSERT_EQ(*quick, *general) << text;
+        }
+    }
 }

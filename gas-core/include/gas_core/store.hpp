@@ -24,6 +24,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,10 +108,23 @@ StoreResult<void> write_json(const fs::path& target, const T& record) {
 // `known_valid_utf8` skips the encoding check for a text already checked.
 json::Read<json::Json> parse_record_json(std::string_view text, bool known_valid_utf8 = false);
 
+// The record read straight from text that is exactly in the form the store writes; none
+// for any other text (which the general reader then handles). Only for the records a
+// listing reads in bulk; for every other type always none. The text must be valid UTF-8.
+template <class T>
+std::optional<T> quick_record(std::string_view) {
+    return std::nullopt;
+}
+template <>
+std::optional<SiteObject> quick_record<SiteObject>(std::string_view text);
+template <>
+std::optional<Survey> quick_record<Survey>(std::string_view text);
+
 template <class T>
 StoreResult<T> read_json(const fs::path& path) {
     auto text = read_record_text(path);
     if (!text) return std::unexpected(std::move(text).error());
+    if (auto quick = quick_record<T>(*text)) return std::move(*quick);
     auto parsed = parse_record_json(*text, /*known_valid_utf8=*/true);
     if (!parsed) return std::unexpected(StoreError::corrupt(path_text(path), std::move(parsed).error()));
     auto read = json::Codec<T>::read(*parsed);
