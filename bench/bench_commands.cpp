@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -74,6 +75,16 @@ BENCHMARK(BM_AnalysisJsonTree)->Unit(benchmark::kMillisecond);
 
 // ---- the whole command -------------------------------------------------------------------
 
+// Runs each task at once on the caller's thread, so that the benchmark's CPU time is the
+// command's own (the machine may be busy with other work; wall time then says little).
+class InlineRuntime final : public gas_app::Runtime {
+public:
+    bool spawn(std::function<void()> task) override {
+        task();
+        return true;
+    }
+};
+
 class BenchShell final : public gas_app::Shell {
 public:
     explicit BenchShell(std::filesystem::path data) : data_(std::move(data)) {}
@@ -85,10 +96,22 @@ public:
 
 private:
     std::filesystem::path data_;
-    gas_app::ThreadRuntime runtime_;
+    InlineRuntime runtime_;
+};
+
+// The bench's folder, removed at the end (declared first in StoredSurvey, so removed last).
+struct TempRoot {
+    std::filesystem::path path;
+    TempRoot() = default;
+    TempRoot(TempRoot&& o) noexcept : path(std::exchange(o.path, {})) {}
+    ~TempRoot() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
 };
 
 struct StoredSurvey {
+    TempRoot temp;
     std::filesystem::path root;
     std::unique_ptr<BenchShell> shell;
     std::unique_ptr<gas_app::AppState> state;
@@ -101,6 +124,7 @@ StoredSurvey& stored_survey() {
         using gas_core::json::Json;
         StoredSurvey out;
         out.root = std::filesystem::temp_directory_path() / ("gas-bench-commands-" + std::to_string(::getpid()));
+        out.temp.path = out.root;
         std::filesystem::remove_all(out.root);
         out.shell = std::make_unique<BenchShell>(out.root / "data");
         out.state = std::move(*gas_app::AppState::create(out.root / "data"));
@@ -137,7 +161,7 @@ void BM_SurveyAnalyzeCommand(benchmark::State& state) {
     }
     state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_SurveyAnalyzeCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SurveyAnalyzeCommand)->Unit(benchmark::kMillisecond);
 
 
 // The parts of the command, to see where its time goes.

@@ -1,13 +1,12 @@
 #include <gas_app/commands/analysis_json.hpp>
 
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <vector>
-
-#include <array>
 
 namespace gas_app::commands::survey {
 
@@ -16,24 +15,42 @@ namespace {
 using gas_core::json::Json;
 using gas_core::json::to_json;
 
-// Writes single JSON values with the library's own serializer, so numbers and texts come
-// out exactly as the compact writer writes them.
+// The answer text, written through a cursor: the points are many and small, so each piece is
+// copied straight into room made beforehand rather than appended one by one.
 class Writer {
 public:
-    explicit Writer(std::string& out)
-        : out_(out),
-          serializer_(nlohmann::detail::output_adapter<char, std::string>(out), ' ', Json::error_handler_t::replace) {
+    explicit Writer(std::size_t expected) {
+        out_.resize(expected < 4096 ? 4096 : expected);
         for (int i = 0; i <= 5; ++i) {
             class_names_[i] = gas_core::json::write_compact(to_json(static_cast<gas_core::quality::QualityClass>(i)));
         }
     }
-    void raw(std::string_view s) { out_.append(s); }
-    void value(const Json& v) { serializer_.dump(v, false, false, 0); }
+
+    // Room for at least `n` more bytes.
+    void ensure(std::size_t n) {
+        if (out_.size() - used_ < n) out_.resize(std::max(out_.size() * 2, used_ + n));
+    }
+    template <std::size_t N>
+    void lit(const char (&text)[N]) {
+        ensure(N);
+        put(text, N - 1);
+    }
+    void raw(std::string_view s) {
+        ensure(s.size());
+        put(s.data(), s.size());
+    }
+    // One value through the library's own writer (everything but the points).
+    void value(const Json& v) { raw(gas_core::json::write_compact(v)); }
+    void key(const std::string& k) {
+        value(Json(k));
+        lit(":");
+    }
+
     // The library's own shortest form of a double (what its compact writer uses), and null
-    // for a value that is not finite, as the JSON layer writes it.
+    // for a value that is not finite, as the JSON layer writes it. Needs 32 bytes of room.
     void number(double d) {
         if (!std::isfinite(d)) {
-            raw("null");
+            put("null", 4);
             return;
         }
         // Whole numbers below 10^15 come out as their digits and ".0" (the library writes
@@ -41,26 +58,26 @@ public:
         if (d > -1e15 && d < 1e15 && d == static_cast<double>(static_cast<std::int64_t>(d)) &&
             !(d == 0.0 && std::signbit(d))) {
             integer(static_cast<std::int64_t>(d));
-            raw(".0");
+            put(".0", 2);
             return;
         }
-        char buf[64];
-        char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, d);
-        out_.append(buf, static_cast<std::size_t>(end - buf));
+        char* at = out_.data() + used_;
+        char* end = nlohmann::detail::to_chars(at, at + 32, d);
+        used_ += static_cast<std::size_t>(end - at);
     }
     // Heights, ranges and the like repeat a lot: remember the text of recent values (the same
-    // bits always give the same text).
+    // bits always give the same text). Needs 32 bytes of room.
     void repeated(double d) {
         std::uint64_t bits;
         std::memcpy(&bits, &d, sizeof bits);
         auto& slot = cache_[(bits * 0x9E3779B97F4A7C15ULL) >> (64 - kCacheBits)];
         if (slot.used && slot.bits == bits) {
-            out_.append(slot.text, slot.size);
+            put(slot.text, slot.size);
             return;
         }
-        const auto start = out_.size();
+        const auto start = used_;
         number(d);
-        const auto size = out_.size() - start;
+        const auto size = used_ - start;
         if (size <= sizeof slot.text) {
             std::memcpy(slot.text, out_.data() + start, size);
             slot.size = static_cast<std::uint8_t>(size);
@@ -69,55 +86,70 @@ public:
         }
     }
     template <class I>
-    void integer(I v) {
-        fmt::format_int f(v);
-        out_.append(f.data(), f.size());
+    void integer(I v) {  // needs 21 bytes of room
+        char* at = out_.data() + used_;
+        auto r = std::to_chars(at, at + 24, v);
+        used_ += static_cast<std::size_t>(r.ptr - at);
     }
     void optional(const std::optional<double>& d) {
         if (d) repeated(*d);
-        else raw("null");
+        else put("null", 4);
     }
-    void quality(gas_core::quality::QualityClass q) {
-        const auto i = static_cast<std::size_t>(q);
-        if (i < class_names_.size() && !class_names_[i].empty()) raw(class_names_[i]);
-        else value(to_json(q));
-    }
+
     void point(const gas_core::analysis::Point& p) {
-        raw("{\"seq\":");
+        // 11 keys and their values: well below this.
+        ensure(512);
+        put("{\"seq\":", 7);
         integer(p.seq);
-        raw(",\"t\":");
+        put(",\"t\":", 5);
         integer(p.t);
-        raw(",\"lat\":");
+        put(",\"lat\":", 7);
         number(p.lat);
-        raw(",\"lon\":");
+        put(",\"lon\":", 7);
         number(p.lon);
-        raw(",\"h\":");
+        put(",\"h\":", 5);
         optional(p.h);
-        raw(",\"v\":");
+        put(",\"v\":", 5);
         repeated(p.v);
-        raw(",\"s\":");
+        put(",\"s\":", 5);
         optional(p.s);
-        raw(",\"r\":");
+        put(",\"r\":", 5);
         optional(p.r);
-        raw(",\"q\":");
-        quality(p.q);
-        raw(",\"sc\":");
-        if (p.sc) raw(*p.sc ? "true" : "false");
-        else raw("null");
+        put(",\"q\":", 5);
+        const auto q = static_cast<std::size_t>(p.q);
+        if (q < class_names_.size() && !class_names_[q].empty()) {
+            raw(class_names_[q]);
+        } else {
+            value(to_json(p.q));
+        }
+        ensure(64);
+        put(",\"sc\":", 6);
+        if (p.sc) {
+            if (*p.sc) put("true", 4);
+            else put("false", 5);
+        } else {
+            put("null", 4);
+        }
         if (p.o) {
-            raw(",\"o\":");
+            put(",\"o\":", 5);
             repeated(*p.o);
         }
-        raw("}");
+        put("}", 1);
     }
-    void key(const std::string& k) {
-        value(Json(k));
-        raw(":");
+
+    std::string take() {
+        out_.resize(used_);
+        return std::move(out_);
     }
 
 private:
-    std::string& out_;
-    nlohmann::detail::serializer<Json> serializer_;
+    void put(const char* s, std::size_t n) {
+        std::memcpy(out_.data() + used_, s, n);
+        used_ += n;
+    }
+
+    std::string out_;
+    std::size_t used_ = 0;
     std::array<std::string, 6> class_names_;
     static constexpr unsigned kCacheBits = 12;
     struct Slot {
@@ -144,50 +176,48 @@ std::string analysis_json(gas_core::analysis::SurveyAnalysis analysis) {
     }
     const Json shape = to_json(analysis);
 
-    std::string out;
-    out.reserve(4096 + count * 150);
-    Writer w(out);
-    w.raw("{");
+    Writer w(4096 + count * 136);
+    w.lit("{");
     bool first_key = true;
     for (const auto& [k, v] : shape.items()) {
-        if (!first_key) w.raw(",");
+        if (!first_key) w.lit(",");
         first_key = false;
         w.key(k);
         if (k != "flights" || !v.is_array() || v.size() != points.size()) {
             w.value(v);
             continue;
         }
-        w.raw("[");
+        w.lit("[");
         for (std::size_t i = 0; i < v.size(); ++i) {
-            if (i) w.raw(",");
+            if (i) w.lit(",");
             const Json& flight = v[i];
             if (!flight.is_object()) {
                 w.value(flight);
                 continue;
             }
-            w.raw("{");
+            w.lit("{");
             bool first = true;
             for (const auto& [fk, fv] : flight.items()) {
-                if (!first) w.raw(",");
+                if (!first) w.lit(",");
                 first = false;
                 w.key(fk);
                 if (fk != "points") {
                     w.value(fv);
                     continue;
                 }
-                w.raw("[");
+                w.lit("[");
                 for (std::size_t j = 0; j < points[i].size(); ++j) {
-                    if (j) w.raw(",");
+                    if (j) w.lit(",");
                     w.point(points[i][j]);
                 }
-                w.raw("]");
+                w.lit("]");
             }
-            w.raw("}");
+            w.lit("}");
         }
-        w.raw("]");
+        w.lit("]");
     }
-    w.raw("}");
-    return out;
+    w.lit("}");
+    return w.take();
 }
 
 }  // namespace gas_app::commands::survey
