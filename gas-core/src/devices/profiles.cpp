@@ -97,15 +97,27 @@ namespace gas_core::json {
 
 namespace {
 
-Read<char32_t> read_delimiter(const Json& j) {
-    if (!j.is_string()) return std::unexpected(invalid_type(j, "a character"));
-    const auto& s = j.get_ref<const std::string&>();
-    if (s.empty() || !text::is_valid_utf8(s)) return std::unexpected(invalid_value(j, "a character"));
-    std::size_t pos = 0;
-    char32_t c = text::next_code_point(s, pos);
-    if (pos != s.size()) return std::unexpected(invalid_value(j, "a character"));
-    return c;
-}
+// A mapping's separator: a JSON text of exactly one character.
+struct Delimiter {
+    char32_t c = U',';
+};
+
+}  // namespace
+
+template <>
+struct Codec<Delimiter> {
+    static Read<Delimiter> read(const Json& j) {
+        if (!j.is_string()) return std::unexpected(invalid_type(j, "a character"));
+        const auto& s = j.get_ref<const std::string&>();
+        if (s.empty() || !text::is_valid_utf8(s)) return std::unexpected(invalid_value(j, "a character"));
+        std::size_t pos = 0;
+        const char32_t c = text::next_code_point(s, pos);
+        if (pos != s.size()) return std::unexpected(invalid_value(j, "a character"));
+        return Delimiter{c};
+    }
+};
+
+namespace {
 
 std::string delimiter_text(char32_t c) {
     std::string s;
@@ -146,13 +158,9 @@ Read<devices::CsvMapping> Codec<devices::CsvMapping>::read(const Json& j) {
     if (!f) return std::unexpected(f.error());
     devices::CsvMapping m;
     // Required keys are tested in field order, so the first missing one is named.
-    if (const Json* d = f->find("delimiter")) {
-        auto c = read_delimiter(*d);
-        if (!c) return std::unexpected(c.error());
-        m.delimiter = *c;
-    } else {
-        GAS_TRY(f->required("delimiter", m.time_format));  // reports the missing key
-    }
+    Delimiter delimiter;
+    GAS_TRY(f->required("delimiter", delimiter));
+    m.delimiter = delimiter.c;
     GAS_TRY(f->required("skip_rows", m.skip_rows));
     GAS_TRY(f->required("time", m.time));
     GAS_TRY(f->required("time_format", m.time_format));
