@@ -1,8 +1,10 @@
-// Feeds arbitrary bytes to the store's quick record reader and checks that it answers
-// exactly what the general JSON parser answers: the same value or the same message.
+// Feeds arbitrary bytes to the store's quick record readers and checks that they answer
+// exactly what the general way answers: the same JSON value or the same message, and for the
+// typed site and survey readers either nothing or the record the codec reads.
 
 #include <gas_core/json.hpp>
 #include <gas_core/store.hpp>
+#include <gas_core/text.hpp>
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (gas_core::json::write_compact(*quick) != gas_core::json::write_compact(*general)) __builtin_trap();
     } else if (quick.error() != general.error()) {
         __builtin_trap();
+    }
+    if (gas_core::text::is_valid_utf8(text)) {
+        if (auto survey = gas_core::store::quick_record<gas_core::store::Survey>(text)) {
+            auto general = gas_core::json::read_text<gas_core::store::Survey>(text);
+            if (!general || *general != *survey) __builtin_trap();
+        }
+        if (auto site = gas_core::store::quick_record<gas_core::store::SiteObject>(text)) {
+            auto general = gas_core::json::read_text<gas_core::store::SiteObject>(text);
+            if (!general || *general != *site) __builtin_trap();
+        }
     }
     return 0;
 }
