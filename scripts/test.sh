@@ -12,10 +12,16 @@ cmake --build --preset debug -j "$jobs"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
 
-ctest --preset debug
+ctest_log=build/debug/ctest-summary.log
+ctest --preset debug | tee "$ctest_log"
+total=$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2 \1/p' "$ctest_log" | tail -1)
 
 if command -v clang++-16 >/dev/null; then
   bash scripts/fuzz.sh "${GAS_FUZZ_SECONDS:-20}"
 else
   echo "clang++-16 not found: fuzz targets skipped"
 fi
+
+# ctest's summary again, last, as the closing line of the whole run.
+read -r count failed <<<"$total"
+echo "tests: $((count - failed)) passed, $failed failed"
