@@ -59,9 +59,9 @@ struct Fields {
 
 bool match(std::string_view cell, std::size_t& pos, std::string_view pattern, Fields& f, int depth);
 
-bool match_spec(std::string_view cell, std::size_t& pos, char spec, Fields& f, int depth) {
+bool match_specifier(std::string_view cell, std::size_t& pos, char specifier, Fields& f, int depth) {
     std::uint32_t v = 0;
-    switch (spec) {
+    switch (specifier) {
         case 'Y':
             if (!read_digits(cell, pos, 4, v)) return false;
             f.year = static_cast<std::int32_t>(v);
@@ -96,13 +96,13 @@ bool match(std::string_view cell, std::size_t& pos, std::string_view pattern, Fi
         const char p = pattern[i];
         if (p == '%') {
             if (++i == pattern.size()) return false;
-            const char spec = pattern[i];
-            if (spec == 'n' || spec == 't') {
+            const char specifier = pattern[i];
+            if (specifier == 'n' || specifier == 't') {
                 if (pos >= cell.size() || !ascii_space(static_cast<unsigned char>(cell[pos]))) return false;
                 while (pos < cell.size() && ascii_space(static_cast<unsigned char>(cell[pos]))) ++pos;
                 continue;
             }
-            if (!match_spec(cell, pos, spec, f, depth)) return false;
+            if (!match_specifier(cell, pos, specifier, f, depth)) return false;
         } else if (ascii_space(static_cast<unsigned char>(p))) {
             // A blank in the pattern stands for one or more blanks in the cell.
             if (pos >= cell.size() || !ascii_space(static_cast<unsigned char>(cell[pos]))) return false;
