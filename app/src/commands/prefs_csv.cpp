@@ -11,15 +11,6 @@
 #include <algorithm>
 #include <mutex>
 
-namespace gas_app::commands {
-
-std::string display_text(const std::filesystem::path& path) {
-    auto u8 = path.u8string();
-    return gas_core::text::utf8_lossy(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
-}
-
-}  // namespace gas_app::commands
-
 namespace gas_app::commands::survey {
 
 using gas_core::DeviceProfile;
