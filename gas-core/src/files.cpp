@@ -39,6 +39,27 @@ std::expected<void, std::string> write_and_sync(const std::filesystem::path& pat
     if (!ok) return std::unexpected(system_text(ec));
     return {};
 }
+
+// Flushes a file that is already written (opened for update: Windows commits only files
+// open for writing).
+std::expected<void, std::string> sync_existing(const std::filesystem::path& path) {
+#ifdef _WIN32
+    FILE* f = _wfopen(path.c_str(), L"r+b");
+#else
+    FILE* f = std::fopen(path.c_str(), "r+b");
+#endif
+    if (!f) return std::unexpected(system_text(last_errno()));
+    std::error_code ec;
+#ifdef _WIN32
+    const bool ok = _commit(_fileno(f)) == 0;
+#else
+    const bool ok = ::fsync(fileno(f)) == 0;
+#endif
+    if (!ok) ec = last_errno();
+    std::fclose(f);
+    if (!ok) return std::unexpected(system_text(ec));
+    return {};
+}
 }  // namespace
 
 std::string system_text(const std::error_code& ec) {
@@ -85,6 +106,43 @@ std::expected<void, std::string> write_safely(const std::filesystem::path& targe
         std::filesystem::remove(tmp, ignored);
         return std::unexpected(system_text(ec));
     }
+    return {};
+}
+
+std::filesystem::path copy_temp_path_for(const std::filesystem::path& target) {
+    auto name = target.filename().native();
+    using Char = std::filesystem::path::value_type;
+    name.insert(name.begin(), Char('.'));
+    for (Char c : {Char('.'), Char('t'), Char('m'), Char('p')}) name.push_back(c);
+    return target.parent_path() / name;
+}
+
+std::expected<void, std::string> copy_safely(const std::filesystem::path& source, const std::filesystem::path& target) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (target.has_parent_path()) {
+        fs::create_directories(target.parent_path(), ec);
+        if (ec) return std::unexpected(system_text(ec));
+    }
+    const auto tmp = copy_temp_path_for(target);
+    // A leftover of an earlier failed copy may be read-only (permissions are copied along).
+    fs::remove(tmp, ec);
+    // The system copies the bytes itself where it can (copy_file_range, sendfile), which
+    // keeps the copy at disk speed.
+    fs::copy_file(source, tmp, fs::copy_options::overwrite_existing, ec);
+    auto fail = [&](std::string text) {
+        std::error_code ignored;
+        fs::remove(tmp, ignored);
+        return std::unexpected(std::move(text));
+    };
+    if (ec) return fail(system_text(ec));
+    // A read-only original (a camera card) would make its copy read-only too.
+    fs::permissions(tmp, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
+    if (ec) return fail(system_text(ec));
+    if (auto synced = sync_existing(tmp); !synced) return fail(std::move(synced).error());
+    if (g_fail_before_rename) return std::unexpected(std::string("simulated crash before rename"));
+    fs::rename(tmp, target, ec);
+    if (ec) return fail(system_text(ec));
     return {};
 }
 

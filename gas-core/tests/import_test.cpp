@@ -290,6 +290,24 @@ TEST_F(ImportTest, FlightsStayOrderedByTheirEarliestReading) {
     EXPECT_EQ(stored, (std::vector<std::string>{"gone.csv", "FLIGHT1.CSV", "flight2.csv", "flight2-2.csv"}));
 }
 
+TEST_F(ImportTest, CopiesNeverTakeTheNameOfAnotherStoredFile) {
+    // A log whose name is another's temporary name, and a read-only original.
+    const std::string first = slurp(kData / "card" / "FLIGHT1.CSV");
+    const std::string second = slurp(kData / "card" / "sub" / "flight2.csv");
+    write(dir_ / "in" / "a.csv.tmp", first);
+    write(dir_ / "in" / "a.csv", second);
+    fs::permissions(dir_ / "in" / "a.csv", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    auto report = import::import(*store_, survey_, {dir_ / "in" / "a.csv.tmp", dir_ / "in" / "a.csv"}, {},
+                                 std::nullopt, {});
+    ASSERT_TRUE(report) << report.error().text();
+    EXPECT_EQ(report->flights.size(), 2u);
+    const fs::path raw = survey_dir() / "raw";
+    EXPECT_EQ(names_in(raw), (std::vector<std::string>{"a.csv", "a.csv.tmp"}));
+    EXPECT_EQ(slurp(raw / "a.csv.tmp"), first);
+    EXPECT_EQ(slurp(raw / "a.csv"), second);
+    EXPECT_NE(fs::status(raw / "a.csv").permissions() & fs::perms::owner_write, fs::perms::none);
+}
+
 TEST_F(ImportTest, PhotosIntoASurveyWithoutFlightsAreAllOutside) {
     Recorder progress;
     auto report = import::import(*store_, survey_, {}, {kData / "card" / "sub" / "DJI_20260625110030_0001.JPG"},
@@ -332,6 +350,23 @@ TEST_F(ImportTest, AFailedPhotoCopyLeavesEarlierWorkAsItWas) {
     const Survey on_disk = stored_survey();
     ASSERT_EQ(on_disk.flights.size(), 1u);
     EXPECT_TRUE(on_disk.photos.empty());
+    EXPECT_EQ(names_in(survey_dir() / "photos"), (std::vector<std::string>{"DJI_20260625110030_0001.JPG"}));
+}
+
+TEST_F(ImportTest, ACopyCutShortIsNeverSeenUnderThePhotoName) {
+    ASSERT_TRUE(import::import(*store_, survey_, {kData / "card" / "FLIGHT1.CSV"}, {}, std::nullopt, {}));
+    const fs::path photo = kData / "card" / "sub" / "DJI_20260625110030_0001.JPG";
+    gas_core::files::fail_before_rename_for_testing(true);
+    auto cut = import::import(*store_, survey_, {}, {photo}, std::nullopt, {});
+    gas_core::files::fail_before_rename_for_testing(false);
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(names_in(survey_dir() / "photos"), (std::vector<std::string>{".DJI_20260625110030_0001.JPG.tmp"}));
+    EXPECT_TRUE(stored_survey().photos.empty());
+
+    survey_ = stored_survey();
+    auto again = import::import(*store_, survey_, {}, {photo}, std::nullopt, {});
+    ASSERT_TRUE(again) << again.error().text();
+    EXPECT_EQ(again->photos_added, 1u);
     EXPECT_EQ(names_in(survey_dir() / "photos"), (std::vector<std::string>{"DJI_20260625110030_0001.JPG"}));
 }
 

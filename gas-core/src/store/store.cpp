@@ -125,10 +125,9 @@ StoreResult<std::string> read_record_text(const fs::path& path) {
 }
 
 StoreResult<std::string> copy_in(const fs::path& source, const fs::path& folder, std::string_view name) {
-    auto bytes = files::read_file(source);
-    if (!bytes) return std::unexpected(StoreError::io(std::move(bytes).error()));
     std::string stored = free_name(folder, name);
-    GAS_TRY(write_record_text(folder / path_from_text(stored), *bytes));
+    auto copied = files::copy_safely(source, folder / path_from_text(stored));
+    if (!copied) return std::unexpected(StoreError::io(std::move(copied).error()));
     return stored;
 }
 
