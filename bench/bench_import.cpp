@@ -14,10 +14,7 @@
 #include <gas_core/import.hpp>
 #include <gas_core/store.hpp>
 
-#if __has_include("helpers_logs.hpp")
 #include "helpers_logs.hpp"
-#define GAS_HAVE_LOG_HELPERS 1
-#endif
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -42,27 +39,7 @@ constexpr std::size_t kRowsPerLog = 100'000;
 constexpr std::size_t kPhotos = 500;
 constexpr std::size_t kPhotoBytes = 5u << 20;
 
-#ifndef GAS_HAVE_LOG_HELPERS
-// A plain BLV export: one reading a second from 2026-06-25 10:00:00 on the detector's clock.
-std::size_t write_blv_log(const fs::path& path, std::size_t rows, std::uint64_t seed) {
-    std::string text = "Num,Time,Longitude,Latitude,Height,Data,Light,Distance,GPS,Rotation\r\n";
-    const std::int64_t start = to_instant(CivilTime{Date{2026, 6, 25}, 10, 0, 0, 0}).seconds +
-                               static_cast<std::int64_t>(seed % 10) * 86400;
-    for (std::size_t i = 0; i < rows; ++i) {
-        const CivilTime t = to_civil(Instant{start + static_cast<std::int64_t>(i), 0});
-        text += fmt::format("{},{:04}-{:02}-{:02} {:02}:{:02}:{:02},{:.7f},{:.7f},{:.1f},{},{},{:.1f},{},{}\r\n", i + 1,
-                            t.date.year, t.date.month, t.date.day, t.hour, t.minute, t.second,
-                            37.6 + 1e-6 * static_cast<double>(i % 2000), 55.7 + 1e-6 * static_cast<double>(i / 2000),
-                            30.0 + static_cast<double>(i % 7), 5 + (i * 7919 + seed) % 300, 900 + i % 50,
-                            40.0 + static_cast<double>(i % 11), 12, i % 2);
-    }
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-    return text.size();
-}
-#else
 using gas_bench::write_blv_log;
-#endif
 
 struct Card {
     fs::path root;     // scratch root of the whole benchmark
