@@ -99,8 +99,18 @@ Card make_card() {
     return c;
 }
 
+// Removes the generated card when the program ends: it takes a few gigabytes.
+struct CardCleanup {
+    fs::path root;
+    ~CardCleanup() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+};
+
 const Card& card() {
     static const Card c = make_card();
+    static const CardCleanup cleanup{c.root};
     return c;
 }
 
