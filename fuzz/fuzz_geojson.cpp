@@ -5,15 +5,15 @@
 #include <gas_core/tracks/readers.hpp>
 
 #include <cmath>
+#include "check.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
+using gas_fuzz::check;
 
 bool same(const gas_core::tracks::RawPair& a, const gas_core::tracks::RawPair& b) {
     return std::signbit(a.x) == std::signbit(b.x) && std::signbit(a.y) == std::signbit(b.y) && a == b;

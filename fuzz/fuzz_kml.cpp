@@ -4,15 +4,15 @@
 #include <gas_core/text.hpp>
 #include <gas_core/tracks/readers.hpp>
 
+#include "check.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
+using gas_fuzz::check;
 
 void check_raw(const gas_core::tracks::Raw& raw) {
     for (const auto& line : raw.lines) check(line.size() >= 2);

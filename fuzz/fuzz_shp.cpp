@@ -3,17 +3,13 @@
 
 #include <gas_core/tracks/readers.hpp>
 
+#include "check.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-namespace {
-
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
-
-}  // namespace
+using gas_fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -13,6 +13,47 @@ namespace {
 
 constexpr double kMetresPerDegree = 111195.0;
 
+// The flat frame centred on the query point: a pair becomes the plane vector of metres
+// ((lon - lon0) * kx, (lat - lat0) * ky).
+struct Frame {
+    double lat;
+    double lon;
+    double kx;
+    double ky;
+
+    // The vector from the origin to the nearest point of each segment of the polyline
+    // first[0..count) (count >= 2), in order.
+    template <class Offer>
+    void each_segment(const Coord* first, std::size_t count, Offer&& offer) const {
+        double ax = (first[0].lon - lon) * kx;
+        double ay = (first[0].lat - lat) * ky;
+        for (std::size_t i = 1; i < count; ++i) {
+            const double bx = (first[i].lon - lon) * kx;
+            const double by = (first[i].lat - lat) * ky;
+            const double dx = bx - ax;
+            const double dy = by - ay;
+            const double len2 = dx * dx + dy * dy;
+            double t = 0;
+            if (len2 > 0) {
+                // Clamped to at least 0, then to at most 1; a t that is not a number
+                // (from infinite products) is clamped to 0 like any other below 0.
+                t = -(ax * dx + ay * dy) / len2;
+                t = t >= 0 ? t : 0.0;
+                t = t <= 1 ? t : 1.0;
+            }
+            offer(ax + t * dx, ay + t * dy);
+            ax = bx;
+            ay = by;
+        }
+    }
+
+    // The vector of each single point first[0..count), in order.
+    template <class Offer>
+    void each_point(const Coord* first, std::size_t count, Offer&& offer) const {
+        for (std::size_t i = 0; i < count; ++i) offer((first[i].lon - lon) * kx, (first[i].lat - lat) * ky);
+    }
+};
+
 // The smallest distance over all segments and points; `squared` chooses whether squared
 // lengths are compared (the fast pass) or lengths themselves. A NaN never replaces a number
 // and a number always replaces a NaN, so the answer is the smallest number met, or NaN when
@@ -30,29 +71,13 @@ std::optional<double> scan(double lat, double lon, std::span<const Track> tracks
         number_met |= !std::isnan(d);
         best = d < best ? d : best;
     };
+    const Frame frame{lat, lon, kx, ky};
+    auto offer_vector = [&](double x, double y) { offer(length(x, y)); };
     for (const Track& track : tracks) {
         for (const Polyline& line : track.lines) {
-            if (line.size() < 2) continue;
-            double ax = (line[0].lon - lon) * kx;
-            double ay = (line[0].lat - lat) * ky;
-            for (std::size_t i = 1; i < line.size(); ++i) {
-                const double bx = (line[i].lon - lon) * kx;
-                const double by = (line[i].lat - lat) * ky;
-                const double dx = bx - ax;
-                const double dy = by - ay;
-                const double len2 = dx * dx + dy * dy;
-                double t = 0;
-                if (len2 > 0) {
-                    t = -(ax * dx + ay * dy) / len2;
-                    t = std::max(t, 0.0);
-                    t = std::min(t, 1.0);
-                }
-                offer(length(ax + t * dx, ay + t * dy));
-                ax = bx;
-                ay = by;
-            }
+            if (line.size() >= 2) frame.each_segment(line.data(), line.size(), offer_vector);
         }
-        for (const Coord& p : track.points) offer(length((p.lon - lon) * kx, (p.lat - lat) * ky));
+        frame.each_point(track.points.data(), track.points.size(), offer_vector);
     }
     if (!met) return std::nullopt;
     if (!number_met) return std::numeric_limits<double>::quiet_NaN();
@@ -148,35 +173,11 @@ std::optional<double> distance_to_tracks(double lat, double lon, std::span<const
         number_met |= !std::isnan(d);
         best = d < best ? d : best;
     };
+    const Frame frame{lat, lon, kx, ky};
+    auto offer_vector = [&](double x, double y) { offer(x * x + y * y); };
     auto visit = [&](const Chunk& c) {
-        if (c.points) {
-            for (std::size_t i = 0; i < c.count; ++i) {
-                const double ex = (c.first[i].lon - lon) * kx;
-                const double ey = (c.first[i].lat - lat) * ky;
-                offer(ex * ex + ey * ey);
-            }
-            return;
-        }
-        double ax = (c.first[0].lon - lon) * kx;
-        double ay = (c.first[0].lat - lat) * ky;
-        for (std::size_t i = 1; i < c.count; ++i) {
-            const double bx = (c.first[i].lon - lon) * kx;
-            const double by = (c.first[i].lat - lat) * ky;
-            const double dx = bx - ax;
-            const double dy = by - ay;
-            const double len2 = dx * dx + dy * dy;
-            double t = 0;
-            if (len2 > 0) {
-                t = -(ax * dx + ay * dy) / len2;
-                t = std::max(t, 0.0);
-                t = std::min(t, 1.0);
-            }
-            const double ex = ax + t * dx;
-            const double ey = ay + t * dy;
-            offer(ex * ex + ey * ey);
-            ax = bx;
-            ay = by;
-        }
+        if (c.points) frame.each_point(c.first, c.count, offer_vector);
+        else frame.each_segment(c.first, c.count, offer_vector);
     };
     visit(chunks[nearest]);
     for (std::size_t i = 0; i < chunks.size(); ++i) {

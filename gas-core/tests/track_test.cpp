@@ -45,6 +45,8 @@ TEST(TrackDistance, Cases) {
         {"point nearer than line", 0, 0, {{0, 1}, {1, 1}}, {{0.5, 0}}, 0.5 * m},
         {"line nearer than point", 0, 0, {{0, 0.1}, {1, 0.1}}, {{0.5, 0}}, 0.1 * m},
         {"longitude halves at 60 degrees", 60, 0, {}, {{1, 80}}, std::hypot(0.5 * m, 20 * m)},
+        // Products overflow to +inf and -inf, so t is not a number: clamped to 0, the start.
+        {"undefined t clamps to the start", 0, 0, {{1e200, 1e200}, {2e200, 0}}, {}, std::hypot(1e200 * m, 1e200 * m)},
     };
     for (const auto& c : cases) {
         Track t;

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "shift.hpp"
+
 namespace gas_core::crs {
 
 namespace {
@@ -64,13 +66,7 @@ Crs Crs::gauss_kruger(DatumName name, std::uint32_t zone) {
     c.y_0 = 0;
     c.a = d.a;
     c.f = d.f;
-    c.dx = d.dx;
-    c.dy = d.dy;
-    c.dz = d.dz;
-    c.rx = d.rx;
-    c.ry = d.ry;
-    c.rz = d.rz;
-    c.ds = d.ds;
+    detail::copy_shift(c, d);
     return c;
 }
 

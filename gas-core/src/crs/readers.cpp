@@ -10,6 +10,7 @@
 
 #include "gas_core/crs.hpp"
 #include "gas_core/text.hpp"
+#include "shift.hpp"
 
 namespace gas_core::crs {
 
@@ -146,16 +147,6 @@ void fill_shift(Crs& crs, const std::vector<double>& numbers) {
     crs.rx = -crs.rx;
     crs.ry = -crs.ry;
     crs.rz = -crs.rz;
-}
-
-void copy_shift(Crs& crs, const Datum& d) {
-    crs.dx = d.dx;
-    crs.dy = d.dy;
-    crs.dz = d.dz;
-    crs.rx = d.rx;
-    crs.ry = d.ry;
-    crs.rz = d.rz;
-    crs.ds = d.ds;
 }
 
 struct NamedEllipsoid {
@@ -308,9 +299,9 @@ Result<Crs, CrsError> Crs::from_wkt(std::string_view wkt) {
         fill_shift(crs, *shift);
     } else if (contains(upper, "PULKOVO_1995") || contains(upper, "PULKOVO 1995") ||
                contains(upper, "SK-95") || contains(upper, "SK95")) {
-        copy_shift(crs, datum(DatumName::Sk95));
+        detail::copy_shift(crs, datum(DatumName::Sk95));
     } else if (!contains(upper, "GSK") && std::abs(crs.a - 6378245.0) < 1.0) {
-        copy_shift(crs, datum(DatumName::Sk42));
+        detail::copy_shift(crs, datum(DatumName::Sk42));
     }
 
     const std::string_view u = upper;

@@ -469,13 +469,17 @@ struct TreeView {
     }
 };
 
+// The reader's failure for text nested deeper than kMaxDepth, or none.
+std::optional<std::string> depth_failure(std::string_view text) {
+    const auto at = too_deep(text);
+    if (!at) return std::nullopt;
+    return fmt::format("GeoJSON не разобрать: recursion limit exceeded at line {} column {}", at->first, at->second);
+}
+
 }  // namespace
 
 Result<json::Json, std::string> parse(std::string_view text) {
-    if (auto at = too_deep(text)) {
-        return std::unexpected(
-            fmt::format("GeoJSON не разобрать: recursion limit exceeded at line {} column {}", at->first, at->second));
-    }
+    if (auto failure = depth_failure(text)) return std::unexpected(std::move(*failure));
     auto parsed = json::parse(text);
     if (!parsed) return std::unexpected("GeoJSON не разобрать: " + parsed.error());
     return std::move(*parsed);
@@ -484,10 +488,7 @@ Result<json::Json, std::string> parse(std::string_view text) {
 void walk(const json::Json& value, Raw& out) { walk_any(JsonView{&value}, out); }
 
 Result<Raw, std::string> read(std::string_view text) {
-    if (auto at = too_deep(text)) {
-        return std::unexpected(
-            fmt::format("GeoJSON не разобрать: recursion limit exceeded at line {} column {}", at->first, at->second));
-    }
+    if (auto failure = depth_failure(text)) return std::unexpected(std::move(*failure));
     Raw raw;
     std::optional<Tree> tree;
     if (text::is_valid_utf8(text)) tree = Compact(text).run();
