@@ -1,6 +1,7 @@
 #include <gas_core/prefs.hpp>
 
 #include <gas_core/files.hpp>
+#include <gas_core/store.hpp>
 #include <gas_core/text.hpp>
 
 #include <system_error>
@@ -20,18 +21,12 @@ std::optional<Preferences> read_stored(const fs::path& path) {
     return std::move(*read);
 }
 
-bool present(const fs::path& path) {
-    std::error_code ec;
-    auto st = fs::status(path, ec);
-    return !ec && st.type() != fs::file_type::not_found;
-}
-
 // Moves a "prefs.json" that does not load out of the way, under a name no file has yet.
 std::expected<void, std::string> keep_damaged(const fs::path& path) {
-    if (!present(path) || read_stored(path)) return {};
+    if (!store::present(path) || read_stored(path)) return {};
     fs::path kept = path;
     kept += ".damaged";
-    for (int n = 2; present(kept); ++n) {
+    for (int n = 2; store::present(kept); ++n) {
         kept = path;
         kept += ".damaged-" + std::to_string(n);
     }

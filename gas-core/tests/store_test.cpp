@@ -60,6 +60,22 @@ protected:
     std::optional<Store> store_;
 };
 
+// Appends `count` damaged copies of `base`, each with one byte replaced by, or inserted from,
+// `replacements`, or removed, at a random place.
+void add_damaged_copies(std::vector<std::string>& out, const std::string& base, int count, std::mt19937& random,
+                        std::string_view replacements) {
+    for (int i = 0; i < count; ++i) {
+        std::string damaged = base;
+        const std::size_t at = random() % damaged.size();
+        switch (random() % 3) {
+            case 0: damaged[at] = replacements[random() % replacements.size()]; break;
+            case 1: damaged.erase(at, 1); break;
+            default: damaged.insert(at, 1, replacements[random() % replacements.size()]); break;
+        }
+        out.push_back(std::move(damaged));
+    }
+}
+
 }  // namespace
 
 TEST(StoreNames, SafeNames) {
@@ -75,6 +91,9 @@ TEST(StoreNames, SafeNames) {
         {". x .", " x "},
         {"...", "file"},
         {" . . ", "file"},
+        {". . .", "file"},
+        {". \xC2\xA0. .", "file"},  // a no-break space
+        {". .x. .", " .x. "},
         {"", "file"},
         {"  Фото 1.jpg ", "Фото 1.jpg"},
         {"..\\..\\evil.jpg", "_.._evil.jpg"},
@@ -163,7 +182,8 @@ TEST_F(StoreTest, IdsAndNamesAreCheckedBeforePaths) {
         {"DJI_20260625110316_0001.JPG", true}, {"фото 1.jpg", true}, {"", false}, {"..", false},
         {"../x.jpg", false}, {"a/b.jpg", false}, {"a\\b.jpg", false}, {".hidden.jpg", false},
         {"C:x.jpg", false}, {"C:\\x.jpg", false}, {"/etc/passwd", false}, {"x.jpg:stream", false},
-        {"nul.jpg", false}, {"CON", false}, {"a\nb.jpg", false},
+        {"nul.jpg", false}, {"CON", false}, {"a\nb.jpg", false}, {" ", false}, {" ..", false},
+        {" . .", false}, {" x.jpg", true},
     };
     for (const auto& c : names) {
         // A bad name is refused before the ids are looked at.
@@ -482,17 +502,7 @@ TEST(StoreRecordJson, SameAsGeneralParser) {
     texts.push_back(record);
     // Damaged copies of a real record: every single-byte change of a few kinds.
     std::mt19937 random(7);
-    for (int i = 0; i < 800; ++i) {
-        std::string damaged = record;
-        const std::size_t at = random() % damaged.size();
-        const char replacements[] = {'"', '{', '}', ',', ':', '\\', '0', 'x', '\x01', '\xD0', ' '};
-        switch (random() % 3) {
-            case 0: damaged[at] = replacements[random() % sizeof replacements]; break;
-            case 1: damaged.erase(at, 1); break;
-            default: damaged.insert(at, 1, replacements[random() % sizeof replacements]); break;
-        }
-        texts.push_back(std::move(damaged));
-    }
+    add_damaged_copies(texts, record, 800, random, "\"{},:\\0x\x01\xD0 ");
     for (const auto& text : texts) {
         auto quick = parse_record_json(text);
         auto general = gj::parse(text);
@@ -598,17 +608,7 @@ TEST(StoreRecordJson, TypedReadersAgreeWithCodecs) {
     };
     std::mt19937 random(11);
     for (const std::string* base : {&survey_text, &site_text}) {
-        for (int i = 0; i < 600; ++i) {
-            std::string damaged = *base;
-            const std::size_t at = random() % damaged.size();
-            const char replacements[] = {'"', '{', '[', ']', '}', ',', ':', '\\', '0', '9', 'x', '-', ' ', 'n'};
-            switch (random() % 3) {
-                case 0: damaged[at] = replacements[random() % sizeof replacements]; break;
-                case 1: damaged.erase(at, 1); break;
-                default: damaged.insert(at, 1, replacements[random() % sizeof replacements]); break;
-            }
-            texts.push_back(std::move(damaged));
-        }
+        add_damaged_copies(texts, *base, 600, random, "\"{[]},:\\09x- n");
     }
     for (const auto& text : texts) {
         if (!gas_core::text::is_valid_utf8(text)) continue;

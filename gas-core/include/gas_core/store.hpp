@@ -24,7 +24,6 @@
 
 #include <filesystem>
 #include <optional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,12 +75,17 @@ std::string free_name(const fs::path& folder, std::string_view name);
 
 // True when `name` can only mean a file directly inside its folder on every platform: not
 // empty, no "/" or "\", no ":" (drive prefixes, alternate streams), no leading ".", no
-// control character and not a Windows device name. Every `safe_name` passes.
+// control character, not only blanks and dots (Windows takes such a name for the folder
+// itself) and not a Windows device name. Every `safe_name` passes.
 bool is_plain_name(std::string_view name);
 
 // A site, survey or track id as the store accepts it: ASCII letters, digits and (except
 // for tracks) "-", not empty, and not a Windows device name.
 bool is_valid_id(std::string_view id, bool allow_hyphen = true);
+
+// True when the metadata of `path` can be read: the store's test of whether a file or
+// folder is there.
+bool present(const fs::path& path);
 
 // A path as display text, parts that are not valid UTF-8 replaced.
 std::string path_text(const fs::path& path);

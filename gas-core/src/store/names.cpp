@@ -17,12 +17,6 @@ namespace {
 
 std::atomic<std::uint64_t> g_id_counter{0};
 
-bool present(const fs::path& path) {
-    std::error_code ec;
-    auto st = fs::status(path, ec);
-    return !ec && st.type() != fs::file_type::not_found;
-}
-
 bool is_reserved_char(char32_t c) {
     switch (c) {
         case U'/': case U'\\': case U':': case U'*': case U'?':
@@ -88,6 +82,12 @@ bool is_cased(char32_t c) {
 
 }  // namespace
 
+bool present(const fs::path& path) {
+    std::error_code ec;
+    auto st = fs::status(path, ec);
+    return !ec && st.type() != fs::file_type::not_found;
+}
+
 std::string StoreError::text() const {
     switch (kind) {
         case Kind::Io: return fmt::format("Ошибка доступа к хранилищу: {}", message);
@@ -105,6 +105,23 @@ std::string new_id(char prefix) {
                        t.hour, t.minute, t.second, t.nanos / 1'000'000, n % 1000);
 }
 
+namespace {
+
+// True when `name` holds nothing but dots and white space (". . ." included).
+bool only_dots_and_blanks(std::string_view name) {
+    while (true) {
+        std::string_view rest = text::trim(name);
+        while (!rest.empty() && (rest.front() == '.' || rest.back() == '.')) {
+            if (rest.front() == '.') rest.remove_prefix(1);
+            else rest.remove_suffix(1);
+        }
+        if (rest.size() == name.size()) return rest.empty();
+        name = rest;
+    }
+}
+
+}  // namespace
+
 std::string safe_name(std::string_view name) {
     std::string replaced;
     replaced.reserve(name.size());
@@ -117,8 +134,9 @@ std::string safe_name(std::string_view name) {
     std::string_view trimmed = text::trim(replaced);
     while (!trimmed.empty() && trimmed.front() == '.') trimmed.remove_prefix(1);
     while (!trimmed.empty() && trimmed.back() == '.') trimmed.remove_suffix(1);
-    // Blanks that the dot trimming uncovers stay, but a name of nothing else is no name.
-    if (text::trim(trimmed).empty()) return "file";
+    // Blanks that the dot trimming uncovers stay, but a name of nothing but dots and blanks
+    // is no name.
+    if (only_dots_and_blanks(trimmed)) return "file";
     std::string out(trimmed);
     if (is_device_name(out)) out.insert(0, "_");
     return out;
@@ -144,6 +162,7 @@ bool is_plain_name(std::string_view name) {
     for (char c : name) {
         if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 32) return false;
     }
+    if (name.find_first_not_of(". ") == std::string_view::npos) return false;
     return !is_device_name(name);
 }
 

@@ -18,13 +18,6 @@ constexpr std::string_view kSiteMissing = "Объект не найден — в
 constexpr std::string_view kSurveyMissing = "Обследование не найдено — возможно, его удалили.";
 constexpr std::string_view kBadPhotoName = "Неверное имя снимка.";
 
-// A thing counts as present when its metadata can be read.
-bool present(const fs::path& path) {
-    std::error_code ec;
-    auto st = fs::status(path, ec);
-    return !ec && st.type() != fs::file_type::not_found;
-}
-
 StoreError io_error(const std::error_code& ec) { return StoreError::io(files::system_text(ec)); }
 
 StoreError bad_id(std::string_view id) {
