@@ -126,7 +126,11 @@ std::optional<double> plain_distance(double lat, double lon, const std::vector<T
                 const double dx = (line[i + 1].lon - lon) * kx - ax, dy = (line[i + 1].lat - lat) * ky - ay;
                 const double len2 = dx * dx + dy * dy;
                 double t = 0;
-                if (len2 > 0) t = std::min(std::max(-(ax * dx + ay * dy) / len2, 0.0), 1.0);
+                if (len2 > 0) {
+                    t = -(ax * dx + ay * dy) / len2;
+                    t = t >= 0 ? t : 0.0;
+                    t = t <= 1 ? t : 1.0;
+                }
                 offer(ax + t * dx, ay + t * dy);
             }
         }

@@ -1,8 +1,6 @@
 // The two text readers of coordinate systems: PROJ-style parameter strings and .prj WKT.
 
-#include <charconv>
 #include <cmath>
-#include <limits>
 #include <map>
 #include <string>
 
@@ -10,89 +8,14 @@
 
 #include "gas_core/crs.hpp"
 #include "gas_core/text.hpp"
+#include "number.hpp"
 #include "shift.hpp"
 
 namespace gas_core::crs {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// A plain decimal floating-point number: optional sign, digits with at most one point (at
-// least one digit), optional exponent; or inf, infinity, nan in any letter case. The whole
-// text must match. Values beyond the double range become infinity or zero rather than a
-// failure, so "1e400" flows on as a non-finite coordinate for the caller to reject.
-std::optional<double> parse_number(std::string_view s) {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
-        ++i;
-    }
-    const std::string_view body = s.substr(i);
-    const std::string word = text::ascii_lower(body);
-    if (word == "inf" || word == "infinity") {
-        const double inf = std::numeric_limits<double>::infinity();
-        return negative ? -inf : inf;
-    }
-    if (word == "nan") return std::numeric_limits<double>::quiet_NaN();
-
-    std::size_t j = 0;
-    std::size_t digits = 0;
-    // Position of the first non-zero digit relative to the point, to tell overflow from
-    // underflow when the value is out of range.
-    long long magnitude = 0;
-    bool seen_nonzero = false;
-    bool seen_point = false;
-    long long int_digits_after_lead = 0;
-    long long leading_frac_zeros = 0;
-    for (; j < body.size(); ++j) {
-        const char c = body[j];
-        if (is_digit(c)) {
-            ++digits;
-            if (c != '0') seen_nonzero = true;
-            if (!seen_point) {
-                if (seen_nonzero) ++int_digits_after_lead;
-            } else if (!seen_nonzero) {
-                ++leading_frac_zeros;
-            }
-        } else if (c == '.' && !seen_point) {
-            seen_point = true;
-        } else {
-            break;
-        }
-    }
-    if (digits == 0) return std::nullopt;
-    long long exponent = 0;
-    if (j < body.size()) {
-        if (body[j] != 'e' && body[j] != 'E') return std::nullopt;
-        ++j;
-        bool exp_negative = false;
-        if (j < body.size() && (body[j] == '+' || body[j] == '-')) {
-            exp_negative = body[j] == '-';
-            ++j;
-        }
-        std::size_t exp_digits = 0;
-        for (; j < body.size() && is_digit(body[j]); ++j) {
-            ++exp_digits;
-            if (exponent < 1000000000LL) exponent = exponent * 10 + (body[j] - '0');
-        }
-        if (exp_digits == 0 || j != body.size()) return std::nullopt;
-        if (exp_negative) exponent = -exponent;
-    }
-    magnitude = int_digits_after_lead > 0 ? int_digits_after_lead + exponent
-                                          : exponent - leading_frac_zeros;
-
-    double value = 0;
-    const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value,
-                                           std::chars_format::general);
-    if (ec == std::errc::result_out_of_range) {
-        value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    } else if (ec != std::errc{} || end != body.data() + body.size()) {
-        return std::nullopt;
-    }
-    return negative ? -value : value;
-}
+using detail::parse_number;
 
 // Splits at "," (the pieces are views into `s`).
 std::vector<std::string_view> split_commas(std::string_view s) {

@@ -1,5 +1,5 @@
 #pragma once
-// Number reading shared by the text route readers.
+// Number reading shared by the coordinate-system readers and the text route readers.
 
 #include <charconv>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace gas_core::tracks::detail {
+namespace gas_core::crs::detail {
 
 inline bool ascii_iequals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -83,4 +83,4 @@ inline std::optional<double> parse_number(std::string_view s) {
     return negative ? -value : value;
 }
 
-}  // namespace gas_core::tracks::detail
+}  // namespace gas_core::crs::detail
