@@ -219,13 +219,15 @@ TEST(BlvParse, FullRowAndOptionalColumns) {
 }
 
 TEST(BlvParse, HostileInputNeverFails) {
-    // A 10 MB line, a very wide header, quotes (no quoting: every comma separates), LF and CR LF.
+    // A 10 MB line, a very wide header over many short rows (each costs its own length, not
+    // the header's), quotes (no quoting: every comma separates), LF and CR LF.
     std::string wide = "Time,Longitude,Latitude";
     for (int i = 0; i < 100000; ++i) wide += ",c" + std::to_string(i);
-    wide += ",Data\n2024-05-01 12:00:00,1,1\n";
+    wide += ",Data\n";
+    for (int i = 0; i < 20000; ++i) wide += "2024-05-01 12:00:00,1,1\n";
     auto w = blv::parse(wide, 0);
     ASSERT_FALSE(w);
-    EXPECT_TRUE(w.error().text().starts_with("Не удалось прочитать строк: 1 (первая — строка 2: значение «»"));
+    EXPECT_EQ(w.error().text(), "Не удалось прочитать строк: 20000 (первая — строка 2: значение «» не разобрать).");
 
     std::string huge = minimal({"2024-05-01 12:00:00,1,1,1"}) + std::string(10'000'000, '7') + "\n";
     auto h = blv::parse(huge, 0);

@@ -111,15 +111,6 @@ void sort_by_seq(std::vector<Measurement>& readings) {
     }
 }
 
-std::string joined(std::vector<std::string> texts) {
-    std::string out;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i) out += ' ';
-        out += texts[i];
-    }
-    return out;
-}
-
 // The fewest bytes an accepted row can take (a time like "1-1-1 1:1:1", three one-digit
 // numbers, three commas, a line feed); bounds the readings reserved for a text.
 constexpr std::size_t kShortestRow = 18;
@@ -194,18 +185,19 @@ std::expected<LogReadings, ParseError> parse(std::string_view text, std::int32_t
         if (slot) width = std::max(width, *slot + 1);
     }
     std::vector<std::string_view> cells(width);
+    std::size_t filled = 0;  // cells of the current row; a column beyond them reads as empty
     const auto cell = [&](const std::optional<std::size_t>& column) -> std::string_view {
-        return column ? cells[*column] : std::string_view{};
+        return column && *column < filled ? cells[*column] : std::string_view{};
     };
     const auto optional_number = [&](const std::optional<std::size_t>& column) -> std::optional<double> {
         if (!column) return std::nullopt;
-        return detail::cell_number(cells[*column]);
+        return detail::cell_number(cell(column));
     };
 
     LogReadings out;
     {
         const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-        out.measurements.reserve(std::min(breaks + 1, text.size() / kShortestRow + 1));
+        detail::reserve_readings(out.measurements, std::min(breaks + 1, text.size() / kShortestRow + 1));
     }
     Skipped tally;
     std::uint64_t rows = 0;
@@ -223,7 +215,7 @@ std::expected<LogReadings, ParseError> parse(std::string_view text, std::int32_t
         ++rows;
         const std::uint64_t line_number = lines.number();
 
-        // Cut the row at commas; a short row leaves its missing cells empty.
+        // Cut the row at commas; the cells a short row lacks are not cleared but read as empty.
         {
             std::size_t i = 0;
             const char* const begin = line.data();
@@ -253,7 +245,7 @@ std::expected<LogReadings, ParseError> parse(std::string_view text, std::int32_t
                 }
             }
             if (i < width) cells[i++] = std::string_view(begin + cell_start, n - cell_start);
-            for (; i < width; ++i) cells[i] = std::string_view{};
+            filled = i;
         }
 
         const std::string_view time_cell = detail::trim_cell(cell(columns.time));
@@ -279,8 +271,7 @@ std::expected<LogReadings, ParseError> parse(std::string_view text, std::int32_t
         }
         if (std::abs(*lat) > 90.0 || std::abs(*lon) > 180.0) {
             broken(line_number, [&] {
-                return fmt::format("координаты вне Земли: {}, {}", detail::plain_decimal(*lat),
-                                   detail::plain_decimal(*lon));
+                return detail::off_earth_reason(*lat, *lon);
             });
             continue;
         }
@@ -317,11 +308,11 @@ std::expected<LogReadings, ParseError> parse(std::string_view text, std::int32_t
         if (tally.broken_rows == 0) {
             return std::unexpected(ParseError::message("В файле нет ни одного измерения с координатами."));
         }
-        return std::unexpected(ParseError::message(joined(tally.into_warnings())));
+        return std::unexpected(ParseError::message(detail::joined(tally.into_warnings())));
     }
     if (2 * tally.broken_rows > rows) {
         return std::unexpected(ParseError::message(
-            "Большая часть строк не читается — похоже, это другой формат. " + joined(tally.into_warnings())));
+            "Большая часть строк не читается — похоже, это другой формат. " + detail::joined(tally.into_warnings())));
     }
     if (!in_order) sort_by_seq(out.measurements);
     out.warnings = tally.into_warnings();

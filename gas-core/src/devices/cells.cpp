@@ -2,6 +2,8 @@
 
 #include <gas_core/text.hpp>
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -199,6 +201,19 @@ bool is_valid_text(std::string_view bytes) {
 
 std::string message_text(std::string_view cell) {
     return text::is_valid_utf8(cell) ? std::string(cell) : text::utf8_lossy(cell);
+}
+
+std::string off_earth_reason(double lat, double lon) {
+    return fmt::format("координаты вне Земли: {}, {}", plain_decimal(lat), plain_decimal(lon));
+}
+
+std::string joined(const std::vector<std::string>& texts) {
+    std::string out;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i) out += ' ';
+        out += texts[i];
+    }
+    return out;
 }
 
 }  // namespace gas_core::devices::detail

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace gas_core::devices {
 std::optional<double> number(std::string_view cell);
@@ -103,5 +104,22 @@ bool is_valid_text(std::string_view bytes);
 
 // Cell text for a message: malformed UTF-8 replaced so the message stays valid text.
 std::string message_text(std::string_view cell);
+
+// The reason of a row whose position lies off the globe: "координаты вне Земли: {lat}, {lon}"
+// with both numbers in plain decimal.
+std::string off_earth_reason(double lat, double lon);
+
+// Warning texts joined by one blank, as the whole-file failures quote them.
+std::string joined(const std::vector<std::string>& texts);
+
+// Reserves room for `count` readings; a reservation the system refuses is skipped (the list
+// then grows as rows are read), so an estimate from a hostile file cannot end the program.
+template <class T>
+void reserve_readings(std::vector<T>& list, std::size_t count) {
+    try {
+        list.reserve(count);
+    } catch (const std::exception&) {
+    }
+}
 
 }  // namespace gas_core::devices::detail

@@ -33,15 +33,6 @@ void for_each_nonblank_line(std::string_view text, Visit&& visit) {
     }
 }
 
-std::string joined(std::vector<std::string> texts) {
-    std::string out;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i) out += ' ';
-        out += texts[i];
-    }
-    return out;
-}
-
 // One cell of a record: a slice of the text, or of the record's buffer when quotes had to
 // be undone.
 struct CellRef {
@@ -222,7 +213,7 @@ std::expected<LogReadings, std::string> parse(std::string_view text, const CsvMa
         // shortest reading takes at least eight bytes ("1;1;1;1" and a line break).
         std::size_t breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
         if (breaks == 0) breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r'));
-        out.measurements.reserve(std::min(breaks + 1, text.size() / 8 + 1));
+        detail::reserve_readings(out.measurements, std::min(breaks + 1, text.size() / 8 + 1));
     }
     Skipped tally;
     std::uint64_t record_number = 0;
@@ -282,8 +273,7 @@ std::expected<LogReadings, std::string> parse(std::string_view text, const CsvMa
         }
         if (std::abs(*lat) > 90.0 || std::abs(*lon) > 180.0) {
             broken([&] {
-                return fmt::format("координаты вне Земли: {}, {}", detail::plain_decimal(*lat),
-                                   detail::plain_decimal(*lon));
+                return detail::off_earth_reason(*lat, *lon);
             });
             continue;
         }
@@ -304,11 +294,11 @@ std::expected<LogReadings, std::string> parse(std::string_view text, const CsvMa
 
     if (out.measurements.empty()) {
         return std::unexpected("По этому сопоставлению не прочиталось ни одного измерения. " +
-                               joined(tally.into_warnings()));
+                               detail::joined(tally.into_warnings()));
     }
     if (2 * tally.broken_rows > rows) {
         return std::unexpected("Большая часть строк не читается — проверьте сопоставление столбцов и формат времени. " +
-                               joined(tally.into_warnings()));
+                               detail::joined(tally.into_warnings()));
     }
     out.warnings = tally.into_warnings();
     return out;
