@@ -112,6 +112,13 @@ TEST(PhotoPosition, NearestReadingAndInterpolation) {
          3,
          55.16},
         {"single reading", {reading(9, t0, 55.0)}, t0.plus_seconds(3), 9, 55.0},
+        // Gaps are whole milliseconds: 0.9 ms and 0.1 ms both count as 0, so the first listed
+        // is the nearest although the second is closer.
+        {"gaps under a millisecond",
+         {reading(1, Instant{t0.seconds, 900'000}, 55.0), reading(2, Instant{t0.seconds, 100'000}, 55.1)},
+         t0,
+         1,
+         55.0},
     };
     for (const Case& c : cases) {
         const auto pos = photos::position_at(c.readings, c.at);
