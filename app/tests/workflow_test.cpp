@@ -1,10 +1,7 @@
 // The whole work flow through the test runner, as the shell would drive it.
 
 #include "fake_shell.hpp"
-#include "fixtures.hpp"
-#include "invoke_runner.hpp"
-
-#include <gas_core/files.hpp>
+#include "invoke_flow.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,36 +10,10 @@ namespace {
 
 using gas_core::json::Json;
 using gas_test::invoke;
+using gas_test::text;
 namespace fs = std::filesystem;
 
-std::string text(const Json& j) { return gas_core::json::write_compact(j); }
-
-struct Workflow : testing::Test {
-    gas_test::TempDir data, input;
-
-    Json ok(const std::string& command, const Json& args = Json::object()) {
-        auto r = invoke(data.path(), command, text(args));
-        EXPECT_EQ(r.exit_code, 0) << command << ": " << r.raw;
-        if (r.lines.empty()) return Json();
-        EXPECT_EQ(r.last()["ok"], true) << r.raw;
-        return r.last()["value"];
-    }
-    std::string fails(const std::string& command, const Json& args) {
-        auto r = invoke(data.path(), command, text(args));
-        EXPECT_EQ(r.exit_code, 1) << command << ": " << r.raw;
-        if (r.lines.empty()) return {};
-        EXPECT_EQ(r.last()["ok"], false) << r.raw;
-        return r.last().value("error", "");
-    }
-    // Every file under the data folder with its bytes, to show that a failure changed nothing.
-    std::map<std::string, std::string> snapshot() {
-        std::map<std::string, std::string> out;
-        for (const auto& e : fs::recursive_directory_iterator(data.path())) {
-            out[e.path().string()] = e.is_regular_file() ? *gas_core::files::read_file(e.path()) : "<dir>";
-        }
-        return out;
-    }
-};
+struct Workflow : gas_test::InvokeFlow {};
 
 TEST_F(Workflow, SiteSurveyImportListRemove) {
     auto site = ok("object_create", {{"name", "  Газопровод «Север»  "}});
@@ -135,38 +106,7 @@ TEST_F(Workflow, SiteSurveyImportListRemove) {
     EXPECT_THAT(unreadable["flights"][0]["warnings"][0].get<std::string>(), testing::StartsWith("Файл не читается: "));
     EXPECT_EQ(unreadable["bounds"], nullptr);
 
-    // An edit: title trimmed, flights and photos kept.
-    Json edit = {{"date", "2024-05-18"}, {"title", "  Повторный облёт "}, {"details", Json::object()},
-                 {"settings", got["settings"]}};
-    edit["details"]["customer"] = "ООО «Газ»";
-    auto updated = ok("survey_update", {{"objectId", oid}, {"surveyId", sid}, {"edit", edit}});
-    EXPECT_EQ(updated["title"], "Повторный облёт");
-    EXPECT_EQ(updated["date"], "2024-05-18");
-    EXPECT_EQ(updated["details"]["customer"], "ООО «Газ»");
-    EXPECT_EQ(updated["flights"], removed["flights"]);
-    EXPECT_EQ(updated["photos"], removed["photos"]);
-    EXPECT_EQ(updated["created"], survey["created"]);
-
-    // The edit without settings names the missing field and leaves the survey as it was.
-    before = snapshot();
-    Json partial = edit;
-    partial.erase("settings");
-    EXPECT_EQ(fails("survey_update", {{"objectId", oid}, {"surveyId", sid}, {"edit", partial}}),
-              "invalid args `edit` for command `survey_update`: missing field `settings`");
-    EXPECT_EQ(fails("survey_update", {{"objectId", oid}, {"surveyId", sid}, {"edit", 5}}),
-              "invalid args `edit` for command `survey_update`: invalid type: integer `5`, expected struct SurveyEdit");
-    EXPECT_EQ(snapshot(), before);
-    // The array form in declared order is read too.
-    Json as_array = Json::array({"2024-05-19", "Т", edit["details"], got["settings"]});
-    EXPECT_EQ(ok("survey_update", {{"objectId", oid}, {"surveyId", sid}, {"edit", as_array}})["date"], "2024-05-19");
-
-    EXPECT_EQ(ok("survey_delete", {{"objectId", oid}, {"surveyId", sid}}), nullptr);
-    EXPECT_EQ(ok("survey_delete", {{"objectId", oid}, {"surveyId", sid}}), nullptr);
-    EXPECT_EQ(fails("survey_get", {{"objectId", oid}, {"surveyId", sid}}),
-              "Обследование не найдено — возможно, его удалили.");
-    EXPECT_EQ(ok("object_delete", {{"id", oid}}), nullptr);
-    EXPECT_EQ(ok("object_delete", {{"id", oid}}), nullptr);
-    EXPECT_EQ(ok("objects_list"), Json::array());
+    edit_then_delete(oid, sid, got["settings"], removed, survey["created"]);
 }
 
 }  // namespace
