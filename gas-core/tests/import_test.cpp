@@ -123,6 +123,22 @@ TEST_F(ImportTest, CollectSearchesFourLevelsBelowTheFolderAndSkipsHiddenEntries)
     EXPECT_EQ(relative(found->photos, root), (std::vector<std::string>{"photo.JPEG", "shot.jpg"}));
 }
 
+#ifndef _WIN32
+TEST_F(ImportTest, CollectTakesNamesThatAreNotValidTextByTheirExtension) {
+    // Only a name that is valid text counts as hidden; an extension that is not valid text
+    // makes no candidate.
+    const fs::path root = dir_ / "card";
+    write(root / ".\xFF.csv", "x");
+    write(root / ".\xFF" / "in.csv", "x");
+    write(root / "\xFF.jpg", "x");
+    write(root / "x.c\xFFv", "x");
+    auto found = import::collect(root);
+    ASSERT_TRUE(found) << found.error();
+    EXPECT_EQ(relative(found->logs, root), (std::vector<std::string>{".\xFF/in.csv", ".\xFF.csv"}));
+    EXPECT_EQ(relative(found->photos, root), (std::vector<std::string>{"\xFF.jpg"}));
+}
+#endif
+
 TEST_F(ImportTest, CollectSortsComponentByComponentByCharacterCodes) {
     const fs::path root = dir_ / "card";
     for (const char* name : {"b.csv", "a.csv", "A.csv", "a-b/x.csv", "a/x.csv", "\xD0\xAF.csv", "z.csv"}) {
