@@ -55,6 +55,7 @@ TEST_F(PhotoFixture, PhotoResponse) {
              "/" + oid + "/" + sid + "/folder.jpg", "/" + oid + "/" + sid + "/link.jpg",
              "/" + oid + "/" + sid + "/..", "/" + oid + "/" + sid + "/%2E%2E%2F%2E%2E%2Fsurvey.json",
              "/../" + sid + "/" + name, "/" + oid + "/..%2F" + sid + "/" + name, "/" + oid + "/" + sid + "/%00",
+             "/" + oid + "/" + sid + "/" + name + "%00.png",
          }) {
         EXPECT_EQ(photo_response(state->store, path), none) << path;
     }
