@@ -134,6 +134,9 @@ TEST(Shp, Records) {
                      {{{{0, 0}, {1, 1}}, {{3, 3}, {4, 4}}}, {}}});
     cases.push_back({"decreasing and negative part starts give empty ranges",
                      Shp().record(Shp::poly(5, {2, 0, -5}, {{0, 0}, {1, 1}, {2, 2}})), {{{{0, 0}, {1, 1}, {2, 2}}}, {}}});
+    cases.push_back({"parts that go back read no point twice",
+                     Shp().record(Shp::poly(3, {0, 3, 0, 1}, {{0, 0}, {1, 1}, {2, 2}, {3, 3}})),
+                     {{{{0, 0}, {1, 1}, {2, 2}}}, {}}});
     cases.push_back({"a truncated last record ends the reading",
                      Shp().record(Shp::point(1, 1, 2)).record(Shp::point(1, 3, 4), 1000), {{}, {{1, 2}}}});
     cases.push_back({"a negative length ends the reading",

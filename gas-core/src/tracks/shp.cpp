@@ -53,11 +53,16 @@ Result<void, std::string> read_poly(const Content& c, Raw& out) {
     if (!c.has(44, 4 * parts) || !c.has(points_at, 16 * points)) {
         return std::unexpected(std::string(kNotShapefile));
     }
+    // A part starts no earlier than where the previous non-empty part ended, so no point is
+    // read twice: start indexes that go back (a damaged file) could otherwise repeat the
+    // points once per part, quadratic in the record's size.
+    std::int64_t floor = 0;
     for (std::int64_t i = 0; i < parts; ++i) {
         std::int64_t start = i32_le(c.data + 44 + 4 * i);
         std::int64_t end = i + 1 < parts ? i32_le(c.data + 44 + 4 * (i + 1)) : points;
-        start = std::clamp<std::int64_t>(start, 0, points);
+        start = std::clamp<std::int64_t>(start, floor, points);
         end = std::clamp<std::int64_t>(end, 0, points);
+        if (end > start) floor = end;
         if (end - start < 2) continue;
         std::vector<RawPair> line;
         line.reserve(static_cast<std::size_t>(end - start));
