@@ -220,6 +220,12 @@ TEST(CsvParse, HighSeparatorByteRejectsRecordsThatItCuts) {
     EXPECT_EQ(r->measurements.size(), 1u);
     ASSERT_EQ(r->warnings.size(), 1u);
     EXPECT_TRUE(r->warnings[0].starts_with("Не удалось прочитать строк: 1 (первая — строка 2: ")) << r->warnings[0];
+    // A cut beyond the mapped columns rejects the record too, naming the cell.
+    auto tail = csv::parse(lines({"25.06.2026 11:03:16\xA7" "1\xA7" "1\xA7" "5", "25.06.2026 11:03:16\xA7" "1\xA7" "1\xA7" "5\xA7x" + section}),
+                           basic(U'\u00A7'), 0);
+    ASSERT_TRUE(tail) << tail.error();
+    EXPECT_EQ(tail->warnings,
+              std::vector<std::string>{"Не удалось прочитать строк: 1 (первая — строка 2: ячейка 5 не является текстом UTF-8)."});
     auto all = csv::parse(lines({cut, cut}), basic(U'\u00A7'), 0);
     ASSERT_FALSE(all);
     EXPECT_TRUE(all.error().starts_with("По этому сопоставлению не прочиталось ни одного измерения. Не удалось прочитать строк: 2"));
@@ -275,6 +281,16 @@ TEST(CsvParse, HostileInputGetsTheRowRules) {
     ASSERT_TRUE(big);
     EXPECT_EQ(big->measurements.size(), 2u);
     EXPECT_EQ(big->warnings.size(), 1u);
+
+    // Beyond the mapped columns a million separators cost no memory per cell: alone they are
+    // an empty record (not counted), with text after them a counted row.
+    const std::string separators(1'000'000, ';');
+    auto sparse = csv::parse(lines({kGood, separators, separators + "x", separators + "\"\"", kGood}), basic(), 0);
+    ASSERT_TRUE(sparse) << sparse.error();
+    ASSERT_EQ(sparse->measurements.size(), 2u);
+    EXPECT_EQ(sparse->measurements[1].seq, 3u);
+    EXPECT_EQ(sparse->warnings, std::vector<std::string>{"Не удалось прочитать строк: 1 (первая — строка 3: время «» "
+                                                          "не подходит под «%d.%m.%Y %H:%M:%S»)."});
 
     // An unterminated quote runs to the end of the text: one record.
     auto open_quote = csv::parse(kGood + "\n\"" + kGood + "\n" + kGood + "\n", basic(), 0);

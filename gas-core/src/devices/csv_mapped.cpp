@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 
 namespace gas_core::devices::csv_mapped {
 
@@ -47,10 +49,19 @@ struct CellRef {
 // separator is kept as written). A record ends at a line feed, a carriage return or both;
 // a line without any character is not a record. A separator that is itself a quote or a
 // line break gives up that meaning: quoting is off, and line breaks end records.
+//
+// Only the first `keep` cells of a record are handed out, so a record of millions of cells
+// costs no memory per cell; of the cells beyond, `tail()` tells whether any holds text and
+// which is the first that is not valid UTF-8 (looked for only when `check_text`).
 class Records {
 public:
-    Records(std::string_view text, unsigned char separator)
-        : text_(text), sep_(separator), quoting_(separator != '"') {}
+    struct Tail {
+        bool has_text = false;
+        std::optional<std::size_t> first_invalid;  // index of the cell within the record
+    };
+
+    Records(std::string_view text, unsigned char separator, std::size_t keep, bool check_text)
+        : text_(text), sep_(separator), quoting_(separator != '"'), keep_(keep), check_text_(check_text) {}
 
     // Reads the next record into `cells`; false at the end of the text.
     bool next(std::vector<std::string_view>& cells) {
@@ -59,6 +70,8 @@ public:
         if (pos_ >= text_.size()) return false;
         refs_.clear();
         buffer_.clear();
+        tail_ = Tail{};
+        std::size_t index = 0;
         bool end_of_record = false;
         while (!end_of_record) {
             CellRef ref;
@@ -95,7 +108,12 @@ public:
                 ref.size = stop - pos_;
                 pos_ = stop;
             }
-            refs_.push_back(ref);
+            if (index < keep_) {
+                refs_.push_back(ref);
+            } else {
+                note_tail(ref, index);
+            }
+            ++index;
             if (pos_ >= text_.size()) {
                 end_of_record = true;
             } else if (text_[pos_] == '\n' || text_[pos_] == '\r') {
@@ -116,7 +134,19 @@ public:
         return true;
     }
 
+    const Tail& tail() const { return tail_; }
+
 private:
+    // A cell beyond the kept ones: only whether it holds text and whether it is UTF-8.
+    void note_tail(const CellRef& ref, std::size_t index) {
+        const std::string_view c =
+            detail::trim_ascii(ref.buffered ? std::string_view(buffer_).substr(ref.begin, ref.size)
+                                            : text_.substr(ref.begin, ref.size));
+        tail_.has_text = tail_.has_text || !c.empty();
+        if (check_text_ && !tail_.first_invalid && !text::is_valid_utf8(c)) tail_.first_invalid = index;
+        if (ref.buffered) buffer_.resize(ref.begin);
+    }
+
     // Position of the separator or line break that ends an unquoted run.
     std::size_t field_end(std::size_t from) const {
         std::size_t i = from;
@@ -134,6 +164,9 @@ private:
     std::string_view text_;
     unsigned char sep_;
     bool quoting_;
+    std::size_t keep_;
+    bool check_text_;
+    Tail tail_;
     std::size_t pos_ = 0;
     std::vector<CellRef> refs_;
     std::string buffer_;
@@ -197,7 +230,14 @@ std::expected<LogReadings, std::string> parse(std::string_view text, const CsvMa
     // rejected. Text that was never decoded is checked the same way.
     const bool check_cells = separator >= 0x80 || !detail::is_valid_text(text);
 
-    Records records(text, separator);
+    // Cells after the last mapped column are only looked at, never kept.
+    std::uint64_t last_column = std::max({mapping.time, mapping.lat, mapping.lon, mapping.value});
+    for (const auto& c : {mapping.height, mapping.signal, mapping.range, mapping.satellites, mapping.scanning}) {
+        if (c) last_column = std::max(last_column, *c);
+    }
+    const std::size_t keep = last_column < SIZE_MAX ? static_cast<std::size_t>(last_column) + 1 : SIZE_MAX;
+
+    Records records(text, separator, keep, check_cells);
     std::vector<std::string_view> cells;
     const auto cell = [&](std::uint64_t column) -> std::string_view {
         return column < cells.size() ? cells[static_cast<std::size_t>(column)] : std::string_view{};
@@ -231,20 +271,21 @@ std::expected<LogReadings, std::string> parse(std::string_view text, const CsvMa
         if (record_number <= mapping.skip_rows) continue;
 
         if (check_cells) {
-            std::size_t bad = cells.size();
-            for (std::size_t i = 0; i < cells.size(); ++i) {
-                if (!text::is_valid_utf8(cells[i])) {
-                    bad = i;
-                    break;
-                }
+            std::optional<std::size_t> bad;
+            for (std::size_t i = 0; i < cells.size() && !bad; ++i) {
+                if (!text::is_valid_utf8(cells[i])) bad = i;
             }
-            if (bad < cells.size()) {
+            if (!bad) bad = records.tail().first_invalid;
+            if (bad) {
                 ++rows;
-                broken([&] { return fmt::format("ячейка {} не является текстом UTF-8", bad + 1); });
+                broken([&] { return fmt::format("ячейка {} не является текстом UTF-8", *bad + 1); });
                 continue;
             }
         }
-        if (std::all_of(cells.begin(), cells.end(), [](std::string_view c) { return c.empty(); })) continue;
+        if (!records.tail().has_text &&
+            std::all_of(cells.begin(), cells.end(), [](std::string_view c) { return c.empty(); })) {
+            continue;
+        }
         const std::uint64_t seq = ++rows;
 
         const std::string_view time_cell = cell(mapping.time);
