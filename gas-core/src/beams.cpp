@@ -15,10 +15,7 @@ namespace {
 // plus the tolerance. Both grid scorers and the refinement call exactly this expression, so
 // their decisions agree to the last bit.
 inline bool consistent(const Ring& c, double px, double py, double tolerance) {
-    const double dx = px - c.x;
-    const double dy = py - c.y;
-    const double d = std::sqrt(dx * dx + dy * dy);
-    return std::fabs(d - c.radius) <= 0.1 * c.radius + tolerance;
+    return std::fabs(numeric::plane_distance(px, py, c.x, c.y) - c.radius) <= 0.1 * c.radius + tolerance;
 }
 
 // Grid coordinates by running accumulation from the low end while within the high end.
@@ -146,9 +143,7 @@ std::vector<double> scores_by_circle(const std::vector<Ring>& rings, const Grid&
 double misfit(const std::vector<const Ring*>& fit, double px, double py) {
     double sum = 0.0;
     for (const Ring* c : fit) {
-        const double dx = px - c->x;
-        const double dy = py - c->y;
-        const double e = std::sqrt(dx * dx + dy * dy) - c->radius;
+        const double e = numeric::plane_distance(px, py, c->x, c->y) - c->radius;
         sum += c->weight * (e * e);
     }
     return sum;
@@ -221,9 +216,7 @@ std::optional<BeamFix> locate_with(const std::vector<Ring>& rings, double tolera
     for (const Ring* c : agreeing) {
         bool joined = false;
         for (View& v : views) {
-            const double dx = v.x - c->x;
-            const double dy = v.y - c->y;
-            if (std::sqrt(dx * dx + dy * dy) <= tolerance) {
+            if (numeric::plane_distance(v.x, v.y, c->x, c->y) <= tolerance) {
                 v.x = (v.x * v.members + c->x) / (v.members + 1.0);
                 v.y = (v.y * v.members + c->y) / (v.members + 1.0);
                 v.members += 1.0;
@@ -248,14 +241,9 @@ std::optional<BeamFix> locate_with(const std::vector<Ring>& rings, double tolera
     const double spread = 360.0 - gap;
     if (spread < min_spread_deg) return std::nullopt;
 
-    double weighted = 0.0, weights = 0.0;
-    for (const Ring* c : agreeing) {
-        const double dx = px - c->x;
-        const double dy = py - c->y;
-        const double e = std::sqrt(dx * dx + dy * dy) - c->radius;
-        weighted += c->weight * (e * e);
-        weights += c->weight;
-    }
+    const double weighted = misfit(agreeing, px, py);
+    double weights = 0.0;
+    for (const Ring* c : agreeing) weights += c->weight;
 
     BeamFix fix;
     fix.ids.reserve(agreeing.size());

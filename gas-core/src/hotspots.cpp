@@ -257,9 +257,7 @@ void slant_beams_with(const std::vector<Candidate>& sorted, const std::vector<Fl
         std::optional<std::size_t> best;
         double best_e = 0.0;
         for (std::size_t h = 0; h < nadir_count; ++h) {
-            const double dx = c.x - hx[h];
-            const double dy = c.y - hy[h];
-            const double e = std::fabs(std::sqrt(dx * dx + dy * dy) - c.radius);
+            const double e = std::fabs(numeric::plane_distance(c.x, c.y, hx[h], hy[h]) - c.radius);
             if (e <= 0.1 * c.radius + j && (!best || e < best_e)) {
                 best = h;
                 best_e = e;
@@ -277,9 +275,7 @@ void slant_beams_with(const std::vector<Candidate>& sorted, const std::vector<Fl
         std::vector<const beams::Ring*> kept;
         for (const beams::Ring* c : attached[h]) {
             const bool apart = std::all_of(kept.begin(), kept.end(), [&](const beams::Ring* k) {
-                const double dx = c->x - k->x;
-                const double dy = c->y - k->y;
-                return std::sqrt(dx * dx + dy * dy) > j;
+                return numeric::plane_distance(c->x, c->y, k->x, k->y) > j;
             });
             if (apart) kept.push_back(c);
         }
@@ -341,9 +337,8 @@ void slant_beams_with(const std::vector<Candidate>& sorted, const std::vector<Fl
             const beams::Ring& c = remaining[i].ring;
             bool member = i == strongest;
             if (!member) {
-                const double dx = c.x - ref.x;
-                const double dy = c.y - ref.y;
-                member = std::sqrt(dx * dx + dy * dy) <= j && std::fabs(c.radius - ref.radius) <= 0.1 * ref.radius + j;
+                member = numeric::plane_distance(c.x, c.y, ref.x, ref.y) <= j &&
+                         std::fabs(c.radius - ref.radius) <= 0.1 * ref.radius + j;
             }
             if (member) {
                 take[i] = 1;

@@ -36,6 +36,14 @@ inline constexpr double kMetresPerDegree = 111195.0;
 // Earth radius of path lengths and extents.
 inline constexpr double kEarthRadius = 6371008.8;
 
+// Distance between two points of a local plane frame. Always this one expression (not hypot,
+// whose last bit may differ between C runtimes), so every test on a distance agrees.
+inline double plane_distance(double x1, double y1, double x2, double y2) {
+    const double dx = x1 - x2;
+    const double dy = y1 - y2;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
 inline double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
 // Great-circle distance in metres. The root's argument is kept within [0, 1]: rounding can
