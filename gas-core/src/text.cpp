@@ -1,5 +1,8 @@
 #include <gas_core/text.hpp>
 
+#include <cstdint>
+#include <cstring>
+
 namespace gas_core::text {
 
 namespace {
@@ -72,6 +75,18 @@ std::string utf8_lossy(std::string_view s) {
 bool is_valid_utf8(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
+        // Stored records and logs are mostly ASCII: step over it eight bytes at a time.
+        while (i + 8 <= s.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, sizeof word);
+            if (word & 0x8080808080808080ull) break;
+            i += 8;
+        }
+        if (i >= s.size()) break;
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         std::size_t bad = 0;
         const std::size_t n = valid_sequence(s, i, bad);
         if (n == 0) return false;

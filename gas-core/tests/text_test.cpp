@@ -18,6 +18,9 @@ TEST(Text, LossyUtf8ReplacesMaximalSubparts) {
     };
     for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out);
     EXPECT_FALSE(is_valid_utf8("\xC3"));
+    EXPECT_FALSE(is_valid_utf8("abcdefghijklmnop\xFF"));
+    EXPECT_FALSE(is_valid_utf8("abcdefgh\xE2\x82"));
+    EXPECT_TRUE(is_valid_utf8("abcdefgh\xC3\xA9ijklmnopqrstuvw"));
     EXPECT_TRUE(is_valid_utf8("\xC3\xA9"));
 }
 
