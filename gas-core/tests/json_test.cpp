@@ -109,3 +109,23 @@ TEST(Json, RefusesByteOrderMark) {
     EXPECT_FALSE(gj::parse("\xEF\xBB\xBF{}"));
     EXPECT_TRUE(gj::parse(" {} "));
 }
+
+TEST(Time, DateReaderSaysWhyATextIsNoDate) {
+    struct Case {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"2024-02-30", "input is out of range"},
+        {"2024-13-01", "input is out of range"},
+        {"2024-05", "premature end of input"},
+        {"2024-05-01T00", "trailing input"},
+        {"2024/05/01", "input contains invalid characters"},
+        {"", "premature end of input"},
+    };
+    for (const auto& c : cases) {
+        auto r = gj::from_json<gas_core::Date>(gj::Json(c.text));
+        ASSERT_FALSE(r.has_value()) << c.text;
+        EXPECT_EQ(r.error(), c.error) << c.text;
+    }
+    EXPECT_EQ(gj::from_json<gas_core::Date>(gj::Json("2024-02-29")).value(), (gas_core::Date{2024, 2, 29}));
+}
