@@ -7,6 +7,7 @@
 
 #include <gas_core/files.hpp>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -42,6 +43,20 @@ struct InvokeFlow : testing::Test {
             out[e.path().string()] = e.is_regular_file() ? *gas_core::files::read_file(e.path()) : "<dir>";
         }
         return out;
+    }
+
+    // Creates the site "Газопровод «Север»" (name given with blanks round it) and an empty
+    // survey "Облёт" of 2024-05-17 in it, checking both answers; returns the new survey.
+    Json create_site_and_survey() {
+        auto site = ok("object_create", {{"name", "  Газопровод «Север»  "}});
+        EXPECT_EQ(site["name"], "Газопровод «Север»");
+        const std::string oid = site["id"];
+        EXPECT_THAT(oid, testing::MatchesRegex("o[0-9]{20}"));
+
+        auto survey = ok("survey_create", {{"objectId", oid}, {"date", "2024-05-17"}, {"title", "Облёт"}});
+        EXPECT_EQ(survey["object_id"], oid);
+        EXPECT_EQ(survey["flights"], Json::array());
+        return survey;
     }
 
     // Edits the survey (title trimmed, flights and photos kept as in `kept`), checks that a

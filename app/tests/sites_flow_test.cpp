@@ -3,7 +3,6 @@
 #include "fake_shell.hpp"
 #include "invoke_flow.hpp"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -16,15 +15,9 @@ namespace fs = std::filesystem;
 struct SitesFlow : gas_test::InvokeFlow {};
 
 TEST_F(SitesFlow, SitesAndSurveys) {
-    auto site = ok("object_create", {{"name", "  Газопровод «Север»  "}});
-    EXPECT_EQ(site["name"], "Газопровод «Север»");
-    const std::string oid = site["id"];
-    EXPECT_THAT(oid, testing::MatchesRegex("o[0-9]{20}"));
-
-    auto survey = ok("survey_create", {{"objectId", oid}, {"date", "2024-05-17"}, {"title", "Облёт"}});
+    auto survey = create_site_and_survey();
+    const std::string oid = survey["object_id"];
     const std::string sid = survey["id"];
-    EXPECT_EQ(survey["object_id"], oid);
-    EXPECT_EQ(survey["flights"], Json::array());
 
     auto got = ok("survey_get", {{"objectId", oid}, {"surveyId", sid}});
     EXPECT_EQ(got, survey);

@@ -16,15 +16,9 @@ namespace fs = std::filesystem;
 struct Workflow : gas_test::InvokeFlow {};
 
 TEST_F(Workflow, SiteSurveyImportListRemove) {
-    auto site = ok("object_create", {{"name", "  Газопровод «Север»  "}});
-    EXPECT_EQ(site["name"], "Газопровод «Север»");
-    const std::string oid = site["id"];
-    EXPECT_THAT(oid, testing::MatchesRegex("o[0-9]{20}"));
-
-    auto survey = ok("survey_create", {{"objectId", oid}, {"date", "2024-05-17"}, {"title", "Облёт"}});
+    auto survey = create_site_and_survey();
+    const std::string oid = survey["object_id"];
     const std::string sid = survey["id"];
-    EXPECT_EQ(survey["object_id"], oid);
-    EXPECT_EQ(survey["flights"], Json::array());
 
     // Two logs and one photo in a folder; the import reports each file, then closes.
     auto folder = input.path() / "card";

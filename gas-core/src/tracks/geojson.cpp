@@ -320,6 +320,21 @@ private:
         return true;
     }
 
+    enum class Next { More, Done, Bad };
+    // After an item of an object or array: a comma (more items), the closer, or anything else.
+    Next after_item(char closer) {
+        skip_space();
+        if (pos_ < s_.size() && s_[pos_] == ',') {
+            ++pos_;
+            return Next::More;
+        }
+        if (pos_ < s_.size() && s_[pos_] == closer) {
+            ++pos_;
+            return Next::Done;
+        }
+        return Next::Bad;
+    }
+
     // Parses one value into a new node; returns false when unsure.
     bool value(std::uint32_t key) {
         if (pos_ >= s_.size()) return false;
@@ -362,16 +377,9 @@ private:
                 if (!value(*k)) return false;
                 link(index, prev, child);
                 prev = child;
-                skip_space();
-                if (pos_ < s_.size() && s_[pos_] == ',') {
-                    ++pos_;
-                    continue;
-                }
-                if (pos_ < s_.size() && s_[pos_] == '}') {
-                    ++pos_;
-                    return true;
-                }
-                return false;
+                const Next next = after_item('}');
+                if (next == Next::More) continue;
+                return next == Next::Done;
             }
         }
         if (c == '[') {
@@ -389,16 +397,9 @@ private:
                 if (!value(0)) return false;
                 link(index, prev, child);
                 prev = child;
-                skip_space();
-                if (pos_ < s_.size() && s_[pos_] == ',') {
-                    ++pos_;
-                    continue;
-                }
-                if (pos_ < s_.size() && s_[pos_] == ']') {
-                    ++pos_;
-                    return true;
-                }
-                return false;
+                const Next next = after_item(']');
+                if (next == Next::More) continue;
+                return next == Next::Done;
             }
         }
         if (c == '"') {
