@@ -1,18 +1,17 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build and the tests need. Safe to run again: apt skips
-# what is already there, and the package lists are refreshed only when a package is missing.
+# Installs every Debian package the build and the tests need, as listed in scripts/deps/*.txt
+# (one or more names a line, "#" starts a comment). Safe to run again: apt skips what is
+# already there, and the package lists are refreshed only when a package is missing.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
-packages=(
-  build-essential cmake ninja-build pkg-config git
-  nlohmann-json3-dev libfmt-dev zlib1g-dev libzip-dev libcurl4-openssl-dev libssl-dev
-  libfreetype-dev libbrotli-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  # libFuzzer targets
-  clang-16 libclang-rt-16-dev
-  # outside judges for the tests: PROJ and GDAL for coordinates and route files
-  proj-bin gdal-bin python3-ezdxf zip unzip
-)
+packages=()
+for list in scripts/deps/*.txt; do
+  while read -r line; do
+    line=${line%%#*}
+    for p in $line; do packages+=("$p"); done
+  done <"$list"
+done
 
 missing=()
 for p in "${packages[@]}"; do

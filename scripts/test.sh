@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the unit and integration tests (Debug with
-# sanitizers), a Release build of the benchmarks (built, not run), and each fuzz target for a
-# bounded time.
+# sanitizers), a Release build of the benchmarks (built, not run), each fuzz target for a
+# bounded time, and every further suite in scripts/suites/*.sh.
+#
+# A suite script is run with bash from the repository's top folder after the builds; it runs
+# its own tests and ends with one line "NAME: N passed, M failed". Its counts join the total.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -12,16 +15,41 @@ cmake --build --preset debug -j "$jobs"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
 
+passed=0
+failed=0
 ctest_log=build/debug/ctest-summary.log
-ctest --preset debug | tee "$ctest_log"
-total=$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2 \1/p' "$ctest_log" | tail -1)
+ctest --preset debug | tee "$ctest_log" || true
+read -r count bad < <(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2 \1/p' "$ctest_log" | tail -1)
+if [ -z "${count:-}" ]; then count=1; bad=1; echo "ctest printed no summary"; fi
+passed=$((passed + count - bad))
+failed=$((failed + bad))
 
 if command -v clang++-16 >/dev/null; then
-  bash scripts/fuzz.sh "${GAS_FUZZ_SECONDS:-20}"
+  if ! bash scripts/fuzz.sh "${GAS_FUZZ_SECONDS:-20}"; then failed=$((failed + 1)); fi
 else
   echo "clang++-16 not found: fuzz targets skipped"
 fi
 
-# ctest's summary again, last, as the closing line of the whole run.
-read -r count failed <<<"$total"
-echo "tests: $((count - failed)) passed, $failed failed"
+for suite in scripts/suites/*.sh; do
+  [ -f "$suite" ] || continue
+  name=$(basename "$suite" .sh)
+  log=build/suite-$name.log
+  echo "== suite $name"
+  set +e
+  bash "$suite" 2>&1 | tee "$log"
+  status=${PIPESTATUS[0]}
+  set -e
+  line=$(grep -E '^[A-Za-z0-9_-]+: [0-9]+ passed, [0-9]+ failed' "$log" | tail -1)
+  if [ -z "$line" ]; then
+    echo "suite $name printed no summary (exit $status)"; failed=$((failed + 1)); continue
+  fi
+  p=$(sed -E 's/.*: ([0-9]+) passed, ([0-9]+) failed.*/\1/' <<<"$line")
+  f=$(sed -E 's/.*: ([0-9]+) passed, ([0-9]+) failed.*/\2/' <<<"$line")
+  if [ "$status" -ne 0 ] && [ "$f" -eq 0 ]; then f=1; fi
+  passed=$((passed + p))
+  failed=$((failed + f))
+done
+
+# The whole run's totals, last, as its closing line.
+echo "tests: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
