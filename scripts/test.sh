@@ -9,6 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
+# The front end is built first: the desktop shell embeds its files.
+if [ -f ui/package.json ]; then bash scripts/build-ui.sh; fi
+
 jobs=$(nproc)
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$jobs"
