@@ -1,9 +1,10 @@
 #include <gas_app/program.hpp>
+#include <gas_app/commands/maps.hpp>
 #include <gas_app/commands/survey.hpp>
 
 namespace gas_app {
 
-std::unique_ptr<CommandTable> program_table(Shell& shell, AppState* state) {
+std::unique_ptr<CommandTable> program_table(Shell& shell, AppState* state, commands::maps::Maps* maps) {
     auto table = std::make_unique<CommandTable>(shell, state);
     if (state) {
         add_prefs_commands(*table);
@@ -14,6 +15,7 @@ std::unique_ptr<CommandTable> program_table(Shell& shell, AppState* state) {
     }
     add_csv_commands(*table);
     add_legal_commands(*table);
+    if (maps) add_maps_commands(*table, *maps);
     return table;
 }
 
