@@ -29,7 +29,7 @@ gdal.PushErrorHandler("CPLQuietErrorHandler")
 
 DCW = "/usr/share/gmt-dcw/dcw-gmt.nc"
 # Russia and its neighbours, in longitudes that run past 180 through Chukotka.
-AREA = (10.0, 30.0, 191.0, 84.0)
+AREA = (19.0, 38.0, 191.0, 84.0)
 WORLD = (-180.0, -85.0511287, 180.0, 85.0511287)
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -57,7 +57,8 @@ class Dcw:
         return (lon.GetAttribute("min").Read(), lat.GetAttribute("min").Read(),
                 lon.GetAttribute("max").Read(), lat.GetAttribute("max").Read())
 
-    def polygon(self, code):
+    def polygon(self, code, within=None):
+        """The entity's rings as polygons; with `within` (boxes), only rings that reach one."""
         arrays = []
         for axis in ("lon", "lat"):
             a = self.root.OpenMDArray(code + "_" + axis)
@@ -74,6 +75,11 @@ class Dcw:
             pts[:-1, 0] = x0 + xs[a:b] / xscale
             pts[:-1, 1] = y0 + ys[a:b] / yscale
             pts[-1] = pts[0]
+            if within is not None:
+                x0_, y0_ = pts.min(axis=0)
+                x1_, y1_ = pts.max(axis=0)
+                if not any(x1_ > w and x0_ < e and y1_ > s and y0_ < n for w, s, e, n in within):
+                    continue
             # Well-known binary of one polygon with one ring: built whole, not point by point.
             wkb = struct.pack("<BIII", 1, 3, 1, len(pts)) + pts.astype("<f8").tobytes()
             parts.AddGeometry(ogr.CreateGeometryFromWkb(wkb))
@@ -230,7 +236,8 @@ class Writer:
 
 
 # The countries whose land the detailed copy draws: Russia and those near it.
-NEIGHBOURS = ("RU KZ MN CN BY UA FI EE LV LT PL NO SE GE AM AZ TR IR UZ TM KG TJ AF JP KP KR MD RO").split()
+NEIGHBOURS = ("RU KZ MN CN BY UA FI EE LV LT PL NO SE SJ GE AM AZ TR IR UZ TM KG TJ AF JP KP KR MD RO "
+              "SK HU RS BG GR MK AL ME XK BA HR US").split()
 
 
 def valid(g):
@@ -266,7 +273,15 @@ def task_world(work):
 
 
 def task_country(code):
-    return valid(Dcw().polygon(code).SimplifyPreserveTopology(0.004)).ExportToWkb()
+    # The part inside the area, Alaska's end of it moved past 180 like Chukotka's.
+    aw, as_, ae, an = AREA
+    far = (-180.0, as_, ae - 360.0, an)
+    poly = valid(Dcw().polygon(code, within=(AREA, far)))
+    inside = poly.Intersection(box(*AREA))
+    beyond = poly.Intersection(box(*far))
+    if not beyond.IsEmpty():
+        inside = inside.Union(_shift(beyond, 360.0))
+    return valid(inside.SimplifyPreserveTopology(0.004)).ExportToWkb()
 
 
 def task_strip(args):
