@@ -9,9 +9,9 @@
 #include <gas_app/runtime.hpp>
 #include <gas_app/state.hpp>
 
-#include <gas_core/analysis.hpp>
-#include <gas_core/devices.hpp>
-#include <gas_core/json.hpp>
+#include <gas_core/analysis/analysis.hpp>
+#include <gas_core/devices/devices.hpp>
+#include <gas_core/base/json.hpp>
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 
 #include "helpers_logs.hpp"
 
-#include <gas_core/devices.hpp>
+#include <gas_core/devices/devices.hpp>
 #include <gas_core/devices/blv.hpp>
 #include <gas_core/devices/csv_mapped.hpp>
 

@@ -10,9 +10,9 @@
 // each reporting bytes per second over the card's (or the photos') size. Every timed run
 // writes to a fresh folder that is removed, untimed, afterwards.
 
-#include <gas_core/devices.hpp>
-#include <gas_core/import.hpp>
-#include <gas_core/store.hpp>
+#include <gas_core/devices/devices.hpp>
+#include <gas_core/import/import.hpp>
+#include <gas_core/store/store.hpp>
 
 #include "helpers_logs.hpp"
 

@@ -3,9 +3,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <gas_core/files.hpp>
-#include <gas_core/track.hpp>
-#include <gas_core/tracks.hpp>
+#include <gas_core/base/files.hpp>
+#include <gas_core/tracks/track.hpp>
+#include <gas_core/tracks/tracks.hpp>
 
 #include <fmt/format.h>
 

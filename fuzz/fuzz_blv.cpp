@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the BLV reader and checks what it promises about its readings.
 
-#include <gas_core/devices.hpp>
+#include <gas_core/devices/devices.hpp>
 #include <gas_core/devices/blv.hpp>
-#include <gas_core/text.hpp>
+#include <gas_core/base/text.hpp>
 
 #include <cmath>
 #include <cstddef>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "gas_core/crs.hpp"
+#include "gas_core/crs/crs.hpp"
 
 namespace {
 

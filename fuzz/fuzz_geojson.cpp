@@ -1,7 +1,7 @@
 // Feeds arbitrary text to the GeoJSON reader: deep nesting must be refused, not overflow the
 // stack, and the fast reader must give what the shared parser and the walk give.
 
-#include <gas_core/text.hpp>
+#include <gas_core/base/text.hpp>
 #include <gas_core/tracks/readers.hpp>
 
 #include <cmath>

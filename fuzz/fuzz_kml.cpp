@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the KML reader (as the importer decodes them) and to the KMZ
 // archive reader, and checks what the reader promises about its lines.
 
-#include <gas_core/text.hpp>
+#include <gas_core/base/text.hpp>
 #include <gas_core/tracks/readers.hpp>
 
 #include "check.hpp"

@@ -8,7 +8,7 @@
 #include <gas_app/program.hpp>
 #include <gas_app/state.hpp>
 
-#include <gas_core/analysis.hpp>
+#include <gas_core/analysis/analysis.hpp>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

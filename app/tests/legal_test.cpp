@@ -3,7 +3,7 @@
 #include <gas_app/commands/legal.hpp>
 #include <gas_app/program.hpp>
 
-#include <gas_core/files.hpp>
+#include <gas_core/base/files.hpp>
 
 #include <gtest/gtest.h>
 

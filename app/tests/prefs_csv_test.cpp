@@ -3,9 +3,9 @@
 #include <gas_app/program.hpp>
 #include <gas_app/state.hpp>
 
-#include <gas_core/devices.hpp>
-#include <gas_core/files.hpp>
-#include <gas_core/prefs.hpp>
+#include <gas_core/devices/devices.hpp>
+#include <gas_core/base/files.hpp>
+#include <gas_core/store/prefs.hpp>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -169,7 +169,7 @@ TEST_F(Commands, CsvPreview) {
     EXPECT_EQ(r["delimiter"], ";");
     ASSERT_EQ(r["rows"].size(), 12u);
     EXPECT_EQ(r["rows"][1][2], "\xef\xbf\xbd");
-    for (const std::string path : {(dir.path() / "none.csv").string(), dir.path().string(), std::string()}) {
+    for (const std::string& path : {(dir.path() / "none.csv").string(), dir.path().string(), std::string()}) {
         auto a = call("csv_preview", {{"path", path}});
         ASSERT_FALSE(a);
         EXPECT_THAT(a.error(), testing::StartsWith("Файл не читается: "));

@@ -8,7 +8,7 @@
 #include <gas_app/runtime.hpp>
 #include <gas_app/state.hpp>
 
-#include <gas_core/json.hpp>
+#include <gas_core/base/json.hpp>
 
 #include <cstdio>
 #include <iostream>

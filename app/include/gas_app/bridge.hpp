@@ -4,7 +4,7 @@
 
 #include <gas_app/shell.hpp>
 
-#include <gas_core/json.hpp>
+#include <gas_core/base/json.hpp>
 
 #include <expected>
 #include <functional>

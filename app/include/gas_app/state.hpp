@@ -1,7 +1,7 @@
 #pragma once
 // The shell state of the data, import, analysis and report commands.
 
-#include <gas_core/store.hpp>
+#include <gas_core/store/store.hpp>
 
 #include <expected>
 #include <filesystem>

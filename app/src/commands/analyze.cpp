@@ -5,8 +5,8 @@
 #include <gas_app/commands/analysis_json.hpp>
 #include <gas_app/commands/survey.hpp>
 
-#include <gas_core/analysis.hpp>
-#include <gas_core/store.hpp>
+#include <gas_core/analysis/analysis.hpp>
+#include <gas_core/store/store.hpp>
 
 namespace gas_app {
 

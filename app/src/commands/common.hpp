@@ -4,7 +4,7 @@
 #include <gas_app/bridge.hpp>
 #include <gas_app/state.hpp>
 
-#include <gas_core/store.hpp>
+#include <gas_core/store/store.hpp>
 
 #include <filesystem>
 #include <string>

@@ -4,10 +4,10 @@
 
 #include <gas_app/commands/survey.hpp>
 
-#include <gas_core/import.hpp>
-#include <gas_core/prefs.hpp>
-#include <gas_core/store.hpp>
-#include <gas_core/text.hpp>
+#include <gas_core/import/import.hpp>
+#include <gas_core/store/prefs.hpp>
+#include <gas_core/store/store.hpp>
+#include <gas_core/base/text.hpp>
 
 #include <fmt/format.h>
 

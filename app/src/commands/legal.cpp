@@ -1,9 +1,9 @@
 #include <gas_app/bridge.hpp>
 #include <gas_app/commands/legal.hpp>
 
-#include <gas_core/files.hpp>
-#include <gas_core/text.hpp>
-#include <gas_core/time.hpp>
+#include <gas_core/base/files.hpp>
+#include <gas_core/base/text.hpp>
+#include <gas_core/base/time.hpp>
 
 #include <fmt/format.h>
 #include <openssl/evp.h>

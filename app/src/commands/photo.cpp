@@ -1,6 +1,6 @@
 #include <gas_app/commands/photo.hpp>
 
-#include <gas_core/text.hpp>
+#include <gas_core/base/text.hpp>
 
 namespace gas_app::commands::survey {
 
@@ -47,8 +47,8 @@ std::optional<std::array<std::string, 3>> photo_parts(std::string_view raw_path)
 
 }  // namespace gas_app::commands::survey
 
-#include <gas_core/files.hpp>
-#include <gas_core/store.hpp>
+#include <gas_core/base/files.hpp>
+#include <gas_core/store/store.hpp>
 
 #include <system_error>
 #include <thread>

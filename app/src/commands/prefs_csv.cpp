@@ -3,8 +3,8 @@
 #include <gas_app/commands/survey.hpp>
 
 #include <gas_core/devices/csv_mapped.hpp>
-#include <gas_core/files.hpp>
-#include <gas_core/text.hpp>
+#include <gas_core/base/files.hpp>
+#include <gas_core/base/text.hpp>
 
 #include <fmt/format.h>
 

@@ -4,8 +4,8 @@
 
 #include <gas_app/commands/survey.hpp>
 
-#include <gas_core/store.hpp>
-#include <gas_core/tracks.hpp>
+#include <gas_core/store/store.hpp>
+#include <gas_core/tracks/tracks.hpp>
 
 #include <mutex>
 

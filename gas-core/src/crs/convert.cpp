@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "gas_core/crs.hpp"
+#include "gas_core/crs/crs.hpp"
 
 namespace gas_core::crs {
 

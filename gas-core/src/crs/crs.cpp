@@ -1,6 +1,6 @@
 // Coordinate-system records, the datum table and the conversion to WGS 84.
 
-#include "gas_core/crs.hpp"
+#include "gas_core/crs/crs.hpp"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // The per-file vocabulary shared by the log readers.
 
-#include <gas_core/devices.hpp>
+#include <gas_core/devices/devices.hpp>
 #include "cells.hpp"
 
 #include <fmt/format.h>

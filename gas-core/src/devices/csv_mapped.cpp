@@ -1,7 +1,7 @@
 // Reader of delimited logs through a column mapping, and the mapping dialog's helpers.
 
 #include <gas_core/devices/csv_mapped.hpp>
-#include <gas_core/text.hpp>
+#include <gas_core/base/text.hpp>
 
 #include "cells.hpp"
 

@@ -1,10 +1,10 @@
 // Device profiles, their JSON form, and reading a log file with a profile.
 
-#include <gas_core/devices.hpp>
+#include <gas_core/devices/devices.hpp>
 #include <gas_core/devices/blv.hpp>
 #include <gas_core/devices/csv_mapped.hpp>
-#include <gas_core/files.hpp>
-#include <gas_core/text.hpp>
+#include <gas_core/base/files.hpp>
+#include <gas_core/base/text.hpp>
 
 #include "cells.hpp"
 

@@ -1,8 +1,8 @@
 // Record ids, safe and unique file names, and the checks that keep outside names inside
 // the store.
 
-#include <gas_core/store.hpp>
-#include <gas_core/text.hpp>
+#include <gas_core/store/store.hpp>
+#include <gas_core/base/text.hpp>
 
 #include <fmt/format.h>
 

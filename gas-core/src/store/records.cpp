@@ -1,4 +1,4 @@
-#include <gas_core/records.hpp>
+#include <gas_core/store/records.hpp>
 
 namespace gas_core::json {
 

@@ -1,7 +1,7 @@
 // The operations of the survey store over its folder tree.
 
-#include <gas_core/store.hpp>
-#include <gas_core/text.hpp>
+#include <gas_core/store/store.hpp>
+#include <gas_core/base/text.hpp>
 
 #include <fmt/format.h>
 

@@ -6,7 +6,7 @@
 // hands anything else (syntax errors, repeated keys, surrogate escapes) to the shared parser,
 // which then gives its own answer and message.
 
-#include <gas_core/text.hpp>
+#include <gas_core/base/text.hpp>
 #include <gas_core/tracks/readers.hpp>
 
 #include <fmt/format.h>

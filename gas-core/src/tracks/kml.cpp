@@ -1,9 +1,9 @@
 // KML reader (a plain text scan for coordinate lists) and the KMZ archive around it.
 
-#include <gas_core/text.hpp>
+#include <gas_core/base/text.hpp>
 #include <gas_core/tracks/readers.hpp>
 
-#include "../crs/number.hpp"
+#include <gas_core/base/number.hpp>
 
 #include <zip.h>
 
@@ -57,8 +57,8 @@ void read_tuples(std::string_view body, std::vector<RawPair>& out) {
         const std::string_view first = tuple.substr(0, c1);
         const std::string_view second =
             tuple.substr(c1 + 1, c2 == std::string_view::npos ? std::string_view::npos : c2 - c1 - 1);
-        auto x = crs::detail::parse_number(first);
-        auto y = crs::detail::parse_number(second);
+        auto x = parse_number(first);
+        auto y = parse_number(second);
         if (!x || !y) continue;
         out.push_back({*x, *y});
     }

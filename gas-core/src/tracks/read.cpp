@@ -1,9 +1,9 @@
 // Route import: format by extension, coordinate system by choice or by the file, conversion
 // to WGS 84 and the range check.
 
-#include <gas_core/files.hpp>
-#include <gas_core/text.hpp>
-#include <gas_core/tracks.hpp>
+#include <gas_core/base/files.hpp>
+#include <gas_core/base/text.hpp>
+#include <gas_core/tracks/tracks.hpp>
 #include <gas_core/tracks/readers.hpp>
 
 #include <fmt/format.h>

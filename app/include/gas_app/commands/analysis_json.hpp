@@ -3,7 +3,7 @@
 // string: the same bytes as the JSON layer's compact writer gives for the analysis, without
 // building a JSON value for each of the (many) map points.
 
-#include <gas_core/analysis.hpp>
+#include <gas_core/analysis/analysis.hpp>
 
 #include <string>
 

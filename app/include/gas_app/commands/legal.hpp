@@ -3,8 +3,8 @@
 
 #include <gas_app/shell.hpp>
 
-#include <gas_core/json.hpp>
-#include <gas_core/time.hpp>
+#include <gas_core/base/json.hpp>
+#include <gas_core/base/time.hpp>
 
 #include <expected>
 #include <filesystem>

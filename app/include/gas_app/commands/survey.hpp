@@ -4,12 +4,12 @@
 
 #include <gas_app/bridge.hpp>
 
-#include <gas_core/devices.hpp>
-#include <gas_core/json.hpp>
-#include <gas_core/prefs.hpp>
-#include <gas_core/records.hpp>
-#include <gas_core/settings.hpp>
-#include <gas_core/time.hpp>
+#include <gas_core/devices/devices.hpp>
+#include <gas_core/base/json.hpp>
+#include <gas_core/store/prefs.hpp>
+#include <gas_core/store/records.hpp>
+#include <gas_core/store/settings.hpp>
+#include <gas_core/base/time.hpp>
 
 #include <cstdint>
 #include <expected>

@@ -3,7 +3,7 @@
 // columns ("Num,Time,Longitude,Latitude,Height,Data,Light,Distance,GPS,Rotation"), one
 // reading per row, no quoting.
 
-#include <gas_core/devices.hpp>
+#include <gas_core/devices/devices.hpp>
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // Delimited logs of other detectors, read through a user's `CsvMapping`.
 
-#include <gas_core/devices.hpp>
+#include <gas_core/devices/devices.hpp>
 
 #include <cstddef>
 #include <cstdint>

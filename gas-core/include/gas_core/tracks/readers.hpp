@@ -4,8 +4,8 @@
 // skip whatever they cannot use and fail only when the file as a whole is not of their
 // format; the error is the ready text.
 
-#include <gas_core/json.hpp>
-#include <gas_core/result.hpp>
+#include <gas_core/base/json.hpp>
+#include <gas_core/base/result.hpp>
 
 #include <cstddef>
 #include <string>
