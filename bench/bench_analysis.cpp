@@ -5,6 +5,9 @@
 #include <gas_core/analysis/beams.hpp>
 #include <gas_core/analysis/hotspots.hpp>
 
+#include "analysis/beams_internal.hpp"
+#include "analysis/hotspots_internal.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

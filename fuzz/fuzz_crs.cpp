@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "gas_core/crs/crs.hpp"
+#include "crs/crs_internal.hpp"
 
 namespace {
 

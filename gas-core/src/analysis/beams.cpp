@@ -1,4 +1,4 @@
-#include <gas_core/analysis/beams.hpp>
+#include "analysis/beams_internal.hpp"
 
 #include "analysis/numeric.hpp"
 

@@ -1,4 +1,5 @@
-#include <gas_core/analysis/hotspots.hpp>
+#include "analysis/beams_internal.hpp"
+#include "analysis/hotspots_internal.hpp"
 
 #include <gas_core/analysis/quality.hpp>
 

@@ -1,5 +1,7 @@
 #include <gas_core/base/files.hpp>
 
+#include "base/files_internal.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <fstream>

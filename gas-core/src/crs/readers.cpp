@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "gas_core/crs/crs.hpp"
+#include "crs_internal.hpp"
 #include "gas_core/base/text.hpp"
 #include <gas_core/base/number.hpp>
 #include "shift.hpp"

@@ -1,5 +1,7 @@
 #include <gas_core/analysis/beams.hpp>
 
+#include "analysis/beams_internal.hpp"
+
 #include <gtest/gtest.h>
 
 #include <bit>

@@ -1,5 +1,7 @@
 #include <gas_core/analysis/hotspots.hpp>
 
+#include "analysis/hotspots_internal.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,7 +1,7 @@
 // Coordinate systems: the two text readers, the datum table and the conversion to WGS 84,
 // judged against PROJ's cs2cs where it is installed.
 
-#include "gas_core/crs/crs.hpp"
+#include "crs/crs_internal.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,8 @@
 #include <gas_core/base/json.hpp>
 #include <gas_core/store/store.hpp>
 
+#include "base/files_internal.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

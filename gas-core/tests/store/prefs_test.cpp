@@ -1,6 +1,8 @@
 #include <gas_core/base/files.hpp>
 #include <gas_core/store/prefs.hpp>
 
+#include "base/files_internal.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -3,6 +3,8 @@
 #include <gas_core/base/text.hpp>
 
 #include <fmt/format.h>
+#include "base/files_internal.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>

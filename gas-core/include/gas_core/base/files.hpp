@@ -36,8 +36,4 @@ std::expected<void, std::string> write_in_place(const std::filesystem::path& tar
 // The temporary name `write_safely` uses for a target.
 std::filesystem::path temp_path_for(const std::filesystem::path& target);
 
-// Tests only: make the next write_safely calls on this thread stop after the temporary file
-// is written and before the rename, as a crash there would.
-void fail_before_rename_for_testing(bool enabled);
-
 }  // namespace gas_core::files

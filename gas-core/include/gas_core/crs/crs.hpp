@@ -18,7 +18,6 @@
 #include <ranges>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "gas_core/base/result.hpp"
@@ -100,33 +99,6 @@ struct Crs {
     bool operator==(const Crs&) const = default;
 };
 
-// Transverse Mercator constants of one ellipsoid (Krueger series to order 6 in n).
-struct Tm {
-    double a = 0;
-    double f = 0;
-    double n = 0;
-    double e = 0;        // first eccentricity
-    double big_a = 0;    // rectifying radius A
-    std::array<double, 6> alpha{};  // forward series
-    std::array<double, 6> beta{};   // inverse series
-
-    Tm() = default;
-    Tm(double a, double f);
-    // phi and dlambda (from the central meridian) in radians; returns (A*xi, A*eta): northing
-    // and easting in metres before the scale factor and the false origin.
-    std::pair<double, double> forward(double phi, double dlambda) const;
-};
-
-// Geocentric X, Y, Z (m) on ellipsoid (a, f) to (latitude, longitude) in radians.
-std::pair<double, double> ecef_to_geodetic(double a, double f, double x, double y, double z);
-
-// The numbers between the first `keyword` (which ends in "[") and the next "]"; pieces that
-// are not numbers drop out. None when the keyword or the closing bracket is absent.
-std::optional<std::vector<double>> bracket_numbers(std::string_view text, std::string_view keyword);
-
-// A comma-separated list of numbers (pieces trimmed); none when any piece is not a number.
-std::optional<std::vector<double>> parse_list(std::string_view text);
-
 // A record with the fields `lon` and `lat` (LonLat, a route's coordinate record).
 template <class T>
 concept LonLatRecord = requires(T& t) {
@@ -186,7 +158,9 @@ private:
     double tau_estimate(double taup) const;
 
     Crs crs_;
-    Tm tm_;
+    double big_a_ = 0;                    // rectifying radius of the ellipsoid
+    double e_ = 0;                        // its first eccentricity
+    std::array<double, 6> beta_{};        // inverse Krueger series
     double m0_ = 0;                       // northing of lat_0 on the central meridian
     std::array<double, 6> lat_series_{};  // conformal to geodetic latitude
     double sin_lon_0_ = 0;
