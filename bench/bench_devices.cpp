@@ -51,7 +51,7 @@ void BM_BlvReadFlight(benchmark::State& state) {
     const auto profile = gas_core::DeviceProfile::blv_ch4_400();
     for (auto _ : state) {
         auto f = gas_core::devices::read_flight(path, profile);
-        if (!f) state.SkipWithError(f.error().text().c_str());
+        if (!f) state.SkipWithError(f.error().message().c_str());
         benchmark::DoNotOptimize(f);
     }
     report(state, bytes, rows);
@@ -82,7 +82,7 @@ void BM_CsvMappedReadFlight(benchmark::State& state) {
     const gas_core::DeviceProfile profile{"csv-1", "mapped", gas_core::Format::csv(gas_bench::mapped_log_mapping()), 180};
     for (auto _ : state) {
         auto f = gas_core::devices::read_flight(path, profile);
-        if (!f) state.SkipWithError(f.error().text().c_str());
+        if (!f) state.SkipWithError(f.error().message().c_str());
         benchmark::DoNotOptimize(f);
     }
     report(state, bytes, rows);

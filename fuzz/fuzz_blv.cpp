@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (r) {
         check_readings(*r);
     } else {
-        check(gas_core::text::is_valid_utf8(r.error().text()));
+        check(gas_core::text::is_valid_utf8(r.error().message()));
     }
     return 0;
 }

@@ -15,9 +15,9 @@ void add_analysis_commands(CommandTable& table) {
         GAS_TRY_ASSIGN(auto object_id, args.required<std::string>("objectId"));
         GAS_TRY_ASSIGN(auto survey_id, args.required<std::string>("surveyId"));
         auto survey = c.state->store.survey(object_id, survey_id);
-        if (!survey) return std::unexpected(survey.error().text());
+        if (!survey) return std::unexpected(survey.error().message());
         auto analysis = gas_core::analysis::analyze(c.state->store, *survey);
-        if (!analysis) return std::unexpected(analysis.error().text());
+        if (!analysis) return std::unexpected(analysis.error().message());
         return commands::survey::analysis_json(std::move(*analysis));
     });
 }

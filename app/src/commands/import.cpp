@@ -60,7 +60,7 @@ Answer import_files(Shell& shell, AppState& state, const ImportRequest& request)
     std::vector<fs::path> logs, photos;
     for (const auto& folder : request.folders) {
         auto found = gas_core::import::collect(path_of(folder));
-        if (!found) return std::unexpected(fmt::format("Папка {} не читается: {}", folder, found.error()));
+        if (!found) return std::unexpected(fmt::format("Папка {} не читается: {}", folder, found.error().message()));
         logs.insert(logs.end(), found->logs.begin(), found->logs.end());
         photos.insert(photos.end(), found->photos.begin(), found->photos.end());
     }
@@ -88,7 +88,7 @@ Answer import_files(Shell& shell, AppState& state, const ImportRequest& request)
     {
         std::lock_guard lock(state.write_lock);
         auto stored = state.store.survey(request.object_id, request.survey_id);
-        if (!stored) return std::unexpected(stored.error().text());
+        if (!stored) return std::unexpected(stored.error().message());
         survey = std::move(*stored);
         // Emits only hand the event to the shell; they never wait while the lock is held.
         auto progress = [&shell](std::uint64_t done, std::uint64_t total, std::string_view current) {
@@ -96,7 +96,7 @@ Answer import_files(Shell& shell, AppState& state, const ImportRequest& request)
             (void)shell.emit("import:progress", gas_core::json::write_compact(to_json(p)));
         };
         auto imported = gas_core::import::import(state.store, survey, logs, photos, chosen, progress);
-        if (!imported) return std::unexpected(imported.error().text());
+        if (!imported) return std::unexpected(imported.error().message());
         report = std::move(*imported);
     }
     Json result = Json::object();

@@ -18,7 +18,7 @@ using gas_core::Preferences;
 using gas_core::json::Json;
 using gas_core::json::to_json;
 
-std::expected<void, std::string> save_prefs(const std::filesystem::path& prefs_path, Preferences prefs) {
+gas_core::Result<void> save_prefs(const std::filesystem::path& prefs_path, Preferences prefs) {
     const auto builtin = DeviceProfile::builtin();
     std::erase_if(prefs.profiles, [&](const DeviceProfile& p) {
         return std::any_of(builtin.begin(), builtin.end(), [&](const DeviceProfile& b) { return b.id == p.id; });
@@ -27,10 +27,10 @@ std::expected<void, std::string> save_prefs(const std::filesystem::path& prefs_p
     // import with it fail; refuse it here with the same text.
     for (const auto& p : prefs.profiles) {
         auto offset = p.offset();
-        if (!offset) return std::unexpected(offset.error().message);
+        if (!offset) return std::unexpected(offset.error());
     }
     auto saved = prefs.save(prefs_path);
-    if (!saved) return std::unexpected(fmt::format("Настройки не сохранились: {}", saved.error()));
+    if (!saved) return std::unexpected(fmt::format("Настройки не сохранились: {}", saved.error().message()));
     return {};
 }
 
@@ -43,10 +43,10 @@ DeviceProfile trial_profile(gas_core::CsvMapping mapping, std::int32_t utc_offse
     return p;
 }
 
-std::expected<Json, std::string> try_mapping(const std::filesystem::path& path, const gas_core::CsvMapping& mapping,
+gas_core::Result<Json> try_mapping(const std::filesystem::path& path, const gas_core::CsvMapping& mapping,
                                              std::int32_t utc_offset_minutes) {
     auto flight = gas_core::devices::read_flight(path, trial_profile(mapping, utc_offset_minutes));
-    if (!flight) return std::unexpected(flight.error().text());
+    if (!flight) return std::unexpected(flight.error().message());
     Json first = Json::array();
     const auto n = std::min<std::size_t>(flight->measurements.size(), 5);
     for (std::size_t i = 0; i < n; ++i) first.push_back(to_json(flight->measurements[i]));
@@ -82,7 +82,7 @@ void add_csv_commands(CommandTable& table) {
     table.add("csv_preview", Runs::ui_thread, [](Context&, const Args& args) -> Answer {
         GAS_TRY_ASSIGN(auto path, args.required<std::string>("path"));
         auto bytes = gas_core::files::read_file(path_of(path));
-        if (!bytes) return std::unexpected(fmt::format("Файл не читается: {}", bytes.error()));
+        if (!bytes) return std::unexpected(fmt::format("Файл не читается: {}", bytes.error().message()));
         auto text = gas_core::text::utf8_lossy(*bytes);
         return reply(to_json(gas_core::devices::csv_mapped::preview(text, 12)));
     });

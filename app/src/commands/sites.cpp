@@ -52,7 +52,7 @@ namespace {
 // A store result as the command's answer: the value as JSON, or the error's display text.
 template <class T>
 Answer answer(gas_core::store::StoreResult<T> r) {
-    if (!r) return std::unexpected(r.error().text());
+    if (!r) return std::unexpected(r.error().message());
     if constexpr (std::is_void_v<T>) {
         return reply_null();
     } else {
@@ -103,10 +103,10 @@ void add_site_commands(CommandTable& table) {
         GAS_TRY_ASSIGN(auto edit, args.required<survey::SurveyEdit>("edit"));
         std::lock_guard lock(c.state->write_lock);
         auto stored = store(c).survey(object_id, survey_id);
-        if (!stored) return std::unexpected(stored.error().text());
+        if (!stored) return std::unexpected(stored.error().message());
         auto updated = survey::apply_edit(std::move(*stored), std::move(edit));
         auto saved = store(c).save_survey(updated);
-        if (!saved) return std::unexpected(saved.error().text());
+        if (!saved) return std::unexpected(saved.error().message());
         return reply(to_json(updated));
     });
     table.add("survey_delete", Runs::ui_thread, [](Context& c, const Args& args) -> Answer {
@@ -121,9 +121,9 @@ void add_site_commands(CommandTable& table) {
         GAS_TRY_ASSIGN(auto stored_name, args.required<std::string>("stored"));
         std::lock_guard lock(c.state->write_lock);
         auto s = store(c).survey(object_id, survey_id);
-        if (!s) return std::unexpected(s.error().text());
+        if (!s) return std::unexpected(s.error().message());
         auto removed = store(c).remove_flight(*s, stored_name);
-        if (!removed) return std::unexpected(removed.error().text());
+        if (!removed) return std::unexpected(removed.error().message());
         return reply(to_json(*s));
     });
 }

@@ -39,7 +39,7 @@ void add_track_commands(CommandTable& table) {
     table.add("tracks_list", Runs::ui_thread, [](Context& c, const Args& args) -> Answer {
         GAS_TRY_ASSIGN(auto object_id, args.required<std::string>("objectId"));
         auto list = c.state->store.tracks(object_id);
-        if (!list) return std::unexpected(list.error().text());
+        if (!list) return std::unexpected(list.error().message());
         return reply(to_json(*list));
     });
     table.add("track_import", Runs::ui_thread, [](Context& c, const Args& args) -> Answer {
@@ -49,16 +49,16 @@ void add_track_commands(CommandTable& table) {
         auto read = gas_core::tracks::read(commands::path_of(path), options);
         if (!read) {
             if (read.error().kind == gas_core::tracks::TrackError::Kind::NeedCrs) {
-                return reply(survey::track_need_crs(read.error().text));
+                return reply(survey::track_need_crs(read.error().detail));
             }
-            return std::unexpected(read.error().display());
+            return std::unexpected(read.error().message());
         }
         gas_core::store::StoreResult<gas_core::tracks::Track> stored;
         {
             std::lock_guard lock(c.state->write_lock);
             stored = c.state->store.add_track(object_id, std::move(*read));
         }
-        if (!stored) return std::unexpected(stored.error().text());
+        if (!stored) return std::unexpected(stored.error().message());
         return reply(survey::track_added(*stored));
     });
     table.add("track_delete", Runs::ui_thread, [](Context& c, const Args& args) -> Answer {
@@ -66,7 +66,7 @@ void add_track_commands(CommandTable& table) {
         GAS_TRY_ASSIGN(auto track_id, args.required<std::string>("trackId"));
         std::lock_guard lock(c.state->write_lock);
         auto deleted = c.state->store.delete_track(object_id, track_id);
-        if (!deleted) return std::unexpected(deleted.error().text());
+        if (!deleted) return std::unexpected(deleted.error().message());
         return reply_null();
     });
 }

@@ -65,7 +65,7 @@ SurveyAnalysis assemble(const store::Survey& survey, const std::vector<devices::
     return out;
 }
 
-std::expected<SurveyAnalysis, store::StoreError> analyze(const store::Store& store, const store::Survey& survey) {
+Result<SurveyAnalysis, store::StoreError> analyze(const store::Store& store, const store::Survey& survey) {
     GAS_TRY_ASSIGN(auto flights, store.load_flights(survey));
     GAS_TRY_ASSIGN(auto routes, store.tracks(survey.object_id));
     GAS_TRY_ASSIGN(auto photos, photos::placed_photos(store, survey, flights));

@@ -21,7 +21,7 @@ std::error_code last_errno() { return {errno, std::generic_category()}; }
 
 // Writes and flushes the whole buffer to the operating system and then to the disk, so that
 // the rename that follows never publishes a file whose blocks are still only in memory.
-std::expected<void, std::string> write_and_sync(const std::filesystem::path& path, std::string_view bytes) {
+Result<void> write_and_sync(const std::filesystem::path& path, std::string_view bytes) {
 #ifdef _WIN32
     FILE* f = _wfopen(path.c_str(), L"wb");
 #else
@@ -44,7 +44,7 @@ std::expected<void, std::string> write_and_sync(const std::filesystem::path& pat
 
 // Flushes a file that is already written (opened for update: Windows commits only files
 // open for writing).
-std::expected<void, std::string> sync_existing(const std::filesystem::path& path) {
+Result<void> sync_existing(const std::filesystem::path& path) {
 #ifdef _WIN32
     FILE* f = _wfopen(path.c_str(), L"r+b");
 #else
@@ -68,7 +68,7 @@ std::string system_text(const std::error_code& ec) {
     return ec.message() + " (os error " + std::to_string(ec.value()) + ")";
 }
 
-std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
+Result<std::string> read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::unexpected(system_text(last_errno()));
     std::string out;
@@ -93,7 +93,7 @@ std::filesystem::path temp_path_for(const std::filesystem::path& target) {
     return tmp;
 }
 
-std::expected<void, std::string> write_safely(const std::filesystem::path& target, std::string_view bytes) {
+Result<void> write_safely(const std::filesystem::path& target, std::string_view bytes) {
     std::error_code ec;
     if (target.has_parent_path()) {
         std::filesystem::create_directories(target.parent_path(), ec);
@@ -119,7 +119,7 @@ std::filesystem::path copy_temp_path_for(const std::filesystem::path& target) {
     return target.parent_path() / name;
 }
 
-std::expected<void, std::string> copy_safely(const std::filesystem::path& source, const std::filesystem::path& target) {
+Result<void> copy_safely(const std::filesystem::path& source, const std::filesystem::path& target) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (target.has_parent_path()) {
@@ -132,7 +132,7 @@ std::expected<void, std::string> copy_safely(const std::filesystem::path& source
     // The system copies the bytes itself where it can (copy_file_range, sendfile), which
     // keeps the copy at disk speed.
     fs::copy_file(source, tmp, fs::copy_options::overwrite_existing, ec);
-    auto fail = [&](std::string text) {
+    auto fail = [&](Error text) {
         std::error_code ignored;
         fs::remove(tmp, ignored);
         return std::unexpected(std::move(text));
@@ -148,7 +148,7 @@ std::expected<void, std::string> copy_safely(const std::filesystem::path& source
     return {};
 }
 
-std::expected<void, std::string> write_in_place(const std::filesystem::path& target, std::string_view bytes) {
+Result<void> write_in_place(const std::filesystem::path& target, std::string_view bytes) {
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     if (!out) return std::unexpected(system_text(last_errno()));
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

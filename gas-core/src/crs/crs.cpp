@@ -48,8 +48,8 @@ const Datum& datum(DatumName d) {
     return kSk42;
 }
 
-std::string CrsError::display() const {
-    return fmt::format("Система координат не распознана: {}", text);
+std::string CrsError::message() const {
+    return fmt::format("Система координат не распознана: {}", detail);
 }
 
 Crs Crs::wgs84() { return Crs{}; }

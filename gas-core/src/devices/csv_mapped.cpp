@@ -222,7 +222,7 @@ CsvPreview preview(std::string_view text, std::size_t max_rows) {
     return out;
 }
 
-std::expected<LogReadings, std::string> parse(std::string_view text, const CsvMapping& mapping,
+Result<LogReadings> parse(std::string_view text, const CsvMapping& mapping,
                                               std::int32_t offset_seconds) {
     if (mapping.delimiter > 255) return std::unexpected(std::string("Разделитель должен быть обычным знаком."));
     const auto separator = static_cast<unsigned char>(mapping.delimiter);

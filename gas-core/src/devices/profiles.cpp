@@ -65,22 +65,22 @@ std::optional<DeviceProfile> detect(const std::filesystem::path& path) {
     return std::nullopt;
 }
 
-std::expected<LogReadings, ParseError> read_text(std::string bytes, const DeviceProfile& profile) {
+Result<LogReadings, ParseError> read_text(std::string bytes, const DeviceProfile& profile) {
     // Valid text (the usual case) is used as it is, without a second copy of the file.
     std::string text = detail::is_valid_text(bytes) ? std::move(bytes) : text::utf8_lossy(bytes);
     auto seconds = profile.offset();
-    if (!seconds) return std::unexpected(ParseError::message(std::move(seconds).error().message));
+    if (!seconds) return std::unexpected(ParseError::text(std::move(seconds).error().message()));
     if (const CsvMapping* mapping = profile.format.csv_mapping()) {
         auto r = csv_mapped::parse(text, *mapping, *seconds);
-        if (!r) return std::unexpected(ParseError::message(std::move(r).error()));
+        if (!r) return std::unexpected(ParseError::text(std::move(r).error().message()));
         return std::move(*r);
     }
     return blv::parse(text, *seconds);
 }
 
-std::expected<Flight, ParseError> read_flight(const std::filesystem::path& path, const DeviceProfile& profile) {
+Result<Flight, ParseError> read_flight(const std::filesystem::path& path, const DeviceProfile& profile) {
     auto bytes = files::read_file(path);
-    if (!bytes) return std::unexpected(ParseError::io(std::move(bytes).error()));
+    if (!bytes) return std::unexpected(ParseError::io(std::move(bytes).error().message()));
     auto readings = read_text(std::move(*bytes), profile);
     if (!readings) return std::unexpected(std::move(readings).error());
     Flight flight;

@@ -133,7 +133,7 @@ struct Walk {
 
 }  // namespace
 
-std::expected<Collected, std::string> collect(const fs::path& folder) {
+Result<Collected> collect(const fs::path& folder) {
     Walk walk;
     if (auto ec = walk.folder(folder, 0)) return std::unexpected(files::system_text(ec));
     sort_paths(walk.found.logs);
@@ -151,7 +151,7 @@ std::string name_of(const fs::path& p) { return store::path_text(p.filename()); 
 
 }  // namespace
 
-std::expected<ImportReport, store::StoreError> import(const store::Store& store, store::Survey& survey,
+Result<ImportReport, store::StoreError> import(const store::Store& store, store::Survey& survey,
                                                       const std::vector<fs::path>& chosen_logs,
                                                       const std::vector<fs::path>& chosen_photos,
                                                       const std::optional<devices::DeviceProfile>& chosen,
@@ -191,7 +191,7 @@ std::expected<ImportReport, store::StoreError> import(const store::Store& store,
             for (const auto& warning : flight->warnings) report.warnings.push_back(name + ": " + warning);
             report.flights.emplace_back(name, flight->measurements.size());
         } else if (flight.error().kind == store::StoreError::Kind::Invalid) {
-            report.failed.emplace_back(name, flight.error().text());
+            report.failed.emplace_back(name, flight.error().message());
         } else {
             return std::unexpected(std::move(flight).error());
         }

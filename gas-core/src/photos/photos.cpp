@@ -154,15 +154,15 @@ Placement place(const std::vector<Photo>& photos, const std::vector<devices::Fli
     return out;
 }
 
-std::expected<std::int32_t, store::StoreError> clock_offset(const store::Survey& survey) {
+Result<std::int32_t, store::StoreError> clock_offset(const store::Survey& survey) {
     const devices::DeviceProfile profile =
         survey.flights.empty() ? devices::DeviceProfile::blv_ch4_400() : survey.flights.front().profile;
     auto seconds = profile.offset();
-    if (!seconds) return std::unexpected(store::StoreError::invalid(std::move(seconds).error().message));
+    if (!seconds) return std::unexpected(store::StoreError::invalid(std::move(seconds).error().message()));
     return *seconds;
 }
 
-std::expected<PlacedPhotos, store::StoreError> placed_photos(const store::Store& store, const store::Survey& survey,
+Result<PlacedPhotos, store::StoreError> placed_photos(const store::Store& store, const store::Survey& survey,
                                                              const std::vector<devices::Flight>& flights) {
     GAS_TRY_ASSIGN(const std::int32_t offset, clock_offset(survey));
     GAS_TRY(store.photos_dir(survey));

@@ -88,14 +88,14 @@ bool present(const fs::path& path) {
     return !ec && st.type() != fs::file_type::not_found;
 }
 
-std::string StoreError::text() const {
+std::string StoreError::message() const {
     switch (kind) {
-        case Kind::Io: return fmt::format("Ошибка доступа к хранилищу: {}", message);
-        case Kind::Corrupt: return fmt::format("Файл хранилища повреждён ({}): {}", path, message);
+        case Kind::Io: return fmt::format("Ошибка доступа к хранилищу: {}", detail);
+        case Kind::Corrupt: return fmt::format("Файл хранилища повреждён ({}): {}", path, detail);
         case Kind::NotFound:
         case Kind::Invalid: break;
     }
-    return message;
+    return detail;
 }
 
 std::string new_id(char prefix) {

@@ -22,7 +22,7 @@ std::optional<Preferences> read_stored(const fs::path& path) {
 }
 
 // Moves a "prefs.json" that does not load out of the way, under a name no file has yet.
-std::expected<void, std::string> keep_damaged(const fs::path& path) {
+Result<void> keep_damaged(const fs::path& path) {
     if (!store::present(path) || read_stored(path)) return {};
     fs::path kept = path;
     kept += ".damaged";
@@ -43,7 +43,7 @@ Preferences Preferences::load(const fs::path& path) {
     return stored ? std::move(*stored) : Preferences{};
 }
 
-std::expected<void, std::string> Preferences::save(const fs::path& path) const {
+Result<void> Preferences::save(const fs::path& path) const {
     if (path.has_parent_path()) {
         std::error_code ec;
         fs::create_directories(path.parent_path(), ec);

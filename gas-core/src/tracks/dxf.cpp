@@ -82,7 +82,7 @@ void finish_polyline(std::vector<RawPair> pts, bool closed, Raw& out) {
 
 }  // namespace
 
-Result<Raw, std::string> dxf(std::string_view text) {
+Result<Raw> dxf(std::string_view text) {
     std::vector<std::string_view> lines;
     bool has_section = false;
     std::size_t pos = 0;

@@ -86,7 +86,7 @@ private:
 
 }  // namespace
 
-Result<Raw, std::string> kml(std::string_view text) {
+Result<Raw> kml(std::string_view text) {
     const std::string lower = text::ascii_lower(text);
     const std::string_view low = lower;
     LastBefore point(low, "<point");
@@ -192,7 +192,7 @@ Result<Raw, KmzFailure> kmz(std::string_view bytes) {
     for (std::size_t k = 0; k < entries.size(); ++k) {
         GAS_TRY_ASSIGN(std::string bytes_of_entry, read_entry(archive.get(), entries[k], budget));
         auto part = kml(text::utf8_lossy(bytes_of_entry));
-        if (!part) return std::unexpected(message(std::move(part).error()));
+        if (!part) return std::unexpected(message(std::move(part).error().message()));
         raw.lines.insert(raw.lines.end(), std::make_move_iterator(part->lines.begin()),
                          std::make_move_iterator(part->lines.end()));
         raw.points.insert(raw.points.end(), part->points.begin(), part->points.end());

@@ -1,5 +1,6 @@
 #include <gas_core/analysis/analysis.hpp>
 
+#include <support/matchers.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -229,7 +230,7 @@ TEST_F(StoredSurvey, GoldenAnalysis) {
     ASSERT_TRUE(store::write_record_text(site_dir / "tracks" / "t1.json", tracks::write_stored_text(route)));
 
     const auto result = analyze(st, survey);
-    ASSERT_TRUE(result) << result.error().text();
+    ASSERT_THAT(result, IsOk());
     const std::string got =
         json::write_stored(*json::parse(without_root(json::write_compact(json::to_json(*result)), root_))) + "\n";
     const auto golden = std::filesystem::path(GAS_TEST_DATA) / "analysis" / "survey_analysis.json";
@@ -239,7 +240,7 @@ TEST_F(StoredSurvey, GoldenAnalysis) {
     std::ifstream in(golden, std::ios::binary);
     const std::string want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const auto want_json = json::parse(want);
-    ASSERT_TRUE(want_json) << want_json.error();
+    ASSERT_THAT(want_json, IsOk());
     expect_same(*json::parse(got), *want_json, "");
 
     // What the file holds, in words: the cluster, the meeting circles, the ring and the spike.

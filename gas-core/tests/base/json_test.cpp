@@ -1,6 +1,7 @@
 #include <gas_core/base/json.hpp>
 #include <gas_core/base/time.hpp>
 
+#include <support/matchers.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -70,7 +71,7 @@ TEST(Json, ReadsRecordsInBothForms) {
     for (const auto& c : cases) {
         auto r = gj::read_text<Pair>(c.text);
         if (!c.error) {
-            EXPECT_TRUE(r.has_value()) << c.text << ": " << r.error();
+            EXPECT_THAT(r, IsOk()) << c.text;
         } else if (std::string(c.error) == "?") {
             EXPECT_FALSE(r.has_value()) << c.text;
         } else {

@@ -3,6 +3,7 @@
 
 #include "crs/crs_internal.hpp"
 
+#include <support/matchers.hpp>
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -145,13 +146,13 @@ TEST(CrsFromProj, ReadsOrRejectsWithItsText) {
         SCOPED_TRACE(c.text);
         const auto got = Crs::from_proj(c.text);
         if (c.error == nullptr) {
-            ASSERT_TRUE(got.has_value()) << got.error().text;
+            ASSERT_THAT(got, IsOk());
             EXPECT_EQ(*got, c.expected);
         } else {
             ASSERT_FALSE(got.has_value());
             std::string expected = c.error;
             if (expected.starts_with("проекция ")) expected += projection_text;
-            EXPECT_EQ(got.error().text, expected);
+            EXPECT_EQ(got.error().detail, expected);
         }
     }
 }
@@ -165,7 +166,7 @@ TEST(CrsFromProj, NonFiniteWordsAreNumbers) {
 }
 
 TEST(CrsError, DisplayNamesTheSystem) {
-    EXPECT_EQ(CrsError{"нет +proj"}.display(), "Система координат не распознана: нет +proj");
+    EXPECT_EQ(CrsError{"нет +proj"}.message(), "Система координат не распознана: нет +proj");
 }
 
 // ---------------------------------------------------------------- WKT
@@ -191,12 +192,12 @@ TEST(CrsFromWkt, ReadsPrjFilesWrittenByProj) {
         const std::string text = read_text(fs::path(GAS_TEST_DATA) / "crs" / c.file);
         ASSERT_FALSE(text.empty());
         const auto got = Crs::from_wkt(text);
-        ASSERT_TRUE(got.has_value()) << got.error().text;
+        ASSERT_THAT(got, IsOk());
         EXPECT_EQ(*got, c.expected);
     }
     const auto laea = Crs::from_wkt(read_text(fs::path(GAS_TEST_DATA) / "crs" / "etrs89_laea_esri.prj"));
     ASSERT_FALSE(laea.has_value());
-    EXPECT_EQ(laea.error().text, "проекция в .prj не поперечная Меркатора");
+    EXPECT_EQ(laea.error().detail, "проекция в .prj не поперечная Меркатора");
 }
 
 TEST(CrsFromWkt, InlineCases) {
@@ -249,11 +250,11 @@ TEST(CrsFromWkt, InlineCases) {
         SCOPED_TRACE(c.text);
         const auto got = Crs::from_wkt(c.text);
         if (c.error == nullptr) {
-            ASSERT_TRUE(got.has_value()) << got.error().text;
+            ASSERT_THAT(got, IsOk());
             EXPECT_EQ(*got, c.expected);
         } else {
             ASSERT_FALSE(got.has_value());
-            EXPECT_EQ(got.error().text, c.error);
+            EXPECT_EQ(got.error().detail, c.error);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include <gas_core/devices/blv.hpp>
 
+#include <support/matchers.hpp>
 #include <gtest/gtest.h>
 
 namespace blv = gas_core::devices::blv;
@@ -56,7 +57,7 @@ TEST(BlvParse, WholeFileFailures) {
     for (const auto& c : cases) {
         auto r = blv::parse(c.text, kEightHours);
         ASSERT_FALSE(r) << c.text;
-        EXPECT_EQ(r.error().text(), c.error) << c.text;
+        EXPECT_EQ(r.error().message(), c.error) << c.text;
     }
     EXPECT_EQ(blv::parse("", 0).error(), ParseError::empty());
 }
@@ -83,7 +84,7 @@ TEST(BlvParse, TimeCells) {
     };
     for (const auto& c : cases) {
         auto r = blv::parse(minimal({std::string(c.cell) + ",37.5,55.75,10", "2024-05-01 12:00:00,37.5,55.75,10"}), 0);
-        ASSERT_TRUE(r) << c.cell << ": " << r.error().text();
+        ASSERT_THAT(r, IsOk()) << c.cell;
         if (c.expected) {
             ASSERT_EQ(r->measurements.size(), 2u) << c.cell;
             EXPECT_EQ(utc(r->measurements[0].time), c.expected) << c.cell;
@@ -117,7 +118,7 @@ TEST(BlvParse, RowReasonsAndLineNumbers) {
         const std::string text = "\r\nTime,Longitude,Latitude,Data\r\n\r\n" + c.row + "\r\n" +
                                  "2024-05-01 12:00:00,37.5,55.75,1\r\n2024-05-01 12:00:00,37.5,55.75,1\r\n";
         auto r = blv::parse(text, 0);
-        ASSERT_TRUE(r) << c.row << ": " << r.error().text();
+        ASSERT_THAT(r, IsOk()) << c.row;
         if (c.reason.empty()) {
             EXPECT_TRUE(r->warnings.empty()) << c.row;
             continue;
@@ -152,10 +153,10 @@ TEST(BlvParse, NoFixRowsAndTheHalfRule) {
         auto p = blv::parse(minimal(rows), 0);
         EXPECT_EQ(bool(p), c.accepted) << c.good << "/" << c.broken;
         if (!p) {
-            EXPECT_TRUE(p.error().text().starts_with("Большая часть строк не читается — похоже, это другой формат. "));
-            EXPECT_TRUE(p.error().text().ends_with("(первая — строка " + std::to_string(c.good + 2) +
+            EXPECT_TRUE(p.error().message().starts_with("Большая часть строк не читается — похоже, это другой формат. "));
+            EXPECT_TRUE(p.error().message().ends_with("(первая — строка " + std::to_string(c.good + 2) +
                                                    ": время «bad» не разобрать)."))
-                << p.error().text();
+                << p.error().message();
         }
     }
 }
@@ -189,7 +190,7 @@ TEST(BlvParse, FullRowAndOptionalColumns) {
                                   "9,2024-05-01 12:00:02,37.61,55.75,x,150,x,x,x,\n"
                                   "10,2024-05-01 12:00:03,37.61,55.75\n",
                         kEightHours);
-    ASSERT_TRUE(r) << r.error().text();
+    ASSERT_THAT(r, IsOk());
     ASSERT_EQ(r->measurements.size(), 3u);
     const auto& a = r->measurements[0];
     EXPECT_EQ(a.seq, 7u);
@@ -227,7 +228,7 @@ TEST(BlvParse, HostileInputNeverFails) {
     for (int i = 0; i < 20000; ++i) wide += "2024-05-01 12:00:00,1,1\n";
     auto w = blv::parse(wide, 0);
     ASSERT_FALSE(w);
-    EXPECT_EQ(w.error().text(), "Не удалось прочитать строк: 20000 (первая — строка 2: значение «» не разобрать).");
+    EXPECT_THAT(w, FailsWith("Не удалось прочитать строк: 20000 (первая — строка 2: значение «» не разобрать)."));
 
     std::string huge = minimal({"2024-05-01 12:00:00,1,1,1"}) + std::string(10'000'000, '7') + "\n";
     auto h = blv::parse(huge, 0);

@@ -1,5 +1,6 @@
 #include <gas_core/devices/csv_mapped.hpp>
 
+#include <support/matchers.hpp>
 #include <gtest/gtest.h>
 
 namespace csv = gas_core::devices::csv_mapped;
@@ -72,7 +73,7 @@ TEST(CsvParse, ReadingFromAFullRow) {
     m.scanning = 8;
     m.value = 3;
     auto r = csv::parse("25.06.2026 11:03:16; 55,75 ;37.61;1,5;12.5;900;31;7.9;2\n", m, 10800);
-    ASSERT_TRUE(r) << r.error();
+    ASSERT_THAT(r, IsOk());
     ASSERT_EQ(r->measurements.size(), 1u);
     const auto& a = r->measurements[0];
     EXPECT_EQ(gas_core::format_rfc3339(a.time), "2026-06-25T08:03:16Z");
@@ -101,7 +102,7 @@ TEST(CsvParse, OptionalCells) {
     for (const Case& c : {Case{"7.9", "0.0", 7u, false}, Case{"-3", "2", 0u, true}, Case{"word", "", {}, {}},
                           Case{"1e12", "x", 4294967295u, {}}}) {
         auto r = csv::parse(kGood + ";" + c.sats + ";" + c.scan + "\n", m, 0);
-        ASSERT_TRUE(r) << r.error();
+        ASSERT_THAT(r, IsOk());
         EXPECT_EQ(r->measurements[0].satellites, c.satellites) << c.sats;
         EXPECT_EQ(r->measurements[0].scanning, c.scanning) << c.scan;
         EXPECT_FALSE(r->measurements[0].height);
@@ -128,7 +129,7 @@ TEST(CsvParse, RowReasons) {
     };
     for (const auto& c : cases) {
         auto r = csv::parse(lines({kGood, c.row, kGood}), basic(), -3600);
-        ASSERT_TRUE(r) << c.row << ": " << r.error();
+        ASSERT_THAT(r, IsOk()) << c.row;
         if (c.reason.empty()) {
             EXPECT_TRUE(r->warnings.empty()) << c.row;
             continue;
@@ -148,7 +149,7 @@ TEST(CsvParse, RecordsNumbersAndSkipRows) {
 
     // skip_rows 0: the header is a broken counted row; one of two is exactly half.
     auto header = csv::parse(lines({"time;lat;lon;value", kGood}), basic(), 0);
-    ASSERT_TRUE(header) << header.error();
+    ASSERT_THAT(header, IsOk());
     ASSERT_EQ(header->measurements.size(), 1u);
     EXPECT_EQ(header->measurements[0].seq, 2u);
 
@@ -165,7 +166,7 @@ TEST(CsvParse, RecordsNumbersAndSkipRows) {
     auto quoted = csv::parse("\"25.06.2026 11:03:16\",\"55,75\",37.61,\"a,\"\"b\"\"\nc\",\"12,5\"\n"
                              "\"25.06.2026 11:03:17\",1,1,x,2\n",
                              q, 0);
-    ASSERT_TRUE(quoted) << quoted.error();
+    ASSERT_THAT(quoted, IsOk());
     ASSERT_EQ(quoted->measurements.size(), 2u);
     EXPECT_EQ(quoted->measurements[0].lat, 55.75);
     EXPECT_EQ(quoted->measurements[0].value, 12.5);
@@ -203,7 +204,7 @@ TEST(CsvParse, WholeFileRules) {
     for (const auto& c : cases) {
         auto r = csv::parse(c.text, c.mapping, 0);
         if (c.error.empty()) {
-            EXPECT_TRUE(r) << c.text << r.error();
+            EXPECT_THAT(r, IsOk()) << c.text;
         } else {
             ASSERT_FALSE(r) << c.text;
             EXPECT_EQ(r.error(), c.error);
@@ -216,19 +217,19 @@ TEST(CsvParse, HighSeparatorByteRejectsRecordsThatItCuts) {
     const std::string section = "\xC2\xA7";
     const std::string cut = "25.06.2026 11:03:17" + section + "1" + section + "1" + section + "5";
     auto r = csv::parse(lines({"25.06.2026 11:03:16\xA7" "1\xA7" "1\xA7" "5", cut}), basic(U'\u00A7'), 0);
-    ASSERT_TRUE(r) << r.error();
+    ASSERT_THAT(r, IsOk());
     EXPECT_EQ(r->measurements.size(), 1u);
     ASSERT_EQ(r->warnings.size(), 1u);
     EXPECT_TRUE(r->warnings[0].starts_with("Не удалось прочитать строк: 1 (первая — строка 2: ")) << r->warnings[0];
     // A cut beyond the mapped columns rejects the record too, naming the cell.
     auto tail = csv::parse(lines({"25.06.2026 11:03:16\xA7" "1\xA7" "1\xA7" "5", "25.06.2026 11:03:16\xA7" "1\xA7" "1\xA7" "5\xA7x" + section}),
                            basic(U'\u00A7'), 0);
-    ASSERT_TRUE(tail) << tail.error();
+    ASSERT_THAT(tail, IsOk());
     EXPECT_EQ(tail->warnings,
               std::vector<std::string>{"Не удалось прочитать строк: 1 (первая — строка 2: ячейка 5 не является текстом UTF-8)."});
     auto all = csv::parse(lines({cut, cut}), basic(U'\u00A7'), 0);
     ASSERT_FALSE(all);
-    EXPECT_TRUE(all.error().starts_with("По этому сопоставлению не прочиталось ни одного измерения. Не удалось прочитать строк: 2"));
+    EXPECT_TRUE(all.error().message().starts_with("По этому сопоставлению не прочиталось ни одного измерения. Не удалось прочитать строк: 2"));
 }
 
 TEST(CsvParse, TimeFormats) {
@@ -264,7 +265,7 @@ TEST(CsvParse, TimeFormats) {
             }
             continue;
         }
-        ASSERT_TRUE(r) << c.format << ": " << r.error();
+        ASSERT_THAT(r, IsOk()) << c.format;
         EXPECT_EQ(gas_core::format_rfc3339(r->measurements[0].time), c.expected) << c.format;
     }
 }
@@ -288,7 +289,7 @@ TEST(CsvParse, HostileInputGetsTheRowRules) {
     // an empty record (not counted), with text after them a counted row.
     const std::string separators(1'000'000, ';');
     auto sparse = csv::parse(lines({kGood, separators, separators + "x", separators + "\"\"", kGood}), basic(), 0);
-    ASSERT_TRUE(sparse) << sparse.error();
+    ASSERT_THAT(sparse, IsOk());
     ASSERT_EQ(sparse->measurements.size(), 2u);
     EXPECT_EQ(sparse->measurements[1].seq, 3u);
     EXPECT_EQ(sparse->warnings, std::vector<std::string>{"Не удалось прочитать строк: 1 (первая — строка 3: время «» "

@@ -3,6 +3,7 @@
 #include <gas_core/base/files.hpp>
 #include <gas_core/base/text.hpp>
 
+#include <support/matchers.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,9 +66,9 @@ TEST(Skipped, WarningsInOrderWithFirstReason) {
 }
 
 TEST(ParseError, Texts) {
-    EXPECT_EQ(gd::ParseError::io("нет такого файла").text(), "Не удалось прочитать файл: нет такого файла");
-    EXPECT_EQ(gd::ParseError::empty().text(), "Файл пуст.");
-    EXPECT_EQ(gd::ParseError::message("Текст.").text(), "Текст.");
+    EXPECT_EQ(gd::ParseError::io("нет такого файла").message(), "Не удалось прочитать файл: нет такого файла");
+    EXPECT_EQ(gd::ParseError::empty().message(), "Файл пуст.");
+    EXPECT_EQ(gd::ParseError::text("Текст.").message(), "Текст.");
 }
 
 TEST(Flight, StartAndEndAreEarliestAndLatest) {
@@ -100,7 +101,7 @@ TEST(DeviceProfile, BuiltinAndOffset) {
             EXPECT_EQ(r, *c.seconds);
         } else {
             ASSERT_FALSE(r);
-            EXPECT_EQ(r.error().message, "Неверный часовой пояс прибора: " + std::to_string(c.minutes) + " мин.");
+            EXPECT_EQ(r.error().message(), "Неверный часовой пояс прибора: " + std::to_string(c.minutes) + " мин.");
         }
     }
 }
@@ -147,7 +148,7 @@ TEST(DeviceProfile, JsonReaderErrors) {
             ASSERT_FALSE(r) << c.json;
             EXPECT_EQ(r.error(), c.error) << c.json;
         } else {
-            EXPECT_TRUE(r) << c.json << ": " << r.error();
+            EXPECT_THAT(r, IsOk()) << c.json;
         }
     }
 }
@@ -156,7 +157,7 @@ TEST(CsvMapping, JsonReaderRules) {
     const std::string full =
         R"({"delimiter":";","skip_rows":1,"time":0,"time_format":"%d.%m.%Y %H:%M:%S","lat":1,"lon":2,"value":3,"unit":"PpmM"})";
     auto ok = gj::read_text<gd::CsvMapping>(full);
-    ASSERT_TRUE(ok) << ok.error();
+    ASSERT_THAT(ok, IsOk());
     EXPECT_EQ(ok->delimiter, U';');
     EXPECT_FALSE(ok->height);
 
@@ -194,7 +195,7 @@ TEST(CsvMapping, JsonReaderRules) {
             ASSERT_FALSE(r) << c.json;
             EXPECT_EQ(r.error(), c.error) << c.json;
         } else {
-            EXPECT_TRUE(r) << c.json << ": " << r.error();
+            EXPECT_THAT(r, IsOk()) << c.json;
         }
     }
 }
@@ -204,7 +205,7 @@ TEST(ReadFlight, NameDeviceAndOffsets) {
         "Num,Time,Longitude,Latitude,Data,Light\r\n1,2024-05-01 12:00:00,37.5,55.75,120,900\r\n";
     const auto path = temp_file("log.csv", log);
     auto flight = gd::read_flight(path, DeviceProfile::blv_ch4_400());
-    ASSERT_TRUE(flight) << flight.error().text();
+    ASSERT_THAT(flight, IsOk());
     EXPECT_EQ(flight->file_name, "log.csv");
     EXPECT_EQ(flight->device, "BLV BL-CH4 400");
     ASSERT_EQ(flight->measurements.size(), 1u);
@@ -218,12 +219,12 @@ TEST(ReadFlight, NameDeviceAndOffsets) {
 
     auto bad = DeviceProfile::blv_ch4_400();
     bad.utc_offset_minutes = -1440;
-    EXPECT_EQ(gd::read_flight(path, bad).error(), gd::ParseError::message("Неверный часовой пояс прибора: -1440 мин."));
+    EXPECT_EQ(gd::read_flight(path, bad).error(), gd::ParseError::text("Неверный часовой пояс прибора: -1440 мин."));
     // The file is read before the offset is checked.
     auto missing = gd::read_flight(path.parent_path() / "absent.csv", bad);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().kind, gd::ParseError::Kind::Io);
-    EXPECT_TRUE(missing.error().text().starts_with("Не удалось прочитать файл: "));
+    EXPECT_TRUE(missing.error().message().starts_with("Не удалось прочитать файл: "));
 }
 
 TEST(ReadFlight, MappedProfileFailureBecomesMessage) {
@@ -239,7 +240,7 @@ TEST(ReadFlight, InvalidUtf8IsReadAndBinaryFails) {
     const std::string log = "Time,Longitude,Latitude,Data\n2024-05-01 12:00:00,37.5,55.75,12\xFF\n"
                             "2024-05-01 12:00:01,37.5,55.75,13\n";
     auto r = gd::read_flight(temp_file("bad-utf8.csv", log), DeviceProfile::blv_ch4_400());
-    ASSERT_TRUE(r) << r.error().text();
+    ASSERT_THAT(r, IsOk());
     EXPECT_EQ(r->measurements.size(), 1u);
     EXPECT_EQ(r->warnings,
               std::vector<std::string>{"Не удалось прочитать строк: 1 (первая — строка 2: значение «12\xEF\xBF\xBD» не разобрать)."});
@@ -248,7 +249,7 @@ TEST(ReadFlight, InvalidUtf8IsReadAndBinaryFails) {
     for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 37) & 0xFF);
     auto b = gd::read_flight(temp_file("binary.bin", binary), DeviceProfile::blv_ch4_400());
     ASSERT_FALSE(b);
-    EXPECT_TRUE(b.error().text().starts_with("Это не похоже на выгрузку BLV")) << b.error().text();
+    EXPECT_TRUE(b.error().message().starts_with("Это не похоже на выгрузку BLV")) << b.error().message();
     EXPECT_EQ(gd::read_flight(temp_file("empty.csv", ""), DeviceProfile::blv_ch4_400()).error(), gd::ParseError::empty());
 }
 
@@ -267,7 +268,7 @@ TEST(Fixtures, BlvExportWithWindowsLineEnds) {
     const std::filesystem::path path = std::filesystem::path(GAS_TEST_DATA) / "devices" / "blv_export.csv";
     EXPECT_EQ(gd::detect(path), DeviceProfile::blv_ch4_400());
     auto f = gd::read_flight(path, DeviceProfile::blv_ch4_400());
-    ASSERT_TRUE(f) << f.error().text();
+    ASSERT_THAT(f, IsOk());
     EXPECT_EQ(f->file_name, "blv_export.csv");
     ASSERT_EQ(f->measurements.size(), 16u);
     EXPECT_EQ(f->measurements.front().seq, 4u);
@@ -288,7 +289,7 @@ TEST(Fixtures, MappedLogWithWindowsLineEnds) {
     gd::CsvMapping m{.delimiter = U';', .skip_rows = 2, .time = 0, .time_format = "%d.%m.%Y %H:%M:%S", .lat = 1,
                      .lon = 2, .value = 3, .unit = gas_core::Unit::PpmM, .height = 4, .signal = 5, .satellites = 6};
     auto f = gd::read_flight(path, DeviceProfile{"csv-1750838596000", "ДЛС-2", Format::csv(m), 180});
-    ASSERT_TRUE(f) << f.error().text();
+    ASSERT_THAT(f, IsOk());
     EXPECT_EQ(f->device, "ДЛС-2");
     ASSERT_EQ(f->measurements.size(), 9u);
     std::vector<std::uint64_t> seqs;

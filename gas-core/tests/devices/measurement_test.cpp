@@ -1,5 +1,6 @@
 #include <gas_core/devices/measurement.hpp>
 
+#include <support/matchers.hpp>
 #include <gtest/gtest.h>
 
 namespace gj = gas_core::json;
@@ -39,7 +40,7 @@ TEST(Unit, ReadsExactlyTheTwoNames) {
     EXPECT_EQ(gj::read_text<Unit>(R"("LelM")"), Unit::LelM);
     auto r = gj::read_text<Unit>(R"("ppmm")");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "unknown variant `ppmm`, expected one of `PpmM` or `LelM`");
+    EXPECT_THAT(r, FailsWith("unknown variant `ppmm`, expected one of `PpmM` or `LelM`"));
     EXPECT_FALSE(gj::read_text<Unit>(R"("PPMM")"));
     EXPECT_FALSE(gj::read_text<Unit>("1"));
 }

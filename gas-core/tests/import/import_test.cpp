@@ -7,6 +7,7 @@
 
 #include "base/files_internal.hpp"
 
+#include <support/matchers.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,7 +54,7 @@ std::vector<std::string> relative(const std::vector<fs::path>& paths, const fs::
 
 DeviceProfile ga2_profile() {
     auto p = gj::read_text<DeviceProfile>(slurp(kData / "mapped" / "ga2.profile.json"));
-    EXPECT_TRUE(p) << p.error();
+    EXPECT_THAT(p, IsOk());
     return *p;
 }
 
@@ -120,7 +121,7 @@ TEST_F(ImportTest, CollectSearchesFourLevelsBelowTheFolderAndSkipsHiddenEntries)
     write(root / "log.csv" / "inner.txt", "x");  // a folder named like a log is a folder
 
     auto found = import::collect(root);
-    ASSERT_TRUE(found) << found.error();
+    ASSERT_THAT(found, IsOk());
     EXPECT_EQ(relative(found->logs, root),
               (std::vector<std::string>{"LOG.CSV", "d1/d2/d3/d4/l4.csv", "d1/d2/d3/l3.csv", "d1/d2/l2.csv", "d1/l1.csv",
                                         "l0.csv", "log.csv/inner.txt", "notes.TxT"}));
@@ -137,7 +138,7 @@ TEST_F(ImportTest, CollectTakesNamesThatAreNotValidTextByTheirExtension) {
     write(root / "\xFF.jpg", "x");
     write(root / "x.c\xFFv", "x");
     auto found = import::collect(root);
-    ASSERT_TRUE(found) << found.error();
+    ASSERT_THAT(found, IsOk());
     EXPECT_EQ(relative(found->logs, root), (std::vector<std::string>{".\xFF/in.csv", ".\xFF.csv"}));
     EXPECT_EQ(relative(found->photos, root), (std::vector<std::string>{"\xFF.jpg"}));
 }
@@ -149,7 +150,7 @@ TEST_F(ImportTest, CollectSortsComponentByComponentByCharacterCodes) {
         write(root / name, "x");
     }
     auto found = import::collect(root);
-    ASSERT_TRUE(found) << found.error();
+    ASSERT_THAT(found, IsOk());
     // Whole names are compared, not whole paths: the folder "a" comes before "a-b" and both
     // before "a.csv", although "a-b/x.csv" < "a.csv" < "a/x.csv" as plain strings.
     EXPECT_EQ(relative(found->logs, root), (std::vector<std::string>{"A.csv", "a/x.csv", "a-b/x.csv", "a.csv", "b.csv",
@@ -166,14 +167,14 @@ TEST_F(ImportTest, CollectFollowsFolderLinksButTakesEachFileOnce) {
     fs::create_symlink(dir_ / "gone.csv", root / "dangling.csv");       // a link that leads nowhere
 
     auto found = import::collect(root);
-    ASSERT_TRUE(found) << found.error();
+    ASSERT_THAT(found, IsOk());
     EXPECT_EQ(relative(found->logs, root), (std::vector<std::string>{"alias.csv", "dangling.csv", "linked/g.csv"}));
 }
 
 TEST_F(ImportTest, CollectFailsOnAFolderThatCannotBeListed) {
     auto missing = import::collect(dir_ / "no-such-folder");
     ASSERT_FALSE(missing);
-    EXPECT_FALSE(missing.error().empty());
+    EXPECT_FALSE(missing.error().message().empty());
 
     write(dir_ / "plain-file.csv", "x");
     EXPECT_FALSE(import::collect(dir_ / "plain-file.csv"));
@@ -184,7 +185,7 @@ TEST_F(ImportTest, CollectFailsOnAFolderThatCannotBeListed) {
 TEST_F(ImportTest, EndToEndFromFixtureFolders) {
     const fs::path card = kData / "card";
     auto found = import::collect(card);
-    ASSERT_TRUE(found) << found.error();
+    ASSERT_THAT(found, IsOk());
     ASSERT_EQ(relative(found->logs, card),
               (std::vector<std::string>{"FLIGHT1.CSV", "broken.csv", "notes.txt", "sub/flight2.csv"}));
     ASSERT_EQ(relative(found->photos, card),
@@ -194,7 +195,7 @@ TEST_F(ImportTest, EndToEndFromFixtureFolders) {
 
     Recorder progress;
     auto report = import::import(*store_, survey_, found->logs, found->photos, std::nullopt, progress.callback());
-    ASSERT_TRUE(report) << report.error().text();
+    ASSERT_THAT(report, IsOk());
 
     EXPECT_EQ(progress.calls, (std::vector<Call>{
                                   {0, 9, "FLIGHT1.CSV"},
@@ -237,7 +238,7 @@ TEST_F(ImportTest, EndToEndFromFixtureFolders) {
     Recorder again;
     report = import::import(*store_, survey_, {kData / "mapped" / "ga2-log.txt", card / "FLIGHT1.CSV"},
                             {kData / "mapped" / "DJI_20260625143005_0004.JPG"}, ga2, again.callback());
-    ASSERT_TRUE(report) << report.error().text();
+    ASSERT_THAT(report, IsOk());
     EXPECT_EQ(report->flights, (std::vector<std::pair<std::string, std::uint64_t>>{{"ga2-log.txt", 5}, {"FLIGHT1.CSV", 7}}));
     EXPECT_EQ(report->photos_added, 1u);
     EXPECT_EQ(again.calls.back(), (Call{3, 3, ""}));
@@ -252,7 +253,7 @@ TEST_F(ImportTest, EndToEndFromFixtureFolders) {
     auto flights = store_->load_flights(survey_);
     ASSERT_TRUE(flights);
     auto placed = photos::placed_photos(*store_, survey_, *flights);
-    ASSERT_TRUE(placed) << placed.error().text();
+    ASSERT_THAT(placed, IsOk());
     EXPECT_EQ(placed->unplaced, 0u);
     ASSERT_EQ(placed->placed.size(), 3u);
     struct Expect {
@@ -282,7 +283,7 @@ TEST_F(ImportTest, AFileChosenTwiceIsImportedOnce) {
     Recorder progress;
     auto report = import::import(*store_, survey_, {log, kData / "card" / "sub" / ".." / "FLIGHT1.CSV", dir_ / "alias.csv"},
                                  {photo, photo}, std::nullopt, progress.callback());
-    ASSERT_TRUE(report) << report.error().text();
+    ASSERT_THAT(report, IsOk());
     EXPECT_EQ(report->flights.size(), 1u);
     EXPECT_EQ(report->photos_added, 1u);
     EXPECT_EQ(report->photos_duplicate, 0u);
@@ -297,14 +298,14 @@ TEST_F(ImportTest, FlightsStayOrderedByTheirEarliestReading) {
     auto report = import::import(*store_, survey_, {kData / "card" / "sub" / "flight2.csv", kData / "card" / "FLIGHT1.CSV",
                                                     kData / "card" / "sub" / "flight2.csv.missing"},
                                  {}, DeviceProfile::blv_ch4_400(), {});
-    ASSERT_TRUE(report) << report.error().text();
+    ASSERT_THAT(report, IsOk());
     ASSERT_EQ(report->failed.size(), 1u);
     std::vector<std::string> stored;
     for (const auto& f : stored_survey().flights) stored.push_back(f.stored);
     EXPECT_EQ(stored, (std::vector<std::string>{"gone.csv", "FLIGHT1.CSV", "flight2.csv"}));
     // A later import in a new run orders the new flight among them the same way.
     report = import::import(*store_, survey_, {kData / "card" / "sub" / "flight2.csv"}, {}, std::nullopt, {});
-    ASSERT_TRUE(report) << report.error().text();
+    ASSERT_THAT(report, IsOk());
     stored.clear();
     for (const auto& f : survey_.flights) stored.push_back(f.stored);
     EXPECT_EQ(stored, (std::vector<std::string>{"gone.csv", "FLIGHT1.CSV", "flight2.csv", "flight2-2.csv"}));
@@ -319,7 +320,7 @@ TEST_F(ImportTest, CopiesNeverTakeTheNameOfAnotherStoredFile) {
     fs::permissions(dir_ / "in" / "a.csv", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     auto report = import::import(*store_, survey_, {dir_ / "in" / "a.csv.tmp", dir_ / "in" / "a.csv"}, {},
                                  std::nullopt, {});
-    ASSERT_TRUE(report) << report.error().text();
+    ASSERT_THAT(report, IsOk());
     EXPECT_EQ(report->flights.size(), 2u);
     const fs::path raw = survey_dir() / "raw";
     EXPECT_EQ(names_in(raw), (std::vector<std::string>{"a.csv", "a.csv.tmp"}));
@@ -332,7 +333,7 @@ TEST_F(ImportTest, PhotosIntoASurveyWithoutFlightsAreAllOutside) {
     Recorder progress;
     auto report = import::import(*store_, survey_, {}, {kData / "card" / "sub" / "DJI_20260625110030_0001.JPG"},
                                  std::nullopt, progress.callback());
-    ASSERT_TRUE(report) << report.error().text();
+    ASSERT_THAT(report, IsOk());
     EXPECT_EQ(report->photos_outside, 1u);
     EXPECT_EQ(report->photos_added, 0u);
     EXPECT_EQ(progress.calls, (std::vector<Call>{{0, 1, "DJI_20260625110030_0001.JPG"}, {1, 1, ""}}));
@@ -345,7 +346,7 @@ TEST_F(ImportTest, AnUnknownLogIsListedAndNothingIsStored) {
     Recorder progress;
     const fs::path notes = kData / "card" / "notes.txt";
     auto report = import::import(*store_, survey_, {notes}, {}, std::nullopt, progress.callback());
-    ASSERT_TRUE(report) << report.error().text();
+    ASSERT_THAT(report, IsOk());
     EXPECT_EQ(report->unknown, (std::vector<std::string>{notes.string()}));
     EXPECT_TRUE(report->flights.empty());
     EXPECT_EQ(progress.calls, (std::vector<Call>{{0, 1, "notes.txt"}, {1, 1, ""}}));
@@ -385,7 +386,7 @@ TEST_F(ImportTest, ACopyCutShortIsNeverSeenUnderThePhotoName) {
 
     survey_ = stored_survey();
     auto again = import::import(*store_, survey_, {}, {photo}, std::nullopt, {});
-    ASSERT_TRUE(again) << again.error().text();
+    ASSERT_THAT(again, IsOk());
     EXPECT_EQ(again->photos_added, 1u);
     EXPECT_EQ(names_in(survey_dir() / "photos"), (std::vector<std::string>{"DJI_20260625110030_0001.JPG"}));
 }
@@ -423,7 +424,7 @@ TEST_F(ImportTest, PlacedPhotosPassOverNamesWithoutTimeOrOutsideTheFolder) {
     survey_.photos = {"DJI_20260625110030_0001.JPG", "IMG_20260625_110316.jpg", "../DJI_20260625110030_0002.JPG",
                       "DJI_20260625110040_0003.JPG"};
     auto placed = photos::placed_photos(*store_, survey_, {});
-    ASSERT_TRUE(placed) << placed.error().text();
+    ASSERT_THAT(placed, IsOk());
     EXPECT_TRUE(placed->placed.empty());
     EXPECT_EQ(placed->unplaced, 2u);
 

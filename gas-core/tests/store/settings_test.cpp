@@ -1,5 +1,6 @@
 #include <gas_core/store/settings.hpp>
 
+#include <support/matchers.hpp>
 #include <gtest/gtest.h>
 
 namespace gj = gas_core::json;
@@ -9,7 +10,7 @@ namespace {
 
 std::string stored_round_trip(const char* text) {
     auto read = gj::read_text<AnalysisSettings>(text);
-    EXPECT_TRUE(read.has_value()) << text << ": " << read.error();
+    EXPECT_THAT(read, IsOk()) << text;
     return read ? gj::write_compact(gj::to_json(*read)) : "";
 }
 
@@ -77,7 +78,7 @@ TEST(Settings, RejectsBadValues) {
     for (const auto& c : cases) {
         auto read = gj::read_text<AnalysisSettings>(c.text);
         ASSERT_FALSE(read) << c.text;
-        EXPECT_NE(read.error().find(c.message_part), std::string::npos) << c.text << ": " << read.error();
+        EXPECT_NE(read.error().message().find(c.message_part), std::string::npos) << c.text << ": " << read.error().message();
     }
 }
 

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include "base/files_internal.hpp"
 
+#include <support/matchers.hpp>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -177,7 +178,7 @@ TEST_F(StoreTest, IdsAndNamesAreCheckedBeforePaths) {
     }
     auto both_bad = store_->survey_dir("../o", "../s");
     ASSERT_FALSE(both_bad);
-    EXPECT_EQ(both_bad.error().text(), "Неверный идентификатор: ../s");
+    EXPECT_THAT(both_bad, FailsWith("Неверный идентификатор: ../s"));
 
     struct NameCase {
         const char* name;
@@ -193,7 +194,7 @@ TEST_F(StoreTest, IdsAndNamesAreCheckedBeforePaths) {
         // A bad name is refused before the ids are looked at.
         auto path = store_->photo_path("bad id", "bad id", c.name);
         if (c.ok) {
-            EXPECT_EQ(path.error().text(), "Неверный идентификатор: bad id") << c.name;
+            EXPECT_EQ(path.error().message(), "Неверный идентификатор: bad id") << c.name;
             auto good = store_->photo_path("o1", "s1", c.name);
             ASSERT_TRUE(good) << c.name;
             EXPECT_EQ(good->parent_path(), dir_ / "store" / "objects" / "o1" / "surveys" / "s1" / "photos");
@@ -234,7 +235,7 @@ TEST_F(StoreTest, RecordFormsAndDefaults) {
                                    R"("flights":[{{"stored":"a.csv","profile":{}}}]}})",
                                    site->id, profile));
     auto survey = store_->survey(site->id, "s1");
-    ASSERT_TRUE(survey) << survey.error().text();
+    ASSERT_THAT(survey, IsOk());
     EXPECT_EQ(survey->settings, settings::AnalysisSettings{});
     EXPECT_EQ(survey->details, SurveyDetails{});
     EXPECT_EQ(survey->title, "");
@@ -260,8 +261,8 @@ TEST_F(StoreTest, RecordFormsAndDefaults) {
         ASSERT_FALSE(damaged) << c.text;
         EXPECT_EQ(damaged.error().kind, StoreError::Kind::Corrupt);
         EXPECT_EQ(damaged.error().path, survey_record.string());
-        EXPECT_NE(damaged.error().text().find(c.message_part), std::string::npos) << damaged.error().text();
-        EXPECT_TRUE(damaged.error().text().starts_with("Файл хранилища повреждён (" + survey_record.string() + "): "));
+        EXPECT_NE(damaged.error().message().find(c.message_part), std::string::npos) << damaged.error().message();
+        EXPECT_TRUE(damaged.error().message().starts_with("Файл хранилища повреждён (" + survey_record.string() + "): "));
     }
     put(survey_record, "{\"id\":\"s\xFF\"}");
     EXPECT_EQ(store_->survey(site->id, "s1").error().kind, StoreError::Kind::Io);
@@ -294,7 +295,7 @@ TEST_F(StoreTest, ListSortsSitesAndSurveys) {
     put(dir_ / "store" / "objects" / "stray.txt", "x");
 
     auto list = store_->list();
-    ASSERT_TRUE(list) << list.error().text();
+    ASSERT_THAT(list, IsOk());
     std::vector<std::string> got;
     for (const auto& e : *list) got.push_back(e.object.name);
     ASSERT_EQ(got.size(), 6u);
@@ -346,7 +347,7 @@ TEST_F(StoreTest, SitesAndSurveysLifecycle) {
     ASSERT_TRUE(survey);
     EXPECT_EQ(survey->title, "T");
     EXPECT_EQ(*store_->survey(site->id, survey->id), *survey);
-    EXPECT_EQ(store_->survey(site->id, "s0").error().text(), "Обследование не найдено — возможно, его удалили.");
+    EXPECT_EQ(store_->survey(site->id, "s0").error().message(), "Обследование не найдено — возможно, его удалили.");
 
     ASSERT_TRUE(store_->delete_survey(site->id, survey->id));
     ASSERT_TRUE(store_->delete_survey(site->id, survey->id));
@@ -364,7 +365,7 @@ TEST_F(StoreTest, FlightsAreCopiedOrderedAndRemoved) {
     const auto profile = devices::DeviceProfile::blv_ch4_400();
 
     auto late = store_->add_flight(survey, blv_log("log.csv", 12), profile);
-    ASSERT_TRUE(late) << late.error().text();
+    ASSERT_THAT(late, IsOk());
     EXPECT_EQ(late->measurements.size(), 3u);
     auto early = store_->add_flight(survey, blv_log("log.csv", 10), profile);
     ASSERT_TRUE(early);
@@ -522,10 +523,10 @@ TEST(StoreRecordJson, SameAsGeneralParser) {
 }
 
 TEST_F(StoreTest, TracksAreKeptPerSite) {
-    EXPECT_EQ(store_->delete_track("o1", "t-1").error().text(), "Неверный идентификатор: t-1");
-    EXPECT_EQ(store_->delete_track("o/1", "t.1").error().text(), "Неверный идентификатор: t.1");
-    EXPECT_EQ(store_->delete_track("o/1", "").error().text(), "Неверный идентификатор: ");
-    EXPECT_EQ(store_->delete_track("o/1", "t1").error().text(), "Неверный идентификатор: o/1");
+    EXPECT_EQ(store_->delete_track("o1", "t-1").error().message(), "Неверный идентификатор: t-1");
+    EXPECT_EQ(store_->delete_track("o/1", "t.1").error().message(), "Неверный идентификатор: t.1");
+    EXPECT_EQ(store_->delete_track("o/1", "").error().message(), "Неверный идентификатор: ");
+    EXPECT_EQ(store_->delete_track("o/1", "t1").error().message(), "Неверный идентификатор: o/1");
     EXPECT_TRUE(store_->delete_track("o1", "t1"));
 
     auto site = store_->create_object("Трасса");
@@ -551,7 +552,7 @@ TEST_F(StoreTest, TracksAreKeptPerSite) {
     put(folder / "x.JSON", "{");
     put(folder / "y.json.tmp", "{");
     auto listed = store_->tracks(site->id);
-    ASSERT_TRUE(listed) << listed.error().text();
+    ASSERT_THAT(listed, IsOk());
     ASSERT_EQ(listed->size(), 2u);
     EXPECT_EQ((*listed)[0], *second);
     EXPECT_EQ((*listed)[1], *added);
@@ -560,7 +561,7 @@ TEST_F(StoreTest, TracksAreKeptPerSite) {
     auto damaged = store_->tracks(site->id);
     ASSERT_FALSE(damaged);
     EXPECT_EQ(damaged.error().kind, StoreError::Kind::Corrupt);
-    EXPECT_NE(damaged.error().text().find("missing field `points`"), std::string::npos);
+    EXPECT_NE(damaged.error().message().find("missing field `points`"), std::string::npos);
     fs::remove(folder / "z.json");
 
     ASSERT_TRUE(store_->delete_track(site->id, added->id));
@@ -568,7 +569,7 @@ TEST_F(StoreTest, TracksAreKeptPerSite) {
     EXPECT_EQ(store_->tracks(site->id)->size(), 1u);
 
     ASSERT_TRUE(store_->delete_object(site->id));
-    EXPECT_EQ(store_->add_track(site->id, route).error().text(), "Объект не найден — возможно, его удалили.");
+    EXPECT_EQ(store_->add_track(site->id, route).error().message(), "Объект не найден — возможно, его удалили.");
 }
 
 // The typed readers of the bulk records answer either nothing or exactly what the general

@@ -1,6 +1,7 @@
 #include <gas_core/base/files.hpp>
 #include <gas_core/tracks/readers.hpp>
 
+#include <support/matchers.hpp>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -55,7 +56,7 @@ TEST(Dxf, Entities) {
     };
     for (const auto& c : cases) {
         auto r = tracks::dxf(c.text);
-        ASSERT_TRUE(r) << c.what << ": " << r.error();
+        ASSERT_THAT(r, IsOk()) << c.what;
         EXPECT_EQ(*r, c.expected) << c.what;
     }
 }
@@ -64,7 +65,7 @@ TEST(Dxf, NotText) {
     for (const std::string text : {"", "0", "AutoCAD Binary DXF\r\n\x1a", "0\nLINE\n0\nEOF\n"}) {
         auto r = tracks::dxf(text);
         ASSERT_FALSE(r) << text;
-        EXPECT_EQ(r.error(), "Это не текстовый DXF. Двоичный DXF сохраните из САПР как текстовый (ASCII).");
+        EXPECT_THAT(r, FailsWith("Это не текстовый DXF. Двоичный DXF сохраните из САПР как текстовый (ASCII)."));
     }
 }
 
@@ -72,7 +73,7 @@ TEST(Dxf, GdalWrittenFile) {
     auto bytes = gas_core::files::read_file(std::filesystem::path(GAS_TEST_DATA) / "tracks" / "route_wgs84.dxf");
     ASSERT_TRUE(bytes);
     auto r = tracks::dxf(*bytes);
-    ASSERT_TRUE(r) << r.error();
+    ASSERT_THAT(r, IsOk());
     // The pipe as LWPOLYLINE and the valves as POINT; the area is a HATCH, which is not read.
     const Raw expected{{{{38.9, 55.7}, {38.95, 55.71}, {39.0, 55.75}, {39.1, 55.72}}}, {{39.05, 55.8}, {38.8, 55.65}}};
     ASSERT_EQ(r->lines.size(), 1u);

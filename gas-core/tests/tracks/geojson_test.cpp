@@ -1,5 +1,6 @@
 #include <gas_core/tracks/readers.hpp>
 
+#include <support/matchers.hpp>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -55,7 +56,7 @@ TEST(GeoJson, NestingLimit) {
     EXPECT_TRUE(geojson::parse(nested(geojson::kMaxDepth)));
     auto deep = geojson::parse(nested(100000));
     ASSERT_FALSE(deep);
-    EXPECT_EQ(deep.error(), "GeoJSON не разобрать: recursion limit exceeded at line 1 column 129");
+    EXPECT_THAT(deep, FailsWith("GeoJSON не разобрать: recursion limit exceeded at line 1 column 129"));
     // Brackets inside strings do not count.
     EXPECT_TRUE(geojson::parse("[\"" + nested(200) + "\\\"[\"]"));
 }
@@ -63,7 +64,7 @@ TEST(GeoJson, NestingLimit) {
 TEST(GeoJson, SyntaxError) {
     auto r = geojson::parse("{\"type\":");
     ASSERT_FALSE(r);
-    EXPECT_TRUE(r.error().starts_with("GeoJSON не разобрать: [json.exception.parse_error.101]")) << r.error();
+    EXPECT_TRUE(r.error().message().starts_with("GeoJSON не разобрать: [json.exception.parse_error.101]")) << r.error().message();
 }
 
 TEST(GeoJson, ReadAgreesWithParseAndWalk) {
@@ -105,6 +106,6 @@ TEST(GeoJson, ReadAgreesWithParseAndWalk) {
     for (int i = 0; i < 100; ++i) keys += "\"k" + std::to_string(i) + "\":1,";
     auto repeated = geojson::read(keys + "\"k7\":2}");
     ASSERT_FALSE(repeated);
-    EXPECT_EQ(repeated.error(), "GeoJSON не разобрать: duplicate field `k7`");
+    EXPECT_THAT(repeated, FailsWith("GeoJSON не разобрать: duplicate field `k7`"));
     EXPECT_TRUE(geojson::read(keys + "\"type\":\"Point\",\"coordinates\":[1,2]}"));
 }

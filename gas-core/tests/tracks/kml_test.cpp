@@ -1,6 +1,7 @@
 #include <gas_core/base/files.hpp>
 #include <gas_core/tracks/readers.hpp>
 
+#include <support/matchers.hpp>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -58,7 +59,7 @@ TEST(Kml, BrokenTags) {
     for (const char* text : {"<coordinates", "<coordinates>1,2", "<Point><coordinates>1,2</coordinates><coordinates"}) {
         auto r = tracks::kml(text);
         ASSERT_FALSE(r) << text;
-        EXPECT_EQ(r.error(), "Битый KML");
+        EXPECT_THAT(r, FailsWith("Битый KML"));
     }
 }
 
@@ -73,12 +74,12 @@ TEST(Kml, GdalWrittenFile) {
 
 TEST(Kmz, EntryChoice) {
     auto sub = tracks::kmz(fixture("sub_folder.kmz"));
-    ASSERT_TRUE(sub) << sub.error().text;
+    ASSERT_THAT(sub, IsOk());
     EXPECT_EQ(*sub, (Raw{{}, {{37.5, 55.5}}}));
 
     // GDAL's layout: doc.kml only links layers/route.kml.
     auto gdal = tracks::kmz(fixture("route_gdal.kmz"));
-    ASSERT_TRUE(gdal) << gdal.error().text;
+    ASSERT_THAT(gdal, IsOk());
     ASSERT_EQ(gdal->lines.size(), 2u);
     EXPECT_EQ(gdal->lines[0].front(), (RawPair{38.9, 55.7}));
     EXPECT_EQ(gdal->points.size(), 2u);
@@ -87,14 +88,14 @@ TEST(Kmz, EntryChoice) {
 TEST(Kmz, Failures) {
     auto none = tracks::kmz(fixture("no_kml.kmz"));
     ASSERT_FALSE(none);
-    EXPECT_EQ(none.error().text, "В архиве KMZ нет файла KML.");
+    EXPECT_EQ(none.error().detail, "В архиве KMZ нет файла KML.");
 
     auto not_zip = tracks::kmz(fixture("not_zip.kmz"));
     ASSERT_FALSE(not_zip);
-    EXPECT_EQ(not_zip.error().text, "Архив KMZ не читается: Not a zip archive");
+    EXPECT_EQ(not_zip.error().detail, "Архив KMZ не читается: Not a zip archive");
     EXPECT_FALSE(not_zip.error().unreadable);
 
     auto bomb = tracks::kmz(fixture("bomb.kmz"));
     ASSERT_FALSE(bomb);
-    EXPECT_EQ(bomb.error().text, "Архив KMZ не читается: файл KML в нём распаковывается больше чем в 256 МиБ.");
+    EXPECT_EQ(bomb.error().detail, "Архив KMZ не читается: файл KML в нём распаковывается больше чем в 256 МиБ.");
 }

@@ -1,6 +1,7 @@
 #include <gas_core/base/files.hpp>
 #include <gas_core/tracks/readers.hpp>
 
+#include <support/matchers.hpp>
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -97,19 +98,19 @@ void expect_near(const std::vector<RawPair>& got, const std::vector<RawPair>& wa
 
 TEST(Shp, GdalWrittenFiles) {
     auto line = tracks::shp(fixture("route_gk7.shp"));
-    ASSERT_TRUE(line) << line.error();
+    ASSERT_THAT(line, IsOk());
     ASSERT_EQ(line->lines.size(), 1u);
     EXPECT_TRUE(line->points.empty());
     expect_near(line->lines[0], of_kind("route_gk7_plane.txt", "line"), 1e-6);
 
     auto valves = tracks::shp(fixture("route_gk7_valves.shp"));
-    ASSERT_TRUE(valves) << valves.error();
+    ASSERT_THAT(valves, IsOk());
     EXPECT_TRUE(valves->lines.empty());
     expect_near(valves->points, of_kind("route_gk7_plane.txt", "point"), 1e-6);
 
     // PolygonZ: one line per ring, closed as stored (GDAL may turn the ring round).
     auto area = tracks::shp(fixture("route_gk7_area.shp"));
-    ASSERT_TRUE(area) << area.error();
+    ASSERT_THAT(area, IsOk());
     ASSERT_EQ(area->lines.size(), 1u);
     auto ring = of_kind("route_gk7_plane.txt", "ring");
     auto got = area->lines[0];
@@ -145,7 +146,7 @@ TEST(Shp, Records) {
                      Shp().record(Shp::point(1, 1, 2).substr(0, 12)).record(Shp::point(1, 3, 4)), {{}, {{3, 4}}}});
     for (auto& c : cases) {
         auto r = tracks::shp(c.file.bytes);
-        ASSERT_TRUE(r) << c.what << ": " << r.error();
+        ASSERT_THAT(r, IsOk()) << c.what;
         EXPECT_EQ(*r, c.expected) << c.what;
     }
 }

@@ -1,5 +1,6 @@
 #include <gas_core/tracks/track.hpp>
 
+#include <support/matchers.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -79,7 +80,7 @@ TEST(TrackJson, StoredFormRoundTrips) {
     EXPECT_EQ(gas_core::tracks::write_bridge_text(t),
               R"({"id":"t20240101000000000001","name":"route","source":"route.kml","lines":[[[37.5,55.25],[37.6,55.3]]],"points":[[0.1,-0.2]]})");
     auto back = gas_core::tracks::read_text(stored);
-    ASSERT_TRUE(back) << back.error();
+    ASSERT_THAT(back, IsOk());
     EXPECT_EQ(*back, t);
 }
 

@@ -1,6 +1,7 @@
 #include <gas_core/base/files.hpp>
 #include <gas_core/tracks/tracks.hpp>
 
+#include <support/matchers.hpp>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -71,7 +72,7 @@ void expect_near(const std::vector<Coord>& got, const std::vector<Coord>& want, 
 }
 
 std::string failure(const gas_core::Result<tracks::Track, TrackError>& r) {
-    return r ? std::string("no failure") : r.error().display();
+    return r ? std::string("no failure") : r.error().message();
 }
 
 // A DXF holding one point (x, y).
@@ -139,7 +140,7 @@ TEST(TrackRead, DxfInPlaneCoordinates) {
     auto need = tracks::read(kData / "route_gk7.dxf", auto_choice());
     ASSERT_FALSE(need);
     EXPECT_EQ(need.error().kind, TrackError::Kind::NeedCrs);
-    EXPECT_EQ(need.error().text, "В файле «route_gk7.dxf» нет сведений о системе координат — укажите её.");
+    EXPECT_EQ(need.error().detail, "В файле «route_gk7.dxf» нет сведений о системе координат — укажите её.");
 
     auto t = tracks::read(kData / "route_gk7.dxf", gk(DatumName::Sk42));
     ASSERT_TRUE(t) << failure(t);
@@ -214,9 +215,9 @@ TEST(TrackRead, Failures) {
     for (const auto& c : cases) {
         auto r = tracks::read(c.path, c.opts);
         ASSERT_FALSE(r) << c.what;
-        EXPECT_EQ(r.error(), c.error) << c.what << ": " << r.error().text;
+        EXPECT_EQ(r.error(), c.error) << c.what << ": " << r.error().message();
     }
-    EXPECT_EQ((TrackError{K::Io, "x"}).display(), "Файл не читается: x");
+    EXPECT_EQ((TrackError{K::Io, "x"}).message(), "Файл не читается: x");
 }
 
 TEST(TrackRead, ExplicitChoiceIgnoresABrokenPrj) {
@@ -298,7 +299,7 @@ TEST(TrackOptionsJson, Reader) {
     for (const auto& c : cases) {
         auto r = json::read_text<TrackOptions>(c.text);
         if (c.value) {
-            ASSERT_TRUE(r) << c.text << ": " << r.error();
+            ASSERT_THAT(r, IsOk()) << c.text;
             EXPECT_EQ(*r, *c.value) << c.text;
         } else {
             ASSERT_FALSE(r) << c.text;

@@ -34,7 +34,7 @@ gas_core::Survey apply_edit(gas_core::Survey survey, SurveyEdit edit);
 
 // The preferences command bodies, as the table runs them (the caller holds the lock where
 // one is needed).
-std::expected<void, std::string> save_prefs(const std::filesystem::path& prefs_path, gas_core::Preferences prefs);
+gas_core::Result<void> save_prefs(const std::filesystem::path& prefs_path, gas_core::Preferences prefs);
 
 // The argument `request` of `survey_import`.
 struct ImportRequest {
@@ -61,7 +61,7 @@ Answer import_files(Shell& shell, AppState& state, const ImportRequest& request)
 
 // `csv_try_mapping`: the trial profile and its answer [count, first five, warnings].
 gas_core::DeviceProfile trial_profile(gas_core::CsvMapping mapping, std::int32_t utc_offset_minutes);
-std::expected<gas_core::json::Json, std::string> try_mapping(const std::filesystem::path& path,
+gas_core::Result<gas_core::json::Json> try_mapping(const std::filesystem::path& path,
                                                              const gas_core::CsvMapping& mapping,
                                                              std::int32_t utc_offset_minutes);
 

@@ -67,7 +67,7 @@ SurveyAnalysis assemble(const store::Survey& survey, const std::vector<devices::
 
 // Reads the survey's flights and its site's routes from the store, places its photos and
 // assembles the analysis. Only store errors make it fail.
-std::expected<SurveyAnalysis, store::StoreError> analyze(const store::Store& store, const store::Survey& survey);
+Result<SurveyAnalysis, store::StoreError> analyze(const store::Store& store, const store::Survey& survey);
 
 }  // namespace gas_core::analysis
 

@@ -31,7 +31,7 @@ using Json = nlohmann::ordered_json;
 
 // Reader errors are plain texts; callers wrap them into their own error kinds.
 template <class T>
-using Read = std::expected<T, std::string>;
+using Read = Result<T>;
 
 // Parses one JSON value; white space may follow it, nothing else. A syntax error gives the
 // parser's own text; a repeated key gives "duplicate field `{key}`".

@@ -50,11 +50,11 @@ inline constexpr double kWgs84F = 0.0033528106647474805;
 
 enum class CrsKind { Geographic, TransverseMercator };
 
-// A reader's rejection; `text` names what was rejected.
+// A reader's rejection; `detail` names what was rejected.
 struct CrsError {
-    std::string text;
-    // "Система координат не распознана: {text}".
-    std::string display() const;
+    std::string detail;
+    // "Система координат не распознана: {detail}".
+    std::string message() const;
     bool operator==(const CrsError&) const = default;
 };
 

@@ -48,10 +48,10 @@ struct ParseError {
 
     static ParseError io(std::string system_text) { return {Kind::Io, std::move(system_text)}; }
     static ParseError empty() { return {Kind::Empty, {}}; }
-    static ParseError message(std::string text) { return {Kind::Message, std::move(text)}; }
+    static ParseError text(std::string text) { return {Kind::Message, std::move(text)}; }
 
     // "Не удалось прочитать файл: {}", "Файл пуст." or the message itself.
-    std::string text() const;
+    std::string message() const;
 
     bool operator==(const ParseError&) const = default;
 };
@@ -158,11 +158,11 @@ std::optional<DeviceProfile> detect(const std::filesystem::path& path);
 
 // Reads one log file with a profile: the whole file, decoded as UTF-8 (invalid sequences
 // replaced), the profile's clock offset checked, then the profile's reader.
-std::expected<Flight, ParseError> read_flight(const std::filesystem::path& path, const DeviceProfile& profile);
+Result<Flight, ParseError> read_flight(const std::filesystem::path& path, const DeviceProfile& profile);
 
 // The same after the file is read: `text` is the file's bytes (any encoding faults are
 // replaced here), read with the profile's offset and reader.
-std::expected<LogReadings, ParseError> read_text(std::string text, const DeviceProfile& profile);
+Result<LogReadings, ParseError> read_text(std::string text, const DeviceProfile& profile);
 
 }  // namespace gas_core::devices
 

@@ -55,7 +55,7 @@ inline constexpr int kMaxFolderDepth = 4;
 // followed; entries whose names begin with "." are passed over). A file reached along two
 // ways (a folder link, a link loop) is collected once. The error is the system's text for
 // the first folder or entry that cannot be read; nothing is collected then.
-std::expected<Collected, std::string> collect(const std::filesystem::path& folder);
+Result<Collected> collect(const std::filesystem::path& folder);
 
 // Imports the logs, then the photos, into `survey` (changed in place: new flight files and
 // photo names). A log the BLV detection recognises is read with the built-in profile even
@@ -64,7 +64,7 @@ std::expected<Collected, std::string> collect(const std::filesystem::path& folde
 // and listed in the stored survey by one save after the last. A path given twice (as the
 // same file) is handled once. On error, what was done before stays done and no closing
 // progress call is made.
-std::expected<ImportReport, store::StoreError> import(const store::Store& store, store::Survey& survey,
+Result<ImportReport, store::StoreError> import(const store::Store& store, store::Survey& survey,
                                                       const std::vector<std::filesystem::path>& logs,
                                                       const std::vector<std::filesystem::path>& photos,
                                                       const std::optional<devices::DeviceProfile>& chosen,

@@ -71,7 +71,7 @@ Placement place(const std::vector<Photo>& photos, const std::vector<devices::Fli
 
 // The clock of a survey's photos, in seconds east of UTC: that of the first flight file's
 // profile, or of the built-in profile while the survey has no flight.
-std::expected<std::int32_t, store::StoreError> clock_offset(const store::Survey& survey);
+Result<std::int32_t, store::StoreError> clock_offset(const store::Survey& survey);
 
 struct PlacedPhotos {
     std::vector<PlacedPhoto> placed;
@@ -80,7 +80,7 @@ struct PlacedPhotos {
 
 // Places the survey's stored photos on its flights as already read (in the order of the
 // survey's `flights`). The clock offset is `clock_offset(survey)`. Reads no file.
-std::expected<PlacedPhotos, store::StoreError> placed_photos(const store::Store& store, const store::Survey& survey,
+Result<PlacedPhotos, store::StoreError> placed_photos(const store::Store& store, const store::Survey& survey,
                                                              const std::vector<devices::Flight>& flights);
 
 }  // namespace gas_core::photos

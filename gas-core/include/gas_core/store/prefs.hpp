@@ -40,7 +40,7 @@ struct Preferences {
     // Stores the preferences at `path` by the safe write. A file already there that does not
     // load is first kept beside it as "<name>.damaged" (or "<name>.damaged-2", ...), so the
     // profiles and details it held are not lost to the defaults. The error is the system's text.
-    std::expected<void, std::string> save(const std::filesystem::path& path) const;
+    Result<void> save(const std::filesystem::path& path) const;
 
     // The built-in profiles first, then a copy of each stored profile in order.
     std::vector<devices::DeviceProfile> all_profiles() const;

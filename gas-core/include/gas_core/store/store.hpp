@@ -32,11 +32,11 @@ namespace gas_core::store {
 
 namespace fs = std::filesystem;
 
-// The error of every store operation; `text()` is the sentence shown to the user.
+// The error of every store operation; `message()` is the sentence shown to the user.
 struct StoreError {
     enum class Kind { Io, Corrupt, NotFound, Invalid };
     Kind kind = Kind::Io;
-    std::string message;  // Io: the system's error text; Corrupt: the reader's message; else the ready text
+    std::string detail;   // Io: the system's error text; Corrupt: the reader's message; else the ready text
     std::string path;     // Corrupt: the damaged file, as display text
 
     static StoreError io(std::string system_text) { return {Kind::Io, std::move(system_text), {}}; }
@@ -47,14 +47,14 @@ struct StoreError {
     static StoreError invalid(std::string text) { return {Kind::Invalid, std::move(text), {}}; }
 
     // "Ошибка доступа к хранилищу: {}", "Файл хранилища повреждён ({}): {}" or the ready text.
-    std::string text() const;
-    Error to_error() const { return Error{text()}; }
+    std::string message() const;
+    Error to_error() const { return Error{message()}; }
 
     bool operator==(const StoreError&) const = default;
 };
 
 template <class T>
-using StoreResult = std::expected<T, StoreError>;
+using StoreResult = Result<T, StoreError>;
 
 // ---- ids and names ---------------------------------------------------------------------
 
@@ -130,9 +130,9 @@ StoreResult<T> read_json(const fs::path& path) {
     if (!text) return std::unexpected(std::move(text).error());
     if (auto quick = quick_record<T>(*text)) return std::move(*quick);
     auto parsed = parse_record_json(*text, /*known_valid_utf8=*/true);
-    if (!parsed) return std::unexpected(StoreError::corrupt(path_text(path), std::move(parsed).error()));
+    if (!parsed) return std::unexpected(StoreError::corrupt(path_text(path), std::move(parsed).error().message()));
     auto read = json::Codec<T>::read(*parsed);
-    if (!read) return std::unexpected(StoreError::corrupt(path_text(path), std::move(read).error()));
+    if (!read) return std::unexpected(StoreError::corrupt(path_text(path), std::move(read).error().message()));
     return std::move(*read);
 }
 

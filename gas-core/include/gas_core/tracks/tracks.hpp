@@ -45,15 +45,15 @@ struct TrackOptions {
 
 struct TrackError {
     enum class Kind {
-        Io,       // `text` is the system's error text of a file operation
-        Message,  // `text` is ready to show
-        NeedCrs,  // the file does not say its coordinate system; `text` asks for one
+        Io,       // `detail` is the system's error text of a file operation
+        Message,  // `detail` is ready to show
+        NeedCrs,  // the file does not say its coordinate system; `detail` asks for one
     };
     Kind kind = Kind::Message;
-    std::string text;
+    std::string detail;
 
-    // "Файл не читается: {}" for Io, otherwise the text itself.
-    std::string display() const;
+    // "Файл не читается: {}" for Io, otherwise the detail itself.
+    std::string message() const;
     bool operator==(const TrackError&) const = default;
 };
 
