@@ -4,7 +4,7 @@
 
 #include "helpers_logs.hpp"
 
-#include <gas_app/commands/analysis_json.hpp>
+#include <gas_app/commands/analysis.hpp>
 #include <gas_app/program.hpp>
 #include <gas_app/runtime.hpp>
 #include <gas_app/state.hpp>
@@ -56,7 +56,7 @@ void BM_AnalysisJsonStreamed(benchmark::State& state) {
         state.PauseTiming();
         auto copy = a;  // the command hands its own analysis over
         state.ResumeTiming();
-        auto text = gas_app::commands::survey::analysis_json(std::move(copy));
+        auto text = gas_app::commands::analysis::analysis_json(std::move(copy));
         bytes = text.size();
         benchmark::DoNotOptimize(text);
     }

@@ -3,8 +3,8 @@
 #include "fake_shell.hpp"
 #include "fixtures.hpp"
 
-#include <gas_app/commands/photo.hpp>
-#include <gas_app/commands/survey.hpp>
+#include <gas_app/schemes/photo.hpp>
+#include <gas_app/commands/import.hpp>
 #include <gas_app/program.hpp>
 #include <gas_app/state.hpp>
 
@@ -143,7 +143,7 @@ TEST_F(ImportFixture, SecondFolderUnreadableImportsNothing) {
 }
 
 TEST_F(ImportFixture, SingleFilesSortedByExtension) {
-    using gas_app::commands::survey::is_photo_name;
+    using gas_app::commands::import::is_photo_name;
     for (const char* p : {"A.JPG", "b.Jpeg", "x/..jpg", "dir.d/c.jpg"}) EXPECT_TRUE(is_photo_name(p)) << p;
     for (const char* p : {"c.jpe", "d.png", "e.csv", ".jpg", "noext", "jpg", "f.jpg.", "dir.jpg/", ""})
         EXPECT_FALSE(is_photo_name(p)) << p;

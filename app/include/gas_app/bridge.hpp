@@ -115,7 +115,4 @@ private:
     std::map<std::string, Entry, std::less<>> entries_;
 };
 
-// The program's command table.
-void add_legal_commands(CommandTable& table);
-
 }  // namespace gas_app

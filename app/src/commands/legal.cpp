@@ -148,20 +148,19 @@ Json Codec<gas_app::commands::legal::EulaState>::write(const gas_app::commands::
 
 }  // namespace gas_core::json
 
-namespace gas_app {
+namespace gas_app::commands::legal {
 
-void add_legal_commands(CommandTable& table) {
-    namespace legal = commands::legal;
+void add_commands(CommandTable& table) {
     using gas_core::json::to_json;
     table.add("legal_notices", Runs::ui_thread,
-              [](Context& c, const Args&) { return reply(to_json(legal::notices(c.shell))); });
+              [](Context& c, const Args&) { return reply(to_json(notices(c.shell))); });
     table.add("eula_state", Runs::ui_thread,
-              [](Context& c, const Args&) { return reply(to_json(legal::eula_state(c.shell))); });
+              [](Context& c, const Args&) { return reply(to_json(eula_state(c.shell))); });
     table.add("eula_accept", Runs::ui_thread, [](Context& c, const Args&) -> Answer {
-        auto done = legal::eula_accept(c.shell);
+        auto done = eula_accept(c.shell);
         if (!done) return std::unexpected(std::move(done).error());
         return reply_null();
     });
 }
 
-}  // namespace gas_app
+}  // namespace gas_app::commands::legal

@@ -1,6 +1,7 @@
 #pragma once
 // The legal texts shipped with the program and the user's acceptance of the agreement.
 
+#include <gas_app/bridge.hpp>
 #include <gas_app/shell.hpp>
 
 #include <gas_core/base/json.hpp>
@@ -60,6 +61,8 @@ gas_core::Result<Acceptance> read_acceptance(std::string_view text);
 LegalNotices notices(const Shell& shell);
 EulaState eula_state(const Shell& shell);
 gas_core::Result<void> eula_accept(const Shell& shell);
+
+void add_commands(CommandTable& table);
 
 }  // namespace gas_app::commands::legal
 

@@ -48,7 +48,8 @@ struct StoreError {
 
     // "Ошибка доступа к хранилищу: {}", "Файл хранилища повреждён ({}): {}" or the ready text.
     std::string message() const;
-    Error to_error() const { return Error{message()}; }
+    // A store failure passes up as the common error with its ready text.
+    operator Error() const { return Error(message()); }
 
     bool operator==(const StoreError&) const = default;
 };

@@ -1,8 +1,8 @@
-#include <gas_app/commands/photo.hpp>
+#include <gas_app/schemes/photo.hpp>
 
 #include <gas_core/base/text.hpp>
 
-namespace gas_app::commands::survey {
+namespace gas_app::schemes {
 
 namespace {
 
@@ -45,7 +45,7 @@ std::optional<std::array<std::string, 3>> photo_parts(std::string_view raw_path)
                                       text.substr(second + 1)};
 }
 
-}  // namespace gas_app::commands::survey
+}  // namespace gas_app::schemes
 
 #include <gas_core/base/files.hpp>
 #include <gas_core/store/store.hpp>
@@ -53,7 +53,7 @@ std::optional<std::array<std::string, 3>> photo_parts(std::string_view raw_path)
 #include <system_error>
 #include <thread>
 
-namespace gas_app::commands::survey {
+namespace gas_app::schemes {
 
 HttpResponse photo_response(const gas_core::store::Store& store, std::string_view raw_path) {
     HttpResponse not_found;
@@ -84,4 +84,4 @@ void serve_photo(const gas_core::store::Store& store, std::string raw_path, std:
     }
 }
 
-}  // namespace gas_app::commands::survey
+}  // namespace gas_app::schemes

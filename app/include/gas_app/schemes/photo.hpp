@@ -14,7 +14,7 @@ namespace gas_core::store {
 class Store;
 }
 
-namespace gas_app::commands::survey {
+namespace gas_app::schemes {
 
 struct HttpResponse {
     std::uint16_t status = 404;
@@ -38,4 +38,4 @@ HttpResponse photo_response(const gas_core::store::Store& store, std::string_vie
 void serve_photo(const gas_core::store::Store& store, std::string raw_path,
                  std::function<void(HttpResponse)> respond);
 
-}  // namespace gas_app::commands::survey
+}  // namespace gas_app::schemes

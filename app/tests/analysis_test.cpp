@@ -1,4 +1,4 @@
-#include <gas_app/commands/analysis_json.hpp>
+#include <gas_app/commands/analysis.hpp>
 
 #include <gtest/gtest.h>
 
@@ -46,12 +46,12 @@ analysis::SurveyAnalysis sample() {
 
 TEST(AnalysisJson, SameBytesAsTheRecordWriters) {
     auto a = sample();
-    EXPECT_EQ(gas_app::commands::survey::analysis_json(a), json::write_compact(json::to_json(a)));
+    EXPECT_EQ(gas_app::commands::analysis::analysis_json(a), json::write_compact(json::to_json(a)));
 }
 
 TEST(AnalysisJson, EmptyAnalysis) {
     analysis::SurveyAnalysis a;
-    EXPECT_EQ(gas_app::commands::survey::analysis_json(a), json::write_compact(json::to_json(a)));
+    EXPECT_EQ(gas_app::commands::analysis::analysis_json(a), json::write_compact(json::to_json(a)));
 }
 
 }  // namespace
@@ -77,7 +77,7 @@ TEST(AnalysisJson, WholeNumbersKeepTheirBytes) {
     }
     for (int i = 0; i < 20000; ++i) add(static_cast<double>(static_cast<std::int64_t>(rng() % 1'000'000'000'000'000ULL)));
     for (int i = 0; i < 20000; ++i) add(static_cast<double>(rng() % 100000) / 10.0);
-    EXPECT_EQ(gas_app::commands::survey::analysis_json(a), gas_core::json::write_compact(gas_core::json::to_json(a)));
+    EXPECT_EQ(gas_app::commands::analysis::analysis_json(a), gas_core::json::write_compact(gas_core::json::to_json(a)));
 }
 
 }  // namespace

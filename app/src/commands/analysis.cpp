@@ -1,4 +1,8 @@
-#include <gas_app/commands/analysis_json.hpp>
+#include "common.hpp"
+
+#include <gas_app/commands/analysis.hpp>
+
+#include <gas_core/store/store.hpp>
 
 #include <nlohmann/json.hpp>
 
@@ -8,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-namespace gas_app::commands::survey {
+namespace gas_app::commands::analysis {
 
 namespace {
 
@@ -220,4 +224,14 @@ std::string analysis_json(gas_core::analysis::SurveyAnalysis analysis) {
     return w.take();
 }
 
-}  // namespace gas_app::commands::survey
+void add_commands(CommandTable& table) {
+    table.add("survey_analyze", Runs::runtime, [](Context& c, const Args& args) -> Answer {
+        GAS_TRY_ASSIGN(auto object_id, args.required<std::string>("objectId"));
+        GAS_TRY_ASSIGN(auto survey_id, args.required<std::string>("surveyId"));
+        GAS_TRY_ASSIGN(auto survey, c.state->store.survey(object_id, survey_id));
+        GAS_TRY_ASSIGN(auto analysis, gas_core::analysis::analyze(c.state->store, survey));
+        return analysis_json(std::move(analysis));
+    });
+}
+
+}  // namespace gas_app::commands::analysis
