@@ -252,19 +252,14 @@ Read<tracks::CrsChoice> Codec<tracks::CrsChoice>::read(const Json& j) {
     return std::unexpected(unknown_variant(kind, {"auto", "wgs84", "gauss_kruger", "proj"}));
 }
 
-Json Codec<tracks::TrackOptions>::write(const tracks::TrackOptions& v) {
-    Json o = Json::object();
-    put(o, "crs", v.crs);
-    put(o, "swap_axes", v.swap_axes);
-    return o;
-}
+namespace {
+constexpr auto kOptionsFields =
+    fields(required("crs", &tracks::TrackOptions::crs), optional("swap_axes", &tracks::TrackOptions::swap_axes));
+}  // namespace
 
+Json Codec<tracks::TrackOptions>::write(const tracks::TrackOptions& v) { return write_fields(v, kOptionsFields); }
 Read<tracks::TrackOptions> Codec<tracks::TrackOptions>::read(const Json& j) {
-    GAS_TRY_ASSIGN(auto fields, RecordReader::open(j, "TrackOptions", {"crs", "swap_axes"}));
-    tracks::TrackOptions out;
-    GAS_TRY(fields.required("crs", out.crs));
-    GAS_TRY(fields.optional("swap_axes", out.swap_axes));
-    return out;
+    return read_fields<tracks::TrackOptions>(j, "TrackOptions", kOptionsFields);
 }
 
 }  // namespace gas_core::json

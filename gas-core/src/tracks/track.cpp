@@ -218,25 +218,14 @@ Read<tracks::Coord> Codec<tracks::Coord>::read(const Json& j) {
     return tracks::Coord{lon, lat};
 }
 
-Json Codec<tracks::Track>::write(const tracks::Track& v) {
-    Json o = Json::object();
-    put(o, "id", v.id);
-    put(o, "name", v.name);
-    put(o, "source", v.source);
-    put(o, "lines", v.lines);
-    put(o, "points", v.points);
-    return o;
-}
+namespace {
+constexpr auto kTrackFields =
+    fields(required("id", &tracks::Track::id), required("name", &tracks::Track::name),
+           required("source", &tracks::Track::source), required("lines", &tracks::Track::lines),
+           required("points", &tracks::Track::points));
+}  // namespace
 
-Read<tracks::Track> Codec<tracks::Track>::read(const Json& j) {
-    GAS_TRY_ASSIGN(auto fields, RecordReader::open(j, "Track", {"id", "name", "source", "lines", "points"}));
-    tracks::Track out;
-    GAS_TRY(fields.required("id", out.id));
-    GAS_TRY(fields.required("name", out.name));
-    GAS_TRY(fields.required("source", out.source));
-    GAS_TRY(fields.required("lines", out.lines));
-    GAS_TRY(fields.required("points", out.points));
-    return out;
-}
+Json Codec<tracks::Track>::write(const tracks::Track& v) { return write_fields(v, kTrackFields); }
+Read<tracks::Track> Codec<tracks::Track>::read(const Json& j) { return read_fields<tracks::Track>(j, "Track", kTrackFields); }
 
 }  // namespace gas_core::json
