@@ -6,8 +6,8 @@
 
 #include "fixtures.hpp"
 
-#include <gas_core/files.hpp>
-#include <gas_core/json.hpp>
+#include <gas_core/base/files.hpp>
+#include <gas_core/base/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@ namespace gas_app::commands::maps {
 namespace {
 
 namespace fs = std::filesystem;
+using schemes::tile_response;
 namespace writer = calvetrum_maps::writer;
 using gas_core::json::Json;
 

@@ -14,7 +14,7 @@
 #include <gas_app/runtime.hpp>
 #include <gas_app/state.hpp>
 
-#include <gas_core/json.hpp>
+#include <gas_core/base/json.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -77,7 +77,7 @@ std::string base64(std::string_view bytes) {
     return out;
 }
 
-std::string tile_answer_line(const gas_app::commands::maps::HttpResponse& r) {
+std::string tile_answer_line(const gas_app::schemes::HttpResponse& r) {
     Json headers = Json::object();
     for (const auto& [name, value] : r.headers) headers[name] = value;
     return gas_core::json::write_compact(
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     Json args = Json::object();
     if (rest.size() == 2 && rest[0] != "pmt") {
         auto parsed = gas_core::json::parse(rest[1]);
-        if (!parsed) return usage("ARGS_JSON: " + parsed.error());
+        if (!parsed) return usage("ARGS_JSON: " + parsed.error().message());
         if (!parsed->is_object()) return usage("ARGS_JSON must be a JSON object");
         args = std::move(*parsed);
     }
@@ -120,12 +120,12 @@ int main(int argc, char** argv) {
     if (rest[0] == "pmt") {
         if (rest.size() != 2) return usage("pmt needs one tile path");
         const gas_app::commands::maps::Maps maps(shell);
-        print_line(tile_answer_line(gas_app::commands::maps::tile_response(maps, rest[1])));
+        print_line(tile_answer_line(gas_app::schemes::tile_response(maps, rest[1])));
         return 0;
     }
     auto state = gas_app::AppState::create(path_of(*data));
     if (!state) {
-        print_line("{\"ok\":false,\"error\":" + gas_core::json::write_compact(Json(state.error())) + "}");
+        print_line("{\"ok\":false,\"error\":" + gas_core::json::write_compact(Json(state.error().message())) + "}");
         return 1;
     }
     gas_app::commands::maps::Maps maps(shell);
@@ -137,6 +137,6 @@ int main(int argc, char** argv) {
         print_line("{\"ok\":true,\"value\":" + *answer + "}");
         return 0;
     }
-    print_line("{\"ok\":false,\"error\":" + gas_core::json::write_compact(Json(answer.error())) + "}");
+    print_line("{\"ok\":false,\"error\":" + gas_core::json::write_compact(Json(answer.error().message())) + "}");
     return 1;
 }

@@ -4,7 +4,7 @@
 
 #include "support.hpp"
 
-#include <gas_core/json.hpp>
+#include <gas_core/base/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -84,7 +84,7 @@ TEST(NpmPmtilesJudge, AgreesOnEveryFixtureAndTile) {
         entry["path"] = path.string();
         auto archive = Pmtiles::open(path);
         if (!archive) {
-            entry["open_error"] = archive.error().text();
+            entry["open_error"] = archive.error().message();
             list.push_back(entry);
             continue;
         }
@@ -95,7 +95,7 @@ TEST(NpmPmtilesJudge, AgreesOnEveryFixtureAndTile) {
                     Json t = {{"z", z}, {"x", x}, {"y", y}, {"id", std::to_string(tile_id(z, x, y))}};
                     auto got = (*archive)->tile(z, x, y);
                     if (!got) {
-                        t["error"] = got.error().text();
+                        t["error"] = got.error().message();
                     } else if (*got) {
                         t["hex"] = hex(**got);
                         ++tiles_with_bytes;

@@ -14,7 +14,7 @@ using test::TempDir;
 
 std::string open_error(const std::filesystem::path& p) {
     auto a = Pmtiles::open(p);
-    return a ? std::string("opened") : a.error().text();
+    return a ? std::string("opened") : a.error().message();
 }
 
 void patch_u64(std::string& bytes, std::size_t at, std::uint64_t v) {
@@ -87,7 +87,7 @@ TEST(PmtilesOpen, RootOfOneZeroByteOpensEmpty) {
     bytes[127] = 0;
     patch_u64(bytes, 16, 1);
     auto a = Pmtiles::open(test::archive_file(dir, "r", bytes));
-    ASSERT_TRUE(a) << a.error().text();
+    ASSERT_TRUE(a) << a.error().message();
     for (std::uint8_t z = 0; z <= 2; ++z) EXPECT_EQ(test::found((*a)->tile(z, 0, 0)), std::optional<std::string>());
 }
 
@@ -128,7 +128,7 @@ TEST(PmtilesTile, EveryTileOfEveryShape) {
         SCOPED_TRACE(c.name);
         const bool gz = c.options.tile_compression == 2;
         auto a = Pmtiles::open(test::archive_file(dir, c.name, writer::write_archive(test::pyramid(0, 4, gz), c.options)));
-        ASSERT_TRUE(a) << a.error().text();
+        ASSERT_TRUE(a) << a.error().message();
         for (std::uint8_t z = 0; z <= 4; ++z)
             for (std::uint32_t x = 0; x < (1u << z); ++x)
                 for (std::uint32_t y = 0; y < (1u << z); ++y) {
@@ -205,7 +205,7 @@ TEST(PmtilesTile, DamagedTiles) {
     for (int i : {3, 4}) {
         auto t = (*a)->tile(tiles[i].z, tiles[i].x, tiles[i].y);
         ASSERT_FALSE(t);
-        EXPECT_EQ(t.error().text(), damaged);
+        EXPECT_EQ(t.error().message(), damaged);
     }
     EXPECT_EQ(test::found((*a)->tile(tiles[5].z, tiles[5].x, tiles[5].y)), std::optional<std::string>(test::tile_bytes(tiles[5].z, tiles[5].x, tiles[5].y)));
 
@@ -241,7 +241,7 @@ TEST(PmtilesTile, TruncatedArchiveFailsAsARead) {
             if (tile_id(3, x, y) > best) best = tile_id(3, x, y), lx = x, ly = y;
     auto t = (*a)->tile(3, lx, ly);
     ASSERT_FALSE(t);
-    EXPECT_EQ(t.error().text(), "не удалось прочитать " + display_path(p) + ": unexpected end of file");
+    EXPECT_EQ(t.error().message(), "не удалось прочитать " + display_path(p) + ": unexpected end of file");
     EXPECT_TRUE((*a)->tile(0, 0, 0).has_value());
 }
 
@@ -269,7 +269,7 @@ TEST(PmtilesTile, FourLevelsOfLeavesAreDamage) {
     ASSERT_TRUE(a);
     auto t = (*a)->tile(2, 1, 1);
     ASSERT_FALSE(t);
-    EXPECT_EQ(t.error().text(), "файл карты " + display_path(p) + " повреждён");
+    EXPECT_EQ(t.error().message(), "файл карты " + display_path(p) + " повреждён");
 }
 
 // Many threads on one archive whose cache keeps emptying: every answer stays right.

@@ -83,7 +83,7 @@ inline writer::Options options(std::uint8_t internal, std::uint8_t tile_compress
 
 // A lookup's answer as an optional, an error shown as its text inside it.
 inline std::optional<std::string> found(const TileResult& r) {
-    if (!r) return "<error: " + r.error().text() + ">";
+    if (!r) return "<error: " + r.error().message() + ">";
     return *r;
 }
 

@@ -1,8 +1,8 @@
 #include <gas_app/commands/maps.hpp>
 
-#include <gas_core/files.hpp>
-#include <gas_core/json.hpp>
-#include <gas_core/text.hpp>
+#include <gas_core/base/files.hpp>
+#include <gas_core/base/json.hpp>
+#include <gas_core/base/text.hpp>
 
 #include <fmt/format.h>
 
@@ -16,14 +16,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::expected<std::string, std::string> text_at(const Json& object, const char* key) {
+gas_core::Result<std::string> text_at(const Json& object, const char* key) {
     auto it = object.find(key);
     if (it == object.end()) return std::unexpected(gas_core::json::missing_field(key));
     if (!it->is_string()) return std::unexpected(gas_core::json::invalid_type(*it, "a string"));
     return it->get<std::string>();
 }
 
-std::expected<CatalogRegion, std::string> read_region(const Json& v) {
+gas_core::Result<CatalogRegion> read_region(const Json& v) {
     if (!v.is_object()) return std::unexpected(gas_core::json::invalid_type(v, "struct CatalogRegion"));
     CatalogRegion r;
     for (auto [key, field] : {std::pair{"id", &r.id}, {"name", &r.name}, {"district", &r.district}, {"file", &r.file},
@@ -58,7 +58,7 @@ bool is_hex_digest(std::string_view s) {
 
 }  // namespace
 
-std::expected<Catalog, std::string> read_catalog(const Json& value) {
+gas_core::Result<Catalog> read_catalog(const Json& value) {
     if (!value.is_object()) return std::unexpected(gas_core::json::invalid_type(value, "struct Catalog"));
     Catalog c;
     auto built = text_at(value, "built");
@@ -75,7 +75,7 @@ std::expected<Catalog, std::string> read_catalog(const Json& value) {
     return c;
 }
 
-std::expected<Catalog, std::string> parse_catalog(std::string_view text) {
+gas_core::Result<Catalog> parse_catalog(std::string_view text) {
     auto parsed = gas_core::json::parse(text);
     if (!parsed) return std::unexpected(parsed.error());
     return read_catalog(*parsed);
@@ -92,11 +92,11 @@ Json to_json(const Catalog& catalog) {
 
 bool needs_catalog_refresh(const CatalogRegion& region) { return region.size == 0 || !is_hex_digest(region.sha256); }
 
-std::expected<void, std::string> check_downloadable(const CatalogRegion& region) {
+gas_core::Result<void> check_downloadable(const CatalogRegion& region) {
     if (!needs_catalog_refresh(region)) return {};
-    return std::unexpected(fmt::format(
+    return std::unexpected(gas_core::Error(fmt::format(
         "В перечне карт нет размера и контрольной суммы карты «{}». Обновите перечень карт и повторите скачивание.",
-        region.name));
+        region.name)));
 }
 
 Maps::Paths Maps::paths_for(const Shell& shell) {
@@ -182,13 +182,8 @@ MapsState state_of(const Maps& maps) {
     return s;
 }
 
-}  // namespace gas_app::commands::maps
-
-namespace gas_app {
-
-void add_maps_commands(CommandTable& table, commands::maps::Maps& maps) {
-    table.add("maps_state", Runs::ui_thread,
-              [&maps](Context&, const Args&) { return reply(commands::maps::to_json(commands::maps::state_of(maps))); });
+void add_commands(CommandTable& table, Maps& maps) {
+    table.add("maps_state", Runs::ui_thread, [&maps](Context&, const Args&) { return reply(to_json(state_of(maps))); });
 }
 
-}  // namespace gas_app
+}  // namespace gas_app::commands::maps

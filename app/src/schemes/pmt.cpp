@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-namespace gas_app::commands::maps {
+namespace gas_app::schemes {
 
 namespace {
 
@@ -84,4 +84,4 @@ void serve_tile(const Maps& maps, std::string raw_path, std::function<void(HttpR
     }
 }
 
-}  // namespace gas_app::commands::maps
+}  // namespace gas_app::schemes

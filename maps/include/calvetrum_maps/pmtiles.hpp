@@ -7,6 +7,8 @@
 
 #include <calvetrum_maps/file.hpp>
 
+#include <gas_core/base/result.hpp>
+
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -20,7 +22,7 @@
 
 namespace calvetrum_maps {
 
-// The error of every archive operation. The path is display text; `text()` is the message.
+// The error of every archive operation. The path is display text; `message()` is the text.
 struct PmtilesError {
     enum class Kind { Read, NotPmtiles, Damaged };
     Kind kind = Kind::Read;
@@ -28,7 +30,7 @@ struct PmtilesError {
     std::string system;  // Read only: the system's error text
 
     // "не удалось прочитать {}: {}", "{} — не файл карты PMTiles версии 3", "файл карты {} повреждён".
-    std::string text() const;
+    std::string message() const;
     bool operator==(const PmtilesError&) const = default;
 };
 
@@ -45,7 +47,7 @@ using Directory = std::vector<Entry>;
 using SharedDirectory = std::shared_ptr<const Directory>;
 
 // The bytes of a tile, handed out decompressed; none when the archive has no such tile.
-using TileResult = std::expected<std::optional<std::string>, PmtilesError>;
+using TileResult = gas_core::Result<std::optional<std::string>, PmtilesError>;
 
 // The archive's id of tile (z, x, y): the count of tiles on all lower zooms plus the tile's
 // place on the Hilbert curve of its zoom. Needs z <= 31 and x, y < 2^z.
@@ -61,7 +63,7 @@ inline constexpr std::size_t leaf_cache_capacity = 64;
 class Pmtiles {
 public:
     // Opens and checks the file and reads its root directory.
-    static std::expected<std::shared_ptr<Pmtiles>, PmtilesError> open(const std::filesystem::path& path);
+    static gas_core::Result<std::shared_ptr<Pmtiles>, PmtilesError> open(const std::filesystem::path& path);
 
     // The tile at zoom z, column x from the west and row y from the north.
     TileResult tile(std::uint8_t z, std::uint32_t x, std::uint32_t y) const;
@@ -73,10 +75,10 @@ public:
     std::uint8_t max_zoom() const { return max_zoom_; }
 
     // The steps of a lookup, open for tests.
-    std::expected<std::string, PmtilesError> read_bytes(std::uint64_t offset, std::uint64_t length,
+    gas_core::Result<std::string, PmtilesError> read_bytes(std::uint64_t offset, std::uint64_t length,
                                                         std::uint64_t limit) const;
-    std::expected<std::string, PmtilesError> decompress(std::string bytes, bool gzip, std::uint64_t limit) const;
-    std::expected<SharedDirectory, PmtilesError> read_directory(std::uint64_t offset, std::uint64_t length) const;
+    gas_core::Result<std::string, PmtilesError> decompress(std::string bytes, bool gzip, std::uint64_t limit) const;
+    gas_core::Result<SharedDirectory, PmtilesError> read_directory(std::uint64_t offset, std::uint64_t length) const;
     std::size_t cached_leaves() const;
 
     Pmtiles(const Pmtiles&) = delete;

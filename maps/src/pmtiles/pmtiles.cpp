@@ -2,8 +2,8 @@
 
 #include "pmtiles/codec.hpp"
 
-#include <gas_core/files.hpp>
-#include <gas_core/text.hpp>
+#include <gas_core/base/files.hpp>
+#include <gas_core/base/text.hpp>
 
 #include <algorithm>
 #include <cstring>
@@ -69,7 +69,7 @@ std::string display_path(const std::filesystem::path& path) {
 #endif
 }
 
-std::string PmtilesError::text() const {
+std::string PmtilesError::message() const {
     switch (kind) {
         case Kind::Read: return "не удалось прочитать " + path + ": " + system;
         case Kind::NotPmtiles: return path + " — не файл карты PMTiles версии 3";
@@ -105,7 +105,7 @@ PmtilesError Pmtiles::error(PmtilesError::Kind kind, std::string system) const {
     return PmtilesError{kind, path_text_, std::move(system)};
 }
 
-std::expected<std::shared_ptr<Pmtiles>, PmtilesError> Pmtiles::open(const std::filesystem::path& path) {
+gas_core::Result<std::shared_ptr<Pmtiles>, PmtilesError> Pmtiles::open(const std::filesystem::path& path) {
     auto fail = [&](PmtilesError::Kind kind, std::string system = {}) {
         return std::unexpected(PmtilesError{kind, display_path(path), std::move(system)});
     };
@@ -134,7 +134,7 @@ std::expected<std::shared_ptr<Pmtiles>, PmtilesError> Pmtiles::open(const std::f
     return archive;
 }
 
-std::expected<std::string, PmtilesError> Pmtiles::read_bytes(std::uint64_t offset, std::uint64_t length,
+gas_core::Result<std::string, PmtilesError> Pmtiles::read_bytes(std::uint64_t offset, std::uint64_t length,
                                                              std::uint64_t limit) const {
     if (length == 0) return std::string();
     // The range is tested against the file before any buffer is made, so a crafted length
@@ -149,14 +149,14 @@ std::expected<std::string, PmtilesError> Pmtiles::read_bytes(std::uint64_t offse
     return out;
 }
 
-std::expected<std::string, PmtilesError> Pmtiles::decompress(std::string bytes, bool gzip, std::uint64_t limit) const {
+gas_core::Result<std::string, PmtilesError> Pmtiles::decompress(std::string bytes, bool gzip, std::uint64_t limit) const {
     if (!gzip) return bytes;
     auto out = codec::gunzip(bytes, limit);
     if (!out) return std::unexpected(error(PmtilesError::Kind::Damaged));
     return std::move(*out);
 }
 
-std::expected<SharedDirectory, PmtilesError> Pmtiles::read_directory(std::uint64_t offset, std::uint64_t length) const {
+gas_core::Result<SharedDirectory, PmtilesError> Pmtiles::read_directory(std::uint64_t offset, std::uint64_t length) const {
     auto stored = read_bytes(offset, length, max_directory_bytes);
     if (!stored) return std::unexpected(stored.error());
     auto bytes = decompress(std::move(*stored), internal_gzip_, max_directory_bytes);

@@ -1,6 +1,6 @@
 #include <calvetrum_maps/store.hpp>
 
-#include <gas_core/text.hpp>
+#include <gas_core/base/text.hpp>
 
 #include <algorithm>
 #include <cmath>

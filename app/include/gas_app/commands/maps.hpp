@@ -7,6 +7,9 @@
 
 #include <calvetrum_maps/store.hpp>
 
+#include <gas_core/base/json.hpp>
+#include <gas_core/base/result.hpp>
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -43,8 +46,8 @@ struct Catalog {
 // Reads a catalog: every key of both records required and of its exact type ("size" a
 // non-negative integer, "bounds" exactly four numbers); keys not named are ignored. The
 // error is the reason, for tests and logs of the caller.
-std::expected<Catalog, std::string> read_catalog(const gas_core::json::Json& value);
-std::expected<Catalog, std::string> parse_catalog(std::string_view text);
+gas_core::Result<Catalog> read_catalog(const gas_core::json::Json& value);
+gas_core::Result<Catalog> parse_catalog(std::string_view text);
 gas_core::json::Json to_json(const Catalog& catalog);
 
 // The catalog compiled into the program (the map server's text of its date).
@@ -58,7 +61,7 @@ inline constexpr std::string_view kSavedCatalogFile = "catalog.json";
 bool needs_catalog_refresh(const CatalogRegion& region);
 // Succeeds for a region that can be downloaded as listed; else the message asking the user
 // to refresh the list.
-std::expected<void, std::string> check_downloadable(const CatalogRegion& region);
+gas_core::Result<void> check_downloadable(const CatalogRegion& region);
 
 // The shell's state of the offline maps: the map store and the table of running downloads.
 class Maps {
@@ -107,8 +110,7 @@ gas_core::json::Json to_json(const MapsState& state);
 Catalog load_catalog(const calvetrum_maps::MapStore& store);
 MapsState state_of(const Maps& maps);
 
-}  // namespace gas_app::commands::maps
+// The maps commands of the table, each given this one `Maps`.
+void add_commands(CommandTable& table, Maps& maps);
 
-namespace gas_app {
-void add_maps_commands(CommandTable& table, commands::maps::Maps& maps);
-}  // namespace gas_app
+}  // namespace gas_app::commands::maps

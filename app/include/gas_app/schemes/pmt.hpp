@@ -3,15 +3,15 @@
 // shipped with the program) and "detail" (the installed regional maps).
 
 #include <gas_app/commands/maps.hpp>
-#include <gas_app/commands/photo.hpp>
+#include <gas_app/schemes/photo.hpp>
 
 #include <functional>
 #include <string>
 #include <string_view>
 
-namespace gas_app::commands::maps {
+namespace gas_app::schemes {
 
-using HttpResponse = gas_app::commands::survey::HttpResponse;
+using commands::maps::Maps;
 
 // The whole answer to one request path "/{source}/{z}/{x}/{y}" (query dropped, no
 // percent-decoding): 404 for another shape, 400 for a number that is not one, 500 when the
@@ -23,4 +23,4 @@ HttpResponse tile_response(const Maps& maps, std::string_view raw_path);
 // started answers 500 at once, so no request is left without an answer.
 void serve_tile(const Maps& maps, std::string raw_path, std::function<void(HttpResponse)> respond);
 
-}  // namespace gas_app::commands::maps
+}  // namespace gas_app::schemes
