@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <thread>
 #include <filesystem>
 
 namespace gas_app::commands::maps {
@@ -206,6 +208,46 @@ TEST(MapStore, RescanTakesOnlyLowerCasePmtilesThatOpen) {
     maps.store().rescan();
     EXPECT_TRUE(maps.store().installed().empty());
     EXPECT_EQ(tile_response(maps, "/overview/0/0/0").body, "overview 0/0/0");
+}
+
+// Requests keep their archives while rescans and removals swap the list under them.
+TEST(MapStore, RescansWhileTilesAreServed) {
+    Fixture f;
+    f.put("a.pmtiles", archive(8, 14, moscow, "a", {{8, 154, 79}}));
+    f.put("b.pmtiles", archive(8, 14, moscow, "b", {{8, 154, 79}}));
+    Maps maps(f.paths());
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&] {
+            while (!stop) {
+                const auto r = tile_response(maps, "/detail/8/154/79");
+                if (r.status != 200 || (r.body != "a 8/154/79" && r.body != "b 8/154/79" && !r.body.empty())) ++wrong;
+            }
+        });
+    for (int i = 0; i < 100; ++i) {
+        maps.store().forget(i % 2 ? "a" : "b");
+        maps.store().rescan();
+    }
+    stop = true;
+    for (auto& t : readers) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(TileResponse, ServedOnAThreadOfItsOwn) {
+    Fixture f;
+    Maps maps(f.paths());
+    std::promise<schemes::HttpResponse> answered;
+    const auto caller = std::this_thread::get_id();
+    std::thread::id responder;
+    schemes::serve_tile(maps, "/overview/0/0/0", [&](schemes::HttpResponse r) {
+        responder = std::this_thread::get_id();
+        answered.set_value(std::move(r));
+    });
+    auto r = answered.get_future().get();
+    EXPECT_EQ(r.body, "overview 0/0/0");
+    EXPECT_NE(responder, caller);
 }
 
 TEST(Maps, MakesTheFolderAndKeepsRunningDownloads) {
