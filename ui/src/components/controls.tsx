@@ -287,7 +287,7 @@ export function NoticeStrip({
 }) {
   return (
     <div role="status" className={cx("w-full text-[12px]", noticeTones[tone])}>
-      <div className="mx-auto flex min-h-9 max-w-[64rem] items-center gap-3 px-4 py-1.5">
+      <div className="mx-auto flex min-h-9 max-w-[64rem] items-center gap-3 px-6 py-1.5">
         <div className="min-w-0 flex-1">{children}</div>
         {onDismiss ? <CloseButton onClick={onDismiss} className="h-6 w-6 text-[16px]" /> : null}
       </div>
