@@ -75,6 +75,7 @@ function SettingsBody({ initial, onClose }: { initial: Preferences; onClose: () 
         title="Настройки"
         wide
         onClose={onClose}
+        bodyClassName="min-h-[min(30rem,60vh)]"
         footer={
           <>
             {saveError ? <div className="mr-auto min-w-0 flex-1 whitespace-pre-wrap text-[12px] text-danger">{saveError}</div> : null}
