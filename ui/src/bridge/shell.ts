@@ -89,14 +89,20 @@ export function schemeUrl(scheme: "photo" | "pmt", path: string): string {
   return requireShell().schemeUrl(scheme, path);
 }
 
+// The chosen paths, or null when the dialog was cancelled or answered nothing usable.
+function chosenPaths(r: unknown): string[] | null {
+  const list = typeof r === "string" ? [r] : r;
+  if (!Array.isArray(list)) return null;
+  const paths = list.filter((p): p is string => typeof p === "string" && p !== "");
+  return paths.length > 0 ? paths : null;
+}
+
 export const dialogs = {
   async openFiles(title: string, filters: FileFilter[], multiple: boolean): Promise<string[] | null> {
-    const r = await requireShell().dialog.open({ title, multiple, filters });
-    return r && r.length > 0 ? r : null;
+    return chosenPaths(await requireShell().dialog.open({ title, multiple, filters }));
   },
   async openFolder(title: string): Promise<string | null> {
-    const r = await requireShell().dialog.open({ title, directory: true, multiple: false });
-    return r && r.length > 0 ? (r[0] ?? null) : null;
+    return chosenPaths(await requireShell().dialog.open({ title, directory: true, multiple: false }))?.[0] ?? null;
   },
   async save(title: string, defaultPath: string, filters: FileFilter[]): Promise<string | null> {
     return requireShell().dialog.save({ title, defaultPath, filters });

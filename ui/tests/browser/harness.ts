@@ -4,7 +4,7 @@
 // pushed events).
 import { existsSync, mkdirSync, readFileSync, statSync } from "node:fs";
 import { createServer, type Server } from "node:http";
-import { extname, join, normalize } from "node:path";
+import { delimiter, extname, join, normalize } from "node:path";
 import { fileURLToPath } from "node:url";
 
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
@@ -45,9 +45,19 @@ export async function serveDist(): Promise<{ url: string; close: () => Promise<v
   return { url: `http://127.0.0.1:${port}/`, close: () => new Promise((r) => server.close(() => r())) };
 }
 
+// Chromium from the setting GAS_CHROMIUM, else the first one on PATH.
+function chromiumPath(): string {
+  if (process.env.GAS_CHROMIUM) return process.env.GAS_CHROMIUM;
+  for (const dir of (process.env.PATH ?? "").split(delimiter)) {
+    const p = join(dir, "chromium");
+    if (dir && existsSync(p)) return p;
+  }
+  throw new Error("chromium is not on PATH (Debian: apt-get install chromium), nor set in GAS_CHROMIUM");
+}
+
 export async function launch(): Promise<Browser> {
   return chromium.launch({
-    executablePath: process.env.GAS_CHROMIUM ?? "/usr/bin/chromium",
+    executablePath: chromiumPath(),
     args: ["--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
   });
 }

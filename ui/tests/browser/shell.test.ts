@@ -177,6 +177,8 @@ describe("updates", () => {
     await context.clock.install();
     const page = await openPage(context, site.url, core);
     await page.getByText("Calvetrum Gas v0.1.1").waitFor();
+    // From here on time moves only when the test moves it.
+    await context.clock.pauseAt(Date.now() + 60_000);
     expect(await page.getByText("У вас последняя версия").count()).toBe(0);
     const checking = new Deferred<unknown>();
     core.update.check = () => checking.promise;
