@@ -23,7 +23,13 @@ export function VirtualList<T>({
   const list = useRef<HTMLDivElement>(null);
   const measured = useRef(new Map<string, number>());
   const [version, setVersion] = useState(0);
-  const [range, setRange] = useState<[number, number]>([0, Math.min(items.length, 12)]);
+  // The first draw already holds only what fits the window, by the estimates.
+  const [range, setRange] = useState<[number, number]>(() => {
+    let h = 0;
+    let n = 0;
+    while (n < items.length && h < window.innerHeight + overscanPx) h += estimate(items[n++] as T) + gap;
+    return [0, n];
+  });
 
   const offsets = useMemo(() => {
     const o = new Float64Array(items.length + 1);
@@ -59,11 +65,20 @@ export function VirtualList<T>({
   useEffect(() => {
     const sc = scroller?.current;
     if (!sc) return;
-    sc.addEventListener("scroll", update, { passive: true });
-    window.addEventListener("resize", update);
+    // At most one look at the layout per frame, however many scroll events arrive.
+    let frame = 0;
+    const onScroll = () => {
+      if (!frame) frame = requestAnimationFrame(() => {
+        frame = 0;
+        update();
+      });
+    };
+    sc.addEventListener("scroll", onScroll, { passive: true });
+    window.addEventListener("resize", onScroll);
     return () => {
-      sc.removeEventListener("scroll", update);
-      window.removeEventListener("resize", update);
+      cancelAnimationFrame(frame);
+      sc.removeEventListener("scroll", onScroll);
+      window.removeEventListener("resize", onScroll);
     };
   }, [scroller, update]);
 
@@ -97,7 +112,7 @@ export function VirtualList<T>({
           <div
             key={key}
             data-vkey={key}
-            style={{ paddingBottom: gap }}
+            style={{ paddingBottom: gap, contain: "layout paint style" }}
             ref={(el) => {
               if (!el) return;
               observer.observe(el);

@@ -156,6 +156,7 @@ export class FakeCore {
   prefs: Record<string, unknown> = defaultPrefs();
   objects: { object: Record<string, unknown>; surveys: Record<string, unknown>[] }[] = [];
   surveys = new Map<string, Record<string, unknown>>();
+  private bySite = new Map<string, Set<string>>();
   tracks = new Map<string, Record<string, unknown>[]>();
   update: { check: () => unknown; install: () => unknown } = {
     check: () => null,
@@ -207,12 +208,16 @@ export class FakeCore {
       ...extra,
     } as Record<string, unknown>;
     this.surveys.set(s.id as string, s);
+    const own = this.bySite.get(objectId) ?? new Set<string>();
+    own.add(s.id as string);
+    this.bySite.set(objectId, own);
     return s;
   }
 
   briefs(objectId: string) {
-    return [...this.surveys.values()]
-      .filter((s) => s.object_id === objectId)
+    return [...(this.bySite.get(objectId) ?? [])]
+      .map((id) => this.surveys.get(id))
+      .filter((s): s is Record<string, unknown> => s !== undefined)
       .sort((a, b) => String(b.date).localeCompare(String(a.date)))
       .map((s) => ({
         id: s.id,

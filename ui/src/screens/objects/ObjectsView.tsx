@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 
 import { call } from "../../bridge/shell";
 import { Button, Card, Field, TextInput } from "../../components/controls";
@@ -59,30 +59,29 @@ export function ObjectsView() {
     setSurveyFor(r.value);
   };
 
-  const deleteSite = async (entry: ObjectEntry) => {
-    if (!(await askConfirm(deleteSiteQuestion(entry), "Удалить"))) return;
-    const r = await call<null>("object_delete", { id: entry.object.id });
-    if (!r.ok) setError(r.error);
-    else void reload();
-  };
-
-  const deleteSurvey = async (site: SiteObject, s: SurveyBrief) => {
-    if (!(await askConfirm(deleteSurveyQuestion(s.date), "Удалить"))) return;
-    const r = await call<null>("survey_delete", { objectId: site.id, surveyId: s.id });
-    if (!r.ok) setError(r.error);
-    else void reload();
-  };
-
-  const renderCard = (entry: ObjectEntry) => (
-      <SiteCard
-        entry={entry}
-        onNewSurvey={() => setSurveyFor(entry.object)}
-        onEdit={() => setEditing(entry.object)}
-        onDelete={() => void deleteSite(entry)}
-        onOpen={(s) => void openSurvey(entry.object.id, s.id, s.flights > 0 ? "analysis" : "data")}
-        onDeleteSurvey={(s) => void deleteSurvey(entry.object, s)}
-      />
+  // One set of handlers for every card, so that a card is drawn again only when its own
+  // entry changes (the list mounts and unmounts cards while scrolling).
+  const actions = useMemo<CardActions>(
+    () => ({
+      newSurvey: (e) => setSurveyFor(e.object),
+      edit: (e) => setEditing(e.object),
+      async remove(entry) {
+        if (!(await askConfirm(deleteSiteQuestion(entry), "Удалить"))) return;
+        const r = await call<null>("object_delete", { id: entry.object.id });
+        if (!r.ok) setError(r.error);
+        else void reload();
+      },
+      open: (e, s) => void openSurvey(e.object.id, s.id, s.flights > 0 ? "analysis" : "data"),
+      async removeSurvey(entry, s) {
+        if (!(await askConfirm(deleteSurveyQuestion(s.date), "Удалить"))) return;
+        const r = await call<null>("survey_delete", { objectId: entry.object.id, surveyId: s.id });
+        if (!r.ok) setError(r.error);
+        else void reload();
+      },
+    }),
+    [openSurvey, reload, setError],
   );
+  const renderCard = useCallback((entry: ObjectEntry) => <SiteCard entry={entry} actions={actions} />, [actions]);
 
   return (
     <div className="flex flex-col gap-4">
@@ -147,21 +146,15 @@ export function ObjectsView() {
   );
 }
 
-function SiteCard({
-  entry,
-  onNewSurvey,
-  onEdit,
-  onDelete,
-  onOpen,
-  onDeleteSurvey,
-}: {
-  entry: ObjectEntry;
-  onNewSurvey: () => void;
-  onEdit: () => void;
-  onDelete: () => void;
-  onOpen: (s: SurveyBrief) => void;
-  onDeleteSurvey: (s: SurveyBrief) => void;
-}) {
+interface CardActions {
+  newSurvey(e: ObjectEntry): void;
+  edit(e: ObjectEntry): void;
+  remove(e: ObjectEntry): Promise<void>;
+  open(e: ObjectEntry, s: SurveyBrief): void;
+  removeSurvey(e: ObjectEntry, s: SurveyBrief): Promise<void>;
+}
+
+const SiteCard = memo(function SiteCard({ entry, actions }: { entry: ObjectEntry; actions: CardActions }) {
   const o = entry.object;
   const subtitle = siteSubtitle(entry);
   return (
@@ -176,11 +169,11 @@ function SiteCard({
           </div>
         </div>
         <div className="flex shrink-0 gap-2">
-          <Button kind="primary" onClick={onNewSurvey}>
+          <Button kind="primary" onClick={() => actions.newSurvey(entry)}>
             Новое обследование
           </Button>
-          <Button onClick={onEdit}>Изменить</Button>
-          <Button kind="danger" onClick={onDelete}>
+          <Button onClick={() => actions.edit(entry)}>Изменить</Button>
+          <Button kind="danger" onClick={() => void actions.remove(entry)}>
             Удалить
           </Button>
         </div>
@@ -218,10 +211,10 @@ function SiteCard({
                 <td className="py-1 pr-3 text-right tabular-nums">{s.flights}</td>
                 <td className="py-1 pr-3 text-right tabular-nums">{s.photos}</td>
                 <td className="py-1 text-right whitespace-nowrap">
-                  <Button kind="ghost" className="px-2 py-1" onClick={() => onOpen(s)}>
+                  <Button kind="ghost" className="px-2 py-1" onClick={() => actions.open(entry, s)}>
                     Открыть
                   </Button>
-                  <Button kind="ghost" className="px-2 py-1 text-danger" onClick={() => onDeleteSurvey(s)}>
+                  <Button kind="ghost" className="px-2 py-1 text-danger" onClick={() => void actions.removeSurvey(entry, s)}>
                     Удалить
                   </Button>
                 </td>
@@ -232,4 +225,4 @@ function SiteCard({
       )}
     </Card>
   );
-}
+});
