@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 
-import { Spinner, cx } from "../components/controls";
+import { BrandHeader, Spinner, cx } from "../components/controls";
 import { APP_VERSION } from "../config";
 import { formatDate } from "../lib/format";
 import type { MapApi } from "../lib/mapApi";
@@ -59,16 +59,10 @@ function Layout() {
 
   return (
     <div className="flex h-full flex-col">
-      <header className="flex shrink-0 items-center gap-4 bg-brand px-6 py-2.5 text-white">
-        <img src="/logo.svg" alt="Calvetrum" className="h-8" />
-        <span className="h-7 w-px bg-white/30" />
-        <div className="flex flex-col leading-tight">
-          <span className="text-[17px] font-semibold">Gas</span>
-          <span className="text-[11px] text-brand-tint">Данные газоанализаторов</span>
-        </div>
+      <BrandHeader title="Gas" line="Данные газоанализаторов">
         <div className="flex-1" />
         <StepNavigator view={view} surveyOpen={!!survey} hasFlights={hasFlights} onStep={setView} />
-      </header>
+      </BrandHeader>
       <UpdateBanner
         flow={flow}
         busyWithWork={isBusy}

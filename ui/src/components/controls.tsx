@@ -308,3 +308,50 @@ export function Spinner({ className }: { className?: string }) {
     />
   );
 }
+
+export function TabBar<K extends string>({
+  tabs,
+  current,
+  onChoose,
+  className,
+}: {
+  tabs: [K, string][];
+  current: K;
+  onChoose: (k: K) => void;
+  className?: string;
+}) {
+  return (
+    <div role="tablist" className={cx("flex gap-5 border-b border-ink-line/50", className)}>
+      {tabs.map(([key, label]) => (
+        <button
+          key={key}
+          type="button"
+          role="tab"
+          aria-selected={current === key}
+          onClick={() => onChoose(key)}
+          className={cx(
+            "-mb-px border-b-2 py-2 text-[13px]",
+            current === key ? "border-brand-accent font-semibold text-brand" : "border-transparent text-ink-muted hover:text-ink",
+          )}
+        >
+          {label}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+// The brand strip at the top of the window: the logo, a divider and two lines of title.
+export function BrandHeader({ title, line, children }: { title: string; line: string; children?: ReactNode }) {
+  return (
+    <header className="flex shrink-0 items-center gap-4 bg-brand px-6 py-2.5 text-white">
+      <img src="/logo.svg" alt="Calvetrum" className="h-8" />
+      <span className="h-7 w-px bg-white/30" />
+      <div className="flex flex-col leading-tight">
+        <span className="text-[16px] font-semibold">{title}</span>
+        <span className="text-[11px] text-brand-tint">{line}</span>
+      </div>
+      {children}
+    </header>
+  );
+}

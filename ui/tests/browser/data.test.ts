@@ -1,34 +1,15 @@
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
 
-import { CoreError, Deferred, FakeCore, flightFile, launch, newContext, openPage, screenshot, serveDist, until } from "./harness";
+import { CoreError, Deferred, flightFile, openPage, screenshot, until, browserSuite } from "./harness";
 
-let browser: Browser;
-let site: Awaited<ReturnType<typeof serveDist>>;
-let context: BrowserContext;
-let core: FakeCore;
-
-beforeAll(async () => {
-  site = await serveDist();
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
-});
-beforeEach(async () => {
-  context = await newContext(browser);
-  core = new FakeCore();
-});
-afterEach(async () => {
-  await context.close();
-});
+const t = browserSuite();
 
 const emptyReport = () => ({ flights: [], failed: [], unknown: [], photos_added: 0, photos_outside: 0, photos_duplicate: 0, warnings: [] });
 
 async function openData(page: Page, surveyId: string) {
   await page.getByRole("button", { name: "Открыть" }).first().waitFor();
-  const s = core.surveys.get(surveyId)!;
+  const s = t.core.surveys.get(surveyId)!;
   await page.evaluate(() => 0);
   await page.getByRole("button", { name: "Открыть" }).first().click();
   await page.getByText("Загрузка данных").waitFor();
@@ -40,20 +21,20 @@ const emit = (page: Page, name: string, payload: unknown) =>
 
 describe("data screen", () => {
   it("imports a folder with progress, reports the outcome and lists the flights joined to the analysis", async () => {
-    const o = core.addSite("ГРС-1");
-    const sv = core.addSurvey(o.id as string);
-    const answer = core.hold("survey_import");
-    const page = await openPage(context, site.url, core);
+    const o = t.core.addSite("ГРС-1");
+    const sv = t.core.addSurvey(o.id as string);
+    const answer = t.core.hold("survey_import");
+    const page = await openPage(t.context, t.url, t.core);
     await openData(page, sv.id as string);
     await page.getByText("Полётов пока нет — загрузите папку с карты памяти.").waitFor();
     expect(await page.getByRole("button", { name: "К анализу →" }).isDisabled()).toBe(true);
     await screenshot(page, "data-empty");
-    core.dialogAnswers.push(["/media/card"]);
+    t.core.dialogAnswers.push(["/media/card"]);
     await page.getByRole("button", { name: "Загрузить папку" }).click();
     const progress = page.getByTestId("import-progress");
     await progress.waitFor();
-    expect(core.dialogs("open")[0]).toEqual({ title: "Папка с карты памяти прибора", directory: true, multiple: false });
-    expect(core.callsOf("survey_import")[0]?.args).toEqual({
+    expect(t.core.dialogs("open")[0]).toEqual({ title: "Папка с карты памяти прибора", directory: true, multiple: false });
+    expect(t.core.callsOf("survey_import")[0]?.args).toEqual({
       request: { object_id: o.id, survey_id: sv.id, folders: ["/media/card"], files: [], profile_id: null },
     });
     expect(await progress.innerText()).toMatch(/Загрузка…\s+0 из 1/);
@@ -68,7 +49,7 @@ describe("data screen", () => {
 
     sv.flights = [flightFile("Flight_0001.csv"), flightFile("Flight_0002.csv", "Прибор ЛМ-2")];
     sv.photos = ["IMG_20240307101500.jpg"];
-    const analysis = core.hold("survey_analyze");
+    const analysis = t.core.hold("survey_analyze");
     answer.resolve({
       survey: structuredClone(sv),
       report: {
@@ -113,48 +94,48 @@ describe("data screen", () => {
   });
 
   it("a failed import keeps the earlier report and frees the buttons; a late progress event is not shown", async () => {
-    const o = core.addSite("ГРС-1");
-    const sv = core.addSurvey(o.id as string);
-    core.on("survey_import", () => ({ survey: structuredClone(sv), report: { ...emptyReport(), photos_added: 5 } }));
-    const page = await openPage(context, site.url, core);
+    const o = t.core.addSite("ГРС-1");
+    const sv = t.core.addSurvey(o.id as string);
+    t.core.on("survey_import", () => ({ survey: structuredClone(sv), report: { ...emptyReport(), photos_added: 5 } }));
+    const page = await openPage(t.context, t.url, t.core);
     await openData(page, sv.id as string);
-    core.dialogAnswers.push(["/a.jpg", "/b.CSV"]);
+    t.core.dialogAnswers.push(["/a.jpg", "/b.CSV"]);
     await page.getByRole("button", { name: "Добавить файлы" }).click();
     await page.getByText("Загружено: 0 полётов, 5 снимков.").waitFor();
-    expect(core.dialogs("open")[0]).toEqual({
+    expect(t.core.dialogs("open")[0]).toEqual({
       title: "Файлы прибора и снимки",
       multiple: true,
       filters: [{ name: "Записи прибора и снимки", extensions: ["csv", "txt", "jpg", "jpeg", "CSV", "TXT", "JPG", "JPEG"] }],
     });
-    expect((core.callsOf("survey_import")[0]?.args?.request as { files: string[] }).files).toEqual(["/a.jpg", "/b.CSV"]);
+    expect((t.core.callsOf("survey_import")[0]?.args?.request as { files: string[] }).files).toEqual(["/a.jpg", "/b.CSV"]);
     await emit(page, "import:progress", { done: 5, total: 5, current: "" });
     await page.waitForTimeout(50);
     expect(await page.getByTestId("import-progress").count()).toBe(0);
     expect(await page.getByRole("button", { name: "Загрузить папку" }).isEnabled()).toBe(true);
 
-    core.on("survey_import", () => {
+    t.core.on("survey_import", () => {
       throw new CoreError("Папка /media/card не читается: Permission denied");
     });
-    core.dialogAnswers.push(["/media/card"]);
+    t.core.dialogAnswers.push(["/media/card"]);
     await page.getByRole("button", { name: "Загрузить папку" }).click();
     await page.getByRole("alert").getByText("Папка /media/card не читается: Permission denied").waitFor();
     await page.getByText("Загружено: 0 полётов, 5 снимков.").waitFor();
     expect(await page.getByRole("button", { name: "Загрузить папку" }).isEnabled()).toBe(true);
     // A cancelled dialog does nothing.
-    core.dialogAnswers.push(null);
+    t.core.dialogAnswers.push(null);
     await page.getByRole("button", { name: "Загрузить папку" }).click();
     await page.waitForTimeout(50);
-    expect(core.callsOf("survey_import")).toHaveLength(2);
+    expect(t.core.callsOf("survey_import")).toHaveLength(2);
   });
 
   it("an import answered after the user opened another survey does not land there", async () => {
-    const o = core.addSite("ГРС-1");
-    const a = core.addSurvey(o.id as string, { date: "2024-03-07" });
-    const b = core.addSurvey(o.id as string, { date: "2024-03-01" });
-    const held = core.hold("survey_import");
-    const page = await openPage(context, site.url, core);
+    const o = t.core.addSite("ГРС-1");
+    const a = t.core.addSurvey(o.id as string, { date: "2024-03-07" });
+    const b = t.core.addSurvey(o.id as string, { date: "2024-03-01" });
+    const held = t.core.hold("survey_import");
+    const page = await openPage(t.context, t.url, t.core);
     await openData(page, a.id as string);
-    core.dialogAnswers.push(["/card"]);
+    t.core.dialogAnswers.push(["/card"]);
     await page.getByRole("button", { name: "Загрузить папку" }).click();
     await page.getByTestId("import-progress").waitFor();
     await page.getByRole("button", { name: "← Объекты" }).click();
@@ -169,20 +150,20 @@ describe("data screen", () => {
   });
 
   it("removing a flight asks what goes and then follows the survey; the last one empties the list", async () => {
-    const o = core.addSite("ГРС-1");
-    const sv = core.addSurvey(o.id as string, { flights: [flightFile("a.csv")] });
-    const page = await openPage(context, site.url, core);
+    const o = t.core.addSite("ГРС-1");
+    const sv = t.core.addSurvey(o.id as string, { flights: [flightFile("a.csv")] });
+    const page = await openPage(t.context, t.url, t.core);
     await page.getByRole("button", { name: "Открыть" }).click();
     await page.getByRole("navigation", { name: "Шаги" }).getByRole("button", { name: "Данные" }).click();
     await page.getByTestId("flights").waitFor();
-    core.dialogAnswers.push(true);
+    t.core.dialogAnswers.push(true);
     await page.getByRole("button", { name: "Убрать" }).click();
     await page.getByText("Полётов пока нет — загрузите папку с карты памяти.").waitFor();
-    expect(core.dialogs("ask")[0]).toMatchObject({
+    expect(t.core.dialogs("ask")[0]).toMatchObject({
       message: "Убрать полёт «a.csv» из обследования? Копия файла удалится, исходник на карте памяти не трогается.",
       okLabel: "Убрать",
     });
-    expect(core.callsOf("survey_remove_flight")[0]?.args).toEqual({ objectId: o.id, surveyId: sv.id, stored: "a.csv" });
+    expect(t.core.callsOf("survey_remove_flight")[0]?.args).toEqual({ objectId: o.id, surveyId: sv.id, stored: "a.csv" });
     expect(await page.getByRole("button", { name: "К анализу →" }).isDisabled()).toBe(true);
     expect(await page.getByRole("navigation", { name: "Шаги" }).getByRole("button", { name: "Анализ" }).isDisabled()).toBe(true);
   });
@@ -197,9 +178,9 @@ describe("column mapping", () => {
   ];
 
   async function openMapping(page: Page) {
-    const o = core.addSite("ГРС-1");
-    const sv = core.addSurvey(o.id as string);
-    core.on("survey_import", (a) => {
+    const o = t.core.addSite("ГРС-1");
+    const sv = t.core.addSurvey(o.id as string);
+    t.core.on("survey_import", (a) => {
       const req = a.request as { profile_id: string | null; files: string[] };
       if (req.profile_id === null) {
         return { survey: structuredClone(sv), report: { ...emptyReport(), unknown: ["/card/data/log 1.csv", "C:\\card\\data\\log2.txt"] } };
@@ -207,9 +188,9 @@ describe("column mapping", () => {
       sv.flights = [flightFile("log 1.csv", "ЛМ-2М зав. № 7")];
       return { survey: structuredClone(sv), report: { ...emptyReport(), flights: [["log 1.csv", 3]] } };
     });
-    core.on("csv_preview", () => ({ delimiter: ";", rows }));
+    t.core.on("csv_preview", () => ({ delimiter: ";", rows }));
     await openData(page, sv.id as string);
-    core.dialogAnswers.push(["/card"]);
+    t.core.dialogAnswers.push(["/card"]);
     await page.getByRole("button", { name: "Загрузить папку" }).click();
     await page.getByText("Формат этих файлов программа не знает.", { exact: false }).waitFor();
     expect(await page.getByTestId("import-report").innerText()).toContain("log2.txt");
@@ -217,8 +198,8 @@ describe("column mapping", () => {
   }
 
   it("previews the file, guesses the columns and strikes the header rows", async () => {
-    const preview = core.hold("csv_preview");
-    const page = await openPage(context, site.url, core);
+    const preview = t.core.hold("csv_preview");
+    const page = await openPage(t.context, t.url, t.core);
     await openMapping(page);
     await page.getByRole("button", { name: "Сопоставить столбцы" }).first().click();
     const dialog = page.getByRole("dialog");
@@ -227,7 +208,7 @@ describe("column mapping", () => {
     preview.resolve({ delimiter: ";", rows });
     const table = dialog.getByTestId("csv-preview");
     await table.waitFor();
-    expect(core.callsOf("csv_preview")[0]?.args).toEqual({ path: "/card/data/log 1.csv" });
+    expect(t.core.callsOf("csv_preview")[0]?.args).toEqual({ path: "/card/data/log 1.csv" });
     expect(await table.locator("thead th").allInnerTexts()).toEqual(["1· Время", "2· Широта", "3· Долгота", "4· Концентрация", "5· Высота", "6"]);
     expect(await table.locator("tbody tr").nth(1).locator("td").count()).toBe(6);
     const struck = () => table.locator("tbody tr.line-through").count();
@@ -253,19 +234,19 @@ describe("column mapping", () => {
   });
 
   it("a check result goes with any change of the mapping, and a late one for an old mapping is dropped", async () => {
-    const page = await openPage(context, site.url, core);
+    const page = await openPage(t.context, t.url, t.core);
     await openMapping(page);
     await page.getByRole("button", { name: "Сопоставить столбцы" }).first().click();
     const dialog = page.getByRole("dialog");
     const save = dialog.getByRole("button", { name: "Сохранить прибор и загрузить" });
     await dialog.getByTestId("csv-preview").waitFor();
-    core.on("csv_try_mapping", () => [0, [], []]);
+    t.core.on("csv_try_mapping", () => [0, [], []]);
     await dialog.getByRole("button", { name: "Проверить" }).click();
     await dialog.getByText("Прочитано измерений: 0.").waitFor();
     await dialog.getByPlaceholder("Например: ЛМ-2М зав. № 1234").fill("ЛМ-2М");
     expect(await save.isDisabled()).toBe(true);
 
-    core.on("csv_try_mapping", () => [3, [], ["строка 2: мало столбцов"]]);
+    t.core.on("csv_try_mapping", () => [3, [], ["строка 2: мало столбцов"]]);
     await dialog.getByRole("button", { name: "Проверить" }).click();
     await dialog.getByText("Прочитано измерений: 3.").waitFor();
     await dialog.getByText("строка 2: мало столбцов").waitFor();
@@ -278,50 +259,50 @@ describe("column mapping", () => {
     expect(await save.isDisabled()).toBe(true);
 
     const late = new Deferred<unknown>();
-    core.on("csv_try_mapping", () => late.promise);
+    t.core.on("csv_try_mapping", () => late.promise);
     await dialog.getByRole("button", { name: "Проверить" }).click();
-    await until(() => core.callsOf("csv_try_mapping").length === 3, "third check");
-    expect(core.callsOf("csv_try_mapping")[2]?.args).toMatchObject({ path: "/card/data/log 1.csv", utcOffsetMinutes: 180, mapping: { unit: "LelM", delimiter: ";" } });
+    await until(() => t.core.callsOf("csv_try_mapping").length === 3, "third check");
+    expect(t.core.callsOf("csv_try_mapping")[2]?.args).toMatchObject({ path: "/card/data/log 1.csv", utcOffsetMinutes: 180, mapping: { unit: "LelM", delimiter: ";" } });
     await dialog.getByRole("spinbutton").nth(1).fill("3,5");
     late.resolve([3, [], []]);
     await page.waitForTimeout(100);
     expect(await dialog.getByTestId("check-result").count()).toBe(0);
     expect(await save.isDisabled()).toBe(true);
 
-    core.on("csv_try_mapping", () => {
+    t.core.on("csv_try_mapping", () => {
       throw new CoreError("По этому сопоставлению не прочиталось ни одного измерения. строка 2: нет времени");
     });
     await dialog.getByRole("button", { name: "Проверить" }).click();
     await dialog.getByText("По этому сопоставлению не прочиталось ни одного измерения. строка 2: нет времени").waitFor();
-    expect(core.callsOf("csv_try_mapping")[3]?.args?.utcOffsetMinutes).toBe(210);
+    expect(t.core.callsOf("csv_try_mapping")[3]?.args?.utcOffsetMinutes).toBe(210);
   });
 
   it("saves the new device into the preferences and imports that log alone; the other unknown log stays listed", async () => {
-    await context.clock.setFixedTime(new Date("2026-06-25T08:03:16.123Z"));
-    core.prefs.profiles = [{ id: "csv-1", name: "Старый", format: { kind: "blv" }, utc_offset_minutes: 0 }];
-    (core.prefs as Record<string, unknown>).extra_key = "kept";
-    const page = await openPage(context, site.url, core);
+    await t.context.clock.setFixedTime(new Date("2026-06-25T08:03:16.123Z"));
+    t.core.prefs.profiles = [{ id: "csv-1", name: "Старый", format: { kind: "blv" }, utc_offset_minutes: 0 }];
+    (t.core.prefs as Record<string, unknown>).extra_key = "kept";
+    const page = await openPage(t.context, t.url, t.core);
     await openMapping(page);
     await page.getByRole("button", { name: "Сопоставить столбцы" }).first().click();
     const dialog = page.getByRole("dialog");
     await dialog.getByTestId("csv-preview").waitFor();
-    core.on("csv_try_mapping", () => [3, [], []]);
+    t.core.on("csv_try_mapping", () => [3, [], []]);
     await dialog.getByRole("spinbutton").nth(1).fill("8");
     await dialog.getByRole("button", { name: "Проверить" }).click();
     await dialog.getByText("Прочитано измерений: 3.").waitFor();
     await dialog.getByPlaceholder("Например: ЛМ-2М зав. № 1234").fill("  ЛМ-2М зав. № 7 ");
 
-    core.on("prefs_save", () => {
+    t.core.on("prefs_save", () => {
       throw new CoreError("Настройки не сохранились: No space left on device");
     });
     await dialog.getByRole("button", { name: "Сохранить прибор и загрузить" }).click();
     await dialog.getByText("Настройки не сохранились: No space left on device").waitFor();
-    expect(core.callsOf("survey_import")).toHaveLength(1);
+    expect(t.core.callsOf("survey_import")).toHaveLength(1);
 
-    core.handlers.delete("prefs_save");
+    t.core.handlers.delete("prefs_save");
     await dialog.getByRole("button", { name: "Сохранить прибор и загрузить" }).click();
     await until(async () => (await page.getByRole("dialog").count()) === 0, "dialog closed");
-    const saved = core.callsOf("prefs_save").at(-1)?.args?.prefs as { profiles: Record<string, unknown>[]; extra_key: string };
+    const saved = t.core.callsOf("prefs_save").at(-1)?.args?.prefs as { profiles: Record<string, unknown>[]; extra_key: string };
     expect(saved.extra_key).toBe("kept");
     expect(saved.profiles).toEqual([
       { id: "csv-1", name: "Старый", format: { kind: "blv" }, utc_offset_minutes: 0 },
@@ -335,8 +316,8 @@ describe("column mapping", () => {
         utc_offset_minutes: 480,
       },
     ]);
-    await until(() => core.callsOf("survey_import").length === 2, "second import");
-    expect((core.callsOf("survey_import")[1]?.args?.request as Record<string, unknown>)).toMatchObject({
+    await until(() => t.core.callsOf("survey_import").length === 2, "second import");
+    expect((t.core.callsOf("survey_import")[1]?.args?.request as Record<string, unknown>)).toMatchObject({
       folders: [], files: ["/card/data/log 1.csv"], profile_id: "csv-1782374596123",
     });
     const report = page.getByTestId("import-report");

@@ -8,6 +8,7 @@ import { delimiter, extname, join, normalize } from "node:path";
 import { fileURLToPath } from "node:url";
 
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
+import { afterAll, afterEach, beforeAll, beforeEach } from "vitest";
 
 export const UI_DIR = fileURLToPath(new URL("../..", import.meta.url));
 export const DIST = join(UI_DIR, "dist");
@@ -423,4 +424,27 @@ export async function until(check: () => boolean | Promise<boolean>, what = "con
     await new Promise((r) => setTimeout(r, 20));
   }
   throw new Error(`timed out waiting for ${what}`);
+}
+
+// One browser and one page server per test file, a fresh context and fake core per test.
+export function browserSuite() {
+  const t = {} as { browser: Browser; url: string; context: BrowserContext; core: FakeCore };
+  let site: Awaited<ReturnType<typeof serveDist>> | undefined;
+  beforeAll(async () => {
+    site = await serveDist();
+    t.url = site.url;
+    t.browser = await launch();
+  });
+  afterAll(async () => {
+    await t.browser?.close();
+    await site?.close();
+  });
+  beforeEach(async () => {
+    t.context = await newContext(t.browser);
+    t.core = new FakeCore();
+  });
+  afterEach(async () => {
+    await t.context.close();
+  });
+  return t;
 }

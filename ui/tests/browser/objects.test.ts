@@ -1,36 +1,17 @@
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
 
-import { CoreError, FakeCore, collectPageErrors, flightFile, launch, newContext, openPage, screenshot, serveDist, until } from "./harness";
+import { CoreError, collectPageErrors, flightFile, openPage, screenshot, until, browserSuite } from "./harness";
 
-let browser: Browser;
-let site: Awaited<ReturnType<typeof serveDist>>;
-let context: BrowserContext;
-let core: FakeCore;
-
-beforeAll(async () => {
-  site = await serveDist();
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
-});
-beforeEach(async () => {
-  context = await newContext(browser);
-  core = new FakeCore();
-});
-afterEach(async () => {
-  await context.close();
-});
+const t = browserSuite();
 
 const cards = (page: Page) => page.getByTestId("site-card");
 const card = (page: Page, name: string) => page.locator("div.rounded-lg", { has: page.getByRole("heading", { name, exact: true }) });
 
 describe("sites screen", () => {
   it("shows the empty state, then creates a site through Enter and goes on to its first survey", async () => {
-    await context.clock.install({ time: new Date("2024-03-07T23:30:00+03:00") });
-    const page = await openPage(context, site.url, core);
+    await t.context.clock.install({ time: new Date("2024-03-07T23:30:00+03:00") });
+    const page = await openPage(t.context, t.url, t.core);
     await page.getByText("Объектов пока нет").waitFor();
     await screenshot(page, "sites-empty");
     const input = page.getByPlaceholder("Например: газопровод Колпино — Ям-Ижора, км 3–7");
@@ -39,12 +20,12 @@ describe("sites screen", () => {
     await input.fill("   ");
     await input.press("Enter");
     expect(await create.isDisabled()).toBe(true);
-    expect(core.callsOf("object_create")).toHaveLength(0);
+    expect(t.core.callsOf("object_create")).toHaveLength(0);
     await input.fill("  Газопровод Колпино ");
     await input.press("Enter");
     const dialog = page.getByRole("dialog");
     await dialog.getByText("Новое обследование — Газопровод Колпино").waitFor();
-    expect(core.callsOf("object_create")[0]?.args).toEqual({ name: "  Газопровод Колпино " });
+    expect(t.core.callsOf("object_create")[0]?.args).toEqual({ name: "  Газопровод Колпино " });
     expect(await input.inputValue()).toBe("");
     // Local date, not the UTC one (20:30 UTC is still 23:30 in Moscow on the 7th).
     expect(await dialog.locator('input[type="date"]').inputValue()).toBe("2024-03-07");
@@ -54,17 +35,17 @@ describe("sites screen", () => {
     await dialog.getByRole("textbox").nth(1).fill(" плановое ");
     await dialog.getByRole("button", { name: "Создать и загрузить данные" }).click();
     await page.getByText("Загрузка данных").waitFor();
-    expect(core.callsOf("survey_create")[0]?.args).toMatchObject({ date: "2024-03-05", title: " плановое " });
+    expect(t.core.callsOf("survey_create")[0]?.args).toMatchObject({ date: "2024-03-05", title: " плановое " });
     await page.getByText("Обследование 05.03.2024 · плановое").waitFor();
   });
 
   it("lists sites as received, words cards and surveys, and opens a survey on the right step", async () => {
-    const a = core.addSite("Газопровод-отвод к ГРС «Красносельская», участок от узла запорной арматуры № 14 до ГРС", { location: "Ленинградская область, Ломоносовский район, км 12–19", owner: "АО «Газпром газораспределение Ленинградская область»" });
-    core.addSurvey(a.id as string, { date: "2024-03-07", title: "повторное после ремонта", flights: [flightFile("a.csv")], photos: ["1.jpg", "2.jpg"] });
-    core.addSurvey(a.id as string, { date: "2024-02-01" });
-    const b = core.addSite("ГРС-2", { owner: "ООО «Север»" });
-    core.addSite("Полигон ТКО «Новый Свет»");
-    const page = await openPage(context, site.url, core);
+    const a = t.core.addSite("Газопровод-отвод к ГРС «Красносельская», участок от узла запорной арматуры № 14 до ГРС", { location: "Ленинградская область, Ломоносовский район, км 12–19", owner: "АО «Газпром газораспределение Ленинградская область»" });
+    t.core.addSurvey(a.id as string, { date: "2024-03-07", title: "повторное после ремонта", flights: [flightFile("a.csv")], photos: ["1.jpg", "2.jpg"] });
+    t.core.addSurvey(a.id as string, { date: "2024-02-01" });
+    const b = t.core.addSite("ГРС-2", { owner: "ООО «Север»" });
+    t.core.addSite("Полигон ТКО «Новый Свет»");
+    const page = await openPage(t.context, t.url, t.core);
     await cards(page).first().waitFor();
     expect(await page.getByRole("heading", { level: 3 }).allInnerTexts()).toEqual([
       "Газопровод-отвод к ГРС «Красносельская», участок от узла запорной арматуры № 14 до ГРС",
@@ -79,7 +60,7 @@ describe("sites screen", () => {
     const rows = card(page, "Газопровод-отвод к ГРС «Красносельская», участок от узла запорной арматуры № 14 до ГРС").locator("tbody tr");
     expect(await rows.nth(0).innerText()).toMatch(/07\.03\.2024\s+повторное после ремонта\s+1\s+2/);
     expect(await rows.nth(1).innerText()).toMatch(/01\.02\.2024\s+без названия\s+0\s+0/);
-    expect(core.callsOf("tracks_list").map((c) => c.args?.objectId).sort()).toEqual([a.id, b.id, core.objects[2]!.object.id].sort());
+    expect(t.core.callsOf("tracks_list").map((c) => c.args?.objectId).sort()).toEqual([a.id, b.id, t.core.objects[2]!.object.id].sort());
     await screenshot(page, "sites");
 
     await rows.nth(1).getByRole("button", { name: "Открыть" }).click();
@@ -90,8 +71,8 @@ describe("sites screen", () => {
   });
 
   it("search appears from four sites, matches name, place and owner, and stops filtering once it hides", async () => {
-    for (const [n, loc, own] of [["ГРС-1", "Колпино", ""], ["ГРС-2", "", "АО «Тосно»"], ["Отвод", "Пушкин", ""], ["Полигон", "", ""]]) core.addSite(n!, { location: loc, owner: own });
-    const page = await openPage(context, site.url, core);
+    for (const [n, loc, own] of [["ГРС-1", "Колпино", ""], ["ГРС-2", "", "АО «Тосно»"], ["Отвод", "Пушкин", ""], ["Полигон", "", ""]]) t.core.addSite(n!, { location: loc, owner: own });
+    const page = await openPage(t.context, t.url, t.core);
     const search = page.getByPlaceholder("название, адрес");
     await search.fill("  тосно ");
     await until(async () => (await cards(page).count()) === 1, "one card");
@@ -105,7 +86,7 @@ describe("sites screen", () => {
 
     await search.fill("грс-1");
     await until(async () => (await cards(page).count()) === 1, "one card");
-    core.dialogAnswers.push(true);
+    t.core.dialogAnswers.push(true);
     await card(page, "ГРС-1").getByRole("button", { name: "Удалить", exact: true }).first().click();
     // Three left: the field goes, and so does its filter.
     await until(async () => (await cards(page).count()) === 3, "three cards");
@@ -113,38 +94,38 @@ describe("sites screen", () => {
   });
 
   it("deleting asks the native question and says what goes; no keeps everything", async () => {
-    const s = core.addSite("ГРС «Восток»");
-    core.addSurvey(s.id as string, { date: "2024-03-07" });
-    core.addSurvey(s.id as string, { date: "2024-03-01" });
-    const page = await openPage(context, site.url, core);
+    const s = t.core.addSite("ГРС «Восток»");
+    t.core.addSurvey(s.id as string, { date: "2024-03-07" });
+    t.core.addSurvey(s.id as string, { date: "2024-03-01" });
+    const page = await openPage(t.context, t.url, t.core);
     const c = card(page, "ГРС «Восток»");
     await c.waitFor();
-    core.dialogAnswers.push(false, true, true);
+    t.core.dialogAnswers.push(false, true, true);
     await c.getByRole("button", { name: "Удалить", exact: true }).first().click();
-    await until(() => core.dialogs("ask").length === 1, "question");
-    expect(core.dialogs("ask")[0]).toEqual({
+    await until(() => t.core.dialogs("ask").length === 1, "question");
+    expect(t.core.dialogs("ask")[0]).toEqual({
       message: "Удалить объект «ГРС «Восток»» и 2 обследования вместе с загруженными файлами и снимками? Это не отменить.",
       title: "Calvetrum Gas",
       kind: "warning",
       okLabel: "Удалить",
       cancelLabel: "Отмена",
     });
-    expect(core.callsOf("object_delete")).toHaveLength(0);
+    expect(t.core.callsOf("object_delete")).toHaveLength(0);
 
     await c.locator("tbody tr").nth(1).getByRole("button", { name: "Удалить" }).click();
-    await until(() => core.callsOf("survey_delete").length === 1, "survey delete");
-    expect(core.dialogs("ask")[1]?.message).toBe("Удалить обследование 01.03.2024 вместе с загруженными файлами и снимками? Это не отменить.");
+    await until(() => t.core.callsOf("survey_delete").length === 1, "survey delete");
+    expect(t.core.dialogs("ask")[1]?.message).toBe("Удалить обследование 01.03.2024 вместе с загруженными файлами и снимками? Это не отменить.");
     await until(async () => (await c.locator("tbody tr").count()) === 1, "one survey");
 
     await c.getByRole("button", { name: "Удалить", exact: true }).first().click();
-    await until(() => core.callsOf("object_delete").length === 1, "site delete");
-    expect(core.dialogs("ask")[2]?.message).toBe("Удалить объект «ГРС «Восток»» и 1 обследование вместе с загруженными файлами и снимками? Это не отменить.");
+    await until(() => t.core.callsOf("object_delete").length === 1, "site delete");
+    expect(t.core.dialogs("ask")[2]?.message).toBe("Удалить объект «ГРС «Восток»» и 1 обследование вместе с загруженными файлами и снимками? Это не отменить.");
     await page.getByText("Объектов пока нет").waitFor();
   });
 
   it("without the native question the page's own box asks", async () => {
-    core.addSite("Отвод");
-    const page = await openPage(context, site.url, core);
+    t.core.addSite("Отвод");
+    const page = await openPage(t.context, t.url, t.core);
     const seen: string[] = [];
     page.on("dialog", (d) => {
       seen.push(d.message());
@@ -153,12 +134,12 @@ describe("sites screen", () => {
     await card(page, "Отвод").getByRole("button", { name: "Удалить", exact: true }).click();
     await until(() => seen.length === 1, "confirm box");
     expect(seen).toEqual(["Удалить объект «Отвод»?"]);
-    expect(core.callsOf("object_delete")).toHaveLength(0);
+    expect(t.core.callsOf("object_delete")).toHaveLength(0);
   });
 
   it("the site dialog edits the whole record and shows the core's refusal inside", async () => {
-    const s = core.addSite("ГРС-1", { notes: "старые заметки" });
-    const page = await openPage(context, site.url, core);
+    const s = t.core.addSite("ГРС-1", { notes: "старые заметки" });
+    const page = await openPage(t.context, t.url, t.core);
     await card(page, "ГРС-1").getByRole("button", { name: "Изменить" }).click();
     const dialog = page.getByRole("dialog");
     await dialog.getByText("Адрес, район, километр трассы — попадёт в акт.").waitFor();
@@ -170,17 +151,17 @@ describe("sites screen", () => {
     await dialog.getByRole("textbox").nth(1).fill("Колпино ");
     await dialog.getByRole("button", { name: "Сохранить" }).click();
     await until(async () => (await page.getByRole("dialog").count()) === 0, "closed");
-    expect(core.callsOf("object_save").at(-1)?.args).toEqual({
+    expect(t.core.callsOf("object_save").at(-1)?.args).toEqual({
       object: { ...s, name: "ГРС-1А", location: "Колпино " },
     });
     await card(page, "ГРС-1А").waitFor();
   });
 
   it("a late list answer does not overwrite a newer one", async () => {
-    core.addSite("Старый");
-    const first = core.hold("objects_list");
-    const page = await openPage(context, site.url, core);
-    await until(() => core.callsOf("objects_list").length === 1, "first list");
+    t.core.addSite("Старый");
+    const first = t.core.hold("objects_list");
+    const page = await openPage(t.context, t.url, t.core);
+    await until(() => t.core.callsOf("objects_list").length === 1, "first list");
     // A create reloads the list; its answer comes first.
     await page.getByPlaceholder("Например: газопровод Колпино — Ям-Ижора, км 3–7").fill("Новый");
     await page.getByRole("button", { name: "Создать объект" }).click();
@@ -194,42 +175,42 @@ describe("sites screen", () => {
 
 describe("route files", () => {
   it("offers the twelve extensions, imports in order, and asks for a coordinate system before the next file", async () => {
-    const s = core.addSite("Отвод");
-    core.tracks.set(s.id as string, [{ id: "t1", name: "old", source: "старая трасса.kml", lines: [], points: [] }]);
+    const s = t.core.addSite("Отвод");
+    t.core.tracks.set(s.id as string, [{ id: "t1", name: "old", source: "старая трасса.kml", lines: [], points: [] }]);
     const imported: string[] = [];
-    core.on("track_import", (a) => {
+    t.core.on("track_import", (a) => {
       const path = String(a.path);
       const opts = a.options as { crs: { kind: string } };
       if (path.endsWith(".dxf") && opts.crs.kind === "auto") return { kind: "need_crs", message: `В файле «${path.split("/").pop()}» нет сведений о системе координат — укажите её.` };
       if (path.endsWith("bad.kml")) throw new CoreError("В файле нет ни линий, ни точек.");
       if (path.endsWith("broken.geojson")) throw new CoreError("GeoJSON не разобрать: строка 3");
       imported.push(path);
-      const list = core.tracks.get(s.id as string)!;
+      const list = t.core.tracks.get(s.id as string)!;
       list.push({ id: `t${list.length + 1}`, name: "x", source: path.split("/").pop()!, lines: [], points: [] });
       return { kind: "added", track: list.at(-1) };
     });
-    const page = await openPage(context, site.url, core);
+    const page = await openPage(t.context, t.url, t.core);
     const panel = card(page, "Отвод").getByTestId("route-panel");
     await panel.getByText("старая трасса.kml").waitFor();
-    core.dialogAnswers.push(["/r/bad.kml", "/r/one.dxf", "/r/two.dxf", "/r/broken.geojson", "/r/fine.SHP"]);
+    t.core.dialogAnswers.push(["/r/bad.kml", "/r/one.dxf", "/r/two.dxf", "/r/broken.geojson", "/r/fine.SHP"]);
     await panel.getByRole("button", { name: "+ загрузить схему (KML, SHP, DXF…)" }).click();
     const dialog = page.getByRole("dialog");
     await dialog.getByText("В файле «one.dxf» нет сведений о системе координат — укажите её.").waitFor();
-    expect(core.dialogs("open")[0]).toEqual({
+    expect(t.core.dialogs("open")[0]).toEqual({
       title: "Схема трассы",
       multiple: true,
       filters: [{ name: "Схемы трасс", extensions: ["kml", "kmz", "geojson", "json", "shp", "dxf", "KML", "KMZ", "GEOJSON", "JSON", "SHP", "DXF"] }],
     });
     // The next file waits for this question.
-    expect(core.callsOf("track_import").map((c) => c.args?.path)).toEqual(["/r/bad.kml", "/r/one.dxf"]);
-    expect(core.callsOf("track_import").every((c) => JSON.stringify(c.args?.options) === '{"crs":{"kind":"auto"},"swap_axes":false}')).toBe(true);
+    expect(t.core.callsOf("track_import").map((c) => c.args?.path)).toEqual(["/r/bad.kml", "/r/one.dxf"]);
+    expect(t.core.callsOf("track_import").every((c) => JSON.stringify(c.args?.options) === '{"crs":{"kind":"auto"},"swap_axes":false}')).toBe(true);
     expect(await page.getByRole("alert").innerText()).toContain("В файле нет ни линий, ни точек.");
     await screenshot(page, "crs-dialog");
 
     // The first answer, Gauss-Krüger SK-42 with no zone, goes as it is.
     await dialog.getByRole("button", { name: "Загрузить" }).click();
     await dialog.getByText("В файле «two.dxf» нет сведений о системе координат — укажите её.").waitFor();
-    expect(core.callsOf("track_import")[2]?.args?.options).toEqual({ crs: { kind: "gauss_kruger", datum: "sk42", zone: null }, swap_axes: false });
+    expect(t.core.callsOf("track_import")[2]?.args?.options).toEqual({ crs: { kind: "gauss_kruger", datum: "sk42", zone: null }, swap_axes: false });
     // The choices carry over to the next file of the batch; a zone typed 7,6 goes as 8.
     await dialog.locator("select").selectOption("sk95");
     await dialog.getByRole("spinbutton").fill("7,6");
@@ -242,7 +223,7 @@ describe("route files", () => {
     expect(await dialog.getByRole("spinbutton").inputValue()).toBe("7.6");
     await dialog.getByRole("button", { name: "Загрузить" }).click();
     await until(async () => (await page.getByRole("dialog").count()) === 0, "dialog closed");
-    expect(core.callsOf("track_import")[4]?.args?.options).toEqual({ crs: { kind: "gauss_kruger", datum: "sk95", zone: 8 }, swap_axes: true });
+    expect(t.core.callsOf("track_import")[4]?.args?.options).toEqual({ crs: { kind: "gauss_kruger", datum: "sk95", zone: 8 }, swap_axes: true });
     await panel.getByText("fine.SHP").waitFor();
     expect(imported).toEqual(["/r/one.dxf", "/r/two.dxf", "/r/fine.SHP"]);
     // Every failure of the batch stays readable.
@@ -252,17 +233,17 @@ describe("route files", () => {
   });
 
   it("a failure from the coordinate question stays in the dialog; cancel imports nothing", async () => {
-    const s = core.addSite("Отвод");
-    core.on("track_import", (a) => {
+    const s = t.core.addSite("Отвод");
+    t.core.on("track_import", (a) => {
       const crs = (a.options as { crs: { kind: string } }).crs;
       if (crs.kind === "auto") return { kind: "need_crs", message: "В файле «a.dxf» нет сведений о системе координат — укажите её." };
       if (crs.kind === "gauss_kruger") throw new CoreError("После перевода координаты вышли за пределы Земли — похоже, система координат указана неверно.");
       return { kind: "added", track: { id: "t1", name: "a", source: "a.dxf", lines: [], points: [] } };
     });
-    const page = await openPage(context, site.url, core);
+    const page = await openPage(t.context, t.url, t.core);
     const panel = card(page, "Отвод").getByTestId("route-panel");
     await panel.getByText("не загружена — на карте и в акте будет без трубы").waitFor();
-    core.dialogAnswers.push(["/r/a.dxf"]);
+    t.core.dialogAnswers.push(["/r/a.dxf"]);
     await panel.getByRole("button", { name: "+ загрузить схему (KML, SHP, DXF…)" }).click();
     const dialog = page.getByRole("dialog");
     await dialog.getByRole("button", { name: "Загрузить" }).click();
@@ -275,30 +256,30 @@ describe("route files", () => {
   });
 
   it("removing a route asks first and reloads the chips even when the delete failed", async () => {
-    const s = core.addSite("Отвод");
-    core.tracks.set(s.id as string, [{ id: "t1", name: "a", source: "трасса-2023.kml", lines: [], points: [] }]);
-    core.on("track_delete", () => {
+    const s = t.core.addSite("Отвод");
+    t.core.tracks.set(s.id as string, [{ id: "t1", name: "a", source: "трасса-2023.kml", lines: [], points: [] }]);
+    t.core.on("track_delete", () => {
       throw new CoreError("Ошибка доступа к хранилищу: отказано в доступе");
     });
-    const page = await openPage(context, site.url, core);
+    const page = await openPage(t.context, t.url, t.core);
     const panel = card(page, "Отвод").getByTestId("route-panel");
     await panel.getByText("трасса-2023.kml").waitFor();
-    const before = core.callsOf("tracks_list").length;
-    core.dialogAnswers.push(true);
+    const before = t.core.callsOf("tracks_list").length;
+    t.core.dialogAnswers.push(true);
     await panel.getByRole("button", { name: "Убрать трассу" }).click();
     await page.getByRole("alert").getByText("Ошибка доступа к хранилищу: отказано в доступе").waitFor();
-    expect(core.dialogs("ask")[0]).toMatchObject({ message: "Убрать трассу «трасса-2023.kml» из объекта?", okLabel: "Убрать" });
-    await until(() => core.callsOf("tracks_list").length === before + 1, "reload");
+    expect(t.core.dialogs("ask")[0]).toMatchObject({ message: "Убрать трассу «трасса-2023.kml» из объекта?", okLabel: "Убрать" });
+    await until(() => t.core.callsOf("tracks_list").length === before + 1, "reload");
   });
 });
 
 describe("many sites", () => {
   it("draws only the cards in view and finds a far one by search", async () => {
     for (let i = 0; i < 1000; i++) {
-      const s = core.addSite(`Объект № ${String(i + 1).padStart(4, "0")} — газопровод высокого давления`);
-      for (let k = 0; k < 20; k++) core.addSurvey(s.id as string, { date: `2024-${String((k % 12) + 1).padStart(2, "0")}-1${k % 10}` });
+      const s = t.core.addSite(`Объект № ${String(i + 1).padStart(4, "0")} — газопровод высокого давления`);
+      for (let k = 0; k < 20; k++) t.core.addSurvey(s.id as string, { date: `2024-${String((k % 12) + 1).padStart(2, "0")}-1${k % 10}` });
     }
-    const page = await openPage(context, site.url, core);
+    const page = await openPage(t.context, t.url, t.core);
     const errors = collectPageErrors(page);
     await cards(page).first().waitFor();
     expect(await cards(page).count()).toBeLessThan(20);

@@ -1,32 +1,15 @@
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { beforeEach, describe, expect, it } from "vitest";
 
-import { CoreError, FakeCore, launch, newContext, openPage, screenshot, serveDist, until } from "./harness";
+import { CoreError, openPage, screenshot, until, browserSuite } from "./harness";
 
-let browser: Browser;
-let site: Awaited<ReturnType<typeof serveDist>>;
-let context: BrowserContext;
-let core: FakeCore;
-
-beforeAll(async () => {
-  site = await serveDist();
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
-});
-beforeEach(async () => {
-  context = await newContext(browser);
-  core = new FakeCore();
-  core.prefs.profiles = [
+const t = browserSuite();
+beforeEach(() => {
+  t.core.prefs.profiles = [
     { id: "csv-1", name: "Газоанализатор «Искра» с очень длинным названием модели и заводским номером 000123456789", format: { kind: "blv" }, utc_offset_minutes: 330 },
     { id: "csv-2", name: "ЛМ-2", format: { kind: "blv" }, utc_offset_minutes: -180 },
   ];
-  (core.prefs as Record<string, unknown>).future_field = { a: 1 };
-});
-afterEach(async () => {
-  await context.close();
+  (t.core.prefs as Record<string, unknown>).future_field = { a: 1 };
 });
 
 async function openSettings(page: Page) {
@@ -38,15 +21,15 @@ async function openSettings(page: Page) {
 
 describe("settings dialog", () => {
   it("edits a working copy; Cancel leaves the stored values, Save stores the whole record", async () => {
-    const page = await openPage(context, site.url, core);
+    const page = await openPage(t.context, t.url, t.core);
     await page.getByText("Объектов пока нет").waitFor();
     let dialog = await openSettings(page);
     await dialog.getByPlaceholder("АО «Пример»").fill("АО «Газдиагностика» ");
     await dialog.getByRole("button", { name: "Отмена" }).click();
     dialog = await openSettings(page);
     expect(await dialog.getByPlaceholder("АО «Пример»").inputValue()).toBe("");
-    expect(core.callsOf("prefs_save")).toHaveLength(0);
-    expect(core.callsOf("store_location")).toHaveLength(2);
+    expect(t.core.callsOf("prefs_save")).toHaveLength(0);
+    expect(t.core.callsOf("store_location")).toHaveLength(2);
 
     await dialog.getByPlaceholder("АО «Пример»").fill("АО «Газдиагностика» ");
     await dialog.getByPlaceholder("Фамилия И. О.").fill("Иванов И. И.");
@@ -66,7 +49,7 @@ describe("settings dialog", () => {
     await screenshot(page, "settings-time");
     await dialog.getByRole("button", { name: "Сохранить" }).click();
     await until(async () => (await page.getByRole("dialog").count()) === 0, "closed");
-    const saved = core.callsOf("prefs_save")[0]?.args?.prefs as Record<string, unknown>;
+    const saved = t.core.callsOf("prefs_save")[0]?.args?.prefs as Record<string, unknown>;
     expect(saved).toMatchObject({
       requisites: { organization: "АО «Газдиагностика» ", executor_name: "Иванов И. И.", department: "" },
       display_utc_offset_minutes: 330,
@@ -84,8 +67,8 @@ describe("settings dialog", () => {
   });
 
   it("the time zone: −3 and an empty field store whole minutes; 195 shows as 3.25; beyond a day it is refused", async () => {
-    core.prefs.display_utc_offset_minutes = 195;
-    const page = await openPage(context, site.url, core);
+    t.core.prefs.display_utc_offset_minutes = 195;
+    const page = await openPage(t.context, t.url, t.core);
     await page.getByText("Объектов пока нет").waitFor();
     const dialog = await openSettings(page);
     await dialog.getByRole("tab", { name: "Время и данные" }).click();
@@ -98,40 +81,40 @@ describe("settings dialog", () => {
     await zone.fill("-3");
     expect(await dialog.getByRole("button", { name: "Сохранить" }).isEnabled()).toBe(true);
     await dialog.getByRole("button", { name: "Сохранить" }).click();
-    await until(() => core.callsOf("prefs_save").length === 1, "save");
-    expect((core.callsOf("prefs_save")[0]?.args?.prefs as { display_utc_offset_minutes: number }).display_utc_offset_minutes).toBe(-180);
+    await until(() => t.core.callsOf("prefs_save").length === 1, "save");
+    expect((t.core.callsOf("prefs_save")[0]?.args?.prefs as { display_utc_offset_minutes: number }).display_utc_offset_minutes).toBe(-180);
 
     const again = await openSettings(page);
     await again.getByRole("tab", { name: "Время и данные" }).click();
     await again.getByRole("spinbutton").fill("");
     await again.getByRole("button", { name: "Сохранить" }).click();
-    await until(() => core.callsOf("prefs_save").length === 2, "second save");
-    expect((core.callsOf("prefs_save")[1]?.args?.prefs as { display_utc_offset_minutes: number }).display_utc_offset_minutes).toBe(0);
+    await until(() => t.core.callsOf("prefs_save").length === 2, "second save");
+    expect((t.core.callsOf("prefs_save")[1]?.args?.prefs as { display_utc_offset_minutes: number }).display_utc_offset_minutes).toBe(0);
   });
 
   it("devices: a removal asks first, shows at once, and is stored only with Save", async () => {
-    const page = await openPage(context, site.url, core);
+    const page = await openPage(t.context, t.url, t.core);
     await page.getByText("Объектов пока нет").waitFor();
     let dialog = await openSettings(page);
     await dialog.getByRole("tab", { name: "Приборы" }).click();
     expect(await dialog.getByText("часы UTC+5.5").count()).toBe(1);
     expect(await dialog.getByText("часы UTC-3").count()).toBe(1);
     await screenshot(page, "settings-devices");
-    core.dialogAnswers.push(false, true);
+    t.core.dialogAnswers.push(false, true);
     const row = dialog.getByRole("listitem").filter({ hasText: "ЛМ-2" });
     await row.getByRole("button", { name: "Удалить" }).click();
-    await until(() => core.dialogs("ask").length === 1, "question");
-    expect(core.dialogs("ask")[0]).toMatchObject({ message: "Удалить прибор «ЛМ-2»? Уже загруженные полёты останутся читаемыми.", okLabel: "Удалить" });
+    await until(() => t.core.dialogs("ask").length === 1, "question");
+    expect(t.core.dialogs("ask")[0]).toMatchObject({ message: "Удалить прибор «ЛМ-2»? Уже загруженные полёты останутся читаемыми.", okLabel: "Удалить" });
     expect(await row.count()).toBe(1);
     await row.getByRole("button", { name: "Удалить" }).click();
     await until(async () => (await row.count()) === 0, "row gone");
     await dialog.getByRole("button", { name: "Отмена" }).click();
-    expect(core.callsOf("prefs_save")).toHaveLength(0);
+    expect(t.core.callsOf("prefs_save")).toHaveLength(0);
     dialog = await openSettings(page);
     await dialog.getByRole("tab", { name: "Приборы" }).click();
     expect(await dialog.getByRole("listitem").count()).toBe(2);
 
-    core.prefs.profiles = [];
+    t.core.prefs.profiles = [];
     await page.reload();
     await page.getByText("Объектов пока нет").waitFor();
     dialog = await openSettings(page);
@@ -140,13 +123,13 @@ describe("settings dialog", () => {
   });
 
   it("a failed save stays open and says why inside; a failed store location is ignored", async () => {
-    core.on("store_location", () => {
+    t.core.on("store_location", () => {
       throw new CoreError("нет");
     });
-    core.on("prefs_save", () => {
+    t.core.on("prefs_save", () => {
       throw new CoreError("Настройки не сохранились: Read-only file system");
     });
-    const page = await openPage(context, site.url, core);
+    const page = await openPage(t.context, t.url, t.core);
     await page.getByText("Объектов пока нет").waitFor();
     const dialog = await openSettings(page);
     await dialog.getByRole("tab", { name: "Время и данные" }).click();
@@ -157,7 +140,7 @@ describe("settings dialog", () => {
   });
 
   it("the maps dialog opens above; Escape does not close the settings under it", async () => {
-    const page = await openPage(context, site.url, core);
+    const page = await openPage(t.context, t.url, t.core);
     await page.getByText("Объектов пока нет").waitFor();
     const dialog = await openSettings(page);
     await dialog.getByRole("tab", { name: "Время и данные" }).click();
@@ -173,14 +156,14 @@ describe("settings dialog", () => {
   });
 
   it("shows nothing while the preferences are not loaded", async () => {
-    core.on("prefs_get", () => {
+    t.core.on("prefs_get", () => {
       throw new CoreError("недоступно");
     });
-    const page = await openPage(context, site.url, core);
+    const page = await openPage(t.context, t.url, t.core);
     await page.getByRole("alert").getByText("недоступно").waitFor();
     await page.getByRole("button", { name: "Настройки" }).click();
     await page.waitForTimeout(50);
     expect(await page.getByRole("dialog").count()).toBe(0);
-    expect(core.callsOf("prefs_get")).toHaveLength(1);
+    expect(t.core.callsOf("prefs_get")).toHaveLength(1);
   });
 });

@@ -1,39 +1,19 @@
-import type { Browser, BrowserContext } from "playwright-core";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 
-import { CoreError, Deferred, FakeCore, collectPageErrors, launch, newContext, openPage, screenshot, serveDist, until } from "./harness";
+import { CoreError, Deferred, FakeCore, collectPageErrors, openPage, screenshot, until, browserSuite } from "./harness";
 
-let browser: Browser;
-let site: Awaited<ReturnType<typeof serveDist>>;
-let context: BrowserContext;
-let core: FakeCore;
-
-beforeAll(async () => {
-  site = await serveDist();
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
-});
-beforeEach(async () => {
-  context = await newContext(browser);
-  core = new FakeCore();
-});
-afterEach(async () => {
-  await context.close();
-});
+const t = browserSuite();
 
 const longText = Array.from({ length: 200 }, (_, i) => `${i + 1}. Пункт соглашения о правах и обязанностях сторон.`).join("\n");
 
 describe("agreement gate", () => {
   it("asks for the agreement first, then the silent update check; only one eula_state in the built page", async () => {
-    core.eula = { accepted: false, text: longText };
-    const page = await openPage(context, site.url, core, { accepted: false });
+    t.core.eula = { accepted: false, text: longText };
+    const page = await openPage(t.context, t.url, t.core, { accepted: false });
     const errors = collectPageErrors(page);
     await page.getByText("Лицензионное соглашение").waitFor();
-    expect(core.calls.map((c) => c.cmd)).toEqual(["eula_state"]);
-    expect(core.shellCalls.map((c) => c.op)).toEqual(["check"]);
+    expect(t.core.calls.map((c) => c.cmd)).toEqual(["eula_state"]);
+    expect(t.core.shellCalls.map((c) => c.op)).toEqual(["check"]);
     await expect(page.getByRole("button", { name: "Принимаю", exact: true }).isDisabled()).resolves.toBe(true);
     await page.getByText("Пролистайте текст до конца, чтобы продолжить.").waitFor();
     await screenshot(page, "agreement");
@@ -51,48 +31,48 @@ describe("agreement gate", () => {
 
     await page.getByRole("button", { name: "Принимаю", exact: true }).click();
     await page.getByText("Объектов пока нет").waitFor();
-    expect(core.callsOf("eula_accept")).toHaveLength(1);
-    expect(core.callsOf("eula_state")).toHaveLength(1);
-    expect(core.callsOf("prefs_get")).toHaveLength(1);
+    expect(t.core.callsOf("eula_accept")).toHaveLength(1);
+    expect(t.core.callsOf("eula_state")).toHaveLength(1);
+    expect(t.core.callsOf("prefs_get")).toHaveLength(1);
     expect(errors).toEqual([]);
   });
 
   it("a short text can be accepted without scrolling; a failed acceptance says why and can be tried again", async () => {
-    const page = await openPage(context, site.url, core, { accepted: false });
-    core.on("eula_accept", () => {
+    const page = await openPage(t.context, t.url, t.core, { accepted: false });
+    t.core.on("eula_accept", () => {
       throw new CoreError("Не удалось определить каталог данных программы");
     });
     await page.getByText("Продолжая, вы принимаете условия соглашения.").waitFor();
     await page.getByRole("button", { name: "Принимаю", exact: true }).click();
     await page.getByText("Не удалось определить каталог данных программы").waitFor();
     expect(await page.getByRole("button", { name: "Принимаю", exact: true }).isEnabled()).toBe(true);
-    core.handlers.delete("eula_accept");
+    t.core.handlers.delete("eula_accept");
     await page.getByRole("button", { name: "Принимаю", exact: true }).click();
     await page.getByText("Объектов пока нет").waitFor();
   });
 
   it("«Не принимаю» ends the program with code 0", async () => {
-    const page = await openPage(context, site.url, core, { accepted: false });
+    const page = await openPage(t.context, t.url, t.core, { accepted: false });
     await page.getByRole("button", { name: "Не принимаю" }).click();
-    await until(() => core.shellCalls.some((c) => c.op === "exit"), "exit");
-    expect(core.shellCalls.find((c) => c.op === "exit")?.arg).toBe(0);
+    await until(() => t.core.shellCalls.some((c) => c.op === "exit"), "exit");
+    expect(t.core.shellCalls.find((c) => c.op === "exit")?.arg).toBe(0);
   });
 
   it("a stored acceptance passes after a brief «Загрузка…»; a failing gate says why", async () => {
-    const held = core.hold("eula_state");
-    const page = await openPage(context, site.url, core);
+    const held = t.core.hold("eula_state");
+    const page = await openPage(t.context, t.url, t.core);
     await page.getByText("Загрузка…").waitFor();
     held.resolve({ accepted: true, text: "x" });
     await page.getByText("Gas", { exact: true }).waitFor();
     expect(await page.getByText("Лицензионное соглашение").count()).toBe(0);
 
-    const other = await context.newPage();
+    const other = await t.context.newPage();
     const failing = new FakeCore();
     failing.on("eula_state", () => {
       throw new CoreError("связь с ядром потеряна");
     });
     await failing.attach(other);
-    await other.goto(site.url);
+    await other.goto(t.url);
     await other.getByText("связь с ядром потеряна").waitFor();
     await other.getByText("Загрузка…").waitFor();
   });
@@ -100,9 +80,9 @@ describe("agreement gate", () => {
 
 describe("frame", () => {
   it("steps: only «Объект» without a survey; on the report step the earlier steps are done", async () => {
-    const s = core.addSite("ГРС «Северная»");
-    const sv = core.addSurvey(s.id as string, { flights: [{ stored: "a.csv", original: "a.csv", profile: { id: "blv-ch4-400", name: "BLV BL-CH4 400", format: { kind: "blv" }, utc_offset_minutes: 480 } }] });
-    const page = await openPage(context, site.url, core);
+    const s = t.core.addSite("ГРС «Северная»");
+    const sv = t.core.addSurvey(s.id as string, { flights: [{ stored: "a.csv", original: "a.csv", profile: { id: "blv-ch4-400", name: "BLV BL-CH4 400", format: { kind: "blv" }, utc_offset_minutes: 480 } }] });
+    const page = await openPage(t.context, t.url, t.core);
     const step = (n: string) => page.getByRole("navigation", { name: "Шаги" }).getByRole("button", { name: n });
     await page.getByText("ГРС «Северная»").waitFor();
     expect(await Promise.all(["Объект", "Данные", "Анализ", "Акт"].map((n) => step(n).isDisabled()))).toEqual([true, true, true, true]);
@@ -113,7 +93,7 @@ describe("frame", () => {
     expect(await step("Объект").textContent()).toBe("✓Объект");
     expect(await step("Анализ").textContent()).toBe("✓Анализ");
     expect(await step("Акт").textContent()).toBe("4Акт");
-    expect(core.callsOf("survey_analyze")[0]?.args).toEqual({ objectId: s.id, surveyId: sv.id });
+    expect(t.core.callsOf("survey_analyze")[0]?.args).toEqual({ objectId: s.id, surveyId: sv.id });
     await step("Данные").click();
     await page.getByText("Загрузка данных").waitFor();
     await page.getByRole("button", { name: "← Объекты" }).click();
@@ -121,10 +101,10 @@ describe("frame", () => {
   });
 
   it("an error banner keeps line breaks, closes with its cross and goes with a change of screen", async () => {
-    core.on("objects_list", () => {
+    t.core.on("objects_list", () => {
       throw new CoreError("Файл хранилища повреждён (/x/object.json): строка 1\nстолбец 2");
     });
-    const page = await openPage(context, site.url, core);
+    const page = await openPage(t.context, t.url, t.core);
     const banner = page.getByRole("alert");
     await banner.getByText("Ошибка", { exact: true }).waitFor();
     expect(await banner.innerText()).toContain("строка 1\nстолбец 2");
@@ -133,8 +113,8 @@ describe("frame", () => {
   });
 
   it("the about dialog shows «…» until the notices come, its tabs, and closes on Escape or a press outside", async () => {
-    const notices = core.hold("legal_notices");
-    const page = await openPage(context, site.url, core);
+    const notices = t.core.hold("legal_notices");
+    const page = await openPage(t.context, t.url, t.core);
     await page.getByRole("button", { name: "О программе" }).click();
     const dialog = page.getByRole("dialog");
     await dialog.getByText("…", { exact: true }).waitFor();
@@ -156,7 +136,7 @@ describe("frame", () => {
   });
 
   it("a dialog closes only on a press that starts on the dimmed area", async () => {
-    const page = await openPage(context, site.url, core);
+    const page = await openPage(t.context, t.url, t.core);
     await page.getByRole("button", { name: "Настройки" }).click();
     const dialog = page.getByRole("dialog");
     await dialog.getByText("Реквизиты для акта").waitFor();
@@ -174,39 +154,39 @@ describe("frame", () => {
 
 describe("updates", () => {
   it("a reporting check with nothing new says so for 6 s; a silent one shows nothing", async () => {
-    await context.clock.install();
-    const page = await openPage(context, site.url, core);
+    await t.context.clock.install();
+    const page = await openPage(t.context, t.url, t.core);
     await page.getByText("Calvetrum Gas v0.1.1").waitFor();
     // From here on time moves only when the test moves it.
-    await context.clock.pauseAt(Date.now() + 60_000);
+    await t.context.clock.pauseAt(Date.now() + 60_000);
     expect(await page.getByText("У вас последняя версия").count()).toBe(0);
     const checking = new Deferred<unknown>();
-    core.update.check = () => checking.promise;
+    t.core.update.check = () => checking.promise;
     await page.getByRole("button", { name: "Проверить обновления" }).click();
     await page.getByRole("button", { name: "Проверка…" }).waitFor();
     expect(await page.getByRole("button", { name: "Проверка…" }).isDisabled()).toBe(true);
     checking.resolve(null);
     await page.getByText("У вас последняя версия").waitFor();
-    await context.clock.runFor(5900);
+    await t.context.clock.runFor(5900);
     expect(await page.getByText("У вас последняя версия").count()).toBe(1);
-    await context.clock.runFor(200);
+    await t.context.clock.runFor(200);
     await until(async () => (await page.getByText("У вас последняя версия").count()) === 0, "uptodate to go");
   });
 
   it("an offered update is shown with its notes as text, waits for work to end, downloads without a known size", async () => {
-    core.update.check = () => ({ version: "0.2.0", currentVersion: "0.1.1", body: "<i>исправления</i>" });
-    const page = await openPage(context, site.url, core);
+    t.core.update.check = () => ({ version: "0.2.0", currentVersion: "0.1.1", body: "<i>исправления</i>" });
+    const page = await openPage(t.context, t.url, t.core);
     const strip = page.getByRole("status");
     await strip.getByText("Доступна версия").waitFor();
     expect(await strip.innerText()).toContain("0.2.0 — <i>исправления</i>");
     await page.evaluate(() => 0);
     // While an import runs the install (which may end the program) waits.
-    const held = core.hold("survey_import");
-    const s = core.addSite("Площадка");
-    core.addSurvey(s.id as string);
+    const held = t.core.hold("survey_import");
+    const s = t.core.addSite("Площадка");
+    t.core.addSurvey(s.id as string);
     await page.reload();
     await page.getByRole("button", { name: "Открыть" }).click();
-    core.dialogAnswers.push(["/card"]);
+    t.core.dialogAnswers.push(["/card"]);
     await page.getByRole("button", { name: "Загрузить папку" }).click();
     await page.getByTestId("import-progress").waitFor();
     expect(await page.getByRole("button", { name: "Обновить" }).isDisabled()).toBe(true);
@@ -214,7 +194,7 @@ describe("updates", () => {
     await until(async () => page.getByRole("button", { name: "Обновить" }).isEnabled(), "install enabled");
 
     const finish = new Deferred<unknown>();
-    core.update.install = () => finish.promise;
+    t.core.update.install = () => finish.promise;
     await page.getByRole("button", { name: "Обновить" }).click();
     await strip.getByText("Загрузка обновления…").waitFor();
     finish.resolve({ events: [{ event: "Started" }, { event: "Progress", chunkLength: 10 }, { event: "Finished" }], result: {} });
@@ -222,13 +202,13 @@ describe("updates", () => {
     await strip.getByText("Нужен перезапуск.").waitFor();
     await screenshot(page, "update-ready");
     await page.getByRole("button", { name: "Перезапустить" }).click();
-    await until(() => core.shellCalls.some((c) => c.op === "restart"), "restart");
+    await until(() => t.core.shellCalls.some((c) => c.op === "restart"), "restart");
   });
 
   it("a failed install shows the classified text in the warn strip and can be dismissed", async () => {
-    core.update.check = () => ({ version: "0.2.0", currentVersion: "0.1.1" });
-    core.update.install = () => ({ events: [{ event: "Started", contentLength: 100 }, { event: "Progress", chunkLength: 40 }], error: "signature mismatch" });
-    const page = await openPage(context, site.url, core);
+    t.core.update.check = () => ({ version: "0.2.0", currentVersion: "0.1.1" });
+    t.core.update.install = () => ({ events: [{ event: "Started", contentLength: 100 }, { event: "Progress", chunkLength: 40 }], error: "signature mismatch" });
+    const page = await openPage(t.context, t.url, t.core);
     await page.getByRole("button", { name: "Обновить" }).click();
     const strip = page.getByRole("status");
     await strip.getByText("Подпись обновления неверна. Файл повреждён или подменён — установка отменена.").waitFor();
@@ -239,14 +219,14 @@ describe("updates", () => {
   it("a late silent check does not undo a reporting check that found an update", async () => {
     const silent = new Deferred<unknown>();
     let first = true;
-    core.update.check = () => {
+    t.core.update.check = () => {
       if (first) {
         first = false;
         return silent.promise;
       }
       return { version: "0.3.0", currentVersion: "0.1.1" };
     };
-    const page = await openPage(context, site.url, core);
+    const page = await openPage(t.context, t.url, t.core);
     await page.getByRole("button", { name: "Проверить обновления" }).click();
     await page.getByText("Доступна версия").waitFor();
     silent.resolve(null);

@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 
 import { call } from "../../bridge/shell";
-import { CloseButton, Overlay, cx, useTopmostEscape } from "../../components/controls";
+import { CloseButton, Overlay, TabBar, useTopmostEscape } from "../../components/controls";
 import { RIGHTS_HOLDER, SUPPORT_CONTACT } from "../../config";
 import type { LegalNotices } from "../../lib/types";
 
@@ -40,23 +40,7 @@ export function AboutDialog({ onClose }: { onClose: () => void }) {
           <h2 className="flex-1 text-[15px] font-semibold text-brand">Calvetrum Gas</h2>
           <CloseButton onClick={onClose} />
         </div>
-        <div role="tablist" className="flex gap-5 border-b border-ink-line/50 px-5">
-          {tabs.map(([key, label]) => (
-            <button
-              key={key}
-              type="button"
-              role="tab"
-              aria-selected={tab === key}
-              onClick={() => setTab(key)}
-              className={cx(
-                "-mb-px border-b-2 py-2 text-[13px]",
-                tab === key ? "border-brand-accent font-semibold text-brand" : "border-transparent text-ink-muted hover:text-ink",
-              )}
-            >
-              {label}
-            </button>
-          ))}
-        </div>
+        <TabBar tabs={tabs} current={tab} onChoose={setTab} className="px-5" />
         <div className="min-h-0 flex-1 overflow-auto px-5 py-4">
           {tab === "about" ? (
             <div className="flex flex-col gap-4 text-[13px]">

@@ -1,7 +1,7 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 
 import { call, processControl } from "../../bridge/shell";
-import { Button } from "../../components/controls";
+import { BrandHeader, Button } from "../../components/controls";
 import type { EulaState } from "../../lib/types";
 
 export const READ_SLACK_PX = 24;
@@ -62,14 +62,7 @@ export function EulaGate({ onAccepted }: { onAccepted: () => void }) {
 
   return (
     <div className="flex h-full flex-col">
-      <header className="flex items-center gap-4 bg-brand px-6 py-3 text-white">
-        <img src="/logo.svg" alt="Calvetrum" className="h-8" />
-        <span className="h-7 w-px bg-white/30" />
-        <div className="flex flex-col">
-          <span className="text-[16px] font-semibold">Лицензионное соглашение</span>
-          <span className="text-[12px] text-brand-tint">Прочитайте перед началом работы</span>
-        </div>
-      </header>
+      <BrandHeader title="Лицензионное соглашение" line="Прочитайте перед началом работы" />
       <div className="flex min-h-0 flex-1 flex-col items-center px-6 py-5">
         <div className="flex min-h-0 w-full max-w-[48rem] flex-1 flex-col gap-3">
           <div

@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 
 import { call } from "../../bridge/shell";
-import { Button, Field, Modal, NumberInput, TextInput, cx } from "../../components/controls";
+import { Button, Field, Modal, NumberInput, TabBar, TextInput } from "../../components/controls";
 import { askConfirm } from "../../lib/askConfirm";
 import type { DeviceProfile, Preferences, Requisites } from "../../lib/types";
 import { useAppStore } from "../../store/appStore";
@@ -86,27 +86,16 @@ function SettingsBody({ initial, onClose }: { initial: Preferences; onClose: () 
           </>
         }
       >
-        <div role="tablist" className="-mt-1 mb-4 flex gap-5 border-b border-ink-line/50">
-          {tabs.map(([key, label]) => (
-            <button
-              key={key}
-              type="button"
-              role="tab"
-              aria-selected={tab === key}
-              onClick={() => {
-                setTab(key);
-                // The time field shows the stored value again when it comes back.
-                setZoneInvalid(false);
-              }}
-              className={cx(
-                "-mb-px border-b-2 py-2 text-[13px]",
-                tab === key ? "border-brand-accent font-semibold text-brand" : "border-transparent text-ink-muted hover:text-ink",
-              )}
-            >
-              {label}
-            </button>
-          ))}
-        </div>
+        <TabBar
+          tabs={tabs}
+          current={tab}
+          className="-mt-1 mb-4"
+          onChoose={(key) => {
+            setTab(key);
+            // The time field shows the stored value again when it comes back.
+            setZoneInvalid(false);
+          }}
+        />
 
         {tab === "requisites" ? (
           <div>
