@@ -21,7 +21,7 @@
 
 #include "devhost/http.hpp"
 
-#include <gas_app/commands/photo.hpp>
+#include <gas_app/schemes/photo.hpp>
 #include <gas_app/program.hpp>
 #include <gas_app/runtime.hpp>
 #include <gas_app/state.hpp>
@@ -265,7 +265,7 @@ struct Host {
         }
         if (req.path == "/__shell/log") return {json_response(ops->log()), {}};
         if (req.path.rfind("/__scheme/photo/", 0) == 0) {
-            auto r = gas_app::commands::survey::photo_response(state->store, req.path.substr(std::string_view("/__scheme/photo").size()));
+            auto r = gas_app::schemes::photo_response(state->store, req.path.substr(std::string_view("/__scheme/photo").size()));
             devhost::Response out{r.status, {}, std::move(r.body)};
             for (auto& [k, v] : r.headers) out.headers.emplace_back(k, v);
             return {out, {}};
@@ -327,7 +327,7 @@ struct Host {
             table->invoke(cmd, std::move(args), [answer](gas_app::Answer a) { answer->set_value(std::move(a)); });
         }
         gas_app::Answer a = done.get();
-        if (!a) return {{"err", a.error()}};
+        if (!a) return {{"err", a.error().message()}};
         Json value = Json::parse(*a, nullptr, false);
         if (value.is_discarded()) return {{"err", "answer is not JSON"}};
         return {{"ok", std::move(value)}};
@@ -384,7 +384,7 @@ int main(int argc, char** argv) {
 
     auto state = gas_app::AppState::create(path_of(*data));
     if (!state) {
-        std::cerr << "gas_devhost: " << state.error() << "\n";
+        std::cerr << "gas_devhost: " << state.error().message() << "\n";
         return 1;
     }
     EventHub hub;
