@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <cmath>
 #include <limits>
@@ -257,34 +258,69 @@ void append_pairs(std::string& out, const std::vector<Coord>& pairs) {
 
 // The pretty form of a compact array of numbers (nested arrays, numbers and null, no texts),
 // as the JSON layer's stored form lays it out `depth` levels deep: one value a line, two
-// spaces a level, an empty array as "[]".
-void append_pretty(std::string& out, std::string_view compact, std::size_t depth) {
-    auto new_line = [&](std::size_t level) {
-        out += '\n';
-        out.append(2 * level, ' ');
-    };
-    for (std::size_t i = 0; i < compact.size();) {
-        const char c = compact[i];
+// spaces a level, an empty array as "[]". Measured first, then written in place.
+std::size_t pretty_size(std::string_view compact, std::size_t depth) {
+    const char* const text = compact.data();
+    const std::size_t n = compact.size();
+    // Each break is a line feed and two spaces per level of the line that follows it.
+    std::size_t size = 0;
+    for (std::size_t i = 0, level = depth; i < n; ++i) {
+        const char c = text[i];
         if (c == '[') {
-            if (i + 1 < compact.size() && compact[i + 1] == ']') {
-                out += "[]";
+            if (i + 1 < n && text[i + 1] == ']') {
+                size += 2;
+                ++i;
+                continue;
+            }
+            size += 2 + 2 * ++level;
+        } else if (c == ']') {
+            size += 2 + 2 * --level;
+        } else if (c == ',') {
+            size += 2 + 2 * level;
+        } else {
+            ++size;
+        }
+    }
+    return size;
+}
+
+void append_pretty(std::string& out, std::string_view compact, std::size_t depth) {
+    const char* const text = compact.data();
+    const std::size_t n = compact.size();
+    const std::size_t size = pretty_size(compact, depth);
+    const std::size_t start = out.size();
+    out.resize(start + size);
+    char* at = out.data() + start;
+    auto new_line = [&](std::size_t level) {
+        *at++ = '\n';
+        std::memset(at, ' ', 2 * level);
+        at += 2 * level;
+    };
+    for (std::size_t i = 0; i < n;) {
+        const char c = text[i];
+        if (c == '[') {
+            if (i + 1 < n && text[i + 1] == ']') {
+                *at++ = '[';
+                *at++ = ']';
                 i += 2;
                 continue;
             }
-            out += '[';
+            *at++ = '[';
             new_line(++depth);
             ++i;
         } else if (c == ']') {
             new_line(--depth);
-            out += ']';
+            *at++ = ']';
             ++i;
         } else if (c == ',') {
-            out += ',';
+            *at++ = ',';
             new_line(depth);
             ++i;
         } else {
-            const std::size_t end = compact.find_first_of(",]", i);
-            out.append(compact.substr(i, end - i));
+            std::size_t end = i + 1;
+            while (end < n && text[end] != ',' && text[end] != ']') ++end;
+            std::memcpy(at, text + i, end - i);
+            at += end - i;
             i = end;
         }
     }
@@ -308,12 +344,11 @@ TrackText::TrackText(const Track& track) {
 }
 
 std::string TrackText::stored(const Track& track) const {
+    const std::string head = "{\n  \"id\": " + quoted(track.id) + ",\n  \"name\": " + quoted(track.name) +
+                             ",\n  \"source\": " + quoted(track.source) + ",\n  \"lines\": ";
     std::string out;
-    // The pretty form adds at most a line break and 8 spaces of indentation per value.
-    out.reserve(96 + track.id.size() + track.name.size() + track.source.size() + 2 * (lines_.size() + points_.size()) +
-                (lines_.size() + points_.size()) / 2 * 9);
-    out += "{\n  \"id\": " + quoted(track.id) + ",\n  \"name\": " + quoted(track.name) + ",\n  \"source\": " +
-           quoted(track.source) + ",\n  \"lines\": ";
+    out.reserve(head.size() + pretty_size(lines_, 1) + pretty_size(points_, 1) + 16);
+    out += head;
     append_pretty(out, lines_, 1);
     out += ",\n  \"points\": ";
     append_pretty(out, points_, 1);
