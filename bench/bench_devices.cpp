@@ -64,7 +64,7 @@ void BM_CsvMappedParse(benchmark::State& state) {
     const auto mapping = gas_bench::mapped_log_mapping();
     for (auto _ : state) {
         auto r = gas_core::devices::csv_mapped::parse(text, mapping, 10800);
-        if (!r) state.SkipWithError(r.error().c_str());
+        if (!r) state.SkipWithError(r.error().message().c_str());
         benchmark::DoNotOptimize(r);
     }
     report(state, text.size(), rows);

@@ -217,7 +217,6 @@ Result<std::string> InputFile::read_rest(std::size_t limit) {
     std::string error;
     try {
         out.resize_and_overwrite(n, [&](char* p, std::size_t size) {
-            advise_large_block(p, size);
             std::size_t at = 0;
             while (at < size) {
                 auto got = read(p + at, size - at);
