@@ -67,13 +67,16 @@ std::string new_id(char prefix);
 
 // A file name from the user's files made safe: the reserved characters / \ : * ? " < > | and
 // the control characters become "_", white space and then dots are trimmed from both ends,
-// an empty result becomes "file", and a name that Windows would take for a device (CON,
-// NUL, COM1, ...) gets a leading "_".
+// an empty result becomes "file", a name that Windows would take for a device (CON,
+// NUL, COM1, ...) gets a leading "_", and a name over 255 bytes is shortened in its stem.
 std::string safe_name(std::string_view name);
 
 // `safe_name(name)`, or the first of "<stem>-2<ext>", "<stem>-3<ext>", ... that no entry of
-// `folder` has.
+// `folder` has. Every name stays within the 255 bytes a file system stores: a longer one is
+// shortened in its stem, keeping its extension.
 std::string free_name(const fs::path& folder, std::string_view name);
+// The `n`th name `free_name` tries for a safe name: "<stem>-<n><ext>", within 255 bytes.
+std::string numbered_name(std::string_view safe, std::uint64_t n);
 
 // True when `name` can only mean a file directly inside its folder on every platform: not
 // empty, no "/" or "\", no ":" (drive prefixes, alternate streams), no leading ".", no
@@ -141,10 +144,6 @@ StoreResult<T> read_json(const fs::path& path) {
     return std::move(*read);
 }
 
-// Copies a user's file into `folder` under a free name made from `name`: the bytes go to a
-// temporary file that is then renamed into place, so a half-copied file is never seen under
-// the final name. Answers the name used.
-StoreResult<std::string> copy_in(const fs::path& source, const fs::path& folder, std::string_view name);
 
 // ---- the store -------------------------------------------------------------------------
 
@@ -185,14 +184,18 @@ public:
     // empty one at first) is filled by reading the stored logs.
     StoreResult<devices::Flight> add_flight(Survey& survey, const fs::path& log, const devices::DeviceProfile& profile,
                                             std::vector<std::optional<Instant>>& starts) const;
-    // Drops every flight stored under `stored`, deletes its log and saves the survey.
+    // Drops every flight stored under `stored`, saves the survey, then deletes its log.
     StoreResult<void> remove_flight(Survey& survey, std::string_view stored) const;
     // Every stored log read again with the profile kept in its flight file, in list order;
     // a log that cannot be read is a flight without readings and with one warning.
     StoreResult<std::vector<devices::Flight>> load_flights(const Survey& survey) const;
     // Copies a photo into the survey's photos folder unless a photo of its safe name is
     // listed already (then false). The survey is not saved.
+    // A photo that is no regular file or cannot be opened is Invalid "{name}: {reason}".
     StoreResult<bool> add_photo(Survey& survey, const fs::path& photo) const;
+    // The same with the copy staged in `batch` and its name listed at once: the caller
+    // commits the batch (flush, then rename) before it saves the survey.
+    StoreResult<bool> add_photo(Survey& survey, const fs::path& photo, files::CopyBatch& batch) const;
 
     // The site's tracks sorted by name; empty without a folder. Only files ending in
     // exactly ".json" count, so leftover temporary files are passed over.
