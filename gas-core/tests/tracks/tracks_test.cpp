@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include <sstream>
 
 namespace tracks = gas_core::tracks;
@@ -366,3 +371,40 @@ TEST(TrackOptionsJson, Reader) {
         }
     }
 }
+
+#ifndef _WIN32
+// A route path, or the .prj beside a shapefile, that is a named pipe or a device is refused
+// at once with the file text (opening a pipe would wait for a writer for ever, and a device
+// such as /dev/zero never ends); a path with a NUL is refused rather than cut short.
+TEST(TrackRead, OutsideFilesThatAreNotRegularFiles) {
+    Scratch s;
+    const auto fifo = s.dir() / "pipe.kml";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto zero = s.dir() / "zero.geojson";
+    std::filesystem::create_symlink("/dev/zero", zero);
+    const auto shp = s.copy("route_gk7_noprj.shp", "r.shp");
+    ASSERT_EQ(::mkfifo((s.dir() / "r.prj").c_str(), 0600), 0);
+    // Before the NUL lies a readable route: it must not be the one read.
+    s.write("a", "<Point><coordinates>1,2</coordinates></Point>");
+    const auto nul = s.dir() / std::string("a\0b.kml", 7);
+    const auto nul_text = gas_core::files::refusal(nul);
+    ASSERT_TRUE(nul_text);
+    using K = TrackError::Kind;
+    struct Case {
+        std::filesystem::path path;
+        TrackOptions opts;
+        TrackError error;
+    };
+    const Case cases[] = {
+        {fifo, auto_choice(), {K::Io, "это именованный канал, а не файл"}},
+        {zero, auto_choice(), {K::Io, "это устройство, а не файл"}},
+        {shp, auto_choice(), {K::Io, "это именованный канал, а не файл"}},
+        {nul, auto_choice(), {K::Io, *nul_text}},
+    };
+    for (const auto& c : cases) {
+        auto r = tracks::read(c.path, c.opts);
+        ASSERT_FALSE(r) << c.path;
+        EXPECT_EQ(r.error(), c.error) << c.path;
+    }
+}
+#endif
