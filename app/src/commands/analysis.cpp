@@ -2,7 +2,6 @@
 
 #include <gas_app/commands/analysis.hpp>
 
-#include <gas_core/base/files.hpp>
 #include <gas_core/store/store.hpp>
 #include <gas_core/tracks/track.hpp>
 
@@ -26,9 +25,7 @@ using gas_core::json::to_json;
 class Writer {
 public:
     explicit Writer(std::size_t expected) {
-        out_.reserve(expected < 4096 ? 4096 : expected);
-        gas_core::files::advise_large_block(out_.data(), out_.capacity());
-        out_.resize(out_.capacity());
+        out_.resize(expected < 4096 ? 4096 : expected);
         for (int i = 0; i <= 5; ++i) {
             class_names_[i] = gas_core::json::write_compact(to_json(static_cast<gas_core::quality::QualityClass>(i)));
         }

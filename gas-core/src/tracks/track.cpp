@@ -2,7 +2,6 @@
 
 #include <gas_core/tracks/track.hpp>
 
-#include <gas_core/base/files.hpp>
 #include <gas_core/base/text.hpp>
 
 #include <nlohmann/json.hpp>
@@ -335,7 +334,6 @@ TrackText::TrackText(const Track& track) {
     std::size_t pairs = track.points.size();
     for (const Polyline& line : track.lines) pairs += line.size();
     lines_.reserve(2 + track.lines.size() * 3 + pairs * 44);
-    files::advise_large_block(lines_.data(), lines_.capacity());
     lines_ += '[';
     for (std::size_t i = 0; i < track.lines.size(); ++i) {
         if (i) lines_ += ',';
@@ -350,7 +348,6 @@ std::string TrackText::stored(const Track& track) const {
                              ",\n  \"source\": " + quoted(track.source) + ",\n  \"lines\": ";
     std::string out;
     out.reserve(head.size() + pretty_size(lines_, 1) + pretty_size(points_, 1) + 16);
-    files::advise_large_block(out.data(), out.capacity());
     out += head;
     append_pretty(out, lines_, 1);
     out += ",\n  \"points\": ";
@@ -371,7 +368,6 @@ void TrackText::append_bridge(std::string& out, const Track& track) const {
 std::string TrackText::bridge(const Track& track) const {
     std::string out;
     out.reserve(64 + track.id.size() + track.name.size() + track.source.size() + lines_.size() + points_.size());
-    files::advise_large_block(out.data(), out.capacity());
     append_bridge(out, track);
     return out;
 }
