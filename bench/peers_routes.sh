@@ -67,9 +67,8 @@ id_of() { "$python" -c 'import json,sys; print(json.load(sys.stdin)["value"]["id
 timed() {  # timed <what> <command...>: one pinned run, "what seconds peak-KB"
   local what=$1
   shift
-  local t
-  t=$( { /usr/bin/time -f '%e %M' taskset -c "$core" "$@" > "$tmp/out" 2> "$tmp/err"; } 2>&1 | tail -1)
-  echo "$what $t"
+  /usr/bin/time -o "$tmp/time" -f '%e %M' taskset -c "$core" "$@" > "$tmp/out" 2> "$tmp/err" || true
+  echo "$what $(tail -1 "$tmp/time")"
 }
 
 data="$tmp/data"
