@@ -256,6 +256,24 @@ void append_pairs(std::string& out, const std::vector<Coord>& pairs) {
     out += ']';
 }
 
+void append_lines(std::string& out, const std::vector<Polyline>& lines) {
+    out += '[';
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i) out += ',';
+        append_pairs(out, lines[i]);
+    }
+    out += ']';
+}
+
+std::size_t pair_count(const Track& track) {
+    std::size_t pairs = track.points.size();
+    for (const Polyline& line : track.lines) pairs += line.size();
+    return pairs;
+}
+
+// Room for the compact text of a track's coordinates: a pair rarely takes more.
+constexpr std::size_t kPairText = 44;
+
 // The pretty form of a compact array of numbers (nested arrays, numbers and null, no texts),
 // as the JSON layer's stored form lays it out `depth` levels deep: one value a line, two
 // spaces a level, an empty array as "[]". Measured first, then written in place.
@@ -331,15 +349,8 @@ std::string quoted(const std::string& text) { return json::write_compact(json::J
 }  // namespace
 
 TrackText::TrackText(const Track& track) {
-    std::size_t pairs = track.points.size();
-    for (const Polyline& line : track.lines) pairs += line.size();
-    lines_.reserve(2 + track.lines.size() * 3 + pairs * 44);
-    lines_ += '[';
-    for (std::size_t i = 0; i < track.lines.size(); ++i) {
-        if (i) lines_ += ',';
-        append_pairs(lines_, track.lines[i]);
-    }
-    lines_ += ']';
+    lines_.reserve(2 + track.lines.size() * 3 + pair_count(track) * kPairText);
+    append_lines(lines_, track.lines);
     append_pairs(points_, track.points);
 }
 
@@ -374,13 +385,36 @@ std::string TrackText::bridge(const Track& track) const {
 
 std::string write_stored_text(const Track& track) { return TrackText(track).stored(track); }
 
-std::string write_bridge_text(const Track& track) { return TrackText(track).bridge(track); }
+namespace {
+
+// Straight into the answer, without a text of the coordinates of its own.
+void append_bridge_direct(std::string& out, const Track& track) {
+    out += "{\"id\":" + quoted(track.id) + ",\"name\":" + quoted(track.name) + ",\"source\":" + quoted(track.source) +
+           ",\"lines\":";
+    append_lines(out, track.lines);
+    out += ",\"points\":";
+    append_pairs(out, track.points);
+    out += '}';
+}
+
+}  // namespace
+
+std::string write_bridge_text(const Track& track) {
+    std::string out;
+    out.reserve(96 + track.id.size() + track.name.size() + track.source.size() + pair_count(track) * kPairText);
+    append_bridge_direct(out, track);
+    return out;
+}
 
 std::string write_bridge_list(std::span<const Track> tracks) {
-    std::string out = "[";
+    std::size_t room = 2;
+    for (const Track& t : tracks) room += 96 + t.id.size() + t.name.size() + t.source.size() + pair_count(t) * kPairText;
+    std::string out;
+    out.reserve(room);
+    out += '[';
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         if (i) out += ',';
-        TrackText(tracks[i]).append_bridge(out, tracks[i]);
+        append_bridge_direct(out, tracks[i]);
     }
     out += ']';
     return out;
