@@ -134,7 +134,10 @@ int main(int argc, char** argv) {
     shell.wait();
     std::fflush(stdout);
     if (answer) {
-        print_line("{\"ok\":true,\"value\":" + *answer + "}");
+        // In pieces: an answer may be hundreds of megabytes, not worth a copy.
+        std::fputs("{\"ok\":true,\"value\":", stdout);
+        std::fwrite(answer->data(), 1, answer->size(), stdout);
+        print_line("}");
         return 0;
     }
     print_line("{\"ok\":false,\"error\":" + gas_core::json::write_compact(Json(answer.error().message())) + "}");
