@@ -19,6 +19,10 @@ namespace gas_report {
 
 // Reads a stored photo of the survey by its file name; nothing when it cannot be read.
 // The report command gives one that reads only through the store's checked photo path.
+// The builder probes the bytes and keeps them in the picture for the file writers; the
+// preview JSON never carries them, so a preview's loader may give just the head of the file
+// as far as its frame header (`jpeg::frame` finds it there), which spares reading many
+// megabytes of photos on every change of the report form.
 using PhotoLoader = std::function<std::optional<Bytes>(std::string_view file_name)>;
 // The current UTC time, asked once for "today" when the options give no date.
 using Clock = std::function<gas_core::Instant()>;
