@@ -59,3 +59,9 @@ add_custom_command(
   VERBATIM)
 target_sources(gas_report PRIVATE ${gas_font_source})
 target_link_libraries(gas_report PRIVATE Freetype::Freetype)
+
+# The tests compare the compiled-in bytes with the installed files.
+if(TARGET gas_report_tests)
+  target_compile_definitions(gas_report_tests PRIVATE GAS_FONT_REGULAR_FILE="${GAS_FONT_REGULAR}"
+                                                     GAS_FONT_BOLD_FILE="${GAS_FONT_BOLD}")
+endif()

@@ -18,7 +18,7 @@
 namespace {
 
 using namespace gas_report;
-using gas_test::quoted;
+using gas_test::shell_arg;
 using gas_test::shell;
 using nlohmann::json;
 using testing::HasSubstr;
@@ -40,7 +40,7 @@ struct QpdfObjects {
 };
 
 QpdfObjects qpdf_objects(const std::filesystem::path& pdf) {
-    auto out = shell("qpdf --json=2 --json-key=qpdf " + quoted(pdf));
+    auto out = shell("qpdf --json=2 --json-key=qpdf " + shell_arg(pdf));
     EXPECT_EQ(out.status, 0) << out.text;
     auto parsed = json::parse(out.text, nullptr, false);
     EXPECT_FALSE(parsed.is_discarded());
@@ -53,7 +53,7 @@ struct Word {
     double x_min, y_min, x_max, y_max;  // poppler's top-down y
 };
 std::vector<std::vector<Word>> bbox_words(const std::filesystem::path& pdf) {
-    auto out = shell("pdftotext -bbox " + quoted(pdf) + " -");
+    auto out = shell("pdftotext -bbox " + shell_arg(pdf) + " -");
     EXPECT_EQ(out.status, 0);
     std::vector<std::vector<Word>> pages;
     std::istringstream lines(out.text);
@@ -96,14 +96,14 @@ Document* PdfFile::document_ = nullptr;
 std::filesystem::path* PdfFile::path_ = nullptr;
 
 TEST_F(PdfFile, QpdfFindsNoFault) {
-    auto out = shell("qpdf --check " + quoted(*path_) + " 2>&1");
+    auto out = shell("qpdf --check " + shell_arg(*path_) + " 2>&1");
     EXPECT_EQ(out.status, 0) << out.text;
     EXPECT_THAT(out.text, HasSubstr("No syntax or stream encoding errors found"));
 }
 
 TEST_F(PdfFile, ObjectsHaveTheirFixedNumbersAndEntries) {
     const auto q = qpdf_objects(*path_);
-    const auto info = shell("pdfinfo " + quoted(*path_));
+    const auto info = shell("pdfinfo " + shell_arg(*path_));
     const int pages = std::stoi(std::regex_replace(info.text, std::regex(R"(^[\s\S]*Pages:\s+(\d+)[\s\S]*$)"), "$1"));
     const int images = 4;  // the map and three card photos
     ASSERT_EQ(q.count(), static_cast<std::size_t>(13 + images + 2 * pages));
@@ -191,14 +191,14 @@ TEST_F(PdfFile, ObjectsHaveTheirFixedNumbersAndEntries) {
 }
 
 TEST_F(PdfFile, PopplerSeesEmbeddedUnicodeFontsAndTheInformation) {
-    const auto fonts = shell("pdffonts " + quoted(*path_));
+    const auto fonts = shell("pdffonts " + shell_arg(*path_));
     ASSERT_EQ(fonts.status, 0);
     for (const char* name : {"PTSans-Regular", "PTSans-Bold"}) {
         EXPECT_TRUE(std::regex_search(fonts.text, std::regex(std::string(name) +
                                                              R"(\s+CID TrueType\s+Identity-H\s+yes\s+no\s+yes)")))
             << fonts.text;
     }
-    const auto info = shell("pdfinfo " + quoted(*path_));
+    const auto info = shell("pdfinfo " + shell_arg(*path_));
     EXPECT_THAT(info.text, HasSubstr("Title:           " + document_->title + "\n"));
     EXPECT_THAT(info.text, HasSubstr("Creator:         Calvetrum Gas\n"));
     EXPECT_THAT(info.text, HasSubstr("Producer:        Calvetrum Gas\n"));
@@ -208,13 +208,13 @@ TEST_F(PdfFile, PopplerSeesEmbeddedUnicodeFontsAndTheInformation) {
 
 TEST_F(PdfFile, PicturesComeOutByteForByte) {
     const auto prefix = scratch_->dir() / "image";
-    ASSERT_EQ(shell("pdfimages -j " + quoted(*path_) + " " + quoted(prefix)).status, 0);
+    ASSERT_EQ(shell("pdfimages -j " + shell_arg(*path_) + " " + shell_arg(prefix)).status, 0);
     const char* sources[] = {"baseline.jpg", "gray.jpg", "cmyk.jpg", "progressive.jpg"};
     for (int k = 0; k < 4; ++k) {
         SCOPED_TRACE(sources[k]);
         const auto extracted = scratch_->dir() / ("image-00" + std::to_string(k) + ".jpg");
-        EXPECT_EQ(shell("cmp " + quoted(extracted) + " " +
-                        quoted(std::filesystem::path(GAS_TEST_DATA) / "jpeg" / sources[k]))
+        EXPECT_EQ(shell("cmp " + shell_arg(extracted) + " " +
+                        shell_arg(std::filesystem::path(GAS_TEST_DATA) / "jpeg" / sources[k]))
                       .status,
                   0);
     }
@@ -275,7 +275,7 @@ struct Rendered {
 
 TEST(PdfRender, EmptyDocumentIsOnePageWithItsFooter) {
     Rendered r(Document{});
-    EXPECT_EQ(shell("qpdf --check " + quoted(r.path) + " >/dev/null 2>&1").status, 0);
+    EXPECT_EQ(shell("qpdf --check " + shell_arg(r.path) + " >/dev/null 2>&1").status, 0);
     const auto pages = bbox_words(r.path);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(page_text(pages[0]), "Страница 1 из 1 ");
@@ -322,10 +322,10 @@ TEST(PdfRender, MissingCharactersCopyAsQuestionMarks) {
     d.title = "Акт (1) \\ \xF0\x9F\x98\x80";
     d.blocks = {blocks::Paragraph{"\xF0\x9F\x98\x80 и ? → конец", Align::Left, false}};
     Rendered r(d);
-    EXPECT_EQ(shell("qpdf --check " + quoted(r.path) + " >/dev/null 2>&1").status, 0);
-    const auto text = shell("pdftotext " + quoted(r.path) + " -");
+    EXPECT_EQ(shell("qpdf --check " + shell_arg(r.path) + " >/dev/null 2>&1").status, 0);
+    const auto text = shell("pdftotext " + shell_arg(r.path) + " -");
     EXPECT_THAT(text.text, HasSubstr("? и ? ? конец"));
-    EXPECT_THAT(shell("pdfinfo " + quoted(r.path)).text, HasSubstr("Title:           " + d.title + "\n"));
+    EXPECT_THAT(shell("pdfinfo " + shell_arg(r.path)).text, HasSubstr("Title:           " + d.title + "\n"));
 }
 
 // A bold paragraph that introduces a table moves with it to the next page when less than

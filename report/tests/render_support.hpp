@@ -34,7 +34,7 @@ inline Output shell(const std::string& command) {
     return out;
 }
 
-inline std::string quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+inline std::string shell_arg(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
 // A fresh folder under the system's temporary folder, removed with the object.
 class Scratch {
