@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <random>
 #include <regex>
 
 namespace gas_report {
@@ -168,6 +170,44 @@ TEST(JpegInfo, FilesWrittenByLibjpeg) {
         }
     }
     if (!have_tool) GTEST_SKIP() << "rdjpgcom (libjpeg-turbo-progs) is not installed: sizes not read again";
+}
+
+// Mutated fixtures and random bytes, each in a heap block of exactly its size so that the
+// address sanitizer sees any read past the end. A frame found in a head of the data is the
+// frame of the whole data: a preview may probe the head of a photo file alone.
+TEST(JpegInfo, NeverReadsOutsideAndHeadsAgreeWithTheWhole) {
+    std::vector<std::string> seeds = {kPlaceholder, fixture("baseline.jpg").substr(0, 700),
+                                      fixture("progressive.jpg").substr(0, 700), fixture("restart.jpg").substr(0, 700)};
+    std::mt19937_64 rng(20240501);
+    for (int round = 0; round < 20000; ++round) {
+        std::string data = seeds[static_cast<std::size_t>(round) % seeds.size()];
+        const int edits = static_cast<int>(rng() % 6);
+        for (int e = 0; e < edits && !data.empty(); ++e) {
+            const std::size_t at = rng() % data.size();
+            switch (rng() % 4) {
+                case 0: data[at] = static_cast<char>(rng()); break;
+                case 1: data[at] = '\xFF'; break;
+                case 2: data.resize(at); break;
+                default: data.insert(at, 1, static_cast<char>(0xC0 + rng() % 16)); break;
+            }
+        }
+        if (round % 7 == 0) {
+            data.assign(rng() % 64, '\0');
+            for (auto& ch : data) ch = static_cast<char>(rng() % 3 == 0 ? 0xFF : rng());
+            if (data.size() >= 2 && round % 2 == 0) data[0] = '\xFF', data[1] = '\xD8';
+        }
+        const auto whole = std::make_unique<char[]>(data.size());
+        std::copy(data.begin(), data.end(), whole.get());
+        const std::string_view view(whole.get(), data.size());
+        const auto f = jpeg::frame(view);
+        ASSERT_EQ(jpeg::info(view), f ? std::optional(f->info) : std::nullopt);
+        const std::size_t head_size = data.empty() ? 0 : rng() % (data.size() + 1);
+        const auto head = std::make_unique<char[]>(head_size);
+        std::copy(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(head_size), head.get());
+        if (const auto from_head = jpeg::frame(std::string_view(head.get(), head_size))) {
+            ASSERT_EQ(from_head, f) << "round " << round;
+        }
+    }
 }
 
 }  // namespace
