@@ -1,4 +1,5 @@
 #include <gas_app/program.hpp>
+#include <gas_app/commands/report.hpp>
 #include <gas_app/commands/survey.hpp>
 
 namespace gas_app {
@@ -11,6 +12,7 @@ std::unique_ptr<CommandTable> program_table(Shell& shell, AppState* state) {
         add_import_commands(*table);
         add_track_commands(*table);
         add_analysis_commands(*table);
+        add_report_commands(*table);
     }
     add_csv_commands(*table);
     add_legal_commands(*table);

@@ -125,78 +125,53 @@ std::string ref(int number) {
 
 // ---- content ----------------------------------------------------------------------------
 
-void Content::numbers(std::initializer_list<float> values) {
-    for (float v : values) {
+void Content::operation(std::initializer_list<float> operands, std::string_view op) {
+    for (float v : operands) {
         put_number(text_, v);
         text_.push_back(' ');
     }
+    text_ += op;
+    text_.push_back('\n');
 }
 
-void Content::fill_colour(Rgb c) {
-    numbers({c.r, c.g, c.b});
-    text_ += "rg\n";
-}
-
-void Content::stroke_colour(Rgb c) {
-    numbers({c.r, c.g, c.b});
-    text_ += "RG\n";
-}
-
-void Content::begin_text() { text_ += "BT\n"; }
-void Content::end_text() { text_ += "ET\n"; }
+void Content::fill_colour(Rgb c) { operation({c.r, c.g, c.b}, "rg"); }
+void Content::stroke_colour(Rgb c) { operation({c.r, c.g, c.b}, "RG"); }
+void Content::begin_text() { operation({}, "BT"); }
+void Content::end_text() { operation({}, "ET"); }
 
 void Content::font(std::string_view resource, float size) {
     text_ += name(resource);
     text_.push_back(' ');
-    numbers({size});
-    text_ += "Tf\n";
+    operation({size}, "Tf");
 }
 
-void Content::text_matrix(float a, float b, float c, float d, float e, float f) {
-    numbers({a, b, c, d, e, f});
-    text_ += "Tm\n";
-}
+void Content::text_matrix(float a, float b, float c, float d, float e, float f) { operation({a, b, c, d, e, f}, "Tm"); }
 
 void Content::show_glyphs(std::string_view codes) {
     text_ += hex_string(codes);
-    text_ += " Tj\n";
+    text_.push_back(' ');
+    operation({}, "Tj");
 }
 
 void Content::line_width(float width) {
     // Callers draw rules of fixed positive widths; anything else is a programming error.
     assert(width > 0.0f);
-    numbers({width});
-    text_ += "w\n";
+    operation({width}, "w");
 }
 
-void Content::move_to(float x, float y) {
-    numbers({x, y});
-    text_ += "m\n";
-}
-
-void Content::line_to(float x, float y) {
-    numbers({x, y});
-    text_ += "l\n";
-}
-
-void Content::rectangle(float x, float y, float width, float height) {
-    numbers({x, y, width, height});
-    text_ += "re\n";
-}
-
-void Content::fill() { text_ += "f\n"; }
-void Content::stroke() { text_ += "S\n"; }
-void Content::save() { text_ += "q\n"; }
-void Content::restore() { text_ += "Q\n"; }
-
-void Content::transform(float a, float b, float c, float d, float e, float f) {
-    numbers({a, b, c, d, e, f});
-    text_ += "cm\n";
-}
+void Content::move_to(float x, float y) { operation({x, y}, "m"); }
+void Content::line_to(float x, float y) { operation({x, y}, "l"); }
+void Content::rectangle(float x, float y, float width, float height) { operation({x, y, width, height}, "re"); }
+void Content::fill() { operation({}, "f"); }
+void Content::stroke() { operation({}, "S"); }
+void Content::save() { operation({}, "q"); }
+void Content::restore() { operation({}, "Q"); }
+void Content::transform(float a, float b, float c, float d, float e, float f) { operation({a, b, c, d, e, f}, "cm"); }
 
 void Content::paint(std::string_view xobject) {
     text_ += name(xobject);
-    text_ += " Do\n";
+    text_.push_back(' ');
+    operation({}, "Do");
 }
 
 // ---- file -------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 // a value that is not finite is written as 0, so no operand can be NaN or infinite.
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,7 +59,8 @@ public:
     const std::string& text() const { return text_; }
 
 private:
-    void numbers(std::initializer_list<float> values);
+    // The operands, then the operator, on one line.
+    void operation(std::initializer_list<float> operands, std::string_view op);
     std::string text_;
 };
 
