@@ -198,11 +198,14 @@ Bytes render(const Document& document) {
     Layout layout{w};
     for (std::size_t i = 0; i < document.blocks.size(); ++i) {
         const Block& block = document.blocks[i];
-        if (const auto* p = std::get_if<blocks::Paragraph>(&block);
-            p && p->bold && i + 1 < document.blocks.size() &&
-            std::holds_alternative<blocks::Table>(document.blocks[i + 1])) {
-            // A bold paragraph introduces the table after it: keep them together.
-            w.ensure_room(84.3f);
+        if (const auto* p = std::get_if<blocks::Paragraph>(&block); p && p->bold && i + 1 < document.blocks.size()) {
+            // A bold paragraph is the caption of the table or the rows after it (a hotspot
+            // card's "Очаг № …"): it moves to the next page with their start rather than
+            // stay behind alone at the foot of a page.
+            const Block& next = document.blocks[i + 1];
+            if (std::holds_alternative<blocks::Table>(next) || std::holds_alternative<blocks::Fields>(next)) {
+                w.ensure_room(84.3f);
+            }
         }
         std::visit(layout, block);
     }

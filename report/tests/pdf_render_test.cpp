@@ -328,21 +328,33 @@ TEST(PdfRender, MissingCharactersCopyAsQuestionMarks) {
     EXPECT_THAT(shell("pdfinfo " + shell_arg(r.path)).text, HasSubstr("Title:           " + d.title + "\n"));
 }
 
-// A bold paragraph that introduces a table moves with it to the next page when less than
-// 84.3 pt are left; a regular one does not.
-TEST(PdfRender, BoldParagraphStaysWithItsTable) {
-    for (bool bold : {true, false}) {
-        SCOPED_TRACE(bold);
+// A bold paragraph that introduces a table or field rows moves with them to the next page
+// when less than 84.3 pt are left; a regular one, or one before other text, does not.
+TEST(PdfRender, BoldParagraphStaysWithWhatItIntroduces) {
+    struct Case {
+        const char* what;
+        bool bold;
+        Block next;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"bold, table", true, blocks::Table{{"a", "b"}, {{"1", "2"}}, {0.5f, 0.5f}}, true},
+        {"regular, table", false, blocks::Table{{"a", "b"}, {{"1", "2"}}, {0.5f, 0.5f}}, false},
+        {"bold, fields", true, blocks::Fields{{{"a", "1"}}}, true},
+        {"bold, note", true, blocks::Note{"a 1"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         Document d;
         // 35 paragraphs of 14.3 + 4 pt leave the cursor at 144.7: 82.3 pt above the limit,
-        // room enough for the paragraph and the table's first row but less than 84.3.
+        // room enough for the paragraph and what follows but less than 84.3.
         for (int i = 0; i < 35; ++i) d.blocks.push_back(blocks::Paragraph{"строка", Align::Left, false});
-        d.blocks.push_back(blocks::Paragraph{"Таблица", Align::Left, bold});
-        d.blocks.push_back(blocks::Table{{"a", "b"}, {{"1", "2"}}, {0.5f, 0.5f}});
+        d.blocks.push_back(blocks::Paragraph{"Таблица", Align::Left, c.bold});
+        d.blocks.push_back(c.next);
         Rendered r(d);
         const auto pages = bbox_words(r.path);
-        ASSERT_EQ(pages.size(), bold ? 2u : 1u);
-        if (bold) EXPECT_EQ(page_text(pages[1]).rfind("Таблица a b 1 2", 0), 0u) << page_text(pages[1]);
+        ASSERT_EQ(pages.size(), c.moves ? 2u : 1u);
+        if (c.moves) EXPECT_EQ(page_text(pages[1]).rfind("Таблица a ", 0), 0u) << page_text(pages[1]);
     }
 }
 
