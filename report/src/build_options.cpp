@@ -2,7 +2,7 @@
 
 namespace gas_report {
 
-std::expected<ReportOptions, std::string> ReportOptions::from_command(const gas_core::json::Json& value) {
+gas_core::json::Read<ReportOptions> ReportOptions::from_command(const gas_core::json::Json& value) {
     auto fields = gas_core::json::RecordReader::open(
         value, "ReportOptions", {"number", "place", "date", "requisites", "cards", "max_cards"});
     if (!fields) return std::unexpected(std::move(fields).error());

@@ -5,7 +5,7 @@
 namespace gas_report {
 namespace {
 
-std::expected<ReportOptions, std::string> read(std::string_view text) {
+gas_core::json::Read<ReportOptions> read(std::string_view text) {
     auto parsed = gas_core::json::parse(text);
     if (!parsed) return std::unexpected(parsed.error());
     return ReportOptions::from_command(*parsed);

@@ -29,7 +29,7 @@ struct ReportOptions {
     // ReportOptions", "invalid length 7, expected fewer elements in array", ...), which the
     // command bridge puts into its invalid-args message. A key given twice never gets here:
     // `gas_core::json::parse` refuses it ("duplicate field `number`").
-    static std::expected<ReportOptions, std::string> from_command(const gas_core::json::Json& value);
+    static gas_core::json::Read<ReportOptions> from_command(const gas_core::json::Json& value);
 
     bool operator==(const ReportOptions&) const = default;
 };
