@@ -231,11 +231,14 @@ void File::info(int number, std::span<const Entry> text_entries) {
 }
 
 void File::type0_font(int number, std::string_view base_font, int descendant, int to_unicode) {
+    std::string descendants = "[";
+    descendants += ref(descendant);
+    descendants.push_back(']');
     object(number, dict({{"Type", "/Font"},
                          {"Subtype", "/Type0"},
                          {"BaseFont", name(base_font)},
                          {"Encoding", "/Identity-H"},
-                         {"DescendantFonts", "[" + ref(descendant) + "]"},
+                         {"DescendantFonts", descendants},
                          {"ToUnicode", ref(to_unicode)}}));
 }
 
