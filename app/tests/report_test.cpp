@@ -241,6 +241,20 @@ TEST(ReportPhotoLoader, ReadsOnlyPlainPhotosOfTheSurvey) {
     EXPECT_EQ(load("../secret.jpg"), std::nullopt);
     EXPECT_EQ(load("link.jpg"), std::nullopt);
     EXPECT_EQ(load("missing.jpg"), std::nullopt);
+
+    // The preview's loader stops at 64 KiB when the frame header lies within them.
+    const std::string photo = jpeg_fixture("baseline.jpg") + std::string(200'000, '\x55');
+    // Two comment segments of 65535 bytes push the frame header past the first 64 KiB.
+    std::string late = "\xFF\xD8";
+    for (int i = 0; i < 2; ++i) late += "\xFF\xFE\xFF\xFF" + std::string(65533, 'c');
+    late += jpeg_fixture("baseline.jpg").substr(2);
+    gas_test::put_file(photos / "big.jpg", photo);
+    gas_test::put_file(photos / "late.jpg", late);
+    const auto head = report::photo_loader(store, oid, sid, report::PhotoBytes::Head);
+    EXPECT_EQ(head("big.jpg"), photo.substr(0, 64 * 1024));
+    EXPECT_EQ(head("late.jpg"), late);
+    EXPECT_EQ(head("../secret.jpg"), std::nullopt);
+    EXPECT_EQ(load("big.jpg"), photo);
 }
 
 TEST(ReportSave, ReplacesWholeOrLeavesTheEarlierFile) {

@@ -6,6 +6,7 @@
 #include <gas_app/commands/report.hpp>
 
 #include <gas_report/docx.hpp>
+#include <gas_report/jpeg.hpp>
 #include <gas_report/pdf.hpp>
 
 #include <gas_core/analysis.hpp>
@@ -103,14 +104,24 @@ std::optional<std::string> decode_snapshot(std::string_view text) {
     return decode_base64(comma == std::string_view::npos ? text : text.substr(comma + 1));
 }
 
-gas_report::PhotoLoader photo_loader(const gas_core::Store& store, std::string object_id, std::string survey_id) {
-    return [store, object_id = std::move(object_id),
-            survey_id = std::move(survey_id)](std::string_view name) -> std::optional<gas_report::Bytes> {
+gas_report::PhotoLoader photo_loader(const gas_core::Store& store, std::string object_id, std::string survey_id,
+                                     PhotoBytes part) {
+    return [store, object_id = std::move(object_id), survey_id = std::move(survey_id),
+            part](std::string_view name) -> std::optional<gas_report::Bytes> {
         auto path = store.photo_path(object_id, survey_id, name);
         if (!path) return std::nullopt;
         // Only a plain file: a link planted in the folder could point anywhere.
         std::error_code ec;
         if (!fs::is_regular_file(fs::symlink_status(*path, ec))) return std::nullopt;
+        if (part == PhotoBytes::Head) {
+            constexpr std::size_t kHead = 64 * 1024;
+            std::ifstream in(*path, std::ios::binary);
+            if (!in) return std::nullopt;
+            gas_report::Bytes head(kHead, '\0');
+            in.read(head.data(), static_cast<std::streamsize>(head.size()));
+            head.resize(static_cast<std::size_t>(in.gcount()));
+            if (gas_report::jpeg::frame(head)) return head;
+        }
         auto bytes = gas_core::files::read_file(*path);
         if (!bytes) return std::nullopt;
         return std::move(*bytes);
@@ -120,7 +131,7 @@ gas_report::PhotoLoader photo_loader(const gas_core::Store& store, std::string o
 std::expected<gas_report::Document, std::string> make(const Shell& shell, const AppState& state,
                                                       std::string_view object_id, std::string_view survey_id,
                                                       const gas_report::ReportOptions& options,
-                                                      std::optional<gas_report::Bytes> map_jpeg) {
+                                                      std::optional<gas_report::Bytes> map_jpeg, PhotoBytes photos) {
     const auto& store = state.store;
     auto site = store.object(object_id);
     if (!site) return std::unexpected(site.error().text());
@@ -133,7 +144,7 @@ std::expected<gas_report::Document, std::string> make(const Shell& shell, const 
 
     gas_report::ReportInput input;
     input.options = options;
-    input.photo_loader = photo_loader(store, survey->object_id, survey->id);
+    input.photo_loader = photo_loader(store, survey->object_id, survey->id, photos);
     input.site = std::move(*site);
     input.survey = std::move(*survey);
     input.analysis = std::move(*analysis);
@@ -187,7 +198,8 @@ void add_report_commands(CommandTable& table) {
         GAS_TRY_ASSIGN(auto with_map, args.required<bool>("withMap"));
         std::optional<gas_report::Bytes> map;
         if (with_map) map = gas_report::Bytes(commands::report::kMapPlaceholder);
-        auto document = commands::report::make(c.shell, *c.state, object_id, survey_id, options, std::move(map));
+        auto document = commands::report::make(c.shell, *c.state, object_id, survey_id, options, std::move(map),
+                                               commands::report::PhotoBytes::Head);
         if (!document) return std::unexpected(std::move(document).error());
         return document->body();
     });

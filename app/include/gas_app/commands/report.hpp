@@ -35,16 +35,24 @@ std::optional<std::string> decode_base64(std::string_view text);
 // whole text when there is no comma), decoded. None when that is not strict Base64.
 std::optional<std::string> decode_snapshot(std::string_view text);
 
+// How much of a photo the certificate needs: the export embeds whole files; the preview
+// only probes the frame header, since picture bytes never reach its JSON.
+enum class PhotoBytes { Whole, Head };
+
 // Reads a stored photo of the survey through the store's checked photo path: only a plain
 // file name inside the survey's photos folder, only a regular file; nothing on any failure.
-gas_report::PhotoLoader photo_loader(const gas_core::Store& store, std::string object_id, std::string survey_id);
+// With `Head`, the first 64 KiB when they hold the JPEG frame header, else the whole file,
+// so the builder sees the same picture either way.
+gas_report::PhotoLoader photo_loader(const gas_core::Store& store, std::string object_id, std::string survey_id,
+                                     PhotoBytes bytes = PhotoBytes::Whole);
 
 // Gathers the site, the survey, its fresh analysis, the display offset and the version,
 // and builds the certificate. The error is the first store failure's message.
 std::expected<gas_report::Document, std::string> make(const Shell& shell, const AppState& state,
                                                       std::string_view object_id, std::string_view survey_id,
                                                       const gas_report::ReportOptions& options,
-                                                      std::optional<gas_report::Bytes> map_jpeg);
+                                                      std::optional<gas_report::Bytes> map_jpeg,
+                                                      PhotoBytes photos = PhotoBytes::Whole);
 
 // "Не удалось сохранить акт: {}" with the reason.
 std::string save_failure(std::string_view reason);
