@@ -64,7 +64,7 @@ std::string coordinate(double v) {
 }
 
 // The certificate's blocks in its own order and sizes: the general sections, the flights,
-// 200 hotspots, 50 beam rings, the map, 20 cards of which 10 carry two photos, signatures.
+// 200 hotspots, 50 beam rings, the map, 20 cards with a photo each, signatures.
 Document certificate() {
     using namespace blocks;
     const std::string jpeg = photo();
@@ -130,7 +130,7 @@ Document certificate() {
             card.rows.emplace_back(label, "56.865220, 35.909998");
         }
         d.blocks.push_back(card);
-        if (c <= 10) d.blocks.push_back(PicturePair{{shot, "DJI_0001.JPG · 10:01:02"}, CaptionedImage{shot, "DJI_0002.JPG · 10:00:55"}});
+        d.blocks.push_back(PicturePair{{shot, "DJI_0001.JPG · 10:01:02"}, std::nullopt});
     }
     d.blocks.push_back(Heading{"6. Заключение"});
     d.blocks.push_back(Paragraph{"Выявлены места повышенной концентрации метана.", Align::Justify, false});
@@ -152,6 +152,10 @@ void BM_CertificatePdf(benchmark::State& state) {
         benchmark::DoNotOptimize(bytes);
     }
     state.counters["mb"] = static_cast<double>(size) / 1e6;
+    // The page tree (object 2) comes right after the catalog: its /Count is the page count.
+    const auto bytes = pdf::render(d);
+    const auto count = bytes.find("/Count ");
+    state.counters["pages"] = count == std::string::npos ? 0 : std::stod(bytes.substr(count + 7, 8));
 }
 BENCHMARK(BM_CertificatePdf)->Unit(benchmark::kMillisecond);
 
