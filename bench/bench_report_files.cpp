@@ -5,7 +5,7 @@
 #include <gas_report/docx.hpp>
 #include <gas_report/pdf.hpp>
 
-#include <gas_core/files.hpp>
+#include <gas_core/base/files.hpp>
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 
 #include <gas_app/commands/report.hpp>
 
-#include <gas_core/files.hpp>
+#include <gas_core/base/files.hpp>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -112,7 +112,9 @@ TEST_F(ReportCommands, PreviewCarriesTheMapPlaceholderOnlyWhenAsked) {
     ASSERT_FALSE(sources.empty());
     EXPECT_EQ(sources[0], "map");
     for (const auto& b : with["blocks"]) {
-        if (b["kind"] == "picture") EXPECT_EQ(b["image"], Json::parse(R"({"width":16,"height":9,"source":"map"})"));
+        if (b["kind"] == "picture") {
+            EXPECT_EQ(b["image"], Json::parse(R"({"width":16,"height":9,"source":"map"})"));
+        }
     }
     EXPECT_EQ(sources, (std::vector<std::string>{"map", "DJI_20240517180100.jpg", "DJI_20240517180105.jpg"}));
     const Json without = ok("report_preview", args({{"withMap", false}}));
@@ -162,7 +164,7 @@ TEST_F(ReportCommands, ExportWritesADocxReplacingTheEarlierFile) {
 TEST_F(ReportCommands, SnapshotsThatDecodeToNoJpegGiveAReportWithoutMap) {
     const auto path = input.path() / "a.pdf";
     const std::string png = "\x89PNG\r\n\x1a\n....";
-    for (const std::string snapshot : {"data:image/png;base64," + base64(png), std::string("data:image/jpeg;base64,"),
+    for (const std::string& snapshot : {"data:image/png;base64," + base64(png), std::string("data:image/jpeg;base64,"),
                                        base64(jpeg_fixture("cmyk.jpg"))}) {
         SCOPED_TRACE(snapshot.substr(0, 30));
         ok("report_export", args({{"mapJpegB64", snapshot}, {"format", "pdf"}, {"path", path.string()}}));
@@ -268,7 +270,7 @@ TEST(ReportSave, ReplacesWholeOrLeavesTheEarlierFile) {
     gas_test::put_file(folder / "inside", "x");
     const auto failed = report::save(folder, "new");
     ASSERT_FALSE(failed);
-    EXPECT_THAT(failed.error(), testing::StartsWith("Не удалось сохранить акт: "));
+    EXPECT_THAT(failed.error().message(), testing::StartsWith("Не удалось сохранить акт: "));
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(d.path())) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());

@@ -2,7 +2,7 @@
 
 #include <gas_report/jpeg.hpp>
 
-#include <gas_core/text.hpp>
+#include <gas_core/base/text.hpp>
 
 #include <fmt/format.h>
 

@@ -1,6 +1,6 @@
 #include "build_internal.hpp"
 
-#include <gas_core/settings.hpp>
+#include <gas_core/store/settings.hpp>
 
 #include <fmt/format.h>
 

@@ -363,7 +363,7 @@ std::string body(const Document& document, Media& media) {
     return out;
 }
 
-std::expected<Bytes, std::string> render(const Document& document) {
+gas_core::Result<Bytes> render(const Document& document) {
     Media media;
     const std::string body_xml = body(document, media);
     const std::string parts[] = {content_types(),        package_relationships(), document_part(body_xml),

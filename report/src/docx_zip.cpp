@@ -95,7 +95,7 @@ constexpr zip_uint16_t kDosTime = 0;
 
 }  // namespace
 
-std::expected<Bytes, std::string> zip(std::span<const ZipEntry> entries) {
+gas_core::Result<Bytes> zip(std::span<const ZipEntry> entries) {
     Target target;
     zip_error_init(&target.error);
     std::size_t estimate = 22;

@@ -1,6 +1,6 @@
 #include <gas_report/model.hpp>
 
-#include <gas_core/json.hpp>
+#include <gas_core/base/json.hpp>
 
 #include <charconv>
 #include <cmath>

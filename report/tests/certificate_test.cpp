@@ -3,9 +3,9 @@
 // GAS_UPDATE_GOLDEN=1 rewrites the file; review the difference before committing it.
 #include <gas_report/build.hpp>
 
-#include <gas_core/analysis.hpp>
-#include <gas_core/files.hpp>
-#include <gas_core/store.hpp>
+#include <gas_core/analysis/analysis.hpp>
+#include <gas_core/base/files.hpp>
+#include <gas_core/store/store.hpp>
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ protected:
 
 TEST_F(StoredCertificate, PreviewOfARichSurvey) {
     auto opened = Store::open(root_ / "store");
-    ASSERT_TRUE(opened) << opened.error().text();
+    ASSERT_TRUE(opened) << opened.error().message();
     const Store& store = *opened;
 
     auto site = store.create_object("Газопровод-отвод к ГРС «Луч»");
@@ -97,7 +97,7 @@ TEST_F(StoredCertificate, PreviewOfARichSurvey) {
     const auto stored_survey = store.survey(site->id, survey->id);
     ASSERT_TRUE(stored_site && stored_survey);
     auto analysis = gas_core::analysis::analyze(store, *stored_survey);
-    ASSERT_TRUE(analysis) << analysis.error().text();
+    ASSERT_TRUE(analysis) << analysis.error().message();
 
     ReportInput in;
     in.options.number = " 17/05 ";
@@ -129,7 +129,7 @@ TEST_F(StoredCertificate, PreviewOfARichSurvey) {
     const fs::path golden = kData / "certificate" / "preview.json";
     if (std::getenv("GAS_UPDATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << body;
     const auto want = gas_core::files::read_file(golden);
-    ASSERT_TRUE(want) << want.error();
+    ASSERT_TRUE(want) << want.error().message();
     EXPECT_EQ(body, *want);
 
     // The loader was asked only for card photos, nearest first, and not past two usable ones.

@@ -1,7 +1,7 @@
 #include <gas_report/build.hpp>
 #include <gas_report/jpeg.hpp>
 
-#include <gas_core/files.hpp>
+#include <gas_core/base/files.hpp>
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@ gas_core::json::Read<ReportOptions> read(std::string_view text) {
 
 TEST(ReportOptions, EmptyObjectGivesTheDefaults) {
     const auto o = read("{}");
-    ASSERT_TRUE(o) << o.error();
+    ASSERT_TRUE(o) << o.error().message();
     EXPECT_EQ(*o, ReportOptions{});
     EXPECT_TRUE(o->cards);
     EXPECT_EQ(o->max_cards, 10u);
@@ -32,22 +32,22 @@ TEST(ReportOptions, ObjectAndArrayFormsReadTheSame) {
     const auto object = read(R"({"number":" 17 ","place":"г. Тверь","date":"2025-05-14",
         "requisites":{"organization":"ООО «Облёт»","approver_name":"И. И. Иванов","extra":1},
         "cards":false,"max_cards":0,"unknown":[1,2]})");
-    ASSERT_TRUE(object) << object.error();
+    ASSERT_TRUE(object) << object.error().message();
     EXPECT_EQ(*object, want);
     const auto array =
         read(R"([" 17 ","г. Тверь","2025-05-14",["ООО «Облёт»","","","","","","И. И. Иванов",""],false,0])");
-    ASSERT_TRUE(array) << array.error();
+    ASSERT_TRUE(array) << array.error().message();
     EXPECT_EQ(*array, want);
     // Missing trailing values keep their defaults.
     const auto short_array = read(R"(["5"])");
-    ASSERT_TRUE(short_array) << short_array.error();
+    ASSERT_TRUE(short_array) << short_array.error().message();
     EXPECT_EQ(short_array->number, "5");
     EXPECT_TRUE(short_array->cards);
 }
 
 TEST(ReportOptions, NullDateIsNoDate) {
     const auto o = read(R"({"date":null})");
-    ASSERT_TRUE(o) << o.error();
+    ASSERT_TRUE(o) << o.error().message();
     EXPECT_FALSE(o->date);
 }
 

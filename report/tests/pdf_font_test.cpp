@@ -4,7 +4,7 @@
 
 #include <gas_report/pdf_layout.hpp>
 
-#include <gas_core/files.hpp>
+#include <gas_core/base/files.hpp>
 
 #include <gtest/gtest.h>
 

@@ -167,7 +167,9 @@ TEST_F(PdfFile, ObjectsHaveTheirFixedNumbersAndEntries) {
         EXPECT_EQ(image["/Height"], 90);
         EXPECT_EQ(image["/BitsPerComponent"], 8);
         EXPECT_EQ(image.contains("/Decode"), k == 2);
-        if (k == 2) EXPECT_EQ(image["/Decode"], json::array({1, 0, 1, 0, 1, 0, 1, 0}));
+        if (k == 2) {
+            EXPECT_EQ(image["/Decode"], json::array({1, 0, 1, 0, 1, 0, 1, 0}));
+        }
     }
     std::vector<std::string> names;
     for (int p = 0; p < pages; ++p) {
@@ -354,7 +356,9 @@ TEST(PdfRender, BoldParagraphStaysWithWhatItIntroduces) {
         Rendered r(d);
         const auto pages = bbox_words(r.path);
         ASSERT_EQ(pages.size(), c.moves ? 2u : 1u);
-        if (c.moves) EXPECT_EQ(page_text(pages[1]).rfind("Таблица a ", 0), 0u) << page_text(pages[1]);
+        if (c.moves) {
+            EXPECT_EQ(page_text(pages[1]).rfind("Таблица a ", 0), 0u) << page_text(pages[1]);
+        }
     }
 }
 

@@ -9,10 +9,10 @@
 #include <gas_report/jpeg.hpp>
 #include <gas_report/pdf.hpp>
 
-#include <gas_core/analysis.hpp>
-#include <gas_core/files.hpp>
-#include <gas_core/prefs.hpp>
-#include <gas_core/store.hpp>
+#include <gas_core/analysis/analysis.hpp>
+#include <gas_core/base/files.hpp>
+#include <gas_core/store/prefs.hpp>
+#include <gas_core/store/store.hpp>
 
 #include <fmt/format.h>
 
@@ -128,18 +128,18 @@ gas_report::PhotoLoader photo_loader(const gas_core::Store& store, std::string o
     };
 }
 
-std::expected<gas_report::Document, std::string> make(const Shell& shell, const AppState& state,
+gas_core::Result<gas_report::Document> make(const Shell& shell, const AppState& state,
                                                       std::string_view object_id, std::string_view survey_id,
                                                       const gas_report::ReportOptions& options,
                                                       std::optional<gas_report::Bytes> map_jpeg, PhotoBytes photos) {
     const auto& store = state.store;
     auto site = store.object(object_id);
-    if (!site) return std::unexpected(site.error().text());
+    if (!site) return std::unexpected(site.error().message());
     auto survey = store.survey(object_id, survey_id);
-    if (!survey) return std::unexpected(survey.error().text());
+    if (!survey) return std::unexpected(survey.error().message());
     auto analysis = gas_core::analysis::analyze(store, *survey);
-    if (!analysis) return std::unexpected(analysis.error().text());
-    if (auto folder = store.photos_dir(*survey); !folder) return std::unexpected(folder.error().text());
+    if (!analysis) return std::unexpected(analysis.error().message());
+    if (auto folder = store.photos_dir(*survey); !folder) return std::unexpected(folder.error().message());
     const auto prefs = gas_core::Preferences::load(state.prefs_path);
 
     gas_report::ReportInput input;
@@ -154,7 +154,7 @@ std::expected<gas_report::Document, std::string> make(const Shell& shell, const 
     return gas_report::build::build(input);
 }
 
-std::expected<void, std::string> save(const fs::path& path, std::string_view bytes) {
+gas_core::Result<void> save(const fs::path& path, std::string_view bytes) {
     std::error_code ec;
     fs::path temporary;
     std::ofstream out;
@@ -186,20 +186,18 @@ std::expected<void, std::string> save(const fs::path& path, std::string_view byt
 
 }  // namespace gas_app::commands::report
 
-namespace gas_app {
+namespace gas_app::commands::report {
 
-using commands::report::ReportFormat;
-
-void add_report_commands(CommandTable& table) {
+void add_commands(CommandTable& table) {
     table.add("report_preview", Runs::runtime, [](Context& c, const Args& args) -> Answer {
         GAS_TRY_ASSIGN(auto object_id, args.required<std::string>("objectId"));
         GAS_TRY_ASSIGN(auto survey_id, args.required<std::string>("surveyId"));
         GAS_TRY_ASSIGN(auto options, args.required_with("options", gas_report::ReportOptions::from_command));
         GAS_TRY_ASSIGN(auto with_map, args.required<bool>("withMap"));
         std::optional<gas_report::Bytes> map;
-        if (with_map) map = gas_report::Bytes(commands::report::kMapPlaceholder);
-        auto document = commands::report::make(c.shell, *c.state, object_id, survey_id, options, std::move(map),
-                                               commands::report::PhotoBytes::Head);
+        if (with_map) map = gas_report::Bytes(kMapPlaceholder);
+        auto document = make(c.shell, *c.state, object_id, survey_id, options, std::move(map),
+                                               PhotoBytes::Head);
         if (!document) return std::unexpected(std::move(document).error());
         return document->body();
     });
@@ -212,22 +210,22 @@ void add_report_commands(CommandTable& table) {
         GAS_TRY_ASSIGN(auto path, args.required<std::string>("path"));
         std::optional<gas_report::Bytes> map;
         if (snapshot) {
-            map = commands::report::decode_snapshot(*snapshot);
+            map = decode_snapshot(*snapshot);
             if (!map) return std::unexpected(std::string("Снимок карты повреждён."));
         }
-        auto document = commands::report::make(c.shell, *c.state, object_id, survey_id, options, std::move(map));
+        auto document = make(c.shell, *c.state, object_id, survey_id, options, std::move(map));
         if (!document) return std::unexpected(std::move(document).error());
         gas_report::Bytes bytes;
         if (format == ReportFormat::Pdf) {
             bytes = gas_report::pdf::render(*document);
         } else {
             auto package = gas_report::docx::render(*document);
-            if (!package) return std::unexpected(commands::report::save_failure(package.error()));
+            if (!package) return std::unexpected(save_failure(package.error().message()));
             bytes = std::move(*package);
         }
-        GAS_TRY(commands::report::save(commands::path_of(path), bytes));
+        GAS_TRY(save(commands::path_of(path), bytes));
         return reply_null();
     });
 }
 
-}  // namespace gas_app
+}  // namespace gas_app::commands::report

@@ -5,9 +5,9 @@
 #include <gas_report/model.hpp>
 #include <gas_report/options.hpp>
 
-#include <gas_core/analysis.hpp>
-#include <gas_core/records.hpp>
-#include <gas_core/time.hpp>
+#include <gas_core/analysis/analysis.hpp>
+#include <gas_core/store/records.hpp>
+#include <gas_core/base/time.hpp>
 
 #include <cstdint>
 #include <functional>

@@ -6,8 +6,9 @@
 
 #include <gas_report/model.hpp>
 
+#include <gas_core/base/result.hpp>
+
 #include <cstdint>
-#include <expected>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,7 +50,7 @@ std::string body(const Document& document, Media& media);
 
 // The whole package. The only failure is an internal fault of the archive writer,
 // "запись в память"; no document content can cause it.
-std::expected<Bytes, std::string> render(const Document& document);
+gas_core::Result<Bytes> render(const Document& document);
 
 // ---- the archive ------------------------------------------------------------------------
 
@@ -61,6 +62,6 @@ struct ZipEntry {
 
 // A ZIP archive of the entries in order, each dated 1980-01-01 00:00:00; the error is the
 // archive writer's text.
-std::expected<Bytes, std::string> zip(std::span<const ZipEntry> entries);
+gas_core::Result<Bytes> zip(std::span<const ZipEntry> entries);
 
 }  // namespace gas_report::docx

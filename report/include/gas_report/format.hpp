@@ -2,7 +2,7 @@
 // The only rules by which certificate values become text: numbers, the report time zone,
 // times and dates.
 
-#include <gas_core/time.hpp>
+#include <gas_core/base/time.hpp>
 
 #include <cstdint>
 #include <string>

@@ -2,9 +2,9 @@
 // What the user fills in on the report screen for one certificate, as the preview and
 // export commands receive it.
 
-#include <gas_core/json.hpp>
-#include <gas_core/prefs.hpp>
-#include <gas_core/time.hpp>
+#include <gas_core/base/json.hpp>
+#include <gas_core/store/prefs.hpp>
+#include <gas_core/base/time.hpp>
 
 #include <cstdint>
 #include <expected>

@@ -9,7 +9,7 @@
 #include <gas_report/model.hpp>
 #include <gas_report/options.hpp>
 
-#include <gas_core/json.hpp>
+#include <gas_core/base/json.hpp>
 
 #include <expected>
 #include <filesystem>
@@ -48,7 +48,7 @@ gas_report::PhotoLoader photo_loader(const gas_core::Store& store, std::string o
 
 // Gathers the site, the survey, its fresh analysis, the display offset and the version,
 // and builds the certificate. The error is the first store failure's message.
-std::expected<gas_report::Document, std::string> make(const Shell& shell, const AppState& state,
+gas_core::Result<gas_report::Document> make(const Shell& shell, const AppState& state,
                                                       std::string_view object_id, std::string_view survey_id,
                                                       const gas_report::ReportOptions& options,
                                                       std::optional<gas_report::Bytes> map_jpeg,
@@ -61,7 +61,7 @@ std::string save_failure(std::string_view reason);
 // one: the bytes go into a temporary file beside it, which is then renamed over it; on any
 // failure the temporary file is removed and the earlier file stays. The folder must exist.
 // The error is "Не удалось сохранить акт: {}" with the system's text.
-std::expected<void, std::string> save(const std::filesystem::path& path, std::string_view bytes);
+gas_core::Result<void> save(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace gas_app::commands::report
 
@@ -72,6 +72,7 @@ struct Codec<gas_app::commands::report::ReportFormat> {
 };
 }  // namespace gas_core::json
 
-namespace gas_app {
-void add_report_commands(CommandTable& table);
-}  // namespace gas_app
+namespace gas_app::commands::report {
+// `report_preview` and `report_export`: both run without the lock.
+void add_commands(CommandTable& table);
+}  // namespace gas_app::commands::report
