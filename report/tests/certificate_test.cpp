@@ -7,6 +7,8 @@
 #include <gas_core/base/files.hpp>
 #include <gas_core/store/store.hpp>
 
+#include <support/matchers.hpp>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -46,20 +48,20 @@ protected:
 
 TEST_F(StoredCertificate, PreviewOfARichSurvey) {
     auto opened = Store::open(root_ / "store");
-    ASSERT_TRUE(opened) << opened.error().message();
+    ASSERT_THAT(opened, IsOk());
     const Store& store = *opened;
 
     auto site = store.create_object("Газопровод-отвод к ГРС «Луч»");
-    ASSERT_TRUE(site);
+    ASSERT_THAT(site, IsOk());
     site->location = "Тверская обл., Калининский р-н, км 12–14";
     site->owner = "АО «Газпром газораспределение Тверь»";
     site->notes = "в акт не попадает";
-    ASSERT_TRUE(store.save_object(*site));
+    ASSERT_THAT(store.save_object(*site), IsOk());
 
     gas_core::AnalysisSettings settings;
     settings.quality.min_satellites = 8;
     auto survey = store.create_survey(site->id, gas_core::Date{2024, 5, 1}, "Весенний облёт", settings);
-    ASSERT_TRUE(survey);
+    ASSERT_THAT(survey, IsOk());
     survey->details = {"ООО «Тверьгаз»", "договор № 45 от 15.04.2024", "DJI Matrice 300 RTK", "LMD-0421",
                        "ясно, ветер 3 м/с, +14 °C", "пилот С. С. Сидоров",
                        "На участке км 12–14 выявлены очаги повышенной концентрации метана.\n\n"
@@ -67,8 +69,8 @@ TEST_F(StoredCertificate, PreviewOfARichSurvey) {
 
     // Two flights of the built-in detector: its clock runs eight hours ahead of UTC.
     const auto blv = gas_core::DeviceProfile::blv_ch4_400();
-    ASSERT_TRUE(store.add_flight(*survey, kData / "certificate" / "flight-2.csv", blv));
-    ASSERT_TRUE(store.add_flight(*survey, kData / "certificate" / "flight-1.csv", blv));
+    ASSERT_THAT(store.add_flight(*survey, kData / "certificate" / "flight-2.csv", blv), IsOk());
+    ASSERT_THAT(store.add_flight(*survey, kData / "certificate" / "flight-1.csv", blv), IsOk());
 
     // Near the 800 ppm·m peak at 12:00:17 (local): an arithmetic-coded JPEG 1 s off (left out), then
     // photos 2 s and 3 s off; the 3 s one is deleted after the import. One more 27 s off, near the
@@ -80,24 +82,27 @@ TEST_F(StoredCertificate, PreviewOfARichSurvey) {
         {"cmyk.jpg", "DJI_20240501123006_0005.JPG"},      {"comment.jpg", "DJI_20240501123005_0006.JPG"},
         {"restart.jpg", "DJI_20240501130000_0007.JPG"},   {"baseline.jpg", "IMG_0008.JPG"},
     };
-    for (const auto& [fixture, name] : photos) ASSERT_TRUE(store.add_photo(*survey, incoming_photo(fixture, name)));
-    ASSERT_TRUE(store.save_survey(*survey));
+    for (const auto& [fixture, name] : photos) {
+        ASSERT_THAT(store.add_photo(*survey, incoming_photo(fixture, name)), IsOk());
+    }
+    ASSERT_THAT(store.save_survey(*survey), IsOk());
     const auto photo_dir = store.photos_dir(*survey);
-    ASSERT_TRUE(photo_dir);
+    ASSERT_THAT(photo_dir, IsOk());
     fs::remove(*photo_dir / "DJI_20240501120014_0003.JPG");
 
     gas_core::tracks::Track route{"", "трасса", "трасса.kml", {{{37.59, 55.7504}, {37.61, 55.7504}}}, {}};
     gas_core::tracks::Track tap{"", "отвод", "отвод.geojson", {}, {{37.6057, 55.7512}}};
-    ASSERT_TRUE(store.add_track(site->id, route));
-    ASSERT_TRUE(store.add_track(site->id, tap));
+    ASSERT_THAT(store.add_track(site->id, route), IsOk());
+    ASSERT_THAT(store.add_track(site->id, tap), IsOk());
 
     // What the report command does: the records read back, a fresh analysis, photos read only
     // through the store's checked path.
     const auto stored_site = store.object(site->id);
     const auto stored_survey = store.survey(site->id, survey->id);
-    ASSERT_TRUE(stored_site && stored_survey);
+    ASSERT_THAT(stored_site, IsOk());
+    ASSERT_THAT(stored_survey, IsOk());
     auto analysis = gas_core::analysis::analyze(store, *stored_survey);
-    ASSERT_TRUE(analysis) << analysis.error().message();
+    ASSERT_THAT(analysis, IsOk());
 
     ReportInput in;
     in.options.number = " 17/05 ";
@@ -129,7 +134,7 @@ TEST_F(StoredCertificate, PreviewOfARichSurvey) {
     const fs::path golden = kData / "certificate" / "preview.json";
     if (std::getenv("GAS_UPDATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << body;
     const auto want = gas_core::files::read_file(golden);
-    ASSERT_TRUE(want) << want.error().message();
+    ASSERT_THAT(want, IsOk());
     EXPECT_EQ(body, *want);
 
     // The loader was asked only for card photos, nearest first, and not past two usable ones.

@@ -1,5 +1,7 @@
 #include <gas_report/options.hpp>
 
+#include <support/matchers.hpp>
+
 #include <gtest/gtest.h>
 
 namespace gas_report {
@@ -13,7 +15,7 @@ gas_core::json::Read<ReportOptions> read(std::string_view text) {
 
 TEST(ReportOptions, EmptyObjectGivesTheDefaults) {
     const auto o = read("{}");
-    ASSERT_TRUE(o) << o.error().message();
+    ASSERT_THAT(o, IsOk());
     EXPECT_EQ(*o, ReportOptions{});
     EXPECT_TRUE(o->cards);
     EXPECT_EQ(o->max_cards, 10u);
@@ -32,22 +34,22 @@ TEST(ReportOptions, ObjectAndArrayFormsReadTheSame) {
     const auto object = read(R"({"number":" 17 ","place":"г. Тверь","date":"2025-05-14",
         "requisites":{"organization":"ООО «Облёт»","approver_name":"И. И. Иванов","extra":1},
         "cards":false,"max_cards":0,"unknown":[1,2]})");
-    ASSERT_TRUE(object) << object.error().message();
+    ASSERT_THAT(object, IsOk());
     EXPECT_EQ(*object, want);
     const auto array =
         read(R"([" 17 ","г. Тверь","2025-05-14",["ООО «Облёт»","","","","","","И. И. Иванов",""],false,0])");
-    ASSERT_TRUE(array) << array.error().message();
+    ASSERT_THAT(array, IsOk());
     EXPECT_EQ(*array, want);
     // Missing trailing values keep their defaults.
     const auto short_array = read(R"(["5"])");
-    ASSERT_TRUE(short_array) << short_array.error().message();
+    ASSERT_THAT(short_array, IsOk());
     EXPECT_EQ(short_array->number, "5");
     EXPECT_TRUE(short_array->cards);
 }
 
 TEST(ReportOptions, NullDateIsNoDate) {
     const auto o = read(R"({"date":null})");
-    ASSERT_TRUE(o) << o.error().message();
+    ASSERT_THAT(o, IsOk());
     EXPECT_FALSE(o->date);
 }
 
@@ -76,9 +78,7 @@ TEST(ReportOptions, RefusedValuesWithTheReaderText) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        const auto o = read(c.text);
-        ASSERT_FALSE(o);
-        EXPECT_EQ(o.error(), c.error);
+        EXPECT_THAT(read(c.text), FailsWith(std::string(c.error)));
     }
 }
 

@@ -7,7 +7,6 @@
 #include <gas_core/base/time.hpp>
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 
