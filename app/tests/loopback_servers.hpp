@@ -3,8 +3,6 @@
 // made with openssl, nginx with its own configuration and pid file, and the project's fault
 // server. Each runs as a child process stopped by its pid, and each stops by itself too.
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -100,6 +98,7 @@ inline bool listening(int port) {
 // A certificate authority and a server certificate for 127.0.0.1 signed by it.
 struct Certificates {
     fs::path ca, cert, key;
+    bool made = false;
     explicit Certificates(const fs::path& dir) : ca(dir / "ca.crt"), cert(dir / "server.crt"), key(dir / "server.key") {
         const std::string d = dir.string();
         const std::string ec = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
@@ -109,7 +108,7 @@ struct Certificates {
                           " && openssl req " + ec + " -keyout server.key -out server.csr -subj /CN=127.0.0.1 2>/dev/null"
                           " && openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial"
                           " -out server.crt -days 2 -extfile san.ext 2>/dev/null");
-        EXPECT_EQ(r, 0) << "openssl could not make the test certificates";
+        made = r == 0;
     }
 };
 
@@ -133,16 +132,19 @@ public:
         const int null_fd = ::open("/dev/null", O_WRONLY);
         child_ = Child({"timeout", "600", "nginx", "-p", dir.string(), "-c", (dir / "nginx.conf").string()}, null_fd);
         ::close(null_fd);
-        EXPECT_TRUE(listening(port_)) << "nginx did not start";
+        started_ = listening(port_);
     }
     std::string base() const { return "https://127.0.0.1:" + std::to_string(port_); }
     int port() const { return port_; }
+    bool started() const { return started_; }
 
 private:
     int port_;
+    bool started_ = false;
     Child child_;
 };
 
+#ifdef GAS_FAULT_SERVER
 // The project's fault server (python3), serving ROOT with the faults its first path segment names.
 class FaultServer {
 public:
@@ -156,8 +158,8 @@ public:
         while (::read(fds[0], &c, 1) == 1 && c != '\n') line.push_back(c);
         ::close(fds[0]);
         port_ = line.empty() ? 0 : std::stoi(line);
-        EXPECT_GT(port_, 0) << "the fault server did not start";
     }
+    bool started() const { return port_ > 0; }
     std::string base(const std::string& fault) const {
         return "https://127.0.0.1:" + std::to_string(port_) + "/" + fault;
     }
@@ -166,5 +168,6 @@ private:
     int port_ = 0;
     Child child_;
 };
+#endif
 
 }  // namespace gas_test::loopback

@@ -69,6 +69,7 @@ struct World {
 };
 World& world() {
     static World w;
+    EXPECT_TRUE(w.certs.made && w.nginx.started() && w.faults.started()) << "the loopback servers did not start";
     return w;
 }
 
