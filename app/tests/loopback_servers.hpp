@@ -113,7 +113,8 @@ struct Certificates {
 };
 
 // nginx on 127.0.0.1 serving ROOT: "/" as is, "/slow/" at a limited rate, "/norange/"
-// without ranges (a 200 to every Range request), "/s599/" answering 599.
+// without ranges (a 200 to every Range request), "/s599/" answering 599, "/tohttps/" and
+// "/tohttp/" redirecting to the same file over HTTPS and over plain HTTP.
 class Nginx {
 public:
     Nginx(const fs::path& dir, const Certificates& certs, const fs::path& root) : port_(free_port()) {
@@ -127,7 +128,9 @@ public:
             << "    root " << r << ";\n"
             << "    location /slow/ { alias " << r << "; limit_rate 256k; }\n"
             << "    location /norange/ { alias " << r << "; max_ranges 0; }\n"
-            << "    location /s599/ { return 599; }\n  }\n}\n";
+            << "    location /s599/ { return 599; }\n"
+            << "    location /tohttps/ { rewrite ^/tohttps/(.*)$ https://127.0.0.1:" << port_ << "/$1 redirect; }\n"
+            << "    location /tohttp/ { rewrite ^/tohttp/(.*)$ http://127.0.0.1:" << port_ << "/$1 redirect; }\n  }\n}\n";
         // Bounded in time even when the test dies before stopping it.
         const int null_fd = ::open("/dev/null", O_WRONLY);
         child_ = Child({"timeout", "600", "nginx", "-p", dir.string(), "-c", (dir / "nginx.conf").string()}, null_fd);

@@ -184,6 +184,12 @@ TEST(MapDownload, WholeFileWithEventsThenInstalled) {
     EXPECT_NE(f.shell.events.front().second.find(",\"total\":" + std::to_string(world().large.size()) + "}"), std::string::npos);
 }
 
+TEST(MapDownload, FollowsRedirectsToHttps) {
+    Folder f({nginx() + "/tohttps"});
+    ASSERT_TRUE(f.download("small"));
+    EXPECT_EQ(sha256_of(f.installed("small")), sha256_of(world().small_file));
+}
+
 TEST(MapDownload, ResumesWith206AndRestartsOn200) {
     const std::size_t kept = 10'000;
     for (bool ranges : {true, false}) {
@@ -244,6 +250,7 @@ TEST(MapDownload, FailuresAndWhatStaysBehind) {
          "", "Не удалось связаться с сервером. Проверьте подключение к интернету.", false},
         {"no addresses", {}, "", "Список адресов сервера пуст.", false},
         {"not a URL", {"no scheme"}, "", "Ошибка связи с сервером: ", false},
+        {"redirect to plain HTTP", {nginx() + "/tohttp"}, "", "Ошибка связи с сервером: ", false},
         {"cut body", {world().faults.base("cut")}, "",
          "Ошибка связи с сервером: ", true},
         {"oversized body", {world().faults.base("oversize")}, "",
@@ -415,8 +422,8 @@ TEST(MapDownload, FromTheRunnerWithProgressLines) {
     const int rc = loopback::run(std::string("'") + GAS_INVOKE + "' --data '" + data.string() + "' --map-server " + nginx() +
                                  " --ca-file '" + world().certs.ca.string() + "' maps_download '{\"id\":\"small\"}' > '" +
                                  out.string() + "'");
-    EXPECT_EQ(rc, 0);
     const auto text = *gas_core::files::read_file(out);
+    EXPECT_EQ(rc, 0) << text;
     EXPECT_NE(text.find("{\"event\":\"maps:progress\",\"payload\":{\"id\":\"small\",\"received\":"), std::string::npos) << text;
     EXPECT_NE(text.find("{\"ok\":true,"), std::string::npos) << text;
     EXPECT_TRUE(fs::exists(data / "maps" / "small.pmtiles"));
