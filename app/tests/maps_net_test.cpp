@@ -321,7 +321,12 @@ TEST(MapDownload, CompletePartInstallsWithoutRequestAndBadDigestIsDeleted) {
     }
     {
         Folder f({nginx()});
-        f.catalog({Folder::region("a/b", "small.pmtiles", world().small), Folder::region("..", "small.pmtiles", world().small)});
+        auto unknown = Folder::region("unlisted", "small.pmtiles", world().small);
+        unknown.size = 0;
+        unknown.sha256.clear();
+        f.catalog({Folder::region("a/b", "small.pmtiles", world().small), Folder::region("..", "small.pmtiles", world().small),
+                   unknown});
+        EXPECT_EQ(f.failure("unlisted"), check_downloadable(unknown).error().message());
         EXPECT_EQ(f.failure("nowhere"), "Карты «nowhere» нет в перечне.");
         EXPECT_EQ(f.failure("a/b"), refused_id("a/b"));
         EXPECT_EQ(f.failure(".."), refused_id(".."));

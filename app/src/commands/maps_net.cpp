@@ -259,6 +259,9 @@ gas_core::Result<MapsState> download_region(Maps& maps, Shell& shell, const std:
     if (!found) return std::unexpected(found.error());
     const CatalogRegion region = **found;
     if (!calvetrum_maps::is_plain_region_id(region.id)) return std::unexpected(gas_core::Error(refused_id(region.id)));
+    // Without a size and digest the finished file could not be checked: it would be fetched
+    // whole only to be thrown away.
+    if (auto checkable = check_downloadable(region); !checkable) return std::unexpected(checkable.error());
     auto flag = maps.begin_download(region.id);
     if (!flag) return std::unexpected(gas_core::Error(std::string(kAlreadyDownloading)));
     auto result = download(maps, region, *flag, [&](std::uint64_t received) {
