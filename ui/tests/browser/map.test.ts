@@ -1,0 +1,197 @@
+import { join } from "node:path";
+import type { Page } from "playwright-core";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+
+import {
+  FakeCore,
+  UI_DIR,
+  collectPageErrors,
+  flightFile,
+  launch,
+  newContext,
+  openPage,
+  screenshot,
+  serveDist,
+  until,
+} from "./harness";
+import { LAT, LON, fixtureTile, mapAnalysis } from "./mapFixture";
+import type { Browser, BrowserContext } from "playwright-core";
+
+// The map tests run the bundle built with the browser development switch kept ("maptest"), so
+// they can reach the map object; tiles come from the page origin's /__pmt/ route.
+const t = {} as { browser: Browser; url: string; context: BrowserContext; core: FakeCore; tiles: string[] };
+let site: Awaited<ReturnType<typeof serveDist>> | undefined;
+beforeAll(async () => {
+  site = await serveDist(join(UI_DIR, "dist-maptest"), (path, res) => {
+    const m = /^\/__pmt\/(overview|detail)\/(\d+)\/(\d+)\/(\d+)$/.exec(path);
+    if (!m) return false;
+    t.tiles.push(path);
+    const body = fixtureTile(Number(m[2]), Number(m[3]), Number(m[4]));
+    if (body) res.writeHead(200, { "Content-Type": "application/x-protobuf" }).end(Buffer.from(body));
+    else res.writeHead(204).end();
+    return true;
+  });
+  t.url = site.url;
+  t.browser = await launch();
+});
+afterAll(async () => {
+  await t.browser?.close();
+  await site?.close();
+});
+beforeEach(async () => {
+  t.context = await newContext(t.browser);
+  await t.context.addInitScript(() => {
+    (window as unknown as Record<string, unknown>).__CALVETRUM_BROWSER_MOCK__ = true;
+  });
+  t.core = new FakeCore();
+  t.tiles = [];
+});
+afterEach(async () => {
+  await t.context.close();
+});
+
+interface MapHandle {
+  loaded(): boolean;
+  areTilesLoaded(): boolean;
+  isStyleLoaded(): boolean;
+}
+
+async function openAnalysis(analysis = mapAnalysis(), installed: unknown[] = []) {
+  const s = t.core.addSite("ГРС «Северная»");
+  t.core.addSurvey(s.id as string, { flights: [flightFile("flight-1.csv"), flightFile("flight-2.csv")] });
+  t.core.on("survey_analyze", () => structuredClone(analysis));
+  t.core.on("maps_state", () => ({ catalog: { regions: [] }, installed, downloading: [], folder: "/maps" }));
+  const page = await openPage(t.context, t.url, t.core);
+  const errors = collectPageErrors(page);
+  await page.getByRole("button", { name: "Открыть" }).click();
+  await page.getByTestId("legend").waitFor();
+  await settle(page);
+  return { page, errors };
+}
+
+async function settle(page: Page) {
+  await page.waitForFunction(() => {
+    const m = (window as unknown as { __map?: MapHandle }).__map;
+    return !!m && m.loaded() && m.areTilesLoaded() && !!(m as unknown as { getLayer(id: string): unknown }).getLayer("selected");
+  }, null, { timeout: 20_000 });
+  // One more frame so that the overlay data is drawn.
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  await page.waitForFunction(() => (window as unknown as { __map: MapHandle }).__map.loaded());
+}
+
+// Features of a layer drawn at the screen position of [lon, lat].
+async function renderedAt(page: Page, layer: string, lon: number, lat: number, radius = 3) {
+  return page.evaluate(
+    ([layer, lon, lat, radius]) => {
+      const m = (window as unknown as { __map: any }).__map;
+      const p = m.project([lon, lat]);
+      return m
+        .queryRenderedFeatures(
+          [
+            [p.x - Number(radius), p.y - Number(radius)],
+            [p.x + Number(radius), p.y + Number(radius)],
+          ],
+          { layers: [layer] },
+        )
+        .map((f: any) => f.properties);
+    },
+    [layer, lon, lat, radius] as const,
+  );
+}
+
+async function screenOf(page: Page, lon: number, lat: number) {
+  const box = (await page.getByTestId("map").boundingBox())!;
+  const p = await page.evaluate(([lon, lat]) => (window as unknown as { __map: any }).__map.project([lon, lat]), [lon, lat]);
+  return { x: box.x + p.x, y: box.y + p.y };
+}
+
+describe("analysis map", () => {
+  it("draws hotspots, beam circles, routes and readings where the analysis puts them, with Russian labels", async () => {
+    const a = mapAnalysis();
+    const { page, errors } = await openAnalysis(a);
+    // A multi-flight survey opens on its first flight; show all to see both.
+    await page.getByTitle("Какой полёт показать на карте").selectOption("all");
+    await settle(page);
+    const [h1, h2] = a.search.hotspots;
+    expect(await renderedAt(page, "hotspots", h1!.lon as number, h1!.lat as number)).toContainEqual(expect.objectContaining({ n: 1 }));
+    expect(await renderedAt(page, "hotspots", h2!.lon as number, h2!.lat as number)).toContainEqual(expect.objectContaining({ n: 2 }));
+    // The slant hotspot's uncertainty circle and the unresolved ring, on their edges.
+    const ring = a.search.rings![0]!;
+    const east = ring.lon + ring.radius_m / (111195 * Math.cos((ring.lat * Math.PI) / 180));
+    expect((await renderedAt(page, "rings", east, ring.lat, 4)).length).toBeGreaterThan(0);
+    expect((await renderedAt(page, "zones", h2!.lon as number, h2!.lat as number, 2)).length).toBeGreaterThan(0);
+    const route = a.tracks[0]!.lines[0]!;
+    const mid = [(route[0]![0] + route[1]![0]) / 2, (route[0]![1] + route[1]![1]) / 2] as const;
+    expect(await renderedAt(page, "pipes", mid[0], mid[1], 4)).toContainEqual({ name: "gazoprovod.kml" });
+    const p0 = a.flights[0]!.points[3]!;
+    expect(await renderedAt(page, "valid", p0.lon as number, p0.lat as number, 2)).toContainEqual(expect.objectContaining({ f: 0, i: 3 }));
+    // The photo layer is hidden until asked for.
+    const ph = a.photos[0]!;
+    expect(await renderedAt(page, "photos", ph.lon, ph.lat)).toEqual([]);
+    await page.getByLabel("места снимков").check();
+    await settle(page);
+    expect(await renderedAt(page, "photos", ph.lon, ph.lat)).toEqual([{ name: "DJI_0001.JPG", f: 0 }]);
+    expect(t.tiles.some((p) => p.startsWith("/__pmt/detail/"))).toBe(true);
+    await screenshot(page, "map-analysis");
+    expect(errors).toEqual([]);
+  });
+
+  it("a click on a hotspot selects it in the list, a press in the list selects it on the map", async () => {
+    const a = mapAnalysis();
+    const { page, errors } = await openAnalysis(a);
+    const h1 = a.search.hotspots[0]!;
+    const at = await screenOf(page, h1.lon as number, h1.lat as number);
+    await page.mouse.click(at.x, at.y);
+    await page.getByText("Очаг № 1 · 1 из 1").waitFor();
+    await page.getByTestId("point-value").getByText("2 400 ppm·m").waitFor();
+    // The selection mark sits on the hotspot's peak reading.
+    await settle(page);
+    expect((await renderedAt(page, "selected", h1.lon as number, h1.lat as number, 4)).length).toBe(1);
+
+    await page.getByRole("tab", { name: "Очаги (1)" }).click();
+    await page.getByTitle("Какой полёт показать на карте").selectOption("all");
+    await page.getByRole("tab", { name: "Очаги (2)" }).click();
+    await page.locator('[data-hotspot="2"]').click();
+    await page.getByText("Очаг № 2 · 2 из 2").waitFor();
+    await page.waitForFunction(() => !(window as unknown as { __map: any }).__map.isMoving());
+    await settle(page);
+    const h2 = a.search.hotspots[1]!;
+    expect((await renderedAt(page, "selected", h2.lon as number, h2.lat as number, 4)).length).toBe(1);
+    const zoom = await page.evaluate(() => (window as unknown as { __map: any }).__map.getZoom());
+    expect(zoom).toBeCloseTo(18, 1);
+    expect(errors).toEqual([]);
+  });
+
+  it("colours dots by level with a case that survives equal and inverted thresholds", async () => {
+    const { page, errors } = await openAnalysis();
+    const fill = await page.evaluate(() => (window as unknown as { __map: any }).__map.getPaintProperty("valid", "circle-color"));
+    expect(JSON.stringify(fill)).toContain('"case"');
+    expect(JSON.stringify(fill)).not.toContain('"step"');
+    expect(errors).toEqual([]);
+  });
+
+  it("the no-detail hint follows zoom 9 and the installed regions; the snapshot is a real JPEG", async () => {
+    const { page, errors } = await openAnalysis(mapAnalysis(), [{ id: "moscow", size: 1, bounds: [LON - 1, LAT - 1, LON + 1, LAT + 1] }]);
+    const hint = page.getByText("Для этого места нет подробной карты — видна только обзорная.");
+    expect(await hint.count()).toBe(0);
+    await page.evaluate(() => (window as unknown as { __map: any }).__map.jumpTo({ center: [30.3, 59.94], zoom: 8.9 }));
+    await settle(page);
+    expect(await hint.count()).toBe(0);
+    await page.evaluate(() => (window as unknown as { __map: any }).__map.jumpTo({ center: [30.3, 59.94], zoom: 9 }));
+    await hint.waitFor();
+    await screenshot(page, "map-hint");
+    await page.evaluate(() => (window as unknown as { __map: any }).__map.jumpTo({ center: [30.3, 59.94], zoom: 5 }));
+    await settle(page);
+    await screenshot(page, "map-overview");
+    const shot = await page.evaluate(() => {
+      const m = (window as unknown as { __map: any }).__map;
+      return m.getCanvas().toDataURL("image/jpeg", 0.9) as string;
+    });
+    const bytes = Buffer.from(shot.split(",")[1]!, "base64");
+    expect([...bytes.subarray(0, 3)]).toEqual([0xff, 0xd8, 0xff]);
+    // Leaving the step hands the snapshot to the store, which the report screen reads.
+    await page.getByRole("button", { name: "К акту →" }).click();
+    await until(async () => (await page.evaluate(() => document.body.innerText)).length > 0);
+    expect(errors).toEqual([]);
+  });
+});
