@@ -194,4 +194,36 @@ describe("analysis map", () => {
     await until(async () => (await page.evaluate(() => document.body.innerText)).length > 0);
     expect(errors).toEqual([]);
   });
+
+  it("the chart picks the reading under the pointer and marks a selection made on the map", async () => {
+    const a = mapAnalysis();
+    const { page, errors } = await openAnalysis(a);
+    const chart = page.getByTestId("chart");
+    await page.mouse.wheel(0, 600); // the chart sits under the map
+    await chart.scrollIntoViewIfNeeded();
+    const box = (await chart.boundingBox())!;
+    const pts = a.flights[0]!.points;
+    // The plot spans x = 52 … width − 12 over the flight's time.
+    const P = Math.max(100, box.width - 64);
+    const xOf = (i: number) => box.x + 52 + ((pts[i]!.t - pts[0]!.t) / (pts.at(-1)!.t - pts[0]!.t)) * P;
+    await page.mouse.move(xOf(20), box.y + 80);
+    await page.getByTestId("chart-tip").getByText("2 400 ppm·m").waitFor();
+    await page.mouse.click(xOf(20), box.y + 80);
+    await page.getByTestId("point-value").getByText("2 400 ppm·m").waitFor();
+    await settle(page);
+    expect((await renderedAt(page, "selected", pts[20]!.lon, pts[20]!.lat, 4)).length).toBe(1);
+    // Zoom in, then a selection outside the window moves the window to it.
+    await chart.getByTitle("Приблизить (колесо мыши)").click();
+    await chart.getByTitle("Приблизить (колесо мыши)").click();
+    expect(await chart.getByTitle("Весь полёт (двойной щелчок)").isDisabled()).toBe(false);
+    const far = pts[55]!;
+    await page.getByTestId("map").scrollIntoViewIfNeeded();
+    const at = await screenOf(page, far.lon, far.lat);
+    await page.mouse.click(at.x, at.y);
+    await page.getByTestId("point-value").getByText(new RegExp(`^${Math.round(far.v)} ppm·m$`)).waitFor();
+    await page.getByTestId("chart-cursor").waitFor({ state: "attached" });
+    await chart.scrollIntoViewIfNeeded();
+    await screenshot(page, "analysis-chart");
+    expect(errors).toEqual([]);
+  });
 });
