@@ -234,6 +234,8 @@ export function MapView(props: MapViewProps) {
     if (!ready || !map) return;
     const vis = (on: boolean) => (on ? "visible" : "none");
     map.setPaintProperty("heat", "heatmap-opacity", props.mode === "heat" ? 0.8 : 0);
+    // A transparent heat map still costs a full pass over the readings every frame.
+    map.setLayoutProperty("heat", "visibility", vis(props.mode === "heat"));
     map.setLayoutProperty("valid", "visibility", vis(props.mode === "points"));
     map.setLayoutProperty("invalid", "visibility", vis(props.mode === "points" && props.showInvalid));
     map.setLayoutProperty("photos", "visibility", vis(props.showPhotos));

@@ -43,7 +43,7 @@ export function mapAnalysis(n = 60): FullAnalysis {
       ended: new Date(points.at(-1)!.t as number).toISOString(),
       records: points.length,
       valid: points.filter((p) => p.q === "ok").length,
-      max_ppm_m: Math.max(...points.map((p) => p.v as number)),
+      max_ppm_m: points.reduce((m, p) => Math.max(m, p.v), 0),
       track_m: 200,
     },
     warnings: [],
@@ -87,10 +87,10 @@ export function mapAnalysis(n = 60): FullAnalysis {
     photos_unplaced: 0,
     tracks: [{ id: "t1", name: "Газопровод", source: "gazoprovod.kml", lines: [[[LON - 0.0008, LAT - 0.001], [LON + 0.0012, LAT + 0.001]]], points: [] }],
     bounds: [
-      Math.min(...all.map((p) => p.lon as number)),
-      Math.min(...all.map((p) => p.lat as number)),
-      Math.max(...all.map((p) => p.lon as number)),
-      Math.max(...all.map((p) => p.lat as number)),
+      all.reduce((m, p) => Math.min(m, p.lon), Infinity),
+      all.reduce((m, p) => Math.min(m, p.lat), Infinity),
+      all.reduce((m, p) => Math.max(m, p.lon), -Infinity),
+      all.reduce((m, p) => Math.max(m, p.lat), -Infinity),
     ],
   } as unknown as FullAnalysis;
 }
