@@ -51,6 +51,9 @@ it("map draw and pan with 200,000 readings; chart zoom with 100,000", async () =
       core.on("survey_analyze", () => analysis);
       core.on("maps_state", () => ({ catalog: { regions: [] }, installed: [], downloading: [], folder: "/m" }));
       const page = await openPage(context, site.url, core);
+      page.on("console", (m) => {
+        if (m.text().startsWith("overlays ready")) console.log(m.text());
+      });
       await page.getByRole("button", { name: "Открыть" }).click();
       await page.getByTestId("legend").waitFor({ timeout: 60_000 });
       // Drawn: the reading layer reports rendered features and the map is idle.
@@ -59,6 +62,11 @@ it("map draw and pan with 200,000 readings; chart zoom with 100,000", async () =
           new Promise<number>((resolve) => {
             const tick = () => {
               const m = (window as unknown as { __map?: any }).__map;
+              const w = window as unknown as { __readyAt?: number; __shownAt: number };
+              if (m && m.getLayer("selected") && w.__readyAt === undefined) {
+                w.__readyAt = performance.now() - w.__shownAt;
+                console.log(`overlays ready ${Math.round(w.__readyAt)} ms after the answer was shown`);
+              }
               // A small query at the first reading's place: a whole-view query over 200,000
               // features would cost more than the drawing being measured.
               const p = m && m.getLayer("valid") && m.loaded() ? m.project([37.59, 55.74]) : null;
