@@ -226,4 +226,23 @@ describe("analysis map", () => {
     await screenshot(page, "analysis-chart");
     expect(errors).toEqual([]);
   });
+
+  it("the survey's thresholds: applied through survey_update, re-analysed, shown in the legend", async () => {
+    const { page, errors } = await openAnalysis();
+    t.core.on("survey_update", (a) => {
+      const sv = t.core.surveys.get(String(a.surveyId))!;
+      Object.assign(sv, (a.edit as Record<string, unknown>));
+      return structuredClone(sv);
+    });
+    await page.getByRole("button", { name: "Пороги и фильтр" }).click();
+    const dialog = page.getByRole("dialog");
+    await dialog.getByText("Пороги и фильтр обследования").waitFor();
+    await dialog.getByRole("spinbutton").first().fill("250");
+    await dialog.getByRole("button", { name: "Применить" }).click();
+    await page.getByTestId("legend").getByText("повышенная, 250–1 000").waitFor();
+    const edit = t.core.callsOf("survey_update")[0]?.args?.edit as { settings: { levels: { elevated: number } } };
+    expect(edit.settings.levels.elevated).toBe(250);
+    expect(t.core.callsOf("survey_analyze").length).toBe(2);
+    expect(errors).toEqual([]);
+  });
 });

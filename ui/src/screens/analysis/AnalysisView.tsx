@@ -21,6 +21,9 @@ import { MapView, type MapMode } from "../../map/MapView";
 import { FlightColors } from "../../map/geo";
 import { asFull, type FullAnalysis, type Hotspot } from "../../map/model";
 import { ConcentrationChart } from "../../chart/ConcentrationChart";
+import { call } from "../../bridge/shell";
+import type { AnalysisSettings, Survey } from "../../lib/types";
+import { SurveySettingsDialog } from "./SurveySettingsDialog";
 
 // The width of an element, followed as it changes.
 function useWidth(): [React.RefCallback<HTMLDivElement>, number] {
@@ -57,6 +60,7 @@ export function AnalysisView({ mapApi }: { mapApi: MapApiRef }) {
   const setView = useAppStore((s) => s.setView);
   const setMapSnapshot = useAppStore((s) => s.setMapSnapshot);
   const offset = useAppStore((s) => s.prefs?.display_utc_offset_minutes ?? 180);
+  const [settingsOpen, setSettingsOpen] = useState(false);
 
   const [mode, setMode] = useState<MapMode>("points");
   const [showInvalid, setShowInvalid] = useState(false);
@@ -108,6 +112,19 @@ export function AnalysisView({ mapApi }: { mapApi: MapApiRef }) {
   }
 
   const levels = survey.settings.levels;
+  const applySettings = async (settings: AnalysisSettings, forNew: boolean) => {
+    const st = useAppStore.getState();
+    const r = await call<Survey>("survey_update", {
+      objectId: survey.object_id,
+      surveyId: survey.id,
+      edit: { date: survey.date, title: survey.title, details: survey.details, settings },
+    });
+    if (!r.ok) return st.setError(r.error);
+    st.setSurvey(r.value);
+    const prefs = useAppStore.getState().prefs;
+    if (forNew && prefs) await st.savePrefs({ ...prefs, default_settings: settings });
+    setSettingsOpen(false);
+  };
   const shown = <T extends { f: number }>(list: T[]) => (flight === null ? list : list.filter((x) => x.f === flight));
   const hotspots = shown(analysis.search.hotspots.map((h) => ({ ...h, f: h.peak_flight })));
   const spikes = shown(analysis.search.spikes.map((s) => ({ ...s, f: s.flight })));
@@ -153,6 +170,7 @@ export function AnalysisView({ mapApi }: { mapApi: MapApiRef }) {
           <Stat label="Одиночных выбросов" value={spikes.length} />
           <Stat label="Снимков" value={analysis.photos.length} />
           <div className="ml-auto flex gap-2">
+            <Button onClick={() => setSettingsOpen(true)}>Пороги и фильтр</Button>
             <Button kind="primary" onClick={() => setView("report")}>
               К акту →
             </Button>
@@ -408,6 +426,9 @@ export function AnalysisView({ mapApi }: { mapApi: MapApiRef }) {
           </div>
         </Card>
       </div>
+      {settingsOpen ? (
+        <SurveySettingsDialog initial={survey.settings} onClose={() => setSettingsOpen(false)} onApply={(v, f) => void applySettings(v, f)} />
+      ) : null}
       <Card>
         <div className="flex flex-wrap items-center gap-3">
           <h3 className="text-[14px] font-semibold text-brand">Концентрация по времени</h3>
