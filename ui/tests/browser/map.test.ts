@@ -19,10 +19,16 @@ import type { Browser, BrowserContext } from "playwright-core";
 
 // The map tests run the bundle built with the browser development switch kept ("maptest"), so
 // they can reach the map object; tiles come from the page origin's /__pmt/ route.
-const t = {} as { browser: Browser; url: string; context: BrowserContext; core: FakeCore; tiles: string[] };
+const t = {} as { browser: Browser; url: string; context: BrowserContext; core: FakeCore; tiles: string[]; photos: string[] };
+const PIXEL = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=";
 let site: Awaited<ReturnType<typeof serveDist>> | undefined;
 beforeAll(async () => {
   site = await serveDist(join(UI_DIR, "dist-maptest"), (path, res) => {
+    if (path.startsWith("/__photo/")) {
+      t.photos.push(path);
+      res.writeHead(200, { "Content-Type": "image/png" }).end(Buffer.from(PIXEL, "base64"));
+      return true;
+    }
     const m = /^\/__pmt\/(overview|detail)\/(\d+)\/(\d+)\/(\d+)$/.exec(path);
     if (!m) return false;
     t.tiles.push(path);
@@ -45,6 +51,7 @@ beforeEach(async () => {
   });
   t.core = new FakeCore();
   t.tiles = [];
+  t.photos = [];
 });
 afterEach(async () => {
   await t.context.close();
@@ -243,6 +250,25 @@ describe("analysis map", () => {
     const edit = t.core.callsOf("survey_update")[0]?.args?.edit as { settings: { levels: { elevated: number } } };
     expect(edit.settings.levels.elevated).toBe(250);
     expect(t.core.callsOf("survey_analyze").length).toBe(2);
+    expect(errors).toEqual([]);
+  });
+
+  it("a click on a photo place shows the photo in the point panel and the viewer", async () => {
+    const a = mapAnalysis();
+    const { page, errors } = await openAnalysis(a);
+    await page.getByLabel("места снимков").check();
+    await settle(page);
+    const ph = a.photos[0]!;
+    const at = await screenOf(page, ph.lon, ph.lat);
+    await page.mouse.click(at.x, at.y);
+    const panel = page.getByTestId("side-panel");
+    await panel.getByText("1 из 1").waitFor();
+    await panel.getByTitle("Открыть крупно").click();
+    const viewer = page.getByRole("dialog");
+    await viewer.getByText("DJI_0001.JPG · 10:02:30").waitFor();
+    expect(await viewer.getByRole("button", { name: "← Предыдущий" }).isDisabled()).toBe(true);
+    expect(t.photos).toContain("/__photo/DJI_0001.JPG");
+    await screenshot(page, "analysis-photo-viewer");
     expect(errors).toEqual([]);
   });
 });

@@ -24,6 +24,9 @@ import { ConcentrationChart } from "../../chart/ConcentrationChart";
 import { call } from "../../bridge/shell";
 import type { AnalysisSettings, Survey } from "../../lib/types";
 import { SurveySettingsDialog } from "./SurveySettingsDialog";
+import { PhotoViewer } from "./PhotoViewer";
+import { photoUrl } from "../../map/geo";
+import type { PlacedPhoto } from "../../map/model";
 
 // The width of an element, followed as it changes.
 function useWidth(): [React.RefCallback<HTMLDivElement>, number] {
@@ -61,6 +64,8 @@ export function AnalysisView({ mapApi }: { mapApi: MapApiRef }) {
   const setMapSnapshot = useAppStore((s) => s.setMapSnapshot);
   const offset = useAppStore((s) => s.prefs?.display_utc_offset_minutes ?? 180);
   const [settingsOpen, setSettingsOpen] = useState(false);
+  const [pinned, setPinned] = useState<string | null>(null);
+  const [viewer, setViewer] = useState<string | null>(null);
 
   const [mode, setMode] = useState<MapMode>("points");
   const [showInvalid, setShowInvalid] = useState(false);
@@ -149,14 +154,39 @@ export function AnalysisView({ mapApi }: { mapApi: MapApiRef }) {
     if (s) select(s);
     mapApi.current?.flyTo(h.lat, h.lon, 18);
     setCurrent(n);
+    setPinned(null);
     setTab("point");
   };
   const pick = (s: { flight: number; index: number }) => {
     select(s);
     setCurrent(null);
+    setPinned(null);
     setTab("point");
   };
   const point = selected ? analysis.flights[selected.flight]?.points[selected.index] : undefined;
+  const byTime = (a: PlacedPhoto, b: PlacedPhoto) => Date.parse(a.time) - Date.parse(b.time);
+  const flightPhotos = selected ? analysis.photos.filter((p) => p.flight === selected.flight).sort(byTime) : [];
+  const goPhoto = (ph: PlacedPhoto, move: boolean) => {
+    const s = pointBySeq(ph.flight, ph.seq);
+    if (s) select(s);
+    setPinned(ph.file_name);
+    if (move) mapApi.current?.flyTo(ph.lat, ph.lon, 18);
+    setTab("point");
+  };
+  // The pinned photo, else the photo of the reading's flight nearest in time within 15 s.
+  let pointPhoto: PlacedPhoto | undefined = flightPhotos.find((p) => p.file_name === pinned);
+  if (!pointPhoto && point) {
+    let best = Infinity;
+    for (const ph of flightPhotos) {
+      const d = Math.abs(Date.parse(ph.time) - point.t);
+      if (d <= 15_000 && d < best) [best, pointPhoto] = [d, ph];
+    }
+  }
+  const pos0 = pointPhoto ? flightPhotos.indexOf(pointPhoto) : -1;
+  const earlier = point ? flightPhotos.filter((p) => Date.parse(p.time) < point.t).at(-1) : undefined;
+  const later = point ? flightPhotos.find((p) => Date.parse(p.time) > point.t) : undefined;
+  const viewerPhotos = flight === null ? analysis.photos : analysis.photos.filter((p) => p.flight === flight).sort(byTime);
+  const urlOf = (p: PlacedPhoto) => photoUrl(objectId, survey.id, p.file_name);
   const currentHotspot: (Hotspot & { f: number }) | undefined = hotspots.find((h) => h.number === current);
   const pos = currentHotspot ? hotspots.indexOf(currentHotspot) : -1;
 
@@ -247,9 +277,7 @@ export function AnalysisView({ mapApi }: { mapApi: MapApiRef }) {
               onHotspot={goHotspot}
               onPhoto={(name) => {
                 const ph = analysis.photos.find((p) => p.file_name === name);
-                const s = ph ? pointBySeq(ph.flight, ph.seq) : null;
-                if (s) select(s);
-                setTab("point");
+                if (ph) goPhoto(ph, false);
               }}
               apiRef={mapApi}
               onLeave={(shot) => {
@@ -419,6 +447,54 @@ export function AnalysisView({ mapApi }: { mapApi: MapApiRef }) {
                     </>
                   ) : null}
                 </dl>
+                {pointPhoto ? (
+                  <div className="flex flex-col gap-1">
+                    <div className="relative aspect-video overflow-hidden rounded bg-ink-line/30">
+                      <button type="button" title="Открыть крупно" className="h-full w-full" onClick={() => setViewer(pointPhoto.file_name)}>
+                        <img src={urlOf(pointPhoto)} alt={pointPhoto.file_name} className="h-full w-full object-cover" />
+                      </button>
+                      <button
+                        type="button"
+                        title="Предыдущий снимок (←)"
+                        className={cx("absolute top-1/2 left-1 -translate-y-1/2 rounded bg-white/80 px-2", pos0 <= 0 && "opacity-0")}
+                        onClick={() => pos0 > 0 && goPhoto(flightPhotos[pos0 - 1]!, true)}
+                      >
+                        ‹
+                      </button>
+                      <button
+                        type="button"
+                        title="Следующий снимок (→)"
+                        className={cx("absolute top-1/2 right-1 -translate-y-1/2 rounded bg-white/80 px-2", pos0 >= flightPhotos.length - 1 && "opacity-0")}
+                        onClick={() => pos0 < flightPhotos.length - 1 && goPhoto(flightPhotos[pos0 + 1]!, true)}
+                      >
+                        ›
+                      </button>
+                    </div>
+                    <div className="flex text-[12px]">
+                      <span className="flex-1">
+                        {pointPhoto.file_name} · {formatTime(pointPhoto.time, offset)}
+                      </span>
+                      <span className="text-ink-muted">
+                        {pos0 + 1} из {flightPhotos.length}
+                      </span>
+                    </div>
+                    <div className="text-[10px] text-ink-muted">← → — снимки{hotspots.length > 0 ? ", ↑ ↓ — очаги" : ""}</div>
+                  </div>
+                ) : (
+                  <div className="flex items-center gap-2 text-[12px]">
+                    <span className="flex-1 text-ink-muted">Снимка в пределах 15 секунд нет.</span>
+                    {earlier ? (
+                      <Button title="Ближайший снимок раньше (←)" onClick={() => goPhoto(earlier, true)}>
+                        ‹ раньше
+                      </Button>
+                    ) : null}
+                    {later ? (
+                      <Button title="Ближайший снимок позже (→)" onClick={() => goPhoto(later, true)}>
+                        позже ›
+                      </Button>
+                    ) : null}
+                  </div>
+                )}
               </div>
             ) : (
               <p className="text-ink-muted">Щёлкните точку на карте или на графике.</p>
@@ -426,6 +502,21 @@ export function AnalysisView({ mapApi }: { mapApi: MapApiRef }) {
           </div>
         </Card>
       </div>
+      {viewer !== null && viewerPhotos.some((p) => p.file_name === viewer) ? (
+        <PhotoViewer
+          photos={viewerPhotos}
+          index={viewerPhotos.findIndex((p) => p.file_name === viewer)}
+          url={urlOf}
+          tz={offset}
+          onIndex={(i) => {
+            const ph = viewerPhotos[i];
+            if (!ph) return;
+            setViewer(ph.file_name);
+            goPhoto(ph, false);
+          }}
+          onClose={() => setViewer(null)}
+        />
+      ) : null}
       {settingsOpen ? (
         <SurveySettingsDialog initial={survey.settings} onClose={() => setSettingsOpen(false)} onApply={(v, f) => void applySettings(v, f)} />
       ) : null}
