@@ -1,7 +1,7 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 
-import { CoreError, flightFile, openPage, screenshot, until, browserSuite } from "./harness";
+import { ARTIFACTS, CoreError, flightFile, openPage, screenshot, until, browserSuite } from "./harness";
 import { certificate } from "./reportFixture";
 
 const t = browserSuite();
@@ -52,6 +52,7 @@ describe("report screen", () => {
     await sheet(page).getByText("г. ____________").waitFor();
     await sheet(page).getByText("____________________", { exact: true }).waitFor();
     await screenshot(page, "report-screen");
+    await sheet(page).screenshot({ path: `${ARTIFACTS}/report-sheet.png` });
 
     // Keystrokes closer than the delay make one request, with the whole text.
     const number = page.getByLabel("Номер", { exact: true });
