@@ -97,8 +97,11 @@ it("previews the certificate the core builds and writes it as PDF and DOCX", asy
     saved[format] = join(work, `акт 7-26.${format}`);
     await post("/__shell/queue", [saved[format]]);
     await until(async () => !(await page.getByRole("button", { name: button }).isDisabled()), "export enabled", 20_000);
+    const started = Date.now();
     await page.getByRole("button", { name: button }).click();
     await page.getByText(`Сохранено: ${saved[format]}`).waitFor({ timeout: 20_000 });
+    // A figure for the report, not a limit: this host is the sanitizer build.
+    console.log(`export ${format}: click to "Сохранено" ${Date.now() - started} ms`);
   }
   const log = (await (await fetch(new URL("/__shell/log", url), { headers: { "X-Gas-Token": token } })).json()) as Record<string, unknown>[];
   const asked = JSON.stringify(log);
