@@ -100,8 +100,11 @@ describe("report screen", () => {
     await sheet(page).getByText("ООО «Другая»").waitFor();
     await page.getByText("Подставлено из настроек. Правки здесь — только для этого акта.").waitFor();
 
-    // A new visit starts again from the preferences.
+    // Leaving clears the pending request; a new visit starts again from the preferences.
+    await page.getByLabel("Номер", { exact: true }).fill("9");
     await page.getByRole("button", { name: /Данные/ }).click();
+    await page.waitForTimeout(500);
+    expect(previews().some((c) => (c.args!.options as Options).number === "9")).toBe(false);
     await page.getByRole("button", { name: /Акт/ }).click();
     await until(async () => (await page.getByLabel("Организация", { exact: true }).count()) === 1, "report again");
     expect(await page.getByLabel("Организация", { exact: true }).inputValue()).toBe("АО «Газдиагностика»");
