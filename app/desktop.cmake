@@ -76,3 +76,9 @@ if(GAS_BUILD_TESTS)
   target_compile_options(gas_selftest PRIVATE -Wall -Wextra -Wpedantic)
   gas_copy_resources(gas_selftest)
 endif()
+
+if(TARGET gas_app_tests)
+  # The page-file tests compare the program's table with the files it was made from.
+  target_link_libraries(gas_app_tests PRIVATE gas_pages_product PkgConfig::BROTLI_ENC)
+  target_compile_definitions(gas_app_tests PRIVATE GAS_PAGES_ROOT="${product_pages_root}")
+endif()

@@ -1,0 +1,147 @@
+#include <gas_app/updater.hpp>
+
+#include <gas_core/files.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using namespace gas_app::updater;
+
+std::string data(const std::string& name) {
+    return *gas_core::files::read_file(std::filesystem::path(GAS_TEST_DATA) / "updater" / name);
+}
+
+// The setting's form of a public-key file: Base64 of the file's text.
+std::string setting_of(const std::string& file) {
+    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < file.size(); i += 3) {
+        const unsigned v = (static_cast<unsigned char>(file[i]) << 16) | (static_cast<unsigned char>(file[i + 1]) << 8) |
+                           static_cast<unsigned char>(file[i + 2]);
+        for (int s = 18; s >= 0; s -= 6) out += alphabet[(v >> s) & 63];
+    }
+    if (i < file.size()) {
+        unsigned v = static_cast<unsigned char>(file[i]) << 16;
+        if (i + 1 < file.size()) v |= static_cast<unsigned char>(file[i + 1]) << 8;
+        out += alphabet[(v >> 18) & 63];
+        out += alphabet[(v >> 12) & 63];
+        out += i + 1 < file.size() ? alphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+TEST(UpdaterVersion, Precedence) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int order;
+    };
+    const Case cases[] = {
+        {"0.1.1", "0.1.1", 0},       {"0.1.2", "0.1.1", 1},       {"0.2.0", "0.1.9", 1},
+        {"1.0.0", "0.99.99", 1},     {"0.1.10", "0.1.9", 1},      {"0.1.1-beta", "0.1.1", -1},
+        {"0.1.1-alpha", "0.1.1-beta", -1}, {"0.1.1-2", "0.1.1-10", -1}, {"0.1.1-rc.1", "0.1.1-rc", 1},
+        {"0.1.1-1", "0.1.1-a", -1},  {"0.1.1+build5", "0.1.1", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+        auto a = parse_version(c.a), b = parse_version(c.b);
+        ASSERT_TRUE(a && b);
+        const int got = compare(*a, *b);
+        EXPECT_EQ((got > 0) - (got < 0), c.order);
+    }
+    for (const char* bad : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1.2.3-", "1.2.3-01", "v1.2.3", " 1.2.3"})
+        EXPECT_FALSE(parse_version(bad)) << bad;
+}
+
+TEST(UpdaterSignature, SignaturesMadeByTheSigningTool) {
+    auto key = read_public_key(setting_of(data("test.pub")));
+    ASSERT_TRUE(key) << key.error();
+    const std::string package = data("package.bin");
+    struct Case {
+        const char* what;
+        std::string signature;
+        std::string bytes;
+        bool valid;
+    };
+    std::string tampered = package;
+    tampered[3] ^= 1;
+    std::string comment_changed = data("package.bin.minisig");
+    comment_changed.replace(comment_changed.find("version:0.2.0"), 13, "version:9.9.9");
+    const Case cases[] = {
+        {"pre-hashed", data("package.bin.minisig"), package, true},
+        {"legacy, not pre-hashed", data("package.bin.legacy.minisig"), package, true},
+        {"tampered package", data("package.bin.minisig"), tampered, false},
+        {"another key", data("package.bin.other-key.minisig"), package, false},
+        {"trusted comment changed", comment_changed, package, false},
+        {"no signature file", "", package, false},
+        {"garbage", "untrusted comment: x\nAAAA\ntrusted comment: y\nAAAA\n", package, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto r = verify(*key, c.signature, c.bytes);
+        EXPECT_EQ(r.has_value(), c.valid);
+        if (r) EXPECT_EQ(r->rfind("version:0.2.0", 0), 0u);
+        // The page tells a signature failure by its wording.
+        if (!r) EXPECT_NE(r.error().find("signature"), std::string::npos) << r.error();
+    }
+}
+
+TEST(UpdaterSignature, BuiltInKeySettingsAreRead) {
+    EXPECT_TRUE(read_public_key(setting_of(data("test.pub"))));
+    for (const std::string bad : {std::string(), std::string("not base64"), setting_of("untrusted comment: x\nAAAA\n"),
+                                  setting_of(data("package.bin.minisig"))})
+        EXPECT_FALSE(read_public_key(bad));
+}
+
+TEST(UpdaterManifest, Reading) {
+    const std::string platform = "linux-x86_64";
+    auto ok = read_manifest(R"({"version":"v0.2.0","notes":"Исправления","pub_date":"2027-01-10T12:00:00Z",
+        "platforms":{"linux-x86_64":{"url":"https://example.invalid/gas_0.2.0.deb","signature":"S"}}})",
+                            platform);
+    ASSERT_TRUE(ok) << ok.error();
+    EXPECT_EQ(ok->version, "0.2.0");
+    EXPECT_EQ(ok->notes, "Исправления");
+    EXPECT_EQ(ok->url, "https://example.invalid/gas_0.2.0.deb");
+
+    struct Case {
+        const char* text;
+        const char* error_part;
+    };
+    const Case cases[] = {
+        {"not json", "не читается"},
+        {R"({"version":"0.2"})", "X.Y.Z"},
+        {R"({"version":"0.2.0"})", "no platforms"},
+        {R"({"version":"0.2.0","platforms":{"windows-x86_64":{"url":"https://x/y","signature":"S"}}})",
+         "no entry for platform linux-x86_64"},
+        {R"({"version":"0.2.0","platforms":{"linux-x86_64":{"url":"http://x/y","signature":"S"}}})", "не HTTPS"},
+        {R"({"version":"0.2.0","platforms":{"linux-x86_64":{"url":"https://x/y"}}})", "нет адреса или подписи"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto r = read_manifest(c.text, platform);
+        ASSERT_FALSE(r);
+        EXPECT_NE(r.error().find(c.error_part), std::string::npos) << r.error();
+    }
+}
+
+TEST(UpdaterDownload, RefusesAVersionNotNewerBeforeAnyTransfer) {
+    Settings settings{.endpoint = "https://127.0.0.1:1/x", .public_key = setting_of(data("test.pub")),
+                      .ca_file = std::nullopt, .platform = "linux-x86_64"};
+    for (const char* version : {"0.1.1", "0.1.0", "0.1.1-rc.1"}) {
+        Offer offer{Release{.version = version, .url = "https://127.0.0.1:1/p", .signature = "S"}, "0.1.1"};
+        bool started = false;
+        auto r = download_and_keep(settings, offer, std::filesystem::temp_directory_path(),
+                                   {.started = [&](auto) { started = true; }});
+        ASSERT_FALSE(r) << version;
+        EXPECT_NE(r.error().find("не новее"), std::string::npos) << r.error();
+        EXPECT_FALSE(started);
+    }
+}
+
+}  // namespace
