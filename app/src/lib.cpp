@@ -139,7 +139,7 @@ void run_with(RunOptions options) {
         running->table.store(program_table(*shell, created).release());
         running->state.store(created);
         if (main) startup::fit_window(*main);
-        if (after) after(shell->main_maximized());
+        if (after) after([shell] { return shell->main_maximized(); });
         return {};
     });
 

@@ -4,10 +4,9 @@
 // with an embedded test page that drives it and reports a verdict. Options:
 //   --data DIR             the application data folder (required)
 //   --page test|product    the test page (default) or the program's own page files
-//   --mode check|measure|updater   what the test page does
+//   --mode check|quick|measure|updater   what the test page does (quick: only the window state)
 //   --fixtures DIR         files the test page imports (a device log and a photo)
 //   --report FILE          where the page's verdict is written as JSON
-//   --state FILE           where the window's state after the set-up step is written
 //   --updater-endpoint URL --updater-key KEY --updater-ca FILE   in place of the built-in settings
 //   --no-error-dialog      start-up failures only on the standard error stream
 //   --timeout SECONDS      give up (exit 2) when no verdict has come by then (default 60)
@@ -83,12 +82,8 @@ int main(int argc, char** argv) {
         std::lock_guard lock(timings->mutex);
         timings->last_ms[std::string(command)] = std::chrono::duration<double, std::milli>(took).count();
     };
-    if (opt.contains("state")) {
-        options.after_setup = [file = opt["state"]](bool maximized) {
-            (void)gas_core::files::write_safely(gas_core::store::path_from_text(file),
-                                                gas_core::json::write_compact(Json{{"maximized", maximized}}));
-        };
-    }
+    auto* maximized = new std::function<bool()>;
+    options.after_setup = [maximized](std::function<bool()> query) { *maximized = std::move(query); };
 
     const Json config = {{"mode", opt.contains("mode") ? opt["mode"] : "check"},
                          {"fixtures", opt.contains("fixtures") ? opt["fixtures"] : ""},
@@ -102,6 +97,9 @@ int main(int argc, char** argv) {
         std::lock_guard lock(timings->mutex);
         auto it = timings->last_ms.find(command);
         done(gas_app::reply(it == timings->last_ms.end() ? Json(nullptr) : Json(it->second)));
+    };
+    options.extra_operations["selftest.window"] = [maximized](const Json&, Done done) {
+        done(gas_app::reply(Json{{"maximized", *maximized ? (*maximized)() : false}}));
     };
     const std::string report = opt["report"];
     options.extra_operations["selftest.finish"] = [report](const Json& args, Done done) {

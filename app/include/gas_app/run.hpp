@@ -26,8 +26,9 @@ struct RunOptions {
     std::map<std::string, shell_ops::ShellOps::Operation> extra_operations;
     // Told how long each command took from its arrival to its answer being ready.
     std::function<void(std::string_view command, std::chrono::nanoseconds)> command_timing;
-    // Told when the set-up step has run, with the main window's maximised state.
-    std::function<void(bool maximized)> after_setup;
+    // Told when the set-up step has run; the function tells the main window's maximised
+    // state whenever it is called on the UI thread.
+    std::function<void(std::function<bool()> main_maximized)> after_setup;
 };
 
 [[noreturn]] void run_with(RunOptions options);

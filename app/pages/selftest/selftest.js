@@ -27,7 +27,8 @@ const withTimeout = (promise, ms, what) =>
 
 async function finish(extra) {
   const failed = results.filter((r) => !r.ok).length;
-  await op('selftest.finish', Object.assign({ passed: results.length - failed, failed, results }, extra || {}));
+  const window = await op('selftest.window', {});
+  await op('selftest.finish', Object.assign({ passed: results.length - failed, failed, results, window }, extra || {}));
   await shell.process.exit(failed === 0 ? 0 : 1);
 }
 
@@ -251,6 +252,7 @@ async function updater() {
       const measures = await measure(config, first);
       return finish({ measures });
     }
+    if (config.mode === 'quick') return finish();
     if (config.mode === 'updater') {
       const outcome = await withTimeout(updater(), 30000, 'updater');
       check('updater ran', true);
