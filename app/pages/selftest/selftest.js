@@ -196,6 +196,8 @@ async function measure(config, first) {
     firstCallMs: first.callMs,
     prefsGetMedianMs: median(trips),
     prefsGetP90Ms: [...trips].sort((a, b) => a - b)[Math.floor(trips.length * 0.9)],
+    // The page's clock has a coarse step; the mean over the whole run is exact.
+    prefsGetMeanMs: trips.reduce((a, b) => a + b, 0) / trips.length,
   };
   check('1000 round trips', trips.length === 1000);
 
@@ -211,8 +213,18 @@ async function measure(config, first) {
       const analysis = await shell.invoke('survey_analyze', { objectId: site.id, surveyId: survey.id });
       const pageMs = performance.now() - t;
       const nativeMs = await op('selftest.timing', { command: 'survey_analyze' });
-      runs.push({ pageMs, nativeMs, overheadMs: pageMs - nativeMs, flights: (analysis.flights || []).length });
-      if (i === 0) measures.analysisBytes = JSON.stringify(analysis).length;
+      // The same answer as text, then its parse: where the time beyond the command goes.
+      const t2 = performance.now();
+      const text = await window.webkit.messageHandlers.invoke.postMessage(
+        JSON.stringify({ name: 'survey_analyze', args: { objectId: site.id, surveyId: survey.id } }));
+      const textMs = performance.now() - t2;
+      const textNativeMs = await op('selftest.timing', { command: 'survey_analyze' });
+      const t3 = performance.now();
+      JSON.parse(text);
+      const parseMs = performance.now() - t3;
+      runs.push({ pageMs, nativeMs, overheadMs: pageMs - nativeMs, textOverheadMs: textMs - textNativeMs, parseMs,
+        flights: (analysis.flights || []).length });
+      if (i === 0) measures.analysisBytes = text.length;
     }
     measures.analyze = runs;
     measures.analyzeOverheadMedianMs = median(runs.map((r) => r.overheadMs));
