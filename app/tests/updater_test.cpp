@@ -15,25 +15,11 @@ std::string data(const std::string& name) {
     return *gas_core::files::read_file(std::filesystem::path(GAS_TEST_DATA) / "updater" / name);
 }
 
-// The setting's form of a public-key file: Base64 of the file's text.
-std::string setting_of(const std::string& file) {
-    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 2 < file.size(); i += 3) {
-        const unsigned v = (static_cast<unsigned char>(file[i]) << 16) | (static_cast<unsigned char>(file[i + 1]) << 8) |
-                           static_cast<unsigned char>(file[i + 2]);
-        for (int s = 18; s >= 0; s -= 6) out += alphabet[(v >> s) & 63];
-    }
-    if (i < file.size()) {
-        unsigned v = static_cast<unsigned char>(file[i]) << 16;
-        if (i + 1 < file.size()) v |= static_cast<unsigned char>(file[i + 1]) << 8;
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += i + 1 < file.size() ? alphabet[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
+// The built-in setting's form of test.pub (its Base64, made with `base64 -w0`).
+std::string key_setting() {
+    auto text = data("test.pub.setting");
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
 }
 
 TEST(UpdaterVersion, Precedence) {
@@ -60,7 +46,7 @@ TEST(UpdaterVersion, Precedence) {
 }
 
 TEST(UpdaterSignature, SignaturesMadeByTheSigningTool) {
-    auto key = read_public_key(setting_of(data("test.pub")));
+    auto key = read_public_key(key_setting());
     ASSERT_TRUE(key) << key.error();
     const std::string package = data("package.bin");
     struct Case {
@@ -93,10 +79,14 @@ TEST(UpdaterSignature, SignaturesMadeByTheSigningTool) {
 }
 
 TEST(UpdaterSignature, BuiltInKeySettingsAreRead) {
-    EXPECT_TRUE(read_public_key(setting_of(data("test.pub"))));
-    for (const std::string bad : {std::string(), std::string("not base64"), setting_of("untrusted comment: x\nAAAA\n"),
-                                  setting_of(data("package.bin.minisig"))})
-        EXPECT_FALSE(read_public_key(bad));
+    EXPECT_TRUE(read_public_key(key_setting()));
+    const char* refused[] = {
+        "",
+        "not base64",
+        "dW50cnVzdGVkIGNvbW1lbnQ6IHgKQUFBQQo=",  // a key line far too short
+        "UldUZVovTHFTK3dnb1VISU1CK0xCbEFTdHFPK2hNR21nc1NiUWwrSjVJL28vVlB6aGVRK0ZHQWoK",  // no comment line
+    };
+    for (const char* bad : refused) EXPECT_FALSE(read_public_key(bad)) << bad;
 }
 
 TEST(UpdaterManifest, Reading) {
@@ -131,7 +121,7 @@ TEST(UpdaterManifest, Reading) {
 }
 
 TEST(UpdaterDownload, RefusesAVersionNotNewerBeforeAnyTransfer) {
-    Settings settings{.endpoint = "https://127.0.0.1:1/x", .public_key = setting_of(data("test.pub")),
+    Settings settings{.endpoint = "https://127.0.0.1:1/x", .public_key = key_setting(),
                       .ca_file = std::nullopt, .platform = "linux-x86_64"};
     for (const char* version : {"0.1.1", "0.1.0", "0.1.1-rc.1"}) {
         Offer offer{Release{.version = version, .url = "https://127.0.0.1:1/p", .signature = "S"}, "0.1.1"};

@@ -94,6 +94,11 @@ private:
     std::optional<std::string> error_;
 };
 
+// Starts `task` on the runtime; when it cannot be started, `done` fails at once.
+void spawn_or_fail(Runtime& runtime, const std::shared_ptr<Done>& done, std::function<void()> task) {
+    if (!runtime.spawn(std::move(task))) (*done)(std::unexpected(std::string("не удалось запустить задачу")));
+}
+
 Json offer_json(const updater::Offer& offer) {
     Json out = {{"version", offer.release.version}, {"currentVersion", offer.current_version}};
     if (offer.release.pub_date) out["date"] = *offer.release.pub_date;
@@ -199,7 +204,7 @@ void ShellOps::handle(std::string_view name, const Json& args, Done done) {
 
 void ShellOps::check_update(Done done) {
     auto shared = std::make_shared<Done>(std::move(done));
-    const bool started = shell_.runtime().spawn([this, shared] {
+    spawn_or_fail(shell_.runtime(), shared, [this, shared] {
         auto found = updater::check(updater_, shell_.version());
         if (!found) return (*shared)(std::unexpected(found.error()));
         {
@@ -208,7 +213,6 @@ void ShellOps::check_update(Done done) {
         }
         (*shared)(reply(*found ? offer_json(**found) : Json(nullptr)));
     });
-    if (!started) (*shared)(std::unexpected(std::string("не удалось запустить задачу")));
 }
 
 void ShellOps::download_update(const Json& args, Done done) {
@@ -228,7 +232,7 @@ void ShellOps::download_update(const Json& args, Done done) {
     if (!data) return done(std::unexpected(std::string("Не удалось определить каталог данных программы")));
 
     auto shared = std::make_shared<Done>(std::move(done));
-    const bool started = shell_.runtime().spawn([this, shared, offer = std::move(*offer), folder = *data / "updates",
+    spawn_or_fail(shell_.runtime(), shared, [this, shared, offer = std::move(*offer), folder = *data / "updates",
                                                  channel = std::move(*channel)] {
         auto send = [&](Json payload) { (void)shell_.emit(channel, gas_core::json::write_compact(payload)); };
         updater::DownloadEvents events{
@@ -245,7 +249,6 @@ void ShellOps::download_update(const Json& args, Done done) {
         if (!kept) return (*shared)(std::unexpected(kept.error()));
         (*shared)(reply(Json{{"path", gas_core::store::path_text(*kept)}}));
     });
-    if (!started) (*shared)(std::unexpected(std::string("не удалось запустить задачу")));
 }
 
 }  // namespace gas_app::shell_ops
