@@ -93,7 +93,9 @@ void run_with(RunOptions options) {
                                             .identifier = std::string(config.identity.identifier),
                                             .version = std::string(config.identity.version),
                                             .data_dir = options.data_dir,
-                                            .error_dialogs = options.error_dialogs};
+                                            .error_dialogs = options.error_dialogs,
+                                            .restart_arguments = options.restart_arguments,
+                                            .restart_linger = options.restart_linger};
     desktop::Desktop* shell = make_desktop(desktop_options).release();
     if (!shell) fail(startup::run_failure, false);
     auto* running = new Running;

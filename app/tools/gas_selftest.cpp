@@ -4,7 +4,8 @@
 // with an embedded test page that drives it and reports a verdict. Options:
 //   --data DIR             the application data folder (required)
 //   --page test|product    the test page (default) or the program's own page files
-//   --mode check|quick|measure|updater   what the test page does (quick: only the window state)
+//   --mode check|quick|measure|updater|restart   what the test page does (quick: only the
+//                          window state; restart: report, then restart the program)
 //   --fixtures DIR         files the test page imports (a device log and a photo)
 //   --report FILE          where the page's verdict is written as JSON
 //   --updater-endpoint URL --updater-key KEY --updater-ca FILE   in place of the built-in settings
@@ -69,6 +70,8 @@ int main(int argc, char** argv) {
     options.data_dir = gas_core::store::path_from_text(opt["data"]);
     options.pages = page == "test" ? gas_app::pages::selftest_pages() : gas_app::pages::product_pages();
     options.error_dialogs = error_dialogs;
+    options.restart_arguments.assign(argv + 1, argv + argc);
+    options.restart_linger = std::chrono::milliseconds(2000);
     if (opt.contains("updater-endpoint")) {
         options.updater = gas_app::updater::Settings{
             .endpoint = opt["updater-endpoint"],
@@ -85,7 +88,15 @@ int main(int argc, char** argv) {
     auto* maximized = new std::function<bool()>;
     options.after_setup = [maximized](std::function<bool()> query) { *maximized = std::move(query); };
 
-    const Json config = {{"mode", opt.contains("mode") ? opt["mode"] : "check"},
+    // A restart starts this program again with the same arguments; the new copy finds the
+    // first one's report and only says it is there.
+    std::string mode = opt.contains("mode") ? opt["mode"] : "check";
+    std::string report = opt["report"];
+    if (mode == "restart" && !report.empty() && fs::exists(gas_core::store::path_from_text(report))) {
+        mode = "quick";
+        report += ".restarted";
+    }
+    const Json config = {{"mode", mode},
                          {"fixtures", opt.contains("fixtures") ? opt["fixtures"] : ""},
                          {"data", opt["data"]}};
     using Done = gas_app::Done;
@@ -101,7 +112,6 @@ int main(int argc, char** argv) {
     options.extra_operations["selftest.window"] = [maximized](const Json&, Done done) {
         done(gas_app::reply(Json{{"maximized", *maximized ? (*maximized)() : false}}));
     };
-    const std::string report = opt["report"];
     options.extra_operations["selftest.finish"] = [report](const Json& args, Done done) {
         if (!report.empty()) {
             auto written = gas_core::files::write_safely(gas_core::store::path_from_text(report),

@@ -117,6 +117,20 @@ expect "$(sed -n 's/.*windows=\([0-9]*\).*/\1/p' <<<"$line")" 1 "one window afte
 expect "$(sed -n 's/.*first_alive=\([a-z]*\).*/\1/p' <<<"$line")" yes "first copy keeps running"
 if [ -s "$artifacts/shell-window.png" ]; then ok "screenshot kept in $artifacts/shell-window.png"; else bad "screenshot"; fi
 
+# ---- restart: the new copy must find the single-instance guard released -------------------
+cat >"$work/restart.sh" <<'INNER'
+set -u
+"$1" --data "$2" --mode restart --report "$2.json" --no-error-dialog --timeout 30 >"$2.log" 2>&1
+echo "first=$?"
+for _ in $(seq 150); do [ -f "$2.json.restarted" ] && break; sleep 0.1; done
+sleep 0.5
+[ -f "$2.json.restarted" ] && echo "restarted=yes" || echo "restarted=no"
+INNER
+mkdir -p "$work/restart"
+out=$(under_x 1500x960 bash "$work/restart.sh" "$selftest" "$work/restart" 2>"$work/restart-x.log")
+expect "$(sed -n 's/^first=//p' <<<"$out")" 0 "restart: the first copy ends with 0"
+expect "$(sed -n 's/^restarted=//p' <<<"$out")" yes "restart: the new copy starts its own window"
+
 # ---- a start-up failure --------------------------------------------------------------------------------
 mkdir -p "$work/broken"
 echo "not a folder" >"$work/broken/store"

@@ -14,6 +14,7 @@
 
 #include <gas_core/json.hpp>
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -21,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace gas_app::desktop {
 
@@ -50,6 +52,8 @@ struct DesktopOptions {
     std::string version;
     std::optional<std::filesystem::path> data_dir;  // tests: in place of the per-user folder
     bool error_dialogs = true;                       // tests: failures only on stderr
+    std::vector<std::string> restart_arguments;      // tests: the new copy's arguments
+    std::chrono::milliseconds restart_linger{0};     // tests: the old copy stays this long
 };
 
 class Desktop : public Shell, public shell_ops::NativeDialogs, public shell_ops::ProcessControl {

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace gas_app {
 
@@ -23,6 +24,10 @@ struct RunOptions {
     std::optional<std::filesystem::path> data_dir;      // in place of the per-user folder
     std::optional<updater::Settings> updater;           // in place of the built-in settings
     bool error_dialogs = true;
+    // Arguments of the copy a restart starts (the program's own takes none).
+    std::vector<std::string> restart_arguments;
+    // How long the old copy stays after starting the new one (shows the guard is free then).
+    std::chrono::milliseconds restart_linger{0};
     std::map<std::string, shell_ops::ShellOps::Operation> extra_operations;
     // Told how long each command took from its arrival to its answer being ready.
     std::function<void(std::string_view command, std::chrono::nanoseconds)> command_timing;

@@ -25,10 +25,11 @@ const rejection = async (promise) => {
 const withTimeout = (promise, ms, what) =>
   Promise.race([promise, sleep(ms).then(() => { throw new Error(what + ': no answer in ' + ms + ' ms'); })]);
 
-async function finish(extra) {
+async function finish(extra, restart) {
   const failed = results.filter((r) => !r.ok).length;
   const window = await op('selftest.window', {});
   await op('selftest.finish', Object.assign({ passed: results.length - failed, failed, results, window }, extra || {}));
+  if (restart) return shell.process.restart();
   await shell.process.exit(failed === 0 ? 0 : 1);
 }
 
@@ -265,6 +266,7 @@ async function updater() {
       return finish({ measures });
     }
     if (config.mode === 'quick') return finish();
+    if (config.mode === 'restart') return finish({}, true);
     if (config.mode === 'updater') {
       const outcome = await withTimeout(updater(), 30000, 'updater');
       check('updater ran', true);

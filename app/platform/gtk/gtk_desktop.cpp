@@ -222,6 +222,7 @@ std::expected<int, std::string> GtkDesktop::run(const desktop::AppContext& conte
     if (restart_) {
         release_guard();
         start_new_copy();
+        std::this_thread::sleep_for(options_.restart_linger);
     }
     return exit_code_;
 }
@@ -240,8 +241,10 @@ void GtkDesktop::release_guard() {
 
 void GtkDesktop::start_new_copy() {
     if (executable_.empty()) return;
-    char* argv[] = {executable_.data(), nullptr};
-    g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr);
+    std::vector<char*> argv{executable_.data()};
+    for (auto& a : options_.restart_arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr);
 }
 
 void GtkDesktop::on_startup(GApplication*, gpointer self) { static_cast<GtkDesktop*>(self)->build_window(); }
