@@ -7,6 +7,7 @@
 //   --mode check|quick|measure|updater|restart   what the test page does (quick: only the
 //                          window state; restart: report, then restart the program)
 //   --fixtures DIR         files the test page imports (a device log and a photo)
+//   --large-fixtures DIR   device logs whose analysis makes a large answer
 //   --report FILE          where the page's verdict is written as JSON
 //   --updater-endpoint URL --updater-key KEY --updater-ca FILE   in place of the built-in settings
 //   --no-error-dialog      start-up failures only on the standard error stream
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
     }
     const Json config = {{"mode", mode},
                          {"fixtures", opt.contains("fixtures") ? opt["fixtures"] : ""},
+                         {"largeFixtures", opt.contains("large-fixtures") ? opt["large-fixtures"] : ""},
                          {"data", opt["data"]}};
     using Done = gas_app::Done;
     options.extra_operations["selftest.config"] = [config](const Json&, Done done) { done(gas_app::reply(config)); };

@@ -55,10 +55,13 @@ jpeg = base64.b64decode(
 open(sys.argv[1], "wb").write(jpeg)
 PY
 
+python3 $here/make_logs.py "$work/large" 1 4000
+
 run_check() {  # run_check NAME SIZE MODE -> report in $work/NAME.json
   local name=$1 size=$2 mode=$3
   mkdir -p "$work/$name"
-  under_x "$size" "$selftest" --data "$work/$name" --mode "$mode" --fixtures "$fixtures" --report "$work/$name.json" \
+  under_x "$size" "$selftest" --data "$work/$name" --mode "$mode" --fixtures "$fixtures" \
+    --large-fixtures "$work/large" --report "$work/$name.json" \
     --no-error-dialog --timeout 60 >"$work/$name.log" 2>&1
 }
 
@@ -74,6 +77,19 @@ for c in json.load(open(sys.argv[1]))['results']:
   expect "$status" 0 "self-test ends with the page's exit code"
 else
   bad "self-test page reported" "exit $status; $(tail -5 "$work/page.log" | tr '\n' ' ')"
+fi
+# The large answer the page received, against the command runner's for the same survey.
+read -r oid sid < <(field "$work/page.json" "r['large']['objectId']+' '+r['large']['surveyId']")
+if [ -n "${oid:-}" ]; then
+  $bin/gas_invoke --data "$work/page" survey_analyze "{\"objectId\":\"$oid\",\"surveyId\":\"$sid\"}" \
+    >"$work/large-runner.json" 2>/dev/null
+  expect "$(python3 -c "
+import json,sys
+page=json.load(open(sys.argv[1]))['large']['analysis']
+runner=json.loads(open(sys.argv[2]).read().splitlines()[-1])['value']
+print(page==runner)" "$work/page.json" "$work/large-runner.json")" True "large answer equals the command runner's"
+else
+  bad "large answer reported"
 fi
 expect "$(field "$work/page.json" "r['window']['maximized']")" False "window fits at 1500x960: shown, not maximised"
 

@@ -176,6 +176,20 @@ async function policy() {
   link.remove();
 }
 
+// A large answer (it travels apart from the reply) arrives whole; the suite compares it with
+// the command runner's answer for the same survey.
+async function largeAnswer(folder) {
+  const site = await shell.invoke('object_create', { name: 'Большой ответ' });
+  const survey = await shell.invoke('survey_create', { objectId: site.id, date: '2026-06-02', title: 'Много точек' });
+  await shell.invoke('survey_import', {
+    request: { object_id: site.id, survey_id: survey.id, folders: [folder], files: [], profile_id: null },
+  });
+  const analysis = await shell.invoke('survey_analyze', { objectId: site.id, surveyId: survey.id });
+  const size = JSON.stringify(analysis).length;
+  check('a large answer arrives', size > 256 * 1024, size + ' bytes');
+  return { objectId: site.id, surveyId: survey.id, analysis };
+}
+
 // ---- measure mode ------------------------------------------------------------------------------
 
 const median = (xs) => {
@@ -214,16 +228,14 @@ async function measure(config, first) {
       const analysis = await shell.invoke('survey_analyze', { objectId: site.id, surveyId: survey.id });
       const pageMs = performance.now() - t;
       const nativeMs = await op('selftest.timing', { command: 'survey_analyze' });
-      // The same answer as text, then its parse: where the time beyond the command goes.
-      const t2 = performance.now();
-      const text = await window.webkit.messageHandlers.invoke.postMessage(
-        JSON.stringify({ name: 'survey_analyze', args: { objectId: site.id, surveyId: survey.id } }));
-      const textMs = performance.now() - t2;
-      const textNativeMs = await op('selftest.timing', { command: 'survey_analyze' });
+      // Where the time beyond the command goes: the parse of the same text, the rest is
+      // the transfer.
+      const text = JSON.stringify(analysis);
       const t3 = performance.now();
       JSON.parse(text);
       const parseMs = performance.now() - t3;
-      runs.push({ pageMs, nativeMs, overheadMs: pageMs - nativeMs, textOverheadMs: textMs - textNativeMs, parseMs,
+      const textOverheadMs = pageMs - nativeMs - parseMs;
+      runs.push({ pageMs, nativeMs, overheadMs: pageMs - nativeMs, textOverheadMs, parseMs,
         flights: (analysis.flights || []).length });
       if (i === 0) measures.analysisBytes = text.length;
     }
@@ -259,6 +271,7 @@ async function updater() {
   const first = { answeredEpochMs: performance.timeOrigin + performance.now(), callMs: performance.now() - started };
   check('first command answered', !!firstAnswer.resolved, firstAnswer.message);
   let config = { mode: 'check' };
+  let large = null;
   try {
     config = await op('selftest.config', {});
     if (config.mode === 'measure') {
@@ -277,9 +290,10 @@ async function updater() {
     const { site, survey } = await importWithProgress(config.fixtures);
     await photos(site, survey);
     await tiles();
+    if (config.largeFixtures) large = await largeAnswer(config.largeFixtures);
     await policy();
   } catch (e) {
     check('self-test ran to the end', false, e && (e.stack || e.message || String(e)));
   }
-  await finish();
+  await finish(large ? { large } : {});
 })();

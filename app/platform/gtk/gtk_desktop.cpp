@@ -46,6 +46,11 @@ const guint8* window_icon() {
     return pixels.data();
 }
 
+// Answers at or above this size go to the page as the argument of a script call rather than
+// as the message's reply: a reply is made into a script value in this process and copied
+// as one, a call's argument is handed over as plain bytes and becomes text only in the page.
+constexpr std::size_t large_answer = 64u << 10;
+
 void finish_scheme_request(WebKitURISchemeRequest* request, const desktop::HttpResponse& answer) {
     GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
@@ -365,24 +370,47 @@ gboolean GtkDesktop::on_message(WebKitUserContentManager*, JSCValue* value, WebK
 
     JSCContext* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
     webkit_script_message_reply_ref(reply);
-    auto finish = [js, reply](const Answer& answer) {
-        if (answer) {
-            JSCValue* result = jsc_value_new_string(js, answer->c_str());
-            webkit_script_message_reply_return_value(reply, result);
-            g_object_unref(result);
-        } else {
-            webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
-        }
-        webkit_script_message_reply_unref(reply);
-        g_object_unref(js);
-    };
-    Done done = [d, finish](Answer answer) {
-        if (d->on_ui_thread()) return finish(answer);
-        d->queue_.post([finish, answer = std::move(answer)] { finish(answer); });
+    Done done = [d, js, reply](Answer answer) {
+        if (d->on_ui_thread()) return d->finish_message(js, reply, std::move(answer));
+        d->queue_.post([d, js, reply, answer = std::move(answer)]() mutable {
+            d->finish_message(js, reply, std::move(answer));
+        });
     };
     if (!*channel->handler) return done(std::unexpected(command_not_found(name))), TRUE;
     (*channel->handler)(name, std::move(args), std::move(done));
     return TRUE;
+}
+
+void GtkDesktop::finish_message(JSCContext* js, WebKitScriptMessageReply* reply, Answer answer) {
+    JSCValue* result = nullptr;
+    if (!answer) {
+        webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
+    } else if (answer->size() >= large_answer && view_) {
+        // The text goes first; the reply that follows on the same channel names it by number
+        // (see page_interface.js), so the page always has the text when it reads the reply.
+        const double token = static_cast<double>(++next_answer_);
+        GVariantDict args;
+        g_variant_dict_init(&args, nullptr);
+        g_variant_dict_insert(&args, "token", "d", token);
+        auto* text = new std::string(std::move(*answer));
+        GBytes* bytes = g_bytes_new_with_free_func(text->c_str(), text->size() + 1,
+                                                   [](gpointer p) { delete static_cast<std::string*>(p); }, text);
+        g_variant_dict_insert_value(&args, "text",
+                                    g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE));
+        g_bytes_unref(bytes);
+        webkit_web_view_call_async_javascript_function(view_, "window.__gasShellAnswer(token, text);", -1,
+                                                       g_variant_dict_end(&args), nullptr, nullptr, nullptr,
+                                                       nullptr, nullptr);
+        result = jsc_value_new_number(js, token);
+    } else {
+        result = jsc_value_new_string(js, answer->c_str());
+    }
+    if (result) {
+        webkit_script_message_reply_return_value(reply, result);
+        g_object_unref(result);
+    }
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(js);
 }
 
 gboolean GtkDesktop::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

@@ -95,6 +95,7 @@ private:
     static void on_async_scheme(WebKitURISchemeRequest* request, gpointer scheme);
 
     void build_window();
+    void finish_message(JSCContext* js, WebKitScriptMessageReply* reply, Answer answer);
     bool is_page_address(std::string_view uri) const;
     bool on_ui_thread() const { return std::this_thread::get_id() == ui_thread_; }
     void release_guard();
@@ -120,6 +121,7 @@ private:
     desktop::MessageHandler commands_;
     desktop::MessageHandler shell_operations_;
     std::map<std::string, desktop::SchemeHandler> schemes_;
+    std::uint64_t next_answer_ = 0;  // numbers of large answers (UI thread only)
 };
 
 // The page interface script (page_interface.js), compiled in.

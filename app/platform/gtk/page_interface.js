@@ -12,6 +12,21 @@
   const parse = JSON.parse;
   const stringify = JSON.stringify;
 
+  // A large answer's text arrives by a call of its own just before the reply, which then is
+  // only the text's number.
+  const largeAnswers = new Map();
+  Object.defineProperty(window, '__gasShellAnswer', {
+    value: (token, text) => { largeAnswers.set(token, text); },
+    writable: false, configurable: false, enumerable: false,
+  });
+  const answerOf = (answer) => {
+    if (typeof answer !== 'number') return parse(answer);
+    const text = largeAnswers.get(answer);
+    largeAnswers.delete(answer);
+    if (text === undefined) throw new Error('answer ' + answer + ' did not arrive');
+    return parse(text);
+  };
+
   const send = (handler, name, args) => {
     let text;
     try {
@@ -19,7 +34,7 @@
     } catch (e) {
       return Promise.reject(e);
     }
-    return handler.postMessage(text).then((answer) => parse(answer));
+    return handler.postMessage(text).then(answerOf);
   };
 
   const listeners = new Map();
