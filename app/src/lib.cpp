@@ -138,6 +138,8 @@ void run_with(RunOptions options) {
         auto state = AppState::create(*data);
         if (!state) return std::unexpected(startup::setup_failure(state.error()));
         AppState* created = state->release();
+        // The offline maps' state (`Maps`) joins here, right after AppState, once the maps
+        // library is part of the program; the tile scheme then answers from it.
         running->table.store(program_table(*shell, created).release());
         running->state.store(created);
         if (main) startup::fit_window(*main);

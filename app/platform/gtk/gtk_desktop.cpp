@@ -376,8 +376,11 @@ gboolean GtkDesktop::on_message(WebKitUserContentManager*, JSCValue* value, WebK
             d->finish_message(js, reply, std::move(answer));
         });
     };
-    if (!*channel->handler) return done(std::unexpected(command_not_found(name))), TRUE;
-    (*channel->handler)(name, std::move(args), std::move(done));
+    if (*channel->handler) {
+        (*channel->handler)(name, std::move(args), std::move(done));
+    } else {
+        done(std::unexpected(command_not_found(name)));
+    }
     return TRUE;
 }
 
