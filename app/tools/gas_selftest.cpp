@@ -4,8 +4,9 @@
 // with an embedded test page that drives it and reports a verdict. Options:
 //   --data DIR             the application data folder (required)
 //   --page test|product    the test page (default) or the program's own page files
-//   --mode check|quick|measure|updater|restart   what the test page does (quick: only the
-//                          window state; restart: report, then restart the program)
+//   --mode check|quick|measure|updater|restart|ask|open   what the test page does (quick: only
+//                          the window state; restart: report, then restart the program;
+//                          ask, open: show that native dialog and wait, for a look at it)
 //   --fixtures DIR         files the test page imports (a device log and a photo)
 //   --large-fixtures DIR   device logs whose analysis makes a large answer
 //   --report FILE          where the page's verdict is written as JSON

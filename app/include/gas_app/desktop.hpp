@@ -46,6 +46,10 @@ struct AppContext {
     std::string dev_server;        // debug builds only: a page origin in place of the files
 };
 
+// True when `uri` is a page of the program: an address below the page origin, or below the
+// development server's in a debug build. Only such a page is shown and may send messages.
+bool is_page_address(const AppContext& context, std::string_view uri);
+
 struct DesktopOptions {
     Runtime* runtime = nullptr;
     std::string identifier;

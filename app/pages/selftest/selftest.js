@@ -279,6 +279,11 @@ async function updater() {
       return finish({ measures });
     }
     if (config.mode === 'quick') return finish();
+    // For a look at the native dialogs; they stay open until the time-out ends the program.
+    if (config.mode === 'ask') return void shell.dialog.ask('Удалить объект «ГРС-1» со всеми обследованиями?',
+      { kind: 'warning', okLabel: 'Удалить', cancelLabel: 'Отмена' });
+    if (config.mode === 'open') return void shell.dialog.open({ title: 'Журналы прибора', multiple: true,
+      filters: [{ name: 'Журналы прибора (csv, txt)', extensions: ['csv', 'txt'] }] });
     if (config.mode === 'restart') return finish({}, true);
     if (config.mode === 'updater') {
       const outcome = await withTimeout(updater(), 30000, 'updater');

@@ -203,12 +203,7 @@ void GtkDesktop::add_scheme(std::string scheme, desktop::SchemeHandler handler) 
 
 bool GtkDesktop::main_maximized() const { return window_ && gtk_window_is_maximized(window_); }
 
-bool GtkDesktop::is_page_address(std::string_view uri) const {
-    const auto starts = [&](const std::string& origin) {
-        return !origin.empty() && uri.size() > origin.size() && uri.starts_with(origin) && uri[origin.size()] == '/';
-    };
-    return starts(context_->page_origin) || starts(context_->dev_server);
-}
+bool GtkDesktop::is_page_address(std::string_view uri) const { return desktop::is_page_address(*context_, uri); }
 
 std::expected<int, std::string> GtkDesktop::run(const desktop::AppContext& context) {
     context_ = &context;
