@@ -103,11 +103,11 @@ selftest=$1 data=$2 shot=$3
 "$selftest" --data "$data" --page product --updater-endpoint https://127.0.0.1:1/none --timeout 30 \
  >"$data.first.log" 2>&1 &
 first=$!
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   xwininfo -root -tree 2>/dev/null | grep -q '"Calvetrum Gas"' && break
   sleep 0.1
 done
-sleep 1.5  # the page draws
+sleep 3  # the page draws
 import -window root "$shot"
 start=$(date +%s%N)
 "$selftest" --data "$data" --page product --timeout 10 >"$data.second.log" 2>&1
