@@ -6,6 +6,10 @@ pkg_check_modules(BROTLI_DEC REQUIRED IMPORTED_TARGET libbrotlidec)
 pkg_check_modules(BROTLI_ENC REQUIRED IMPORTED_TARGET libbrotlienc)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 find_package(CURL REQUIRED)
+target_sources(gas_app PRIVATE
+  src/lib.cpp src/desktop/config.cpp src/desktop/desktop.cpp src/desktop/page_files.cpp
+  src/desktop/shell_ops.cpp src/desktop/startup.cpp src/schemes/common.cpp
+  src/updater/minisign.cpp src/updater/updater.cpp src/updater/version.cpp)
 target_link_libraries(gas_app PUBLIC PkgConfig::BROTLI_DEC PkgConfig::SODIUM CURL::libcurl)
 
 # Built-in settings of the self-updater. The key is the Base64 of the signing tool's public
@@ -21,14 +25,10 @@ set_property(SOURCE src/desktop/config.cpp APPEND PROPERTY COMPILE_DEFINITIONS
   GAS_UPDATER_ENDPOINT="${GAS_UPDATER_ENDPOINT}" GAS_UPDATER_PUBLIC_KEY="${GAS_UPDATER_PUBLIC_KEY}")
 set_property(SOURCE src/lib.cpp APPEND PROPERTY COMPILE_DEFINITIONS GAS_DEV_SERVER="${GAS_DEV_SERVER}")
 
-# main.cpp is the program's entry point, not part of the library.
-get_target_property(gas_app_sources gas_app SOURCES)
-list(FILTER gas_app_sources EXCLUDE REGEX "/src/main\\.cpp$")
-set_property(TARGET gas_app PROPERTY SOURCES ${gas_app_sources})
-
 # ---- page files ----------------------------------------------------------------------------
 add_executable(embed_pages tools/embed_pages.cpp)
 target_link_libraries(embed_pages PRIVATE PkgConfig::BROTLI_ENC)
+gas_warnings(embed_pages)
 
 # gas_page_set(TARGET FUNCTION ROOT): an object library defining gas_app::pages::FUNCTION()
 # with every file below ROOT.
@@ -65,7 +65,7 @@ endfunction()
 
 add_executable(calvetrum-gas src/main.cpp)
 target_link_libraries(calvetrum-gas PRIVATE gas_desktop_gtk gas_pages_product gas_app)
-target_compile_options(calvetrum-gas PRIVATE -Wall -Wextra -Wpedantic)
+gas_warnings(calvetrum-gas)
 gas_copy_resources(calvetrum-gas)
 
 if(GAS_BUILD_TESTS)
@@ -73,11 +73,14 @@ if(GAS_BUILD_TESTS)
   gas_page_set(gas_pages_selftest selftest_pages ${CMAKE_CURRENT_SOURCE_DIR}/pages/selftest)
   add_executable(gas_selftest tools/gas_selftest.cpp)
   target_link_libraries(gas_selftest PRIVATE gas_desktop_gtk gas_pages_selftest gas_pages_product gas_app)
-  target_compile_options(gas_selftest PRIVATE -Wall -Wextra -Wpedantic)
+  gas_warnings(gas_selftest)
   gas_copy_resources(gas_selftest)
 endif()
 
 if(TARGET gas_app_tests)
+  target_sources(gas_app_tests PRIVATE
+    tests/desktop_test.cpp tests/page_files_test.cpp tests/shell_ops_test.cpp tests/startup_test.cpp
+    tests/updater_test.cpp)
   # The page-file tests compare the program's table with the files it was made from.
   target_link_libraries(gas_app_tests PRIVATE gas_pages_product PkgConfig::BROTLI_ENC)
   target_compile_definitions(gas_app_tests PRIVATE GAS_PAGES_ROOT="${product_pages_root}")

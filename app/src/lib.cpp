@@ -5,6 +5,7 @@
 #include <gas_app/program.hpp>
 #include <gas_app/run.hpp>
 #include <gas_app/runtime.hpp>
+#include <gas_app/schemes/common.hpp>
 #include <gas_app/state.hpp>
 
 #include <fmt/format.h>
@@ -12,8 +13,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <system_error>
-#include <thread>
 
 namespace gas_app {
 
@@ -36,19 +35,6 @@ using startup::Window;
     end_process(startup::failure_exit_code);
 }
 
-// Answers one scheme request on a new thread of its own, which is never waited for. When no
-// thread can be started the request is answered at once with 500 rather than left hanging.
-void answer_on_new_thread(std::function<HttpResponse()> work, desktop::Respond respond) {
-    auto shared = std::make_shared<desktop::Respond>(std::move(respond));
-    try {
-        std::thread([work = std::move(work), shared] { (*shared)(work()); }).detach();
-    } catch (const std::system_error&) {
-        HttpResponse failed;
-        failed.status = 500;
-        (*shared)(std::move(failed));
-    }
-}
-
 // The answer of the `pmt` scheme. Until the offline maps join the program (their
 // `maps::tile_response` answers here, with the `Maps` the set-up step creates), every tile
 // request answers 404, which the map view takes as "no tile".
@@ -65,7 +51,7 @@ struct Running {
     std::atomic<CommandTable*> table{nullptr};
 };
 
-std::expected<desktop::AppContext, std::string> build_context(pages::PageTable pages) {
+gas_core::Result<desktop::AppContext> build_context(pages::PageTable pages) {
     desktop::AppContext context;
     context.config = &config::app_config();
     context.pages = pages;
@@ -120,23 +106,23 @@ void run_with(RunOptions options) {
     // 6.-7. The photo and tile schemes, each request answered on a thread of its own.
     shell->add_scheme("photo", [running](std::string path, desktop::Respond respond) {
         AppState* state = running->state.load();
-        answer_on_new_thread(
+        schemes::answer_on_new_thread(
             [state, path = std::move(path)] {
-                return state ? commands::survey::photo_response(state->store, path) : HttpResponse{};
+                return state ? schemes::photo_response(state->store, path) : HttpResponse{};
             },
             std::move(respond));
     });
     shell->add_scheme("pmt", [](std::string path, desktop::Respond respond) {
-        answer_on_new_thread([path = std::move(path)] { return tile_answer(path); }, std::move(respond));
+        schemes::answer_on_new_thread([path = std::move(path)] { return tile_answer(path); }, std::move(respond));
     });
 
     // 8. The set-up step: the state exists before the page can send anything.
     shell->on_setup([shell, running, after = std::move(options.after_setup)](
-                        Window* main) -> std::expected<void, std::string> {
+                        Window* main) -> gas_core::Result<void> {
         auto data = shell->app_data_dir();
         if (!data) return std::unexpected(startup::setup_failure("Не удалось определить каталог данных программы"));
         auto state = AppState::create(*data);
-        if (!state) return std::unexpected(startup::setup_failure(state.error()));
+        if (!state) return std::unexpected(startup::setup_failure(state.error().message()));
         AppState* created = state->release();
         // The offline maps' state (`Maps`) joins here, right after AppState, once the maps
         // library is part of the program; the tile scheme then answers from it.
@@ -164,14 +150,14 @@ void run_with(RunOptions options) {
 
     // 10. The application context, built on a start-up thread with a large stack.
     const pages::PageTable page_files = options.pages.empty() ? pages::product_pages() : options.pages;
-    std::expected<desktop::AppContext, std::string> context = std::unexpected(std::string());
+    gas_core::Result<desktop::AppContext> context = std::unexpected(std::string());
     if (auto ran = startup::run_on_large_stack([&] { context = build_context(page_files); }); !ran)
-        fail(ran.error(), options.error_dialogs);
-    if (!context) fail(fmt::format("{}: {}", startup::context_failure, context.error()), options.error_dialogs);
+        fail(ran.error().message(), options.error_dialogs);
+    if (!context) fail(fmt::format("{}: {}", startup::context_failure, context.error().message()), options.error_dialogs);
 
     // 11. The event loop, until the window is closed; the process ends with its code.
     auto code = shell->run(*context);
-    if (!code) fail(code.error(), options.error_dialogs);
+    if (!code) fail(code.error().message(), options.error_dialogs);
     end_process(*code);
 }
 

@@ -1,7 +1,7 @@
 #include <gas_app/page_files.hpp>
 #include <gas_app/run.hpp>
 
-#include <gas_core/files.hpp>
+#include <gas_core/base/files.hpp>
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>

@@ -2,6 +2,8 @@
 
 #include <gas_app/shell_ops.hpp>
 
+#include <support/matchers.hpp>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -15,7 +17,7 @@ Json parse(std::string_view text) { return *gas_core::json::parse(text); }
 TEST(ShellOpsArgs, OpenDialog) {
     auto r = read_open(parse(R"({"title":"Журналы","multiple":true,
         "filters":[{"name":"Журналы прибора","extensions":["csv",".TXT"]}]})"));
-    ASSERT_TRUE(r) << r.error();
+    ASSERT_THAT(r, IsOk());
     EXPECT_EQ(r->title, "Журналы");
     EXPECT_TRUE(r->multiple);
     EXPECT_FALSE(r->directory);
@@ -47,10 +49,10 @@ TEST(ShellOpsArgs, RefusedArguments) {
         SCOPED_TRACE(std::string(c.op) + " " + c.args);
         const Json args = parse(c.args);
         const std::string op = c.op;
-        std::string error = op == "open"   ? read_open(args).error()
-                            : op == "save" ? read_save(args).error()
-                                           : read_question(args).error();
-        EXPECT_THAT(error, testing::HasSubstr(c.error));
+        const gas_core::Error error = op == "open"   ? read_open(args).error()
+                                      : op == "save" ? read_save(args).error()
+                                                     : read_question(args).error();
+        EXPECT_THAT(error.message(), testing::HasSubstr(c.error));
     }
 }
 
@@ -108,7 +110,7 @@ TEST(ShellOps, DispatchAndAnswers) {
     EXPECT_EQ(call("process.exit", R"({"code":3})"), gas_app::Answer("null"));
     EXPECT_EQ(call("process.restart", "{}"), gas_app::Answer("null"));
     EXPECT_EQ(call("dialog.nothing", "{}"), gas_app::Answer(std::unexpected(std::string("Command dialog.nothing not found"))));
-    EXPECT_EQ(call("process.exit", R"({"code":"3"})").error().rfind("invalid args `code`", 0), 0u);
+    EXPECT_THAT(call("process.exit", R"({"code":"3"})"), FailsWith(testing::StartsWith("invalid args `code`")));
     EXPECT_EQ(dialogs.seen, (std::vector<std::string>{"open t", "open ", "save акт.pdf", "ask Удалить?"}));
     EXPECT_EQ(process.seen, (std::vector<std::string>{"exit 3", "restart"}));
 }
@@ -121,12 +123,10 @@ TEST(ShellOps, InstallWithoutAnOfferIsRefused) {
     gas_app::Answer got;
     ops.handle("updater.downloadAndInstall", parse(R"({"channel":"updater:download:1"})"),
                [&](gas_app::Answer a) { got = std::move(a); });
-    ASSERT_FALSE(got);
-    EXPECT_EQ(got.error(), "Сначала проверьте, есть ли обновление.");
+    EXPECT_THAT(got, FailsWith("Сначала проверьте, есть ли обновление."));
     ops.handle("updater.downloadAndInstall", parse(R"({"channel":"import:progress"})"),
                [&](gas_app::Answer a) { got = std::move(a); });
-    ASSERT_FALSE(got);
-    EXPECT_THAT(got.error(), testing::HasSubstr("invalid args `channel`"));
+    EXPECT_THAT(got, FailsWith(testing::HasSubstr("invalid args `channel`")));
 }
 
 }  // namespace

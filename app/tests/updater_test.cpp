@@ -1,7 +1,10 @@
 #include <gas_app/updater.hpp>
 
-#include <gas_core/files.hpp>
+#include <gas_core/base/files.hpp>
 
+#include <support/matchers.hpp>
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -47,7 +50,7 @@ TEST(UpdaterVersion, Precedence) {
 
 TEST(UpdaterSignature, SignaturesMadeByTheSigningTool) {
     auto key = read_public_key(key_setting());
-    ASSERT_TRUE(key) << key.error();
+    ASSERT_THAT(key, IsOk());
     const std::string package = data("package.bin");
     struct Case {
         const char* what;
@@ -71,10 +74,13 @@ TEST(UpdaterSignature, SignaturesMadeByTheSigningTool) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto r = verify(*key, c.signature, c.bytes);
-        EXPECT_EQ(r.has_value(), c.valid);
-        if (r) EXPECT_EQ(r->rfind("version:0.2.0", 0), 0u);
-        // The page tells a signature failure by its wording.
-        if (!r) EXPECT_NE(r.error().find("signature"), std::string::npos) << r.error();
+        if (c.valid) {
+            ASSERT_THAT(r, IsOk());
+            EXPECT_THAT(*r, testing::StartsWith("version:0.2.0"));
+        } else {
+            // The page tells a signature failure by its wording.
+            EXPECT_THAT(r, FailsWith(testing::HasSubstr("signature")));
+        }
     }
 }
 
@@ -94,7 +100,7 @@ TEST(UpdaterManifest, Reading) {
     auto ok = read_manifest(R"({"version":"v0.2.0","notes":"Исправления","pub_date":"2027-01-10T12:00:00Z",
         "platforms":{"linux-x86_64":{"url":"https://example.invalid/gas_0.2.0.deb","signature":"S"}}})",
                             platform);
-    ASSERT_TRUE(ok) << ok.error();
+    ASSERT_THAT(ok, IsOk());
     EXPECT_EQ(ok->version, "0.2.0");
     EXPECT_EQ(ok->notes, "Исправления");
     EXPECT_EQ(ok->url, "https://example.invalid/gas_0.2.0.deb");
@@ -114,9 +120,7 @@ TEST(UpdaterManifest, Reading) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        auto r = read_manifest(c.text, platform);
-        ASSERT_FALSE(r);
-        EXPECT_NE(r.error().find(c.error_part), std::string::npos) << r.error();
+        EXPECT_THAT(read_manifest(c.text, platform), FailsWith(testing::HasSubstr(c.error_part)));
     }
 }
 
@@ -128,8 +132,7 @@ TEST(UpdaterDownload, RefusesAVersionNotNewerBeforeAnyTransfer) {
         bool started = false;
         auto r = download_and_keep(settings, offer, std::filesystem::temp_directory_path(),
                                    {.started = [&](auto) { started = true; }});
-        ASSERT_FALSE(r) << version;
-        EXPECT_NE(r.error().find("не новее"), std::string::npos) << r.error();
+        EXPECT_THAT(r, FailsWith(testing::HasSubstr("не новее"))) << version;
         EXPECT_FALSE(started);
     }
 }

@@ -17,9 +17,9 @@
 
 #include <gas_app/run.hpp>
 
-#include <gas_core/files.hpp>
-#include <gas_core/json.hpp>
-#include <gas_core/store.hpp>
+#include <gas_core/base/files.hpp>
+#include <gas_core/base/json.hpp>
+#include <gas_core/store/store.hpp>
 
 #include <chrono>
 #include <cstdio>

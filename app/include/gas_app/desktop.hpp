@@ -6,15 +6,17 @@
 // mechanisms through `make_desktop`.
 
 #include <gas_app/bridge.hpp>
-#include <gas_app/commands/photo.hpp>
+#include <gas_app/schemes/photo.hpp>
 #include <gas_app/config.hpp>
 #include <gas_app/page_files.hpp>
 #include <gas_app/shell_ops.hpp>
 #include <gas_app/startup.hpp>
 
-#include <gas_core/json.hpp>
+#include <gas_core/base/json.hpp>
 
 #include <chrono>
+#include <gas_core/base/result.hpp>
+
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -26,7 +28,7 @@
 
 namespace gas_app::desktop {
 
-using HttpResponse = commands::survey::HttpResponse;
+using HttpResponse = schemes::HttpResponse;
 
 // Hands the answer of one scheme request back to the shell; callable once, from any thread.
 using Respond = std::function<void(HttpResponse)>;
@@ -67,13 +69,13 @@ public:
     virtual void add_scheme(std::string scheme, SchemeHandler handler) = 0;
     // Runs once on the UI thread after window `main` exists (hidden) and before the page
     // loads; its failure stops the shell with the returned text.
-    virtual void on_setup(std::function<std::expected<void, std::string>(startup::Window* main)> setup) = 0;
+    virtual void on_setup(std::function<gas_core::Result<void>(startup::Window* main)> setup) = 0;
     virtual void on_commands(MessageHandler handler) = 0;
     virtual void on_shell_operations(MessageHandler handler) = 0;
     // Builds the application and runs its event loop; answers the loop's exit code, or the
     // text of the failure that stopped it. A restart has released the guard and started the
     // new copy before this returns.
-    virtual std::expected<int, std::string> run(const AppContext& context) = 0;
+    virtual gas_core::Result<int> run(const AppContext& context) = 0;
     // Tests: the main window's state, for the self-test's report.
     virtual bool main_maximized() const = 0;
 };

@@ -2,7 +2,7 @@
 // The page files of the window: compiled into the executable Brotli-compressed, looked up by
 // path and served on the `app` scheme with their MIME type and the page's security policy.
 
-#include <gas_app/commands/photo.hpp>
+#include <gas_app/schemes/photo.hpp>
 
 #include <cstddef>
 #include <optional>
@@ -12,7 +12,7 @@
 
 namespace gas_app::pages {
 
-using HttpResponse = commands::survey::HttpResponse;
+using HttpResponse = schemes::HttpResponse;
 
 // One embedded file: its path (beginning with "/"), the compressed bytes and the size of the
 // decompressed content.

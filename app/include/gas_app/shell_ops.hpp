@@ -7,7 +7,7 @@
 #include <gas_app/bridge.hpp>
 #include <gas_app/updater.hpp>
 
-#include <gas_core/json.hpp>
+#include <gas_core/base/json.hpp>
 
 #include <functional>
 #include <map>
@@ -66,9 +66,9 @@ public:
 };
 
 // The argument readers, exposed for their tests.
-std::expected<OpenRequest, std::string> read_open(const gas_core::json::Json& args);
-std::expected<SaveRequest, std::string> read_save(const gas_core::json::Json& args);
-std::expected<Question, std::string> read_question(const gas_core::json::Json& args);
+gas_core::Result<OpenRequest> read_open(const gas_core::json::Json& args);
+gas_core::Result<SaveRequest> read_save(const gas_core::json::Json& args);
+gas_core::Result<Question> read_question(const gas_core::json::Json& args);
 
 // Progress of a download goes to an event of this form, chosen by the page per download.
 bool is_progress_channel(std::string_view event);

@@ -2,6 +2,8 @@
 // The platform-free rules of the program's start: the texts of its failures, the window fit,
 // the answer to a second start, and the start-up thread with its large stack.
 
+#include <gas_core/base/result.hpp>
+
 #include <expected>
 #include <functional>
 #include <optional>
@@ -64,6 +66,6 @@ void bring_to_front(Window& window);
 
 // Runs `work` on a new thread with an 8 MiB stack and waits for it. Fails with
 // `thread_failure` when the thread cannot be created.
-std::expected<void, std::string> run_on_large_stack(std::function<void()> work);
+gas_core::Result<void> run_on_large_stack(std::function<void()> work);
 
 }  // namespace gas_app::startup

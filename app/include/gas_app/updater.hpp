@@ -16,6 +16,8 @@
 
 #include <array>
 #include <cstdint>
+#include <gas_core/base/result.hpp>
+
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -55,11 +57,11 @@ struct PublicKey {
     std::array<std::uint8_t, 32> key{};
 };
 // Reads the built-in setting: Base64 of "untrusted comment: ...\n<Base64 key line>\n".
-std::expected<PublicKey, std::string> read_public_key(std::string_view setting);
+gas_core::Result<PublicKey> read_public_key(std::string_view setting);
 
 // Checks a minisign signature file's text against `data` (pre-hashed "ED" or plain "Ed"),
 // including the signature over its trusted comment; answers the trusted comment.
-std::expected<std::string, std::string> verify(const PublicKey& key, std::string_view signature_file,
+gas_core::Result<std::string> verify(const PublicKey& key, std::string_view signature_file,
                                                std::string_view data);
 
 // ---- manifest ----------------------------------------------------------------------------
@@ -74,7 +76,7 @@ struct Release {
 
 // The release the manifest offers to this platform; fails when the text is no manifest, the
 // version is not semantic-version text, or the platform has no entry.
-std::expected<Release, std::string> read_manifest(std::string_view text, std::string_view platform);
+gas_core::Result<Release> read_manifest(std::string_view text, std::string_view platform);
 
 // ---- the two operations --------------------------------------------------------------------
 
@@ -84,7 +86,7 @@ struct Offer {
 };
 
 // Asks the endpoint; none when the offered version is not newer than `current_version`.
-std::expected<std::optional<Offer>, std::string> check(const Settings& settings, std::string_view current_version);
+gas_core::Result<std::optional<Offer>> check(const Settings& settings, std::string_view current_version);
 
 struct DownloadEvents {
     std::function<void(std::optional<std::uint64_t> content_length)> started;
@@ -94,7 +96,7 @@ struct DownloadEvents {
 
 // Downloads the offered package, checks its signature and its signed version, and only then
 // keeps it in `folder` under the name its address ends with; answers the kept file's path.
-std::expected<std::filesystem::path, std::string> download_and_keep(const Settings& settings, const Offer& offer,
+gas_core::Result<std::filesystem::path> download_and_keep(const Settings& settings, const Offer& offer,
                                                                     const std::filesystem::path& folder,
                                                                     const DownloadEvents& events);
 

@@ -3,7 +3,7 @@
 
 #include "gtk_desktop.hpp"
 
-#include <gas_core/store.hpp>
+#include <gas_core/store/store.hpp>
 
 #include <cctype>
 

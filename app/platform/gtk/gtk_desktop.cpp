@@ -1,7 +1,7 @@
 #include "gtk_desktop.hpp"
 
-#include <gas_core/json.hpp>
-#include <gas_core/store.hpp>
+#include <gas_core/base/json.hpp>
+#include <gas_core/store/store.hpp>
 
 #include <libsoup/soup.h>
 
@@ -205,7 +205,7 @@ bool GtkDesktop::main_maximized() const { return window_ && gtk_window_is_maximi
 
 bool GtkDesktop::is_page_address(std::string_view uri) const { return desktop::is_page_address(*context_, uri); }
 
-std::expected<int, std::string> GtkDesktop::run(const desktop::AppContext& context) {
+gas_core::Result<int> GtkDesktop::run(const desktop::AppContext& context) {
     context_ = &context;
     if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string(startup::run_failure));
     app_ = gtk_application_new(options_.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
@@ -327,7 +327,7 @@ void GtkDesktop::on_activate(GApplication*, gpointer self) {
     d->activated_ = true;
     if (d->setup_) {
         if (auto done = d->setup_(d->window_ ? &*d->main_ : nullptr); !done) {
-            d->failure_ = done.error();
+            d->failure_ = done.error().message();
             g_application_quit(G_APPLICATION(d->app_));
             return;
         }
@@ -382,7 +382,7 @@ gboolean GtkDesktop::on_message(WebKitUserContentManager*, JSCValue* value, WebK
 void GtkDesktop::finish_message(JSCContext* js, WebKitScriptMessageReply* reply, Answer answer) {
     JSCValue* result = nullptr;
     if (!answer) {
-        webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
+        webkit_script_message_reply_return_error_message(reply, answer.error().message().c_str());
     } else if (answer->size() >= large_answer && view_) {
         // The text goes first; the reply that follows on the same channel names it by number
         // (see page_interface.js), so the page always has the text when it reads the reply.

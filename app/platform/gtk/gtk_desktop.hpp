@@ -73,12 +73,12 @@ public:
     // Desktop
     void on_second_start(std::function<void(startup::Window*)> callback) override { second_start_ = std::move(callback); }
     void add_scheme(std::string scheme, desktop::SchemeHandler handler) override;
-    void on_setup(std::function<std::expected<void, std::string>(startup::Window*)> setup) override {
+    void on_setup(std::function<gas_core::Result<void>(startup::Window*)> setup) override {
         setup_ = std::move(setup);
     }
     void on_commands(desktop::MessageHandler handler) override { commands_ = std::move(handler); }
     void on_shell_operations(desktop::MessageHandler handler) override { shell_operations_ = std::move(handler); }
-    std::expected<int, std::string> run(const desktop::AppContext& context) override;
+    gas_core::Result<int> run(const desktop::AppContext& context) override;
     bool main_maximized() const override;
 
 private:
@@ -117,7 +117,7 @@ private:
     std::optional<std::string> failure_;
 
     std::function<void(startup::Window*)> second_start_;
-    std::function<std::expected<void, std::string>(startup::Window*)> setup_;
+    std::function<gas_core::Result<void>(startup::Window*)> setup_;
     desktop::MessageHandler commands_;
     desktop::MessageHandler shell_operations_;
     std::map<std::string, desktop::SchemeHandler> schemes_;

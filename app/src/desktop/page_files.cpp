@@ -1,4 +1,5 @@
 #include <gas_app/page_files.hpp>
+#include <gas_app/schemes/common.hpp>
 
 #include <brotli/decode.h>
 
@@ -9,31 +10,6 @@
 namespace gas_app::pages {
 
 namespace {
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Glyph addresses arrive escaped ("/map/fonts/Noto%20Sans%20Regular/0-255.pbf").
-std::string percent_decoded(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size()) {
-            const int hi = hex_digit(s[i + 1]), lo = hex_digit(s[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out.push_back(static_cast<char>(hi * 16 + lo));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(s[i]);
-    }
-    return out;
-}
 
 std::string_view extension_of(std::string_view path) {
     const auto slash = path.rfind('/');
@@ -79,7 +55,8 @@ std::string_view content_security_policy() {
 
 const PageFile* find(PageTable table, std::string_view raw_path) {
     std::string_view path = raw_path.substr(0, raw_path.find_first_of("?#"));
-    std::string decoded = percent_decoded(path);
+    // Glyph addresses arrive escaped ("/map/fonts/Noto%20Sans%20Regular/0-255.pbf").
+    std::string decoded = schemes::percent_decoded(path);
     if (decoded.empty() || decoded == "/") decoded = "/index.html";
     auto it = std::lower_bound(table.begin(), table.end(), decoded,
                                [](const PageFile& f, const std::string& p) { return f.path < p; });

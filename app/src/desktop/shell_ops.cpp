@@ -1,6 +1,6 @@
 #include <gas_app/shell_ops.hpp>
 
-#include <gas_core/store.hpp>
+#include <gas_core/store/store.hpp>
 
 #include <fmt/format.h>
 
@@ -20,12 +20,7 @@ public:
         if (!args.is_object() && !args.is_null()) error_ = invalid_args("", op, gas_core::json::invalid_type(args, "a map"));
     }
 
-    std::string text(const char* key, std::string fallback = {}) {
-        const Json* v = find(key);
-        if (!v) return fallback;
-        if (!v->is_string()) return fail(key, gas_core::json::invalid_type(*v, "a string")), fallback;
-        return v->get<std::string>();
-    }
+    std::string text(const char* key, std::string fallback = {}) { return optional_text(key).value_or(fallback); }
     std::optional<std::string> optional_text(const char* key) {
         const Json* v = find(key);
         if (!v) return std::nullopt;
@@ -73,7 +68,7 @@ public:
     }
 
     template <class T>
-    std::expected<T, std::string> result(T value) const {
+    gas_core::Result<T> result(T value) const {
         if (error_) return std::unexpected(*error_);
         return value;
     }
@@ -108,7 +103,7 @@ Json offer_json(const updater::Offer& offer) {
 
 }  // namespace
 
-std::expected<OpenRequest, std::string> read_open(const Json& args) {
+gas_core::Result<OpenRequest> read_open(const Json& args) {
     Reader r("dialog.open", args);
     OpenRequest req;
     req.title = r.text("title");
@@ -118,7 +113,7 @@ std::expected<OpenRequest, std::string> read_open(const Json& args) {
     return r.result(std::move(req));
 }
 
-std::expected<SaveRequest, std::string> read_save(const Json& args) {
+gas_core::Result<SaveRequest> read_save(const Json& args) {
     Reader r("dialog.save", args);
     SaveRequest req;
     req.title = r.text("title");
@@ -127,7 +122,7 @@ std::expected<SaveRequest, std::string> read_save(const Json& args) {
     return r.result(std::move(req));
 }
 
-std::expected<Question, std::string> read_question(const Json& args) {
+gas_core::Result<Question> read_question(const Json& args) {
     Reader r("dialog.ask", args);
     r.require("message");
     Question q;

@@ -56,7 +56,7 @@ void run_job(Job& job) { job.work(); }
 }  // namespace
 
 #ifdef _WIN32
-std::expected<void, std::string> run_on_large_stack(std::function<void()> work) {
+gas_core::Result<void> run_on_large_stack(std::function<void()> work) {
     Job job{std::move(work)};
     auto entry = [](void* p) -> unsigned {
         run_job(*static_cast<Job*>(p));
@@ -70,7 +70,7 @@ std::expected<void, std::string> run_on_large_stack(std::function<void()> work) 
     return {};
 }
 #else
-std::expected<void, std::string> run_on_large_stack(std::function<void()> work) {
+gas_core::Result<void> run_on_large_stack(std::function<void()> work) {
     Job job{std::move(work)};
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) return std::unexpected(std::string(thread_failure));

@@ -56,7 +56,7 @@ constexpr std::string_view trusted_prefix = "trusted comment: ";
 
 }  // namespace
 
-std::expected<PublicKey, std::string> read_public_key(std::string_view setting) {
+gas_core::Result<PublicKey> read_public_key(std::string_view setting) {
     const std::string bad = "Ключ проверки обновлений в сборке программы неверен.";
     auto file = base64_decode(setting);
     if (!file) return std::unexpected(bad);
@@ -70,7 +70,7 @@ std::expected<PublicKey, std::string> read_public_key(std::string_view setting) 
     return key;
 }
 
-std::expected<std::string, std::string> verify(const PublicKey& key, std::string_view signature_file,
+gas_core::Result<std::string> verify(const PublicKey& key, std::string_view signature_file,
                                                std::string_view data) {
     init_sodium();
     const auto fail = [](std::string_view why) {

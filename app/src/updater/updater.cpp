@@ -1,8 +1,8 @@
 #include <gas_app/updater.hpp>
 
-#include <gas_core/files.hpp>
-#include <gas_core/json.hpp>
-#include <gas_core/store.hpp>
+#include <gas_core/base/files.hpp>
+#include <gas_core/base/json.hpp>
+#include <gas_core/store/store.hpp>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -70,7 +70,7 @@ void init_curl() {
 
 // One HTTPS GET, the whole body kept in memory up to `limit` bytes. Only HTTPS is followed,
 // also through redirects.
-std::expected<std::string, std::string> fetch(const Settings& settings, const std::string& url, std::uint64_t limit,
+gas_core::Result<std::string> fetch(const Settings& settings, const std::string& url, std::uint64_t limit,
                                               const DownloadEvents* events) {
     init_curl();
     CURL* curl = curl_easy_init();
@@ -147,12 +147,12 @@ std::string_view current_platform() {
 #endif
 }
 
-std::expected<Release, std::string> read_manifest(std::string_view text, std::string_view platform) {
+gas_core::Result<Release> read_manifest(std::string_view text, std::string_view platform) {
     const auto bad = [](std::string_view why) {
         return std::unexpected(fmt::format("Ответ сервера обновлений не читается: {}", why));
     };
     auto parsed = gas_core::json::parse(text);
-    if (!parsed) return bad(parsed.error());
+    if (!parsed) return bad(parsed.error().message());
     if (!parsed->is_object()) return bad("ожидался объект JSON");
     Release r;
     auto version = text_field(*parsed, "version");
@@ -178,7 +178,7 @@ std::expected<Release, std::string> read_manifest(std::string_view text, std::st
     return r;
 }
 
-std::expected<std::optional<Offer>, std::string> check(const Settings& settings, std::string_view current_version) {
+gas_core::Result<std::optional<Offer>> check(const Settings& settings, std::string_view current_version) {
     auto current = parse_version(current_version);
     if (!current) return std::unexpected(fmt::format("Версия программы «{}» не в виде X.Y.Z.", current_version));
     auto body = fetch(settings, settings.endpoint, max_manifest_size, nullptr);
@@ -198,7 +198,7 @@ std::expected<std::optional<Offer>, std::string> check(const Settings& settings,
     return std::optional<Offer>(Offer{std::move(*release), std::string(current_version)});
 }
 
-std::expected<std::filesystem::path, std::string> download_and_keep(const Settings& settings, const Offer& offer,
+gas_core::Result<std::filesystem::path> download_and_keep(const Settings& settings, const Offer& offer,
                                                                     const std::filesystem::path& folder,
                                                                     const DownloadEvents& events) {
     auto current = parse_version(offer.current_version);
@@ -221,7 +221,7 @@ std::expected<std::filesystem::path, std::string> download_and_keep(const Settin
 
     const auto target = folder / gas_core::store::path_from_text(package_name(offer.release.url));
     if (auto written = gas_core::files::write_safely(target, *bytes); !written)
-        return std::unexpected(fmt::format("Не удалось сохранить обновление: {}", written.error()));
+        return std::unexpected(fmt::format("Не удалось сохранить обновление: {}", written.error().message()));
     return target;
 }
 
