@@ -71,8 +71,10 @@ gas_copy_resources(calvetrum-gas)
 if(GAS_BUILD_TESTS)
   # Test-only: the same start-up with a test page that drives the real window.
   gas_page_set(gas_pages_selftest selftest_pages ${CMAKE_CURRENT_SOURCE_DIR}/pages/selftest)
+  gas_page_set(gas_pages_placeholder placeholder_pages ${CMAKE_CURRENT_SOURCE_DIR}/pages/placeholder)
   add_executable(gas_selftest tools/gas_selftest.cpp)
-  target_link_libraries(gas_selftest PRIVATE gas_desktop_gtk gas_pages_selftest gas_pages_product gas_app)
+  target_link_libraries(gas_selftest PRIVATE
+    gas_desktop_gtk gas_pages_selftest gas_pages_placeholder gas_pages_product gas_app)
   gas_warnings(gas_selftest)
   gas_copy_resources(gas_selftest)
 endif()

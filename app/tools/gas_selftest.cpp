@@ -3,7 +3,8 @@
 // Test-only: the program's own start-up (the real window, web view, schemes and commands)
 // with an embedded test page that drives it and reports a verdict. Options:
 //   --data DIR             the application data folder (required)
-//   --page test|product    the test page (default) or the program's own page files
+//   --page test|product|placeholder   the test page (default), the program's own page files,
+//                          or the placeholder page shown when the front end is not built
 //   --mode check|quick|measure|updater|restart|ask|open   what the test page does (quick: only
 //                          the window state; restart: report, then restart the program;
 //                          ask, open: show that native dialog and wait, for a look at it)
@@ -32,6 +33,7 @@
 
 namespace gas_app::pages {
 PageTable selftest_pages();
+PageTable placeholder_pages();
 }
 
 namespace {
@@ -66,11 +68,14 @@ int main(int argc, char** argv) {
     }
     if (!opt.contains("data")) return usage("--data is required");
     const std::string page = opt.contains("page") ? opt["page"] : "test";
-    if (page != "test" && page != "product") return usage("--page is test or product");
+    if (page != "test" && page != "product" && page != "placeholder")
+        return usage("--page is test, product or placeholder");
 
     gas_app::RunOptions options;
     options.data_dir = gas_core::store::path_from_text(opt["data"]);
-    options.pages = page == "test" ? gas_app::pages::selftest_pages() : gas_app::pages::product_pages();
+    options.pages = page == "test"      ? gas_app::pages::selftest_pages()
+                    : page == "product" ? gas_app::pages::product_pages()
+                                        : gas_app::pages::placeholder_pages();
     options.error_dialogs = error_dialogs;
     options.restart_arguments.assign(argv + 1, argv + argc);
     options.restart_linger = std::chrono::milliseconds(2000);

@@ -107,14 +107,15 @@ for _ in $(seq 300); do
   xwininfo -root -tree 2>/dev/null | grep -q '"Calvetrum Gas"' && break
   sleep 0.1
 done
-sleep 3  # the page draws
-import -window root "$shot"
+sleep 3
 start=$(date +%s%N)
 "$selftest" --data "$data" --page product --timeout 10 >"$data.second.log" 2>&1
 second=$?
 took=$(( ($(date +%s%N) - start) / 1000000 ))
 sleep 0.3
 windows=$(xwininfo -root -tree | grep -c '"Calvetrum Gas"')
+sleep 4  # the page draws, also in a slow debug build
+import -window root "$shot"
 alive=no
 kill -0 "$first" 2>/dev/null && alive=yes
 echo "second=$second took=$took windows=$windows first_alive=$alive"
@@ -132,6 +133,19 @@ if [ -n "$took" ] && [ "$took" -lt 2000 ]; then ok "second start ends within 2 s
 expect "$(sed -n 's/.*windows=\([0-9]*\).*/\1/p' <<<"$line")" 1 "one window after two starts"
 expect "$(sed -n 's/.*first_alive=\([a-z]*\).*/\1/p' <<<"$line")" yes "first copy keeps running"
 if [ -s "$artifacts/shell-window.png" ]; then ok "screenshot kept in $artifacts/shell-window.png"; else bad "screenshot"; fi
+
+# The placeholder page, shown when the front end is not built: a screenshot, and its real call.
+cat >"$work/placeholder.sh" <<'INNER'
+"$1" --data "$2" --page placeholder --timeout 20 >/dev/null 2>&1 &
+pid=$!
+sleep 4
+import -window root "$3"
+kill "$pid"
+INNER
+mkdir -p "$work/placeholder"
+under_x 1500x960 bash "$work/placeholder.sh" "$selftest" "$work/placeholder" "$artifacts/shell-placeholder.png" \
+  2>"$work/placeholder.log"
+if [ -s "$artifacts/shell-placeholder.png" ]; then ok "placeholder screenshot kept in $artifacts/shell-placeholder.png"; else bad "placeholder screenshot"; fi
 
 # ---- restart: the new copy must find the single-instance guard released -------------------
 cat >"$work/restart.sh" <<'INNER'
