@@ -55,12 +55,20 @@ gas_page_set(gas_pages_product product_pages ${product_pages_root})
 
 add_subdirectory(platform/gtk)
 
-# The resources read at run time from the executable's folder.
+# The resources read at run time from the executable's folder: the shipped texts and, when the
+# build makes it, the overview map in "maps".
 function(gas_copy_resources target)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different
       ${CMAKE_CURRENT_SOURCE_DIR}/resources/EULA-ru.txt ${CMAKE_CURRENT_SOURCE_DIR}/resources/THIRD-PARTY.md
       $<TARGET_FILE_DIR:${target}>)
+  if(TARGET overview_map)
+    add_dependencies(${target} overview_map)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E make_directory $<TARGET_FILE_DIR:${target}>/maps
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_BINARY_DIR}/resources/maps/overview.pmtiles
+        $<TARGET_FILE_DIR:${target}>/maps/)
+  endif()
 endfunction()
 
 add_executable(calvetrum-gas src/main.cpp)

@@ -6,6 +6,7 @@
 #include <gas_app/run.hpp>
 #include <gas_app/runtime.hpp>
 #include <gas_app/schemes/common.hpp>
+#include <gas_app/schemes/pmt.hpp>
 #include <gas_app/state.hpp>
 
 #include <fmt/format.h>
@@ -35,19 +36,10 @@ using startup::Window;
     end_process(startup::failure_exit_code);
 }
 
-// The answer of the `pmt` scheme. Until the offline maps join the program (their
-// `maps::tile_response` answers here, with the `Maps` the set-up step creates), every tile
-// request answers 404, which the map view takes as "no tile".
-HttpResponse tile_answer(std::string_view /*path*/) {
-    HttpResponse answer;
-    answer.status = 404;
-    answer.headers = {{"Access-Control-Allow-Origin", "*"}};
-    return answer;
-}
-
 // What the set-up step creates; lives until the process ends.
 struct Running {
     std::atomic<AppState*> state{nullptr};
+    std::atomic<commands::maps::Maps*> maps{nullptr};
     std::atomic<CommandTable*> table{nullptr};
 };
 
@@ -112,8 +104,14 @@ void run_with(RunOptions options) {
             },
             std::move(respond));
     });
-    shell->add_scheme("pmt", [](std::string path, desktop::Respond respond) {
-        schemes::answer_on_new_thread([path = std::move(path)] { return tile_answer(path); }, std::move(respond));
+    shell->add_scheme("pmt", [running](std::string path, desktop::Respond respond) {
+        if (commands::maps::Maps* maps = running->maps.load()) {
+            schemes::serve_tile(*maps, std::move(path), std::move(respond));
+        } else {
+            HttpResponse none;
+            none.headers = {{"Access-Control-Allow-Origin", "*"}};
+            respond(std::move(none));
+        }
     });
 
     // 8. The set-up step: the state exists before the page can send anything.
@@ -124,10 +122,11 @@ void run_with(RunOptions options) {
         auto state = AppState::create(*data);
         if (!state) return std::unexpected(startup::setup_failure(state.error().message()));
         AppState* created = state->release();
-        // The offline maps' state (`Maps`) joins here, right after AppState, once the maps
-        // library is part of the program; the tile scheme then answers from it.
-        running->table.store(program_table(*shell, created).release());
+        // The offline maps' state, right after AppState; it opens its own folders and never fails.
+        auto* maps = new commands::maps::Maps(*shell);
+        running->table.store(program_table(*shell, created, maps).release());
         running->state.store(created);
+        running->maps.store(maps);
         if (main) startup::fit_window(*main);
         if (after) after([shell] { return shell->main_maximized(); });
         return {};

@@ -126,20 +126,25 @@ function inWorker(url, tile) {
 }
 
 async function tiles() {
+  // Zoom 0 of the overview map that ships with the program: a tile, or an empty 200 when the
+  // build made no overview map.
   const tile = shell.schemeUrl('pmt', 'overview/0/0/0');
   const page = await rejection(fetch(tile));
-  const status = page.resolved ? page.resolved.status : null;
-  check('tile scheme answers the page', status === 200 || status === 404, page.message || status);
+  const r = page.resolved;
+  const bytes = r ? (await r.arrayBuffer()).byteLength : -1;
+  check('tile scheme answers the page', r && r.status === 200, page.message || (r.status + ', ' + bytes + ' bytes'));
   const fromFile = await inWorker('/worker.js', tile);
-  check('tile scheme answers a worker', fromFile.ok && (fromFile.status === 200 || fromFile.status === 404),
+  check('tile scheme answers a worker', fromFile.ok && fromFile.status === 200 && fromFile.bytes === bytes,
     JSON.stringify(fromFile));
   const source = await (await fetch('/worker.js')).text();
   const blobUrl = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
   const fromBlob = await inWorker(blobUrl, tile);
-  check('tile scheme answers a blob worker', fromBlob.ok && (fromBlob.status === 200 || fromBlob.status === 404),
+  check('tile scheme answers a blob worker', fromBlob.ok && fromBlob.status === 200 && fromBlob.bytes === bytes,
     JSON.stringify(fromBlob));
   const badShape = await rejection(fetch(shell.schemeUrl('pmt', 'elsewhere/1')));
   check('tile of another shape is 404', badShape.resolved && badShape.resolved.status === 404);
+  const badNumber = await rejection(fetch(shell.schemeUrl('pmt', 'overview/0/x/0')));
+  check('tile with a bad number is 400', badNumber.resolved && badNumber.resolved.status === 400);
 }
 
 async function policy() {

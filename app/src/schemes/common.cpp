@@ -34,15 +34,20 @@ std::string percent_decoded(std::string_view s) {
     return out;
 }
 
-void answer_on_new_thread(std::function<HttpResponse()> work, std::function<void(HttpResponse)> respond) {
+void answer_on_new_thread(std::function<HttpResponse()> work, std::function<void(HttpResponse)> respond,
+                          HttpResponse failed) {
     auto shared = std::make_shared<std::function<void(HttpResponse)>>(std::move(respond));
     try {
         std::thread([work = std::move(work), shared] { (*shared)(work()); }).detach();
     } catch (const std::system_error&) {
-        HttpResponse failed;
-        failed.status = 500;
         (*shared)(std::move(failed));
     }
+}
+
+void answer_on_new_thread(std::function<HttpResponse()> work, std::function<void(HttpResponse)> respond) {
+    HttpResponse failed;
+    failed.status = 500;
+    answer_on_new_thread(std::move(work), std::move(respond), std::move(failed));
 }
 
 }  // namespace gas_app::schemes

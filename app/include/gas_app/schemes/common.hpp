@@ -16,7 +16,9 @@ std::string percent_decoded(std::string_view path);
 
 // Computes one request's answer on a new thread, which is never waited for, and hands it to
 // `respond` from there; returns at once. When no thread can be started the request is
-// answered at once with status 500, so that it is never left without an answer.
+// answered at once with `failed` (status 500 unless told), so it is never left unanswered.
+void answer_on_new_thread(std::function<HttpResponse()> work, std::function<void(HttpResponse)> respond,
+                          HttpResponse failed);
 void answer_on_new_thread(std::function<HttpResponse()> work, std::function<void(HttpResponse)> respond);
 
 }  // namespace gas_app::schemes
