@@ -1,9 +1,8 @@
 #include <gas_app/schemes/pmt.hpp>
+#include <gas_app/schemes/common.hpp>
 
 #include <limits>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace gas_app::schemes {
@@ -76,12 +75,8 @@ HttpResponse tile_response(const Maps& maps, std::string_view raw_path) {
 }
 
 void serve_tile(const Maps& maps, std::string raw_path, std::function<void(HttpResponse)> respond) {
-    auto shared = std::make_shared<std::function<void(HttpResponse)>>(std::move(respond));
-    try {
-        std::thread([&maps, path = std::move(raw_path), shared] { (*shared)(tile_response(maps, path)); }).detach();
-    } catch (const std::system_error&) {
-        (*shared)(answer(500));
-    }
+    answer_on_new_thread([&maps, path = std::move(raw_path)] { return tile_response(maps, path); },
+                         std::move(respond), answer(500));
 }
 
 }  // namespace gas_app::schemes

@@ -1,0 +1,139 @@
+// Native dialogs. Every one is shown without blocking the event loop (the answer comes through
+// its "response" signal), so commands and events keep flowing while it is open.
+
+#include "gtk_desktop.hpp"
+
+#include <gas_core/store/store.hpp>
+
+#include <cctype>
+
+namespace gas_platform_gtk {
+
+namespace {
+
+// "csv" matches "*.[cC][sS][vV]": GTK's patterns are case-sensitive, file names on a survey
+// card are not.
+std::string any_case_pattern(std::string_view extension) {
+    std::string pattern = "*.";
+    for (unsigned char c : extension) {
+        if (std::isalpha(c)) {
+            pattern += '[';
+            pattern += static_cast<char>(std::tolower(c));
+            pattern += static_cast<char>(std::toupper(c));
+            pattern += ']';
+        } else if (c == '*' || c == '?' || c == '[' || c == ']') {
+            pattern += '[';
+            pattern += static_cast<char>(c);
+            pattern += ']';
+        } else {
+            pattern += static_cast<char>(c);
+        }
+    }
+    return pattern;
+}
+
+void add_filters(GtkFileChooser* chooser, const std::vector<shell_ops::FileFilter>& filters) {
+    for (const auto& f : filters) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, f.name.c_str());
+        for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, any_case_pattern(ext).c_str());
+        gtk_file_chooser_add_filter(chooser, filter);  // takes the filter
+    }
+}
+
+std::string utf8_of(const char* file_name) {
+    gchar* utf8 = g_filename_to_utf8(file_name, -1, nullptr, nullptr, nullptr);
+    std::string out = utf8 ? utf8 : gas_core::store::path_text(std::filesystem::path(file_name));
+    g_free(utf8);
+    return out;
+}
+
+template <class F>
+struct Pending {
+    F done;
+};
+
+}  // namespace
+
+void GtkDesktop::open(shell_ops::OpenRequest request,
+                      std::function<void(std::optional<std::vector<std::string>>)> done) {
+    const bool folder = request.directory;
+    const std::string title = !request.title.empty() ? request.title : folder ? "Выбор папки" : "Открыть";
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+        title.c_str(), window_, folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
+        folder ? "Выбрать" : "Открыть", "Отмена");
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_select_multiple(chooser, request.multiple);
+    gtk_file_chooser_set_local_only(chooser, TRUE);
+    if (!folder) add_filters(chooser, request.filters);
+    using Done = decltype(done);
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+                         std::unique_ptr<Pending<Done>> pending(static_cast<Pending<Done>*>(data));
+                         std::optional<std::vector<std::string>> paths;
+                         if (response == GTK_RESPONSE_ACCEPT) {
+                             paths.emplace();
+                             GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
+                             for (GSList* f = files; f; f = f->next) paths->push_back(utf8_of(static_cast<char*>(f->data)));
+                             g_slist_free_full(files, g_free);
+                         }
+                         g_object_unref(d);
+                         pending->done(std::move(paths));
+                     }),
+                     new Pending<Done>{std::move(done)});
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+void GtkDesktop::save(shell_ops::SaveRequest request, std::function<void(std::optional<std::string>)> done) {
+    const std::string title = request.title.empty() ? "Сохранить" : request.title;
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), window_, GTK_FILE_CHOOSER_ACTION_SAVE,
+                                                               "Сохранить", "Отмена");
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    gtk_file_chooser_set_local_only(chooser, TRUE);
+    add_filters(chooser, request.filters);
+    if (request.default_path) {
+        const auto path = gas_core::store::path_from_text(*request.default_path);
+        if (path.is_absolute() && path.has_parent_path())
+            gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
+        const std::string name = gas_core::store::path_text(path.filename());
+        if (!name.empty()) gtk_file_chooser_set_current_name(chooser, name.c_str());
+    }
+    using Done = decltype(done);
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+                         std::unique_ptr<Pending<Done>> pending(static_cast<Pending<Done>*>(data));
+                         std::optional<std::string> path;
+                         if (response == GTK_RESPONSE_ACCEPT) {
+                             if (char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
+                                 path = utf8_of(file);
+                                 g_free(file);
+                             }
+                         }
+                         g_object_unref(d);
+                         pending->done(std::move(path));
+                     }),
+                     new Pending<Done>{std::move(done)});
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+void GtkDesktop::ask(shell_ops::Question question, std::function<void(bool)> done) {
+    const GtkMessageType type = question.kind == shell_ops::QuestionKind::error     ? GTK_MESSAGE_ERROR
+                                : question.kind == shell_ops::QuestionKind::warning ? GTK_MESSAGE_WARNING
+                                                                                    : GTK_MESSAGE_INFO;
+    GtkWidget* dialog = gtk_message_dialog_new(window_, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                               type, GTK_BUTTONS_NONE, "%s", question.message.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), question.title.c_str());
+    gtk_dialog_add_button(GTK_DIALOG(dialog), question.cancel_label.c_str(), GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), question.ok_label.c_str(), GTK_RESPONSE_OK);
+    using Done = decltype(done);
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+                         std::unique_ptr<Pending<Done>> pending(static_cast<Pending<Done>*>(data));
+                         gtk_widget_destroy(GTK_WIDGET(d));
+                         pending->done(response == GTK_RESPONSE_OK);
+                     }),
+                     new Pending<Done>{std::move(done)});
+    gtk_widget_show(dialog);
+}
+
+}  // namespace gas_platform_gtk

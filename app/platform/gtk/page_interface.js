@@ -1,0 +1,104 @@
+// The page interface: injected by the shell at document start into the program's own page.
+// The page reaches the program only through `window.__gasShell`. Commands go to the message
+// handler "invoke", shell operations to "shell"; both answer with the JSON text of the value
+// or reject with the failure's text unchanged. Events arrive through __gasShellEvent.
+(() => {
+  'use strict';
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  if (!handlers || !handlers.invoke || !handlers.shell || window.__gasShell) return;
+  // Kept here, so that nothing the page does later changes where messages go.
+  const invokeHandler = handlers.invoke;
+  const shellHandler = handlers.shell;
+  const parse = JSON.parse;
+  const stringify = JSON.stringify;
+
+  // A large answer's text arrives by a call of its own just before the reply, which then is
+  // only the text's number.
+  const largeAnswers = new Map();
+  Object.defineProperty(window, '__gasShellAnswer', {
+    value: (token, text) => { largeAnswers.set(token, text); },
+    writable: false, configurable: false, enumerable: false,
+  });
+  const answerOf = (answer) => {
+    if (typeof answer !== 'number') return parse(answer);
+    const text = largeAnswers.get(answer);
+    largeAnswers.delete(answer);
+    if (text === undefined) throw new Error('answer ' + answer + ' did not arrive');
+    return parse(text);
+  };
+
+  const send = (handler, name, args) => {
+    let text;
+    try {
+      text = stringify({ name: String(name), args: args === undefined ? {} : args });
+    } catch (e) {
+      return Promise.reject(e);
+    }
+    return handler.postMessage(text).then(answerOf);
+  };
+
+  const listeners = new Map();
+  Object.defineProperty(window, '__gasShellEvent', {
+    value: (name, payload) => {
+      const set = listeners.get(name);
+      if (!set) return;
+      const value = parse(payload);
+      for (const handler of [...set]) {
+        try {
+          handler(value);
+        } catch (e) {
+          console.error(e);
+        }
+      }
+    },
+    writable: false, configurable: false, enumerable: false,
+  });
+
+  const listenNow = (event, handler) => {
+    const name = String(event);
+    let set = listeners.get(name);
+    if (!set) listeners.set(name, (set = new Set()));
+    const entry = (payload) => handler(payload);
+    set.add(entry);
+    return () => {
+      set.delete(entry);
+      if (set.size === 0 && listeners.get(name) === set) listeners.delete(name);
+    };
+  };
+
+  let downloads = 0;
+  const deepFreeze = (o) => {
+    for (const v of Object.values(o)) if (v && typeof v === 'object') deepFreeze(v);
+    return Object.freeze(o);
+  };
+
+  const shell = deepFreeze({
+    invoke: (cmd, args) => send(invokeHandler, cmd, args),
+    listen: (event, handler) => Promise.resolve(listenNow(event, handler)),
+    schemeUrl: (scheme, path) => {
+      if (scheme !== 'photo' && scheme !== 'pmt') throw new Error('unknown scheme ' + scheme);
+      return scheme + '://localhost/' + String(path);
+    },
+    dialog: {
+      open: (o) => send(shellHandler, 'dialog.open', o || {}),
+      save: (o) => send(shellHandler, 'dialog.save', o || {}),
+      ask: (message, o) => send(shellHandler, 'dialog.ask', Object.assign({}, o || {}, { message: String(message) })),
+    },
+    process: {
+      exit: (code) => send(shellHandler, 'process.exit', code === undefined ? {} : { code }).then(() => undefined),
+      restart: () => send(shellHandler, 'process.restart', {}).then(() => undefined),
+    },
+    updater: {
+      check: () => send(shellHandler, 'updater.check', {}),
+      downloadAndInstall: (onEvent) => {
+        const channel = 'updater:download:' + ++downloads;
+        const stop = listenNow(channel, (e) => { if (onEvent) onEvent(e); });
+        return send(shellHandler, 'updater.downloadAndInstall', { channel }).finally(stop);
+      },
+    },
+  });
+
+  Object.defineProperty(window, '__gasShell', {
+    value: shell, writable: false, configurable: false, enumerable: false,
+  });
+})();

@@ -1,0 +1,3 @@
+#include <gas_app/run.hpp>
+
+int main() { gas_app::run(); }

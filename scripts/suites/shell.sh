@@ -1,0 +1,237 @@
+#!/usr/bin/env bash
+# The real desktop window under Xvfb with a D-Bus session: the self-test page (commands,
+# import progress, photo and tile schemes, workers, the page's security rules), the window
+# fit at 1500x960 and 1499x960, two starts of the program, a start-up failure, a screenshot
+# of the program's own page (kept in build/artifacts/), and the self-updater against a
+# loopback HTTPS server with fixtures signed by Debian's minisign.
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+here=scripts/suites/shell
+bin=build/debug/app
+selftest=$bin/gas_selftest
+work=$(mktemp -d /tmp/gas-shell-suite.XXXXXX)
+artifacts=build/artifacts
+mkdir -p "$artifacts"
+passed=0
+failed=0
+server_pid=
+
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+ok() { passed=$((passed + 1)); echo "ok   $1"; }
+bad() { failed=$((failed + 1)); echo "FAIL $1${2:+: $2}"; }
+expect() { if [ "$1" = "$2" ]; then ok "$3"; else bad "$3" "got '$1', wanted '$2'"; fi; }
+
+under_x() {  # under_x WxH command...
+  local size=$1
+  shift
+  xvfb-run -a -s "-screen 0 ${size}x24" dbus-run-session -- "$@"
+}
+
+# A JSON field of a report, by a Python expression over `r`.
+field() { python3 -c "import json,sys; r=json.load(open(sys.argv[1])); print($2)" "$1" 2>/dev/null; }
+
+if [ ! -x "$selftest" ] || [ ! -x "$bin/calvetrum-gas" ]; then
+  bad "shell suite" "build/debug has no gas_selftest or calvetrum-gas"
+  echo "shell: $passed passed, $failed failed"
+  exit 1
+fi
+
+# ---- the self-test page ------------------------------------------------------------------------
+fixtures=$work/fixtures
+mkdir -p "$fixtures"
+cp gas-core/tests/data/devices/blv_export.csv "$fixtures/flight.csv"
+python3 - "$fixtures/DJI_20240625160320_0001.JPG" <<'PY'
+import base64, sys
+# A 2x2 baseline JPEG.
+jpeg = base64.b64decode(
+    "/9j/4AAQSkZJRgABAQEASABIAAD/2wBDAAEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEB"
+    "AQEBAQEBAQEBAQEBAQH/wAALCAACAAIBAREA/8QAFAABAAAAAAAAAAAAAAAAAAAACf/EABQQAQAAAAAAAAAAAAAAAAAAAAD/2gAI"
+    "AQEAAD8AKp//2Q==")
+open(sys.argv[1], "wb").write(jpeg)
+PY
+
+python3 $here/make_logs.py "$work/large" 1 4000
+
+run_check() {  # run_check NAME SIZE MODE -> report in $work/NAME.json
+  local name=$1 size=$2 mode=$3
+  mkdir -p "$work/$name"
+  under_x "$size" "$selftest" --data "$work/$name" --mode "$mode" --fixtures "$fixtures" \
+    --large-fixtures "$work/large" --report "$work/$name.json" \
+    --no-error-dialog --timeout 60 >"$work/$name.log" 2>&1
+}
+
+run_check page 1500x960 check
+status=$?
+if [ -f "$work/page.json" ]; then
+  while IFS=$'\t' read -r state name detail; do
+    if [ "$state" = True ]; then ok "page: $name"; else bad "page: $name" "$detail"; fi
+  done < <(python3 -c "
+import json,sys
+for c in json.load(open(sys.argv[1]))['results']:
+    print('%s\t%s\t%s' % (c['ok'], c['name'], c['detail'].replace('\t',' ').replace('\n',' ')[:300]))" "$work/page.json")
+  expect "$status" 0 "self-test ends with the page's exit code"
+else
+  bad "self-test page reported" "exit $status; $(tail -5 "$work/page.log" | tr '\n' ' ')"
+fi
+# The large answer the page received, against the command runner's for the same survey.
+read -r oid sid < <(field "$work/page.json" "r['large']['objectId']+' '+r['large']['surveyId']")
+if [ -n "${oid:-}" ]; then
+  $bin/gas_invoke --data "$work/page" survey_analyze "{\"objectId\":\"$oid\",\"surveyId\":\"$sid\"}" \
+    >"$work/large-runner.json" 2>/dev/null
+  expect "$(python3 -c "
+import json,sys
+page=json.load(open(sys.argv[1]))['large']['analysis']
+runner=json.loads(open(sys.argv[2]).read().splitlines()[-1])['value']
+print(page==runner)" "$work/page.json" "$work/large-runner.json")" True "large answer equals the command runner's"
+else
+  bad "large answer reported"
+fi
+expect "$(field "$work/page.json" "r['window']['maximized']")" False "window fits at 1500x960: shown, not maximised"
+
+run_check narrow 1499x960 quick
+expect "$(field "$work/narrow.json" "r['window']['maximized']")" True "window at 1499x960 is maximised"
+
+# ---- two starts, a screenshot --------------------------------------------------------------------
+cat >"$work/two-starts.sh" <<'INNER'
+set -u
+selftest=$1 data=$2 shot=$3
+"$selftest" --data "$data" --page product --updater-endpoint https://127.0.0.1:1/none --timeout 30 \
+ >"$data.first.log" 2>&1 &
+first=$!
+for _ in $(seq 300); do
+  xwininfo -root -tree 2>/dev/null | grep -q '"Calvetrum Gas"' && break
+  sleep 0.1
+done
+sleep 3
+start=$(date +%s%N)
+"$selftest" --data "$data" --page product --timeout 10 >"$data.second.log" 2>&1
+second=$?
+took=$(( ($(date +%s%N) - start) / 1000000 ))
+sleep 0.3
+windows=$(xwininfo -root -tree | grep -c '"Calvetrum Gas"')
+sleep 4  # the page draws, also in a slow debug build
+import -window root "$shot"
+alive=no
+kill -0 "$first" 2>/dev/null && alive=yes
+echo "second=$second took=$took windows=$windows first_alive=$alive"
+kill "$first" 2>/dev/null
+wait "$first" 2>/dev/null
+INNER
+mkdir -p "$work/product"
+line=$(under_x 1500x960 bash "$work/two-starts.sh" "$selftest" "$work/product" "$artifacts/shell-window.png" \
+  2>"$work/two-starts.log" | tail -1)
+echo "two starts: $line"
+second=$(sed -n 's/.*second=\([0-9]*\).*/\1/p' <<<"$line")
+took=$(sed -n 's/.*took=\([0-9]*\).*/\1/p' <<<"$line")
+expect "$second" 0 "second start exits 0"
+if [ -n "$took" ] && [ "$took" -lt 2000 ]; then ok "second start ends within 2 s (${took} ms)"; else bad "second start ends within 2 s" "$took ms"; fi
+expect "$(sed -n 's/.*windows=\([0-9]*\).*/\1/p' <<<"$line")" 1 "one window after two starts"
+expect "$(sed -n 's/.*first_alive=\([a-z]*\).*/\1/p' <<<"$line")" yes "first copy keeps running"
+if [ -s "$artifacts/shell-window.png" ]; then ok "screenshot kept in $artifacts/shell-window.png"; else bad "screenshot"; fi
+
+# The placeholder page, shown when the front end is not built: a screenshot, and its real call.
+cat >"$work/placeholder.sh" <<'INNER'
+"$1" --data "$2" --page placeholder --timeout 20 >/dev/null 2>&1 &
+pid=$!
+sleep 4
+import -window root "$3"
+kill "$pid"
+INNER
+mkdir -p "$work/placeholder"
+under_x 1500x960 bash "$work/placeholder.sh" "$selftest" "$work/placeholder" "$artifacts/shell-placeholder.png" \
+  2>"$work/placeholder.log"
+if [ -s "$artifacts/shell-placeholder.png" ]; then ok "placeholder screenshot kept in $artifacts/shell-placeholder.png"; else bad "placeholder screenshot"; fi
+
+# ---- restart: the new copy must find the single-instance guard released -------------------
+cat >"$work/restart.sh" <<'INNER'
+set -u
+"$1" --data "$2" --mode restart --report "$2.json" --no-error-dialog --timeout 30 >"$2.log" 2>&1
+echo "first=$?"
+for _ in $(seq 150); do [ -f "$2.json.restarted" ] && break; sleep 0.1; done
+sleep 0.5
+[ -f "$2.json.restarted" ] && echo "restarted=yes" || echo "restarted=no"
+INNER
+mkdir -p "$work/restart"
+out=$(under_x 1500x960 bash "$work/restart.sh" "$selftest" "$work/restart" 2>"$work/restart-x.log")
+expect "$(sed -n 's/^first=//p' <<<"$out")" 0 "restart: the first copy ends with 0"
+expect "$(sed -n 's/^restarted=//p' <<<"$out")" yes "restart: the new copy starts its own window"
+
+# ---- a start-up failure --------------------------------------------------------------------------------
+mkdir -p "$work/broken"
+echo "not a folder" >"$work/broken/store"
+under_x 1500x960 "$selftest" --data "$work/broken" --no-error-dialog --timeout 20 >"$work/broken.log" 2>&1
+expect "$?" 101 "store path taken by a file: exit code 101"
+if grep -q "^Failed to setup app: error encountered during setup hook: Ошибка доступа к хранилищу: " "$work/broken.log"; then
+  ok "store path taken by a file: the store's text on stderr"
+else
+  bad "store path taken by a file: the store's text on stderr" "$(tail -2 "$work/broken.log")"
+fi
+cat >"$work/error-box.sh" <<'INNER'
+set -u
+"$1" --data "$2" --timeout 20 >/dev/null 2>&1 &
+pid=$!
+found=no
+for _ in $(seq 50); do
+  if xwininfo -root -tree 2>/dev/null | grep -q '"Calvetrum Gas"'; then found=yes; break; fi
+  sleep 0.1
+done
+sleep 0.5
+import -window root "$3"
+echo "box=$found"
+kill "$pid" 2>/dev/null
+INNER
+line=$(under_x 1500x960 bash "$work/error-box.sh" "$selftest" "$work/broken" "$artifacts/shell-startup-error.png" \
+  2>"$work/error-box.log" | tail -1)
+expect "$line" "box=yes" "start-up failure shown in a native error box"
+
+# ---- the self-updater ------------------------------------------------------------------------------------
+if key=$(bash "$here/fixtures.sh" "$work/updates" | tail -1); then
+  python3 "$here/update_server.py" "$work/updates" "$work/updates/server.pem" "$work/updates/server.key" \
+    "$work/updates/port" &
+  server_pid=$!
+  for _ in $(seq 50); do [ -f "$work/updates/port" ] && break; sleep 0.1; done
+  port=$(cat "$work/updates/port" 2>/dev/null)
+  update_case() {  # update_case CASE -> report $work/update-CASE.json
+    mkdir -p "$work/u-$1"
+    under_x 1500x960 "$selftest" --data "$work/u-$1" --mode updater --no-error-dialog --timeout 40 \
+      --updater-endpoint "https://127.0.0.1:$port/$1/api/gas/updates/latest.json" \
+      --updater-key "$key" --updater-ca "$work/updates/ca.pem" --report "$work/update-$1.json" \
+      >"$work/update-$1.log" 2>&1
+  }
+  for c in good tampered badsig older same downgrade broken noplatform; do update_case "$c"; done
+  r=$work/update-good.json
+  expect "$(field "$r" "r['updater']['check']['version']")" 0.1.2 "updater: newer version offered"
+  kept=$(field "$r" "r['updater']['install']['path']")
+  if [ -n "$kept" ] && cmp -s "$kept" "$work/updates/package.bin"; then
+    ok "updater: verified package kept where the answer says"
+  else
+    bad "updater: verified package kept" "$kept"
+  fi
+  expect "$(field "$r" "[e['event'] for e in r['updater']['events']][0]+'/'+[e['event'] for e in r['updater']['events']][-1]")" \
+    Started/Finished "updater: progress starts and finishes"
+  expect "$(field "$r" "sum(e.get('chunkLength',0) for e in r['updater']['events'])==r['updater']['events'][0]['contentLength']==700000")" \
+    True "updater: chunk lengths add up to the announced length"
+  for c in tampered badsig downgrade; do
+    error=$(field "$work/update-$c.json" "r['updater']['install']['error']")
+    if [[ "$error" == *signature* ]]; then ok "updater: $c refused as a signature failure"; else bad "updater: $c refused" "$error"; fi
+    if [ -z "$(ls -A "$work/u-$c/updates" 2>/dev/null)" ]; then ok "updater: $c leaves nothing kept"; else bad "updater: $c leaves nothing kept" "$(ls "$work/u-$c/updates")"; fi
+  done
+  for c in older same; do
+    expect "$(field "$work/update-$c.json" "r['updater']['check']")" None "updater: $c version is not offered"
+  done
+  error=$(field "$work/update-broken.json" "r['updater']['install']['error']")
+  if [[ "$error" == network* ]]; then ok "updater: cut download fails as a network failure"; else bad "updater: cut download" "$error"; fi
+  if [ -z "$(ls -A "$work/u-broken/updates" 2>/dev/null)" ]; then ok "updater: cut download leaves nothing kept"; else bad "updater: cut download leaves nothing kept"; fi
+  error=$(field "$work/update-noplatform.json" "r['updater']['check']['error']")
+  if [[ "$error" == *"no entry for platform"* ]]; then ok "updater: missing platform reported"; else bad "updater: missing platform" "$error"; fi
+else
+  bad "updater fixtures" "fixtures.sh failed"
+fi
+
+echo "shell: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
