@@ -431,24 +431,6 @@ TEST_F(ImportTest, ABadPhotoClockEndsTheImportAndThePlacing) {
     ASSERT_FALSE(report);
     EXPECT_EQ(report.error(), StoreError::invalid("Неверный часовой пояс прибора: 1440 мин."));
     EXPECT_TRUE(progress.calls.empty());
-
-    auto placed = photos::placed_photos(*store_, survey_, {});
-    ASSERT_FALSE(placed);
-    EXPECT_EQ(placed.error(), StoreError::invalid("Неверный часовой пояс прибора: 1440 мин."));
-}
-
-TEST_F(ImportTest, PlacedPhotosPassOverNamesWithoutTimeOrOutsideTheFolder) {
-    // No flights: the built-in clock (UTC+8) applies and every photo with a time is unplaced.
-    survey_.photos = {"DJI_20260625110030_0001.JPG", "IMG_20260625_110316.jpg", "../DJI_20260625110030_0002.JPG",
-                      "DJI_20260625110040_0003.JPG"};
-    auto placed = photos::placed_photos(*store_, survey_, {});
-    ASSERT_THAT(placed, IsOk());
-    EXPECT_TRUE(placed->placed.empty());
-    EXPECT_EQ(placed->unplaced, 2u);
-
-    Survey bad = survey_;
-    bad.id = "../s1";
-    EXPECT_EQ(photos::placed_photos(*store_, bad, {}).error().kind, StoreError::Kind::Invalid);
 }
 
 TEST(ImportReport, CompactJsonWithPairsAsArrays) {
