@@ -8,6 +8,7 @@
 #include "base/files_internal.hpp"
 
 #include <support/matchers.hpp>
+#include <support/survey_store.hpp>
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
@@ -76,33 +77,12 @@ struct Recorder {
     }
 };
 
-// A scratch folder and a store with one site and one survey in it, per test.
-class ImportTest : public ::testing::Test {
+class ImportTest : public SurveyStoreTest {
 protected:
-    void SetUp() override {
-        std::random_device rd;
-        dir_ = fs::temp_directory_path() / ("gas-import-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(dir_);
-        auto opened = Store::open(dir_ / "store");
-        ASSERT_TRUE(opened);
-        store_.emplace(std::move(*opened));
-        auto site = store_->create_object("Газопровод");
-        ASSERT_TRUE(site);
-        auto survey = store_->create_survey(site->id, gas_core::Date{2026, 6, 25}, "Облёт", {});
-        ASSERT_TRUE(survey);
-        survey_ = std::move(*survey);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    ImportTest() : SurveyStoreTest("gas-import-") {}
 
     fs::path survey_dir() const { return *store_->survey_dir(survey_.object_id, survey_.id); }
     Survey stored_survey() const { return *store_->survey(survey_.object_id, survey_.id); }
-
-    fs::path dir_;
-    std::optional<Store> store_;
-    Survey survey_;
 };
 
 }  // namespace

@@ -1,49 +1,20 @@
 #include <gas_core/photos/photos.hpp>
 
-#include <gas_core/store/store.hpp>
-
 #include <support/matchers.hpp>
+#include <support/survey_store.hpp>
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <optional>
-#include <random>
-#include <string>
-
-namespace fs = std::filesystem;
 namespace photos = gas_core::photos;
 using gas_core::DeviceProfile;
 using gas_core::store::FlightFile;
-using gas_core::store::Store;
 using gas_core::store::StoreError;
 using gas_core::store::Survey;
 
 namespace {
 
-// A scratch store with one site and one survey in it, per test.
-class PlacedPhotosTest : public ::testing::Test {
+class PlacedPhotosTest : public SurveyStoreTest {
 protected:
-    void SetUp() override {
-        std::random_device rd;
-        dir_ = fs::temp_directory_path() / ("gas-placed-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(dir_);
-        auto opened = Store::open(dir_ / "store");
-        ASSERT_TRUE(opened);
-        store_.emplace(std::move(*opened));
-        auto site = store_->create_object("Газопровод");
-        ASSERT_TRUE(site);
-        auto survey = store_->create_survey(site->id, gas_core::Date{2026, 6, 25}, "Облёт", {});
-        ASSERT_TRUE(survey);
-        survey_ = std::move(*survey);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-
-    fs::path dir_;
-    std::optional<Store> store_;
-    Survey survey_;
+    PlacedPhotosTest() : SurveyStoreTest("gas-placed-") {}
 };
 
 }  // namespace
