@@ -2,15 +2,12 @@
 
 #include <gas_app/commands/analysis.hpp>
 
+#include <gas_core/base/json_fast.hpp>
 #include <gas_core/store/store.hpp>
 #include <gas_core/tracks/track.hpp>
 
-#include <nlohmann/json.hpp>
-
 #include <array>
-#include <charconv>
-#include <cmath>
-#include <cstring>
+#include <optional>
 #include <vector>
 
 namespace gas_app::commands::analysis {
@@ -20,82 +17,16 @@ namespace {
 using gas_core::json::Json;
 using gas_core::json::to_json;
 
-// The answer text, written through a cursor: the points are many and small, so each piece is
-// copied straight into room made beforehand rather than appended one by one.
-class Writer {
+// The answer text: the points are many and small, so they are written field by field
+// through the quick writer; the quality classes' texts are made once.
+class Writer : public gas_core::json::fast::Writer {
 public:
-    explicit Writer(std::size_t expected) {
-        out_.resize(expected < 4096 ? 4096 : expected);
+    explicit Writer(std::size_t expected) : gas_core::json::fast::Writer(expected) {
         for (int i = 0; i <= 5; ++i) {
             class_names_[i] = gas_core::json::write_compact(to_json(static_cast<gas_core::quality::QualityClass>(i)));
         }
     }
 
-    // Room for at least `n` more bytes.
-    void ensure(std::size_t n) {
-        if (out_.size() - used_ < n) out_.resize(std::max(out_.size() * 2, used_ + n));
-    }
-    template <std::size_t N>
-    void lit(const char (&text)[N]) {
-        ensure(N);
-        put(text, N - 1);
-    }
-    void raw(std::string_view s) {
-        ensure(s.size());
-        put(s.data(), s.size());
-    }
-    // One value through the library's own writer (everything but the points).
-    void value(const Json& v) { raw(gas_core::json::write_compact(v)); }
-    void key(const std::string& k) {
-        value(Json(k));
-        lit(":");
-    }
-
-    // The library's own shortest form of a double (what its compact writer uses), and null
-    // for a value that is not finite, as the JSON layer writes it. Needs 32 bytes of room.
-    void number(double d) {
-        if (!std::isfinite(d)) {
-            put("null", 4);
-            return;
-        }
-        // Whole numbers below 10^15 come out as their digits and ".0" (the library writes
-        // them so too; the tests hold the two to the same bytes); -0.0 keeps its own path.
-        if (d > -1e15 && d < 1e15 && d == static_cast<double>(static_cast<std::int64_t>(d)) &&
-            !(d == 0.0 && std::signbit(d))) {
-            integer(static_cast<std::int64_t>(d));
-            put(".0", 2);
-            return;
-        }
-        char* at = out_.data() + used_;
-        char* end = nlohmann::detail::to_chars(at, at + 32, d);
-        used_ += static_cast<std::size_t>(end - at);
-    }
-    // Heights, ranges and the like repeat a lot: remember the text of recent values (the same
-    // bits always give the same text). Needs 32 bytes of room.
-    void repeated(double d) {
-        std::uint64_t bits;
-        std::memcpy(&bits, &d, sizeof bits);
-        auto& slot = cache_[(bits * 0x9E3779B97F4A7C15ULL) >> (64 - kCacheBits)];
-        if (slot.used && slot.bits == bits) {
-            put(slot.text, slot.size);
-            return;
-        }
-        const auto start = used_;
-        number(d);
-        const auto size = used_ - start;
-        if (size <= sizeof slot.text) {
-            std::memcpy(slot.text, out_.data() + start, size);
-            slot.size = static_cast<std::uint8_t>(size);
-            slot.bits = bits;
-            slot.used = true;
-        }
-    }
-    template <class I>
-    void integer(I v) {  // needs 21 bytes of room
-        char* at = out_.data() + used_;
-        auto r = std::to_chars(at, at + 24, v);
-        used_ += static_cast<std::size_t>(r.ptr - at);
-    }
     void optional(const std::optional<double>& d) {
         if (d) repeated(*d);
         else put("null", 4);
@@ -142,28 +73,8 @@ public:
         put("}", 1);
     }
 
-    std::string take() {
-        out_.resize(used_);
-        return std::move(out_);
-    }
-
 private:
-    void put(const char* s, std::size_t n) {
-        std::memcpy(out_.data() + used_, s, n);
-        used_ += n;
-    }
-
-    std::string out_;
-    std::size_t used_ = 0;
     std::array<std::string, 6> class_names_;
-    static constexpr unsigned kCacheBits = 12;
-    struct Slot {
-        std::uint64_t bits = 0;
-        char text[30];
-        std::uint8_t size = 0;
-        bool used = false;
-    };
-    std::vector<Slot> cache_ = std::vector<Slot>(std::size_t{1} << kCacheBits);
 };
 
 // The answer from the analysis with each flight's points given by `points_of(i, writer)`:

@@ -10,15 +10,15 @@
 
 namespace gas_core::json {
 
-Read<gas_app::commands::sites::SurveyEdit> Codec<gas_app::commands::sites::SurveyEdit>::read(const Json& j) {
-    auto f = RecordReader::open(j, "SurveyEdit", {"date", "title", "details", "settings"});
-    if (!f) return std::unexpected(std::move(f).error());
-    gas_app::commands::sites::SurveyEdit out;
-    GAS_TRY(f->required("date", out.date));
-    GAS_TRY(f->required("title", out.title));
-    GAS_TRY(f->required("details", out.details));
-    GAS_TRY(f->required("settings", out.settings));
-    return out;
+namespace {
+using gas_app::commands::sites::SurveyEdit;
+constexpr auto kSurveyEditFields =
+    fields(required("date", &SurveyEdit::date), required("title", &SurveyEdit::title),
+           required("details", &SurveyEdit::details), required("settings", &SurveyEdit::settings));
+}  // namespace
+
+Read<SurveyEdit> Codec<SurveyEdit>::read(const Json& j) {
+    return read_fields<SurveyEdit>(j, "SurveyEdit", kSurveyEditFields);
 }
 
 }  // namespace gas_core::json

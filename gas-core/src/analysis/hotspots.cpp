@@ -410,24 +410,10 @@ struct Remaining {
     std::size_t group = 0;  // its group in the current pass
 };
 
-template <bool kReferenceBeams>
-void slant_beams_with(const std::vector<Candidate>& sorted, const std::vector<Flight>& flights,
-                      std::vector<Hotspot>& hotspots, const AnalysisSettings& s, std::vector<BeamRing>& rings) {
-    const auto first_slant = std::find_if(sorted.begin(), sorted.end(), [](const Candidate& c) { return c.slant; });
-    if (first_slant == sorted.end()) return;
-    const Frame frame = Frame::at(first_slant->lat, first_slant->lon);
-    const double j = s.hotspots.join_distance_m;
-    const std::uint64_t min_members = std::max<std::uint64_t>(s.hotspots.min_points, 1);
-
-    // Circles in sorted order; a circle's id is its candidate's place.
-    std::vector<beams::Ring> circles;
-    for (std::size_t i = 0; i < sorted.size(); ++i) {
-        const Candidate& c = sorted[i];
-        if (!c.slant) continue;
-        circles.push_back(beams::Ring{frame.x(c.lon), frame.y(c.lat), *c.slant, std::log10(c.ppm + 1.0), i});
-    }
-
-    // Attachment to the nadir hotspots made so far, closest fit first, earlier on a tie.
+// Attaches each circle to the nadir hotspot it fits closest (earlier on a tie), counts each
+// hotspot's slant points and distinct viewing positions, and returns the circles left over.
+std::vector<Remaining> attach_to_nadir(const std::vector<beams::Ring>& circles, std::vector<Hotspot>& hotspots,
+                                       const Frame& frame, double j) {
     const std::size_t nadir_count = hotspots.size();
     std::vector<double> hx(nadir_count), hy(nadir_count);
     for (std::size_t h = 0; h < nadir_count; ++h) {
@@ -465,31 +451,100 @@ void slant_beams_with(const std::vector<Candidate>& sorted, const std::vector<Fl
         hotspots[h].slant_points = attached[h].size();
         hotspots[h].views = kept.size();
     }
+    return remaining;
+}
+
+// Near-identical circles (centre and radius each within 3 m of a group's first circle) are
+// handed to the search as one, their weights summed; each remaining circle learns its group.
+void group_near_identical(std::vector<Remaining>& remaining, std::vector<beams::Ring>& groups) {
+    groups.clear();
+    for (Remaining& r : remaining) {
+        bool joined = false;
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            beams::Ring& group = groups[g];
+            if (std::fabs(r.ring.x - group.x) <= 3.0 && std::fabs(r.ring.y - group.y) <= 3.0 &&
+                std::fabs(r.ring.radius - group.radius) <= 3.0) {
+                group.weight += r.ring.weight;
+                r.group = g;
+                joined = true;
+                break;
+            }
+        }
+        if (!joined) {
+            r.group = groups.size();
+            groups.push_back(beams::Ring{r.ring.x, r.ring.y, r.ring.radius, r.ring.weight, groups.size()});
+        }
+    }
+}
+
+// When no source is located: the strongest remaining circle (the later on equal strength)
+// and the circles nearly equal to it become one ring, and leave the remaining ones.
+BeamRing take_strongest_ring(std::vector<Remaining>& remaining, const std::vector<Candidate>& sorted,
+                             const std::vector<Flight>& flights, const AnalysisSettings& s, double j) {
+    std::size_t strongest = 0;
+    for (std::size_t i = 1; i < remaining.size(); ++i) {
+        if (strongest_at_least(sorted[remaining[i].ring.id].ppm, sorted[remaining[strongest].ring.id].ppm)) {
+            strongest = i;
+        }
+    }
+    const beams::Ring ref = remaining[strongest].ring;
+    std::vector<char> take(remaining.size(), 0);
+    std::vector<double> radii;
+    for (std::size_t i = 0; i < remaining.size(); ++i) {
+        const beams::Ring& c = remaining[i].ring;
+        bool member = i == strongest;
+        if (!member) {
+            member = numeric::plane_distance(c.x, c.y, ref.x, ref.y) <= j &&
+                     std::fabs(c.radius - ref.radius) <= 0.1 * ref.radius + j;
+        }
+        if (member) {
+            take[i] = 1;
+            radii.push_back(c.radius);
+        }
+    }
+    numeric::sort_ascending_total(radii);
+    const Candidate& rc = sorted[ref.id];
+    const Measurement& rm = reading_of(rc, flights);
+    BeamRing ring;
+    ring.flight = rc.flight;
+    ring.seq = rm.seq;
+    ring.time = rm.time;
+    ring.lat = rm.lat;
+    ring.lon = rm.lon;
+    ring.radius_m = radii[radii.size() / 2];
+    ring.peak_ppm_m = rc.ppm;
+    ring.points = radii.size();
+    ring.level = settings::level_of(ring.peak_ppm_m, s.levels);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < remaining.size(); ++i) {
+        if (!take[i]) remaining[kept++] = remaining[i];
+    }
+    remaining.resize(kept);
+    return ring;
+}
+
+template <bool kReferenceBeams>
+void slant_beams_with(const std::vector<Candidate>& sorted, const std::vector<Flight>& flights,
+                      std::vector<Hotspot>& hotspots, const AnalysisSettings& s, std::vector<BeamRing>& rings) {
+    const auto first_slant = std::find_if(sorted.begin(), sorted.end(), [](const Candidate& c) { return c.slant; });
+    if (first_slant == sorted.end()) return;
+    const Frame frame = Frame::at(first_slant->lat, first_slant->lon);
+    const double j = s.hotspots.join_distance_m;
+    const std::uint64_t min_members = std::max<std::uint64_t>(s.hotspots.min_points, 1);
+
+    // Circles in sorted order; a circle's id is its candidate's place.
+    std::vector<beams::Ring> circles;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        const Candidate& c = sorted[i];
+        if (!c.slant) continue;
+        circles.push_back(beams::Ring{frame.x(c.lon), frame.y(c.lat), *c.slant, std::log10(c.ppm + 1.0), i});
+    }
+    std::vector<Remaining> remaining = attach_to_nadir(circles, hotspots, frame, j);
 
     std::vector<beams::Ring> groups;
     std::vector<char> in_fix;
     while (!remaining.empty()) {
-        // Near-identical circles (centre and radius each within 3 m of a group's first
-        // circle) are handed to the search as one, their weights summed.
-        groups.clear();
-        for (Remaining& r : remaining) {
-            bool joined = false;
-            for (std::size_t g = 0; g < groups.size(); ++g) {
-                beams::Ring& group = groups[g];
-                if (std::fabs(r.ring.x - group.x) <= 3.0 && std::fabs(r.ring.y - group.y) <= 3.0 &&
-                    std::fabs(r.ring.radius - group.radius) <= 3.0) {
-                    group.weight += r.ring.weight;
-                    r.group = g;
-                    joined = true;
-                    break;
-                }
-            }
-            if (!joined) {
-                r.group = groups.size();
-                groups.push_back(beams::Ring{r.ring.x, r.ring.y, r.ring.radius, r.ring.weight, groups.size()});
-            }
-        }
-
+        group_near_identical(remaining, groups);
         const auto fix = kReferenceBeams ? beams::locate_reference(groups, j, 25.0) : beams::locate(groups, j, 25.0);
         if (fix) {
             in_fix.assign(groups.size(), 0);
@@ -504,49 +559,7 @@ void slant_beams_with(const std::vector<Candidate>& sorted, const std::vector<Fl
                 continue;
             }
         }
-
-        // Not located: the strongest remaining circle (the later on equal strength) and the
-        // circles nearly equal to it become one ring.
-        std::size_t strongest = 0;
-        for (std::size_t i = 1; i < remaining.size(); ++i) {
-            if (strongest_at_least(sorted[remaining[i].ring.id].ppm, sorted[remaining[strongest].ring.id].ppm)) {
-                strongest = i;
-            }
-        }
-        const beams::Ring ref = remaining[strongest].ring;
-        std::vector<char> take(remaining.size(), 0);
-        std::vector<double> radii;
-        for (std::size_t i = 0; i < remaining.size(); ++i) {
-            const beams::Ring& c = remaining[i].ring;
-            bool member = i == strongest;
-            if (!member) {
-                member = numeric::plane_distance(c.x, c.y, ref.x, ref.y) <= j &&
-                         std::fabs(c.radius - ref.radius) <= 0.1 * ref.radius + j;
-            }
-            if (member) {
-                take[i] = 1;
-                radii.push_back(c.radius);
-            }
-        }
-        numeric::sort_ascending_total(radii);
-        const Candidate& rc = sorted[ref.id];
-        const Measurement& rm = reading_of(rc, flights);
-        BeamRing ring;
-        ring.flight = rc.flight;
-        ring.seq = rm.seq;
-        ring.time = rm.time;
-        ring.lat = rm.lat;
-        ring.lon = rm.lon;
-        ring.radius_m = radii[radii.size() / 2];
-        ring.peak_ppm_m = rc.ppm;
-        ring.points = radii.size();
-        ring.level = settings::level_of(ring.peak_ppm_m, s.levels);
-        rings.push_back(ring);
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < remaining.size(); ++i) {
-            if (!take[i]) remaining[kept++] = remaining[i];
-        }
-        remaining.resize(kept);
+        rings.push_back(take_strongest_ring(remaining, sorted, flights, s, j));
     }
 }
 

@@ -126,123 +126,84 @@ Converter::Converter(const Crs& crs) : crs_(crs) {
     scale_ = 1.0 + crs.ds * 1e-6;
 }
 
-// Several pairs are converted lane by lane within each step, so the processor overlaps the
-// long dependency chains (Newton steps, the geocentric iteration) of independent pairs.
-// Every lane does exactly what a single pair would.
+// The plane coordinates to the conformal sphere: tau' (tangent of the conformal latitude) and
+// the sinh and cosine whose ratio gives the longitude from the central meridian, with their
+// root sum of squares r.
 template <std::size_t N>
-void Converter::convert_block(const double* x, const double* y, double* lon, double* lat) const {
+void Converter::plane_to_conformal(const double* x, const double* y, double* taup, double* sh, double* co,
+                                   double* r) const {
     const Crs& c = crs_;
-    if (c.kind == CrsKind::Geographic && plain_wgs84_) {
-        for (std::size_t i = 0; i < N; ++i) {
-            lon[i] = x[i];
-            lat[i] = y[i];
+    for (std::size_t i = 0; i < N; ++i) {
+        const double xi = (m0_ + (y[i] - c.y_0) / c.k_0) / big_a_;
+        const double eta = ((x[i] - c.x_0) / c.k_0) / big_a_;
+        // Sum of beta_j * sin(2j*zeta), zeta = xi + i*eta, by the multiple-angle
+        // recurrence: real parts sin(2j*xi)*cosh(2j*eta), imaginary cos(2j*xi)*sinh(2j*eta).
+        const double s2 = std::sin(2.0 * xi);
+        const double c2 = std::cos(2.0 * xi);
+        const double sh2 = std::sinh(2.0 * eta);
+        const double ch2 = std::sqrt(1.0 + sh2 * sh2);
+        const double sin1_re = s2 * ch2, sin1_im = c2 * sh2;   // sin(2 zeta)
+        const double cos1_re = c2 * ch2, cos1_im = -s2 * sh2;  // cos(2 zeta)
+        double sin_re = sin1_re, sin_im = sin1_im;
+        double cos_re = cos1_re, cos_im = cos1_im;
+        double sum_re = 0, sum_im = 0;
+        for (std::size_t j = 0; j < 6; ++j) {
+            sum_re += beta_[j] * sin_re;
+            sum_im += beta_[j] * sin_im;
+            // sin((k+1)z) = sin(kz)cos(z) + cos(kz)sin(z), cos((k+1)z) = cos(kz)cos(z) - sin(kz)sin(z)
+            const double ns_re = sin_re * cos1_re - sin_im * cos1_im + cos_re * sin1_re - cos_im * sin1_im;
+            const double ns_im = sin_re * cos1_im + sin_im * cos1_re + cos_re * sin1_im + cos_im * sin1_re;
+            const double nc_re = cos_re * cos1_re - cos_im * cos1_im - (sin_re * sin1_re - sin_im * sin1_im);
+            const double nc_im = cos_re * cos1_im + cos_im * cos1_re - (sin_re * sin1_im + sin_im * sin1_re);
+            sin_re = ns_re;
+            sin_im = ns_im;
+            cos_re = nc_re;
+            cos_im = nc_im;
         }
-        return;
+        const double xip = xi - sum_re;
+        const double etap = eta - sum_im;
+        sh[i] = std::sinh(etap);
+        co[i] = std::cos(xip);
+        r[i] = std::sqrt(sh[i] * sh[i] + co[i] * co[i]);
+        taup[i] = std::sin(xip) / r[i];
     }
-    // Sine and cosine of the geodetic latitude and longitude on the system's ellipsoid.
-    double sin_phi[N], cos_phi[N], sin_lambda[N], cos_lambda[N];
+}
 
-    if (c.kind == CrsKind::TransverseMercator) {
-        double taup[N], sh[N], co[N], r[N];
-        for (std::size_t i = 0; i < N; ++i) {
-            const double xi = (m0_ + (y[i] - c.y_0) / c.k_0) / big_a_;
-            const double eta = ((x[i] - c.x_0) / c.k_0) / big_a_;
-            // Sum of beta_j * sin(2j*zeta), zeta = xi + i*eta, by the multiple-angle
-            // recurrence: real parts sin(2j*xi)*cosh(2j*eta), imaginary cos(2j*xi)*sinh(2j*eta).
-            const double s2 = std::sin(2.0 * xi);
-            const double c2 = std::cos(2.0 * xi);
-            const double sh2 = std::sinh(2.0 * eta);
-            const double ch2 = std::sqrt(1.0 + sh2 * sh2);
-            const double sin1_re = s2 * ch2, sin1_im = c2 * sh2;   // sin(2 zeta)
-            const double cos1_re = c2 * ch2, cos1_im = -s2 * sh2;  // cos(2 zeta)
-            double sin_re = sin1_re, sin_im = sin1_im;
-            double cos_re = cos1_re, cos_im = cos1_im;
-            double sum_re = 0, sum_im = 0;
-            for (std::size_t j = 0; j < 6; ++j) {
-                sum_re += beta_[j] * sin_re;
-                sum_im += beta_[j] * sin_im;
-                // sin((k+1)z) = sin(kz)cos(z) + cos(kz)sin(z), cos((k+1)z) = cos(kz)cos(z) - sin(kz)sin(z)
-                const double ns_re = sin_re * cos1_re - sin_im * cos1_im + cos_re * sin1_re - cos_im * sin1_im;
-                const double ns_im = sin_re * cos1_im + sin_im * cos1_re + cos_re * sin1_im + cos_im * sin1_re;
-                const double nc_re = cos_re * cos1_re - cos_im * cos1_im - (sin_re * sin1_re - sin_im * sin1_im);
-                const double nc_im = cos_re * cos1_im + cos_im * cos1_re - (sin_re * sin1_im + sin_im * sin1_re);
-                sin_re = ns_re;
-                sin_im = ns_im;
-                cos_re = nc_re;
-                cos_im = nc_im;
-            }
-            const double xip = xi - sum_re;
-            const double etap = eta - sum_im;
-            sh[i] = std::sinh(etap);
-            co[i] = std::cos(xip);
-            r[i] = std::sqrt(sh[i] * sh[i] + co[i] * co[i]);
-            taup[i] = std::sin(xip) / r[i];
-        }
-
-        // Newton's method on tau = tan(phi), all lanes in step; a lane stops after its first
-        // correction below 1e-14, or after six steps.
-        const double e = e_;
-        const double e2m = 1.0 - e * e;
-        double tau[N];
-        bool running[N];
-        for (std::size_t i = 0; i < N; ++i) {
-            tau[i] = tau_estimate(taup[i]);
-            running[i] = true;
-        }
-        for (int step = 0; step < 6; ++step) {
-            bool any = false;
-            for (std::size_t i = 0; i < N; ++i) {
-                if (!running[i]) continue;
-                const double t = tau[i];
-                const double tau1 = std::sqrt(1.0 + t * t);
-                const double sigma = std::sinh(e * std::atanh(e * t / tau1));
-                const double taupa = t * std::sqrt(1.0 + sigma * sigma) - sigma * tau1;
-                const double delta = (taup[i] - taupa) * (1.0 + e2m * t * t) /
-                                     (e2m * tau1 * std::sqrt(1.0 + taupa * taupa));
-                tau[i] = t + delta;
-                running[i] = !(std::abs(delta) < 1e-14);
-                any = any || running[i];
-            }
-            if (!any) break;
-        }
-
-        for (std::size_t i = 0; i < N; ++i) {
-            if (plain_wgs84_) {
-                const double lambda = c.lon_0 * kDegToRad + std::atan2(sh[i], co[i]);
-                lon[i] = lambda * kRadToDeg;
-                lat[i] = std::atan(tau[i]) * kRadToDeg;
-            } else if (r[i] > 0 && std::abs(tau[i]) < 1e150) {
-                // The longitude from the central meridian has cosine co/r and sine sh/r, the
-                // latitude tangent tau: angle sums stand in for arc tangents and trigonometry.
-                cos_phi[i] = 1.0 / std::sqrt(1.0 + tau[i] * tau[i]);
-                sin_phi[i] = tau[i] * cos_phi[i];
-                const double cos_d = co[i] / r[i];
-                const double sin_d = sh[i] / r[i];
-                cos_lambda[i] = cos_lon_0_ * cos_d - sin_lon_0_ * sin_d;
-                sin_lambda[i] = sin_lon_0_ * cos_d + cos_lon_0_ * sin_d;
-            } else {
-                const double lambda = c.lon_0 * kDegToRad + std::atan2(sh[i], co[i]);
-                const double phi = std::atan(tau[i]);
-                sin_phi[i] = std::sin(phi);
-                cos_phi[i] = std::cos(phi);
-                sin_lambda[i] = std::sin(lambda);
-                cos_lambda[i] = std::cos(lambda);
-            }
-        }
-        if (plain_wgs84_) return;
-    } else {
-        for (std::size_t i = 0; i < N; ++i) {
-            const double lambda = x[i] * kDegToRad;
-            const double phi = y[i] * kDegToRad;
-            sin_phi[i] = std::sin(phi);
-            cos_phi[i] = std::cos(phi);
-            sin_lambda[i] = std::sin(lambda);
-            cos_lambda[i] = std::cos(lambda);
-        }
+// Newton's method on tau = tan(phi), all lanes in step; a lane stops after its first
+// correction below 1e-14, or after six steps.
+template <std::size_t N>
+void Converter::conformal_to_geodetic(const double* taup, double* tau) const {
+    const double e = e_;
+    const double e2m = 1.0 - e * e;
+    bool running[N];
+    for (std::size_t i = 0; i < N; ++i) {
+        tau[i] = tau_estimate(taup[i]);
+        running[i] = true;
     }
+    for (int step = 0; step < 6; ++step) {
+        bool any = false;
+        for (std::size_t i = 0; i < N; ++i) {
+            if (!running[i]) continue;
+            const double t = tau[i];
+            const double tau1 = std::sqrt(1.0 + t * t);
+            const double sigma = std::sinh(e * std::atanh(e * t / tau1));
+            const double taupa = t * std::sqrt(1.0 + sigma * sigma) - sigma * tau1;
+            const double delta = (taup[i] - taupa) * (1.0 + e2m * t * t) /
+                                 (e2m * tau1 * std::sqrt(1.0 + taupa * taupa));
+            tau[i] = t + delta;
+            running[i] = !(std::abs(delta) < 1e-14);
+            any = any || running[i];
+        }
+        if (!any) break;
+    }
+}
 
-    // Geocentric coordinates on the system's ellipsoid at height 0, then the Helmert shift
-    // (coordinate-frame convention, small angles) to WGS 84.
+// Geocentric coordinates on the system's ellipsoid at height 0, then the Helmert shift
+// (coordinate-frame convention, small angles) to WGS 84.
+template <std::size_t N>
+void Converter::shift_to_wgs84(const double* sin_phi, const double* cos_phi, const double* sin_lambda,
+                               const double* cos_lambda, double* lon, double* lat) const {
+    const Crs& c = crs_;
     const double e2w = kWgs84F * (2.0 - kWgs84F);
     const double e2wm = 1.0 - e2w;
     const double e2wa = e2w * kWgs84A;
@@ -286,6 +247,65 @@ void Converter::convert_block(const double* x, const double* y, double* lon, dou
     for (std::size_t i = 0; i < N; ++i) {
         if (p[i] > 100000.0) lat[i] = std::atan(tau[i]) * kRadToDeg;
     }
+}
+
+// Several pairs are converted lane by lane within each step, so the processor overlaps the
+// long dependency chains (Newton steps, the geocentric iteration) of independent pairs.
+// Every lane does exactly what a single pair would.
+template <std::size_t N>
+void Converter::convert_block(const double* x, const double* y, double* lon, double* lat) const {
+    const Crs& c = crs_;
+    if (c.kind == CrsKind::Geographic && plain_wgs84_) {
+        for (std::size_t i = 0; i < N; ++i) {
+            lon[i] = x[i];
+            lat[i] = y[i];
+        }
+        return;
+    }
+    // Sine and cosine of the geodetic latitude and longitude on the system's ellipsoid.
+    double sin_phi[N], cos_phi[N], sin_lambda[N], cos_lambda[N];
+
+    if (c.kind == CrsKind::TransverseMercator) {
+        double taup[N], sh[N], co[N], r[N], tau[N];
+        plane_to_conformal<N>(x, y, taup, sh, co, r);
+        conformal_to_geodetic<N>(taup, tau);
+
+        for (std::size_t i = 0; i < N; ++i) {
+            if (plain_wgs84_) {
+                const double lambda = c.lon_0 * kDegToRad + std::atan2(sh[i], co[i]);
+                lon[i] = lambda * kRadToDeg;
+                lat[i] = std::atan(tau[i]) * kRadToDeg;
+            } else if (r[i] > 0 && std::abs(tau[i]) < 1e150) {
+                // The longitude from the central meridian has cosine co/r and sine sh/r, the
+                // latitude tangent tau: angle sums stand in for arc tangents and trigonometry.
+                cos_phi[i] = 1.0 / std::sqrt(1.0 + tau[i] * tau[i]);
+                sin_phi[i] = tau[i] * cos_phi[i];
+                const double cos_d = co[i] / r[i];
+                const double sin_d = sh[i] / r[i];
+                cos_lambda[i] = cos_lon_0_ * cos_d - sin_lon_0_ * sin_d;
+                sin_lambda[i] = sin_lon_0_ * cos_d + cos_lon_0_ * sin_d;
+            } else {
+                const double lambda = c.lon_0 * kDegToRad + std::atan2(sh[i], co[i]);
+                const double phi = std::atan(tau[i]);
+                sin_phi[i] = std::sin(phi);
+                cos_phi[i] = std::cos(phi);
+                sin_lambda[i] = std::sin(lambda);
+                cos_lambda[i] = std::cos(lambda);
+            }
+        }
+        if (plain_wgs84_) return;
+    } else {
+        for (std::size_t i = 0; i < N; ++i) {
+            const double lambda = x[i] * kDegToRad;
+            const double phi = y[i] * kDegToRad;
+            sin_phi[i] = std::sin(phi);
+            cos_phi[i] = std::cos(phi);
+            sin_lambda[i] = std::sin(lambda);
+            cos_lambda[i] = std::cos(lambda);
+        }
+    }
+
+    shift_to_wgs84<N>(sin_phi, cos_phi, sin_lambda, cos_lambda, lon, lat);
 }
 
 LonLat Converter::operator()(double x, double y) const {

@@ -3,15 +3,15 @@
 // Large route files are parsed by a compact reader of our own into a flat tree (numbers and
 // strings referenced in place) and walked there; the shared JSON parser is the reference.
 // The compact reader accepts only text the shared parser accepts with the same values and
-// hands anything else (syntax errors, repeated keys, surrogate escapes) to the shared parser,
+// hands anything else (syntax errors, repeated keys, numbers out of range) to the shared parser,
 // which then gives its own answer and message.
 
+#include <gas_core/base/json_fast.hpp>
 #include <gas_core/base/text.hpp>
 #include <gas_core/tracks/readers.hpp>
 
 #include <fmt/format.h>
 
-#include <charconv>
 #include <cstdint>
 #include <deque>
 #include <set>
@@ -177,186 +177,54 @@ public:
 // Parses strict JSON into a Tree; nullopt means "not sure": let the shared parser decide.
 class Compact {
 public:
-    explicit Compact(std::string_view text) : s_(text) {}
+    explicit Compact(std::string_view text) : in_(text), size_(text.size()) {}
 
     std::optional<Tree> run() {
-        tree_.nodes.reserve(s_.size() / 8 + 16);
+        tree_.nodes.reserve(size_ / 8 + 16);
         tree_.strings.emplace_back();  // index 0: no key
-        skip_space();
+        in_.skip_space();
         if (!value(0)) return std::nullopt;
-        skip_space();
-        if (pos_ != s_.size()) return std::nullopt;
+        in_.skip_space();
+        if (!in_.at_end()) return std::nullopt;
         return std::move(tree_);
     }
 
 private:
-    void skip_space() {
-        while (pos_ < s_.size()) {
-            const char c = s_[pos_];
-            if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
-            ++pos_;
-        }
-    }
-
-    static int hex(char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    }
-
-    // A string at pos_ (the opening quote); appends its decoded text to `strings`.
+    // A string at its opening quote; appends its decoded text to `strings`.
     std::optional<std::uint32_t> string() {
-        ++pos_;
         std::string out;
-        while (true) {
-            if (pos_ >= s_.size()) return std::nullopt;
-            const auto c = static_cast<unsigned char>(s_[pos_]);
-            if (c == '"') {
-                ++pos_;
-                break;
-            }
-            if (c < 0x20) return std::nullopt;
-            if (c != '\\') {
-                const std::size_t start = pos_;
-                while (pos_ < s_.size()) {
-                    const auto d = static_cast<unsigned char>(s_[pos_]);
-                    if (d == '"' || d == '\\' || d < 0x20) break;
-                    ++pos_;
-                }
-                out.append(s_.substr(start, pos_ - start));
-                continue;
-            }
-            if (pos_ + 1 >= s_.size()) return std::nullopt;
-            const char e = s_[pos_ + 1];
-            pos_ += 2;
-            switch (e) {
-                case '"': out.push_back('"'); break;
-                case '\\': out.push_back('\\'); break;
-                case '/': out.push_back('/'); break;
-                case 'b': out.push_back('\b'); break;
-                case 'f': out.push_back('\f'); break;
-                case 'n': out.push_back('\n'); break;
-                case 'r': out.push_back('\r'); break;
-                case 't': out.push_back('\t'); break;
-                case 'u': {
-                    if (pos_ + 4 > s_.size()) return std::nullopt;
-                    int cp = 0;
-                    for (int k = 0; k < 4; ++k) {
-                        const int h = hex(s_[pos_ + k]);
-                        if (h < 0) return std::nullopt;
-                        cp = cp * 16 + h;
-                    }
-                    pos_ += 4;
-                    if (cp >= 0xD800 && cp <= 0xDFFF) return std::nullopt;  // pairs: shared parser
-                    if (cp < 0x80) {
-                        out.push_back(static_cast<char>(cp));
-                    } else if (cp < 0x800) {
-                        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-                        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-                    } else {
-                        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-                        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-                        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-                    }
-                    break;
-                }
-                default:
-                    return std::nullopt;
-            }
-        }
+        if (!in_.string(out)) return std::nullopt;
         tree_.strings.push_back(std::move(out));
         return static_cast<std::uint32_t>(tree_.strings.size() - 1);
-    }
-
-    // A number in JSON's grammar; integers are read as integers first, as the shared
-    // parser does, so "-0" is a zero without sign.
-    std::optional<double> number() {
-        const std::size_t start = pos_;
-        auto digit = [&] { return pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9'; };
-        if (pos_ < s_.size() && s_[pos_] == '-') ++pos_;
-        if (!digit()) return std::nullopt;
-        if (s_[pos_] == '0') {
-            ++pos_;
-        } else {
-            while (digit()) ++pos_;
-        }
-        bool integer = true;
-        if (pos_ < s_.size() && s_[pos_] == '.') {
-            integer = false;
-            ++pos_;
-            if (!digit()) return std::nullopt;
-            while (digit()) ++pos_;
-        }
-        if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
-            integer = false;
-            ++pos_;
-            if (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-')) ++pos_;
-            if (!digit()) return std::nullopt;
-            while (digit()) ++pos_;
-        }
-        const char* first = s_.data() + start;
-        const char* last = s_.data() + pos_;
-        if (integer) {
-            if (*first == '-') {
-                std::int64_t v = 0;
-                auto [p, ec] = std::from_chars(first, last, v);
-                if (ec == std::errc() && p == last) return static_cast<double>(v);
-            } else {
-                std::uint64_t v = 0;
-                auto [p, ec] = std::from_chars(first, last, v);
-                if (ec == std::errc() && p == last) return static_cast<double>(v);
-            }
-        }
-        double d = 0;
-        auto [p, ec] = std::from_chars(first, last, d);
-        if (ec != std::errc() || p != last) return std::nullopt;  // out of range: shared parser
-        return d;
-    }
-
-    bool literal(std::string_view word) {
-        if (s_.substr(pos_, word.size()) != word) return false;
-        pos_ += word.size();
-        return true;
     }
 
     enum class Next { More, Done, Bad };
     // After an item of an object or array: a comma (more items), the closer, or anything else.
     Next after_item(char closer) {
-        skip_space();
-        if (pos_ < s_.size() && s_[pos_] == ',') {
-            ++pos_;
-            return Next::More;
-        }
-        if (pos_ < s_.size() && s_[pos_] == closer) {
-            ++pos_;
-            return Next::Done;
-        }
+        in_.skip_space();
+        if (in_.take(',')) return Next::More;
+        if (in_.take(closer)) return Next::Done;
         return Next::Bad;
     }
 
     // Parses one value into a new node; returns false when unsure.
     bool value(std::uint32_t key) {
-        if (pos_ >= s_.size()) return false;
+        if (in_.at_end()) return false;
         const auto index = static_cast<std::uint32_t>(tree_.nodes.size());
         tree_.nodes.push_back(Node{});
         tree_.nodes[index].key = key;
-        const char c = s_[pos_];
-        if (c == '{') {
-            ++pos_;
+        const char c = *in_.position();
+        if (in_.take('{')) {
             tree_.nodes[index].kind = Kind::Object;
-            skip_space();
-            if (pos_ < s_.size() && s_[pos_] == '}') {
-                ++pos_;
-                return true;
-            }
+            in_.skip_space();
+            if (in_.take('}')) return true;
             std::vector<std::uint32_t> keys;
             std::set<std::string_view> many;
             auto key_text = [this](std::uint32_t k) { return std::string_view(tree_.strings[k]); };
             std::uint32_t prev = 0;
             while (true) {
-                skip_space();
-                if (pos_ >= s_.size() || s_[pos_] != '"') return false;
+                in_.skip_space();
+                if (!in_.next_is('"')) return false;
                 auto k = string();
                 if (!k) return false;
                 // A repeated key: the shared parser's answer.
@@ -369,10 +237,9 @@ private:
                 } else if (!many.insert(tree_.strings[*k]).second) {
                     return false;
                 }
-                skip_space();
-                if (pos_ >= s_.size() || s_[pos_] != ':') return false;
-                ++pos_;
-                skip_space();
+                in_.skip_space();
+                if (!in_.take(':')) return false;
+                in_.skip_space();
                 const auto child = static_cast<std::uint32_t>(tree_.nodes.size());
                 if (!value(*k)) return false;
                 link(index, prev, child);
@@ -382,17 +249,13 @@ private:
                 return next == Next::Done;
             }
         }
-        if (c == '[') {
-            ++pos_;
+        if (in_.take('[')) {
             tree_.nodes[index].kind = Kind::Array;
-            skip_space();
-            if (pos_ < s_.size() && s_[pos_] == ']') {
-                ++pos_;
-                return true;
-            }
+            in_.skip_space();
+            if (in_.take(']')) return true;
             std::uint32_t prev = 0;
             while (true) {
-                skip_space();
+                in_.skip_space();
                 const auto child = static_cast<std::uint32_t>(tree_.nodes.size());
                 if (!value(0)) return false;
                 link(index, prev, child);
@@ -410,18 +273,17 @@ private:
             return true;
         }
         if (c == '-' || (c >= '0' && c <= '9')) {
-            auto n = number();
-            if (!n) return false;
+            double n = 0;
+            if (!in_.number(n)) return false;
             tree_.nodes[index].kind = Kind::Number;
-            tree_.nodes[index].number = *n;
+            tree_.nodes[index].number = n;
             return true;
         }
-        if (literal("true") || literal("false")) {
+        if (in_.literal("true") || in_.literal("false")) {
             tree_.nodes[index].kind = Kind::Bool;
             return true;
         }
-        if (literal("null")) return true;
-        return false;
+        return in_.literal("null");
     }
 
     void link(std::uint32_t parent, std::uint32_t prev, std::uint32_t child) {
@@ -431,8 +293,8 @@ private:
         ++p.count;
     }
 
-    std::string_view s_;
-    std::size_t pos_ = 0;
+    json::fast::Cursor in_;
+    std::size_t size_;
     Tree tree_;
 };
 

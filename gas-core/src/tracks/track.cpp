@@ -2,12 +2,10 @@
 
 #include <gas_core/tracks/track.hpp>
 
+#include <gas_core/base/json_fast.hpp>
 #include <gas_core/base/text.hpp>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <cstdint>
 #include <cmath>
@@ -231,17 +229,7 @@ std::optional<double> distance_to_tracks(double lat, double lon, std::span<const
 
 namespace {
 
-// A coordinate as the JSON layer writes it: its writer's shortest form that reads back, a
-// whole number with ".0", null when not finite.
-void append_number(std::string& out, double d) {
-    if (!std::isfinite(d)) {
-        out += "null";
-        return;
-    }
-    char text[32];
-    char* end = nlohmann::detail::to_chars(text, text + sizeof text, d);
-    out.append(text, end);
-}
+using json::fast::append_number;
 
 void append_pairs(std::string& out, const std::vector<Coord>& pairs) {
     out += '[';
@@ -344,7 +332,11 @@ void append_pretty(std::string& out, std::string_view compact, std::size_t depth
     }
 }
 
-std::string quoted(const std::string& text) { return json::write_compact(json::Json(text)); }
+std::string quoted(const std::string& text) {
+    std::string out;
+    json::fast::append_quoted(out, text);
+    return out;
+}
 
 }  // namespace
 
@@ -428,7 +420,7 @@ namespace {
 // only ever agrees with it.
 class QuickTrack {
 public:
-    explicit QuickTrack(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+    explicit QuickTrack(std::string_view text) : in_(text) {}
 
     std::optional<Track> read() {
         Track t;
@@ -437,88 +429,35 @@ public:
               key("points") && pairs(t.points) && take('}'))) {
             return std::nullopt;
         }
-        skip_space();
-        if (p_ != end_) return std::nullopt;
+        in_.skip_space();
+        if (!in_.at_end()) return std::nullopt;
         return t;
     }
 
 private:
-    void skip_space() {
-        while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
-    }
     bool take(char c) {
-        skip_space();
-        if (p_ == end_ || *p_ != c) return false;
-        ++p_;
-        return true;
+        in_.skip_space();
+        return in_.take(c);
     }
     bool peek(char c) {
-        skip_space();
-        return p_ != end_ && *p_ == c;
+        in_.skip_space();
+        return in_.next_is(c);
     }
     bool key(std::string_view name) {
-        skip_space();
-        if (static_cast<std::size_t>(end_ - p_) < name.size() + 2 || p_[0] != '"' ||
-            std::string_view(p_ + 1, name.size()) != name || p_[name.size() + 1] != '"') {
-            return false;
-        }
-        p_ += name.size() + 2;
-        return take(':');
+        in_.skip_space();
+        return in_.take('"') && in_.literal(name) && in_.take('"') && take(':');
     }
-    // A text without escapes or control characters, in valid UTF-8.
+    // A text whose bytes are valid UTF-8 (escapes always decode to whole characters, so the
+    // decoded text is valid exactly when the bytes around them are).
     bool text(std::string& out) {
-        if (!take('"')) return false;
-        const char* start = p_;
-        while (p_ != end_ && *p_ != '"') {
-            if (*p_ == '\\' || static_cast<unsigned char>(*p_) < 0x20) return false;
-            ++p_;
-        }
-        if (p_ == end_) return false;
-        const std::string_view body(start, static_cast<std::size_t>(p_ - start));
-        if (!gas_core::text::is_valid_utf8(body)) return false;
-        out.assign(body);
-        ++p_;
-        return true;
+        in_.skip_space();
+        if (!in_.next_is('"')) return false;
+        out.clear();
+        return in_.string(out) && gas_core::text::is_valid_utf8(out);
     }
-    // A number of JSON's grammar, read to the value the JSON layer gives it: a whole number
-    // through its integer (so "-0" is 0), any other through the nearest double.
     bool number(double& out) {
-        skip_space();
-        const char* start = p_;
-        if (p_ != end_ && *p_ == '-') ++p_;
-        if (p_ == end_) return false;
-        if (*p_ == '0') {
-            ++p_;
-        } else if (*p_ >= '1' && *p_ <= '9') {
-            while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
-        } else {
-            return false;
-        }
-        bool whole = true;
-        if (p_ != end_ && *p_ == '.') {
-            whole = false;
-            ++p_;
-            const char* digits = p_;
-            while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
-            if (p_ == digits) return false;
-        }
-        if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
-            whole = false;
-            ++p_;
-            if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
-            const char* digits = p_;
-            while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
-            if (p_ == digits) return false;
-        }
-        if (whole) {
-            std::int64_t v = 0;
-            const auto r = std::from_chars(start, p_, v);
-            if (r.ec != std::errc() || r.ptr != p_) return false;  // beyond 64 bits: the JSON layer decides
-            out = static_cast<double>(v);
-            return true;
-        }
-        const auto r = std::from_chars(start, p_, out);
-        return r.ec == std::errc() && r.ptr == p_ && std::isfinite(out);
+        in_.skip_space();
+        return in_.number(out);
     }
     bool pair(std::vector<Coord>& out) {
         Coord c;
@@ -544,8 +483,7 @@ private:
         return take(']');
     }
 
-    const char* p_;
-    const char* end_;
+    json::fast::Cursor in_;
 };
 
 }  // namespace

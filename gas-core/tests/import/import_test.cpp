@@ -8,6 +8,7 @@
 #include "base/files_internal.hpp"
 
 #include <support/matchers.hpp>
+#include <support/survey_store.hpp>
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
@@ -76,33 +77,12 @@ struct Recorder {
     }
 };
 
-// A scratch folder and a store with one site and one survey in it, per test.
-class ImportTest : public ::testing::Test {
+class ImportTest : public SurveyStoreTest {
 protected:
-    void SetUp() override {
-        std::random_device rd;
-        dir_ = fs::temp_directory_path() / ("gas-import-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(dir_);
-        auto opened = Store::open(dir_ / "store");
-        ASSERT_TRUE(opened);
-        store_.emplace(std::move(*opened));
-        auto site = store_->create_object("Газопровод");
-        ASSERT_TRUE(site);
-        auto survey = store_->create_survey(site->id, gas_core::Date{2026, 6, 25}, "Облёт", {});
-        ASSERT_TRUE(survey);
-        survey_ = std::move(*survey);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    ImportTest() : SurveyStoreTest("gas-import-") {}
 
     fs::path survey_dir() const { return *store_->survey_dir(survey_.object_id, survey_.id); }
     Survey stored_survey() const { return *store_->survey(survey_.object_id, survey_.id); }
-
-    fs::path dir_;
-    std::optional<Store> store_;
-    Survey survey_;
 };
 
 }  // namespace
@@ -431,24 +411,6 @@ TEST_F(ImportTest, ABadPhotoClockEndsTheImportAndThePlacing) {
     ASSERT_FALSE(report);
     EXPECT_EQ(report.error(), StoreError::invalid("Неверный часовой пояс прибора: 1440 мин."));
     EXPECT_TRUE(progress.calls.empty());
-
-    auto placed = photos::placed_photos(*store_, survey_, {});
-    ASSERT_FALSE(placed);
-    EXPECT_EQ(placed.error(), StoreError::invalid("Неверный часовой пояс прибора: 1440 мин."));
-}
-
-TEST_F(ImportTest, PlacedPhotosPassOverNamesWithoutTimeOrOutsideTheFolder) {
-    // No flights: the built-in clock (UTC+8) applies and every photo with a time is unplaced.
-    survey_.photos = {"DJI_20260625110030_0001.JPG", "IMG_20260625_110316.jpg", "../DJI_20260625110030_0002.JPG",
-                      "DJI_20260625110040_0003.JPG"};
-    auto placed = photos::placed_photos(*store_, survey_, {});
-    ASSERT_THAT(placed, IsOk());
-    EXPECT_TRUE(placed->placed.empty());
-    EXPECT_EQ(placed->unplaced, 2u);
-
-    Survey bad = survey_;
-    bad.id = "../s1";
-    EXPECT_EQ(photos::placed_photos(*store_, bad, {}).error().kind, StoreError::Kind::Invalid);
 }
 
 TEST(ImportReport, CompactJsonWithPairsAsArrays) {

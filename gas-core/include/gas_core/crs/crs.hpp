@@ -155,6 +155,14 @@ public:
 private:
     template <std::size_t N>
     void convert_block(const double* x, const double* y, double* lon, double* lat) const;
+    template <std::size_t N>
+    void plane_to_conformal(const double* x, const double* y, double* taup, double* sh, double* co,
+                            double* r) const;
+    template <std::size_t N>
+    void conformal_to_geodetic(const double* taup, double* tau) const;
+    template <std::size_t N>
+    void shift_to_wgs84(const double* sin_phi, const double* cos_phi, const double* sin_lambda,
+                        const double* cos_lambda, double* lon, double* lat) const;
     double tau_estimate(double taup) const;
 
     Crs crs_;
