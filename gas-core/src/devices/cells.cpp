@@ -41,27 +41,6 @@ std::size_t space_at_end(std::string_view s) {
     return 0;
 }
 
-// Reads 1..max_digits decimal digits.
-bool read_digits(std::string_view s, std::size_t& pos, std::size_t max_digits, std::uint32_t& out) {
-    std::size_t start = pos;
-    std::uint32_t v = 0;
-    while (pos < s.size() && pos - start < max_digits && s[pos] >= '0' && s[pos] <= '9') {
-        v = v * 10 + static_cast<std::uint32_t>(s[pos] - '0');
-        ++pos;
-    }
-    if (pos == start) return false;
-    out = v;
-    return true;
-}
-
-struct Fields {
-    std::optional<std::int32_t> year;
-    std::optional<std::uint32_t> month, day, hour, minute, second, nanos;
-    std::optional<std::uint32_t> hour12;       // %I, %l: 1..12
-    std::optional<bool> pm;                    // %p
-    std::optional<std::uint32_t> day_of_year;  // %j: 1..366
-};
-
 constexpr std::string_view kMonths[] = {"january", "february", "march",     "april",   "may",      "june",
                                         "july",    "august",   "september", "october", "november", "december"};
 
@@ -77,20 +56,8 @@ bool take_word(std::string_view cell, std::size_t& pos, std::string_view word) {
     return true;
 }
 
-// An English month name, whole (%B) or its first three letters (%b, %h).
-bool read_month_name(std::string_view cell, std::size_t& pos, bool full, std::uint32_t& out) {
-    for (std::uint32_t m = 0; m < 12; ++m) {
-        const std::string_view name = full ? kMonths[m] : kMonths[m].substr(0, 3);
-        if (take_word(cell, pos, name)) {
-            out = m + 1;
-            return true;
-        }
-    }
-    return false;
-}
-
-// 1..max digits of a fraction of a second, as nanoseconds (".5" is half a second); digits
-// beyond the ninth are refused.
+// Reads `min`..`max` digits of a fraction of a second as nanoseconds (".5" is half a
+// second); at most `max` digits are taken.
 bool read_fraction(std::string_view cell, std::size_t& pos, std::size_t min_digits, std::size_t max_digits,
                    std::uint32_t& nanos) {
     const std::size_t start = pos;
@@ -106,132 +73,11 @@ bool read_fraction(std::string_view cell, std::size_t& pos, std::size_t min_digi
     return true;
 }
 
-// A blank that the space-padded fields (%e, %k, %l) allow before one digit.
-void skip_pad(std::string_view cell, std::size_t& pos) {
-    if (pos < cell.size() && cell[pos] == ' ') ++pos;
-}
-
-bool in_range(std::uint32_t v, std::uint32_t lo, std::uint32_t hi) { return v >= lo && v <= hi; }
-
-bool match(std::string_view cell, std::size_t& pos, std::string_view pattern, Fields& f, int depth);
-
-bool match_specifier(std::string_view cell, std::size_t& pos, char specifier, Fields& f, int depth) {
-    std::uint32_t v = 0;
-    switch (specifier) {
-        case 'Y':
-            if (!read_digits(cell, pos, 4, v)) return false;
-            f.year = static_cast<std::int32_t>(v);
-            return true;
-        case 'y':
-            if (!read_digits(cell, pos, 2, v)) return false;
-            f.year = static_cast<std::int32_t>(v <= 69 ? 2000 + v : 1900 + v);
-            return true;
-        case 'm': if (!read_digits(cell, pos, 2, v)) return false; f.month = v; return true;
-        case 'd': if (!read_digits(cell, pos, 2, v)) return false; f.day = v; return true;
-        case 'e':
-            if (pos < cell.size() && cell[pos] == ' ') ++pos;
-            if (!read_digits(cell, pos, 2, v)) return false;
-            f.day = v;
-            return true;
-        case 'H': if (!read_digits(cell, pos, 2, v)) return false; f.hour = v; return true;
-        case 'k':
-            skip_pad(cell, pos);
-            if (!read_digits(cell, pos, 2, v)) return false;
-            f.hour = v;
-            return true;
-        case 'I':
-        case 'l':
-            if (specifier == 'l') skip_pad(cell, pos);
-            if (!read_digits(cell, pos, 2, v) || !in_range(v, 1, 12)) return false;
-            f.hour12 = v;
-            return true;
-        case 'p':
-            if (take_word(cell, pos, "am")) return f.pm = false, true;
-            if (take_word(cell, pos, "pm")) return f.pm = true, true;
-            return false;
-        case 'j':
-            if (!read_digits(cell, pos, 3, v) || !in_range(v, 1, 366)) return false;
-            f.day_of_year = v;
-            return true;
-        case 'b':
-        case 'h':
-        case 'B':
-            if (!read_month_name(cell, pos, specifier == 'B', v)) return false;
-            f.month = v;
-            return true;
-        case 'f':
-            if (!read_fraction(cell, pos, 1, 9, v)) return false;
-            f.nanos = v;
-            return true;
-        case 'M': if (!read_digits(cell, pos, 2, v)) return false; f.minute = v; return true;
-        case 'S': if (!read_digits(cell, pos, 2, v)) return false; f.second = v; return true;
-        case 'F': return depth == 0 && match(cell, pos, "%Y-%m-%d", f, 1);
-        case 'T': return depth == 0 && match(cell, pos, "%H:%M:%S", f, 1);
-        case 'R': return depth == 0 && match(cell, pos, "%H:%M", f, 1);
-        case 'D': return depth == 0 && match(cell, pos, "%m/%d/%y", f, 1);
-        case '%':
-            if (pos < cell.size() && cell[pos] == '%') return ++pos, true;
-            return false;
-        default: return false;  // not supported: the pattern matches nothing
-    }
-}
-
-bool match(std::string_view cell, std::size_t& pos, std::string_view pattern, Fields& f, int depth) {
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        const char p = pattern[i];
-        if (p == '%') {
-            if (++i == pattern.size()) return false;
-            const char specifier = pattern[i];
-            // Fractions of a second: %.f (an optional point and 1-9 digits), %.3f, %.6f,
-            // %.9f (a point and exactly that many digits), %3f, %6f, %9f (the digits alone).
-            const bool dotted = specifier == '.';
-            if (dotted || ((specifier == '3' || specifier == '6' || specifier == '9') && i + 1 < pattern.size() &&
-                           pattern[i + 1] == 'f')) {
-                std::size_t width = 0;
-                std::size_t end = dotted ? i + 1 : i;
-                if (end < pattern.size() && (pattern[end] == '3' || pattern[end] == '6' || pattern[end] == '9')) {
-                    width = static_cast<std::size_t>(pattern[end] - '0');
-                    ++end;
-                }
-                if (end >= pattern.size() || pattern[end] != 'f') return false;
-                i = end;
-                std::uint32_t nanos = 0;
-                if (dotted && width == 0) {
-                    // The point and its digits may be missing altogether.
-                    if (pos < cell.size() && cell[pos] == '.') {
-                        ++pos;
-                        if (!read_fraction(cell, pos, 1, 9, nanos)) return false;
-                        f.nanos = nanos;
-                    }
-                    continue;
-                }
-                if (dotted) {
-                    if (pos >= cell.size() || cell[pos] != '.') return false;
-                    ++pos;
-                }
-                if (!read_fraction(cell, pos, width, width, nanos)) return false;
-                f.nanos = nanos;
-                continue;
-            }
-            if (specifier == 'n' || specifier == 't') {
-                if (pos >= cell.size() || !ascii_space(static_cast<unsigned char>(cell[pos]))) return false;
-                while (pos < cell.size() && ascii_space(static_cast<unsigned char>(cell[pos]))) ++pos;
-                continue;
-            }
-            if (!match_specifier(cell, pos, specifier, f, depth)) return false;
-        } else if (ascii_space(static_cast<unsigned char>(p))) {
-            // A blank in the pattern stands for one or more blanks in the cell.
-            if (pos >= cell.size() || !ascii_space(static_cast<unsigned char>(cell[pos]))) return false;
-            while (pos < cell.size() && ascii_space(static_cast<unsigned char>(cell[pos]))) ++pos;
-            while (i + 1 < pattern.size() && ascii_space(static_cast<unsigned char>(pattern[i + 1]))) ++i;
-        } else {
-            if (pos >= cell.size() || cell[pos] != p) return false;
-            ++pos;
-        }
-    }
+bool skip_blanks(std::string_view cell, std::size_t& pos) {
+    if (pos >= cell.size() || !ascii_space(static_cast<unsigned char>(cell[pos]))) return false;
+    while (pos < cell.size() && ascii_space(static_cast<unsigned char>(cell[pos]))) ++pos;
     return true;
 }
-
 
 }  // namespace
 
@@ -264,32 +110,199 @@ std::string_view trim_ascii(std::string_view s) {
     return s;
 }
 
-std::optional<CivilTime> parse_time(std::string_view cell, std::string_view pattern) {
-    Fields f;
+bool TimePattern::add_specifier(char specifier, int depth) {
+    const auto digits = [&](Field field, std::uint8_t width, bool pad = false, std::uint32_t lowest = 0,
+                            std::uint32_t highest = 0xFFFFFFFFu) {
+        Step s;
+        s.op = Op::Digits;
+        s.field = field;
+        s.width = width;
+        s.pad = pad;
+        s.lowest = lowest;
+        s.highest = highest;
+        add(s);
+        return true;
+    };
+    switch (specifier) {
+        case 'Y': return digits(kYear, 4);
+        case 'y': add(Step{Op::Year2}); return true;
+        case 'm': return digits(kMonth, 2);
+        case 'd': return digits(kDay, 2);
+        case 'e': return digits(kDay, 2, true);
+        case 'H': return digits(kHour, 2);
+        case 'k': return digits(kHour, 2, true);
+        case 'I': return digits(kHour12, 2, false, 1, 12);
+        case 'l': return digits(kHour12, 2, true, 1, 12);
+        case 'p': add(Step{Op::AmPm}); return true;
+        case 'j': return digits(kDayOfYear, 3, false, 1, 366);
+        case 'b':
+        case 'h': add(Step{Op::MonthName, 0, 3}); return true;
+        case 'B': add(Step{Op::MonthName, 0, 0}); return true;
+        case 'f': add(Step{Op::Fraction, 0, 9, 1}); return true;
+        case 'M': return digits(kMinute, 2);
+        case 'S': return digits(kSecond, 2);
+        case 'F': return depth == 0 && compile("%Y-%m-%d", 1);
+        case 'T': return depth == 0 && compile("%H:%M:%S", 1);
+        case 'R': return depth == 0 && compile("%H:%M", 1);
+        case 'D': return depth == 0 && compile("%m/%d/%y", 1);
+        case '%': add(Step{Op::Literal, '%'}); return true;
+        default: return false;  // not supported: the pattern matches nothing
+    }
+}
+
+bool TimePattern::compile(std::string_view pattern, int depth) {
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char p = pattern[i];
+        if (p == '%') {
+            if (++i == pattern.size()) return false;
+            const char specifier = pattern[i];
+            // Fractions of a second: %.f (an optional point and 1-9 digits), %.3f, %.6f,
+            // %.9f (a point and exactly that many digits), %3f, %6f, %9f (the digits alone).
+            const bool dotted = specifier == '.';
+            if (dotted || ((specifier == '3' || specifier == '6' || specifier == '9') && i + 1 < pattern.size() &&
+                           pattern[i + 1] == 'f')) {
+                std::uint8_t width = 0;
+                std::size_t end = dotted ? i + 1 : i;
+                if (end < pattern.size() && (pattern[end] == '3' || pattern[end] == '6' || pattern[end] == '9')) {
+                    width = static_cast<std::uint8_t>(pattern[end] - '0');
+                    ++end;
+                }
+                if (end >= pattern.size() || pattern[end] != 'f') return false;
+                i = end;
+                if (dotted && width == 0) add(Step{Op::MaybeFraction});
+                else if (dotted) add(Step{Op::PointFraction, 0, width});
+                else add(Step{Op::Fraction, 0, width, width});
+                continue;
+            }
+            if (specifier == 'n' || specifier == 't') {
+                add(Step{Op::Blanks});
+                continue;
+            }
+            if (!add_specifier(specifier, depth)) return false;
+        } else if (ascii_space(static_cast<unsigned char>(p))) {
+            // A blank in the pattern stands for one or more blanks in the cell.
+            add(Step{Op::Blanks});
+            while (i + 1 < pattern.size() && ascii_space(static_cast<unsigned char>(pattern[i + 1]))) ++i;
+        } else {
+            add(Step{Op::Literal, p});
+        }
+    }
+    return true;
+}
+
+TimePattern::TimePattern(std::string_view pattern) { never_ = !compile(pattern, 0); }
+
+std::optional<CivilTime> TimePattern::parse(std::string_view cell) const {
+    if (never_) return std::nullopt;
+    std::uint32_t value[kFields] = {};
+    unsigned set = 0;  // bit per field
+    std::uint32_t nanos = 0;
+    bool have_nanos = false;
+    bool pm = false, have_pm = false;
     std::size_t pos = 0;
-    if (!match(cell, pos, pattern, f, 0) || pos != cell.size()) return std::nullopt;
+    const std::size_t n = cell.size();
+    for (const Step& s : steps_) {
+        switch (s.op) {
+            case Op::Literal:
+                if (pos >= n || cell[pos] != s.c) return std::nullopt;
+                ++pos;
+                break;
+            case Op::Blanks:
+                if (!skip_blanks(cell, pos)) return std::nullopt;
+                break;
+            case Op::Digits:
+            case Op::Year2: {
+                if (s.pad && pos < n && cell[pos] == ' ') ++pos;
+                const std::size_t width = s.op == Op::Year2 ? 2 : s.width;
+                const std::size_t start = pos;
+                std::uint32_t v = 0;
+                while (pos < n && pos - start < width) {
+                    const auto d = static_cast<unsigned>(static_cast<unsigned char>(cell[pos]) - '0');
+                    if (d > 9) break;
+                    v = v * 10 + d;
+                    ++pos;
+                }
+                if (pos == start) return std::nullopt;
+                if (s.op == Op::Year2) {
+                    value[kYear] = v <= 69 ? 2000 + v : 1900 + v;
+                    set |= 1u << kYear;
+                    break;
+                }
+                if (v < s.lowest || v > s.highest) return std::nullopt;
+                value[s.field] = v;
+                set |= 1u << s.field;
+                break;
+            }
+            case Op::AmPm:
+                if (take_word(cell, pos, "am")) pm = false;
+                else if (take_word(cell, pos, "pm")) pm = true;
+                else return std::nullopt;
+                have_pm = true;
+                break;
+            case Op::MonthName: {
+                bool found = false;
+                for (std::uint32_t m = 0; m < 12 && !found; ++m) {
+                    const std::string_view name = s.width ? kMonths[m].substr(0, 3) : kMonths[m];
+                    if (take_word(cell, pos, name)) {
+                        value[kMonth] = m + 1;
+                        found = true;
+                    }
+                }
+                if (!found) return std::nullopt;
+                set |= 1u << kMonth;
+                break;
+            }
+            case Op::Fraction:
+                if (!read_fraction(cell, pos, s.min, s.width, nanos)) return std::nullopt;
+                have_nanos = true;
+                break;
+            case Op::PointFraction:
+                if (pos >= n || cell[pos] != '.') return std::nullopt;
+                ++pos;
+                if (!read_fraction(cell, pos, s.width, s.width, nanos)) return std::nullopt;
+                have_nanos = true;
+                break;
+            case Op::MaybeFraction:
+                // The point and its digits may be missing altogether.
+                if (pos < n && cell[pos] == '.') {
+                    ++pos;
+                    if (!read_fraction(cell, pos, 1, 9, nanos)) return std::nullopt;
+                    have_nanos = true;
+                }
+                break;
+        }
+    }
+    if (pos != n) return std::nullopt;
+    const auto has = [&](Field f) { return (set >> f) & 1u; };
     // The 12-hour clock needs its half of the day; without %p the hour is not known.
-    if (!f.hour && f.hour12) {
-        if (!f.pm) return std::nullopt;
-        f.hour = *f.hour12 % 12 + (*f.pm ? 12 : 0);
+    if (!has(kHour) && has(kHour12)) {
+        if (!have_pm) return std::nullopt;
+        value[kHour] = value[kHour12] % 12 + (pm ? 12 : 0);
+        set |= 1u << kHour;
     }
-    if (f.day_of_year && f.year) {
-        if (!is_valid_date(*f.year, 1, 1) || *f.day_of_year > (is_leap_year(*f.year) ? 366u : 365u)) return std::nullopt;
-        const Date date = civil_from_days(days_from_civil(Date{*f.year, 1, 1}) + *f.day_of_year - 1);
+    const auto year = static_cast<std::int32_t>(value[kYear]);
+    if (has(kDayOfYear) && has(kYear)) {
+        if (!is_valid_date(year, 1, 1) || value[kDayOfYear] > (is_leap_year(year) ? 366u : 365u)) return std::nullopt;
+        const Date date = civil_from_days(days_from_civil(Date{year, 1, 1}) + value[kDayOfYear] - 1);
         // A month and day given beside the day of the year must name the same day.
-        if ((f.month && *f.month != date.month) || (f.day && *f.day != date.day)) return std::nullopt;
-        f.month = date.month;
-        f.day = date.day;
+        if ((has(kMonth) && value[kMonth] != date.month) || (has(kDay) && value[kDay] != date.day)) return std::nullopt;
+        value[kMonth] = date.month;
+        value[kDay] = date.day;
+        set |= (1u << kMonth) | (1u << kDay);
     }
-    if (!f.year || !f.month || !f.day || !f.hour || !f.minute) return std::nullopt;
+    if (!has(kYear) || !has(kMonth) || !has(kDay) || !has(kHour) || !has(kMinute)) return std::nullopt;
     CivilTime t;
-    t.date = Date{*f.year, *f.month, *f.day};
-    t.hour = *f.hour;
-    t.minute = *f.minute;
-    t.second = f.second.value_or(0);
-    t.nanos = f.nanos.value_or(0);
+    t.date = Date{year, value[kMonth], value[kDay]};
+    t.hour = value[kHour];
+    t.minute = value[kMinute];
+    t.second = has(kSecond) ? value[kSecond] : 0;
+    t.nanos = have_nanos ? nanos : 0;
     if (!is_valid_civil(t)) return std::nullopt;
     return t;
+}
+
+std::optional<CivilTime> parse_time(std::string_view cell, std::string_view pattern) {
+    return TimePattern(pattern).parse(cell);
 }
 
 namespace {

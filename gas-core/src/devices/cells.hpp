@@ -11,17 +11,22 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace gas_core::devices {
 std::optional<double> number(std::string_view cell);
 }
 
 namespace gas_core::devices::detail {
 
-// Plain "[+-]?digits[.digits]" with a mantissa below 2^53 and at most 22 fraction digits:
-// mantissa / 10^k is then one correctly rounded division of two exact doubles, the same
-// result as a full conversion. Most cells of a log take this road. Returns false when the
-// cell needs the full reading.
-inline bool read_simple_decimal(std::string_view s, double& out, char point_char = '.') {
+// Plain "[+-]?digits[(.|,)digits]" with a mantissa below 2^53 and at most 22 fraction
+// digits: mantissa / 10^k is then one correctly rounded division of two exact doubles, the
+// same result as a full conversion. Most cells of a log take this road, and for them it is
+// what `devices::number` gives (a comma alone reads as a point). Returns false when the cell
+// needs the full reading.
+inline bool read_simple_decimal(std::string_view s, double& out) {
     static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const char* p = s.data();
@@ -39,7 +44,7 @@ inline bool read_simple_decimal(std::string_view s, double& out, char point_char
     std::size_t digits = static_cast<std::size_t>(p - first);
     std::size_t fraction = 0;
     if (p != end) {
-        if (*p != point_char) return false;
+        if (*p != '.' && *p != ',') return false;
         const char* const point = ++p;
         while (p != end) {
             const auto d = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
@@ -56,19 +61,31 @@ inline bool read_simple_decimal(std::string_view s, double& out, char point_char
     return true;
 }
 
-// `devices::number` with the common case (no blanks, a plain number) inlined.
-[[gnu::always_inline]] inline std::optional<double> cell_number(std::string_view cell) {
+// `devices::number` of a cell into `out`; false for none. The common case (no blanks, a
+// plain number) is read inline. (A bool and a plain double, not an optional: the optional's
+// two parts written apart and read back whole stall the processor in the row loops.)
+[[gnu::always_inline]] inline bool cell_number(std::string_view cell, double& out) {
     if (!cell.empty()) {
         const auto front = static_cast<unsigned char>(cell.front());
         const auto back = static_cast<unsigned char>(cell.back());
-        if (front > ' ' && front < 0x80 && back > ' ' && back < 0x80) {
-            if (double v; read_simple_decimal(cell, v)) return v;
-            // A decimal comma: a text with a comma never reads as it stands, and with the
-            // comma read as a point it is this same plain number.
-            if (double v; read_simple_decimal(cell, v, ',')) return v;
-        }
+        if (front > ' ' && front < 0x80 && back > ' ' && back < 0x80 && read_simple_decimal(cell, out)) return true;
     }
-    return devices::number(cell);
+    const auto v = devices::number(cell);
+    if (!v) return false;
+    out = *v;
+    return true;
+}
+
+// Bit i set where byte i of the 16 bytes at `p` equals `c`.
+inline unsigned match16(const char* p, char c) {
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c))));
+#else
+    unsigned mask = 0;
+    for (unsigned i = 0; i < 16; ++i) mask |= static_cast<unsigned>(p[i] == c) << i;
+    return mask;
+#endif
 }
 
 // Unicode White_Space trimming that works on any bytes: readers may be handed text that was
@@ -100,6 +117,44 @@ std::string_view trim_ascii(std::string_view s);
 // name a year, a month and day (or a day of the year), an hour and a minute; seconds and
 // their fraction default to 0. Anything else, or an impossible date or time, gives none.
 std::optional<CivilTime> parse_time(std::string_view cell, std::string_view pattern);
+
+// A pattern of `parse_time` taken apart once, for the many cells of one log.
+class TimePattern {
+public:
+    TimePattern() = default;
+    explicit TimePattern(std::string_view pattern);
+    // The same as parse_time(cell, pattern).
+    std::optional<CivilTime> parse(std::string_view cell) const;
+
+private:
+    enum class Op : std::uint8_t {
+        Literal,         // `c` itself
+        Blanks,          // one or more ASCII blanks
+        Digits,          // 1..`width` digits into `field`; `pad`: one blank may come first
+        Year2,           // 1..2 digits, 69 and below in 2000-2069, the others in 1900-1999
+        AmPm,            // "am" or "pm" in any case
+        MonthName,       // English month name, whole (`width` 0) or its first three letters
+        Fraction,        // `min`..`width` digits of a second
+        PointFraction,   // a point, then exactly `width` digits
+        MaybeFraction,   // nothing, or a point and 1..9 digits
+    };
+    enum Field : std::uint8_t { kYear, kMonth, kDay, kHour, kMinute, kSecond, kHour12, kDayOfYear, kFields };
+    struct Step {
+        Op op = Op::Literal;
+        char c = 0;
+        std::uint8_t width = 0;
+        std::uint8_t min = 1;
+        Field field = kYear;
+        bool pad = false;
+        std::uint32_t lowest = 0, highest = 0xFFFFFFFFu;  // range a Digits value must lie in
+    };
+    void add(Step step) { steps_.push_back(step); }
+    bool add_specifier(char specifier, int depth);
+    bool compile(std::string_view pattern, int depth);
+
+    std::vector<Step> steps_;
+    bool never_ = false;  // an unsupported specifier: no cell matches
+};
 
 // The detector's local time less its offset, or none outside the years Instant covers.
 std::optional<Instant> local_to_utc(const CivilTime& local, std::int32_t offset_seconds);
