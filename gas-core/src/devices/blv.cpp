@@ -96,11 +96,17 @@ std::optional<CivilTime> parse_blv_time(std::string_view cell) {
         return false;
     }
     const auto d = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(cell[i]) - '0'); };
-    if ((d(11) | d(12) | d(14) | d(15) | d(17) | d(18)) > 9) return false;
+    // Each digit is tested alone: or-ing them first would let "8" and "2" pass as 10 > 9.
+    const auto digits = [&](std::initializer_list<std::size_t> at) {
+        bool ok = true;
+        for (std::size_t i : at) ok &= d(i) <= 9;
+        return ok;
+    };
+    if (!digits({11, 12, 14, 15, 17, 18})) return false;
     const unsigned hour = d(11) * 10 + d(12), minute = d(14) * 10 + d(15), second = d(17) * 10 + d(18);
     if (hour > 23 || minute > 59 || second > 59) return false;
     if (!day_known || std::memcmp(day_text, cell.data(), 10) != 0) {
-        if ((d(0) | d(1) | d(2) | d(3) | d(5) | d(6) | d(8) | d(9)) > 9) return false;
+        if (!digits({0, 1, 2, 3, 5, 6, 8, 9})) return false;
         const Date date{static_cast<std::int32_t>(d(0) * 1000 + d(1) * 100 + d(2) * 10 + d(3)), d(5) * 10 + d(6),
                         d(8) * 10 + d(9)};
         // Years 0-9999 with any offset of a day stay inside the range of instants except
@@ -200,21 +206,35 @@ void Reader::header(std::string_view line) {
                              columns_.data, columns_.light, columns_.distance, columns_.gps, columns_.rotation}) {
         if (slot) width_ = std::max(width_, *slot + 1);
     }
-    cells_.assign(width_, std::string_view{});
+    // One slot more than the cells cut: the empty cell of every column the header lacks.
+    cells_.assign(width_ + 1, std::string_view{});
+    const auto slot = [&](const std::optional<std::size_t>& column) { return column ? *column : width_; };
+    num_ = slot(columns_.num);
+    time_ = slot(columns_.time);
+    longitude_ = slot(columns_.longitude);
+    latitude_ = slot(columns_.latitude);
+    height_ = slot(columns_.height);
+    data_ = slot(columns_.data);
+    light_ = slot(columns_.light);
+    distance_ = slot(columns_.distance);
+    gps_ = slot(columns_.gps);
+    rotation_ = slot(columns_.rotation);
     have_header_ = true;
 }
 
 // One data row. `readable` is how many bytes from the row's start lie in memory (at least
-// the row itself), so that the cell cutting may look at whole blocks past its end.
+// the row itself), so that the cell cutting and the numbers may look at whole blocks past a
+// cell's end.
 void Reader::row(std::string_view line, std::uint64_t line_number, std::size_t readable) {
     ++rows_;
-    // Cut the row at commas; the cells a short row lacks are not cleared but read as empty.
-    std::size_t filled = 0;
+    const char* const begin = line.data();
+    const std::size_t n = line.size();
+    std::string_view* const cells = cells_.data();
+    // Cut the row at commas. A cell the row lacks, and the slot of a column the header lacks
+    // (the one past the last), read as empty.
     {
-        const char* const begin = line.data();
-        const std::size_t n = line.size();
         const std::size_t width = width_;
-        std::string_view* const cells = cells_.data();
+        std::size_t filled = 0;
         std::size_t cell_start = 0;
         for (std::size_t at = 0; at < n && filled < width; at += 16) {
             unsigned hits;
@@ -233,9 +253,12 @@ void Reader::row(std::string_view line, std::uint64_t line_number, std::size_t r
             }
         }
         if (filled < width) cells[filled++] = std::string_view(begin + cell_start, n - cell_start);
+        for (std::size_t i = filled; i <= width; ++i) cells[i] = std::string_view(begin + n, 0);
     }
-    const auto cell = [&](const std::optional<std::size_t>& column) -> std::string_view {
-        return column && *column < filled ? cells_[*column] : std::string_view{};
+    const char* const end = begin + readable;
+    const auto number = [&] [[gnu::always_inline]] (std::size_t column, double& v) {
+        const std::string_view c = cells[column];
+        return detail::cell_number(c, v, static_cast<std::size_t>(end - c.data()));
     };
     const auto broken = [&](auto&& make_reason) {
         if (tally_.first_reason) {
@@ -245,7 +268,7 @@ void Reader::row(std::string_view line, std::uint64_t line_number, std::size_t r
         }
     };
 
-    const std::string_view time_cell = detail::trim_cell(cell(columns_.time));
+    const std::string_view time_cell = detail::trim_cell(cells[time_]);
     Instant utc;
     if (!quick_time(time_cell, offset_, day_text_, day_number_, day_known_, utc)) {
         const auto local = parse_blv_time(time_cell);
@@ -261,7 +284,7 @@ void Reader::row(std::string_view line, std::uint64_t line_number, std::size_t r
         utc = *converted;
     }
     double lat, lon;
-    if (!detail::cell_number(cell(columns_.latitude), lat) || !detail::cell_number(cell(columns_.longitude), lon)) {
+    if (!number(latitude_, lat) || !number(longitude_, lon)) {
         broken([] { return std::string("координаты не разобрать"); });
         return;
     }
@@ -273,16 +296,13 @@ void Reader::row(std::string_view line, std::uint64_t line_number, std::size_t r
         broken([&] { return detail::off_earth_reason(lat, lon); });
         return;
     }
-    const std::string_view data_cell = cell(columns_.data);
     double value;
-    if (!detail::cell_number(data_cell, value)) {
-        broken([&] { return fmt::format("значение «{}» не разобрать", detail::message_text(trim_unicode(data_cell))); });
+    if (!number(data_, value)) {
+        broken([&] { return fmt::format("значение «{}» не разобрать", detail::message_text(trim_unicode(cells[data_]))); });
         return;
     }
     std::uint64_t seq = rows_;
-    if (columns_.num) {
-        if (double num; detail::cell_number(cell(columns_.num), num)) seq = detail::saturate_u64(num);
-    }
+    if (double num; columns_.num && number(num_, num)) seq = detail::saturate_u64(num);
     auto& list = out_.measurements;
     in_order_ = in_order_ && (list.empty() || list.back().seq <= seq);
     Measurement& m = list.emplace_back();
@@ -292,11 +312,11 @@ void Reader::row(std::string_view line, std::uint64_t line_number, std::size_t r
     m.lon = lon;
     m.value = value;
     double v;
-    if (columns_.height && detail::cell_number(cell(columns_.height), v)) m.height = v;
-    if (columns_.light && detail::cell_number(cell(columns_.light), v)) m.signal = v;
-    if (columns_.distance && detail::cell_number(cell(columns_.distance), v)) m.range = v;
-    if (columns_.gps && detail::cell_number(cell(columns_.gps), v)) m.satellites = detail::saturate_u32(v);
-    if (columns_.rotation && detail::cell_number(cell(columns_.rotation), v)) m.scanning = v != 0.0;
+    if (columns_.height && number(height_, v)) m.height = v;
+    if (columns_.light && number(light_, v)) m.signal = v;
+    if (columns_.distance && number(distance_, v)) m.range = v;
+    if (columns_.gps && number(gps_, v)) m.satellites = detail::saturate_u32(v);
+    if (columns_.rotation && number(rotation_, v)) m.scanning = v != 0.0;
 }
 
 std::size_t Reader::feed(std::string_view text, bool last, bool) {

@@ -103,7 +103,7 @@ std::string_view trim_unicode(std::string_view s) {
     return s;
 }
 
-std::string_view trim_ascii(std::string_view s) {
+std::string_view trim_ascii_edges(std::string_view s) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
     while (!s.empty() && blank(s.front())) s.remove_prefix(1);
     while (!s.empty() && blank(s.back())) s.remove_suffix(1);
@@ -190,25 +190,114 @@ bool TimePattern::compile(std::string_view pattern, int depth) {
     return true;
 }
 
-TimePattern::TimePattern(std::string_view pattern) { never_ = !compile(pattern, 0); }
+TimePattern::TimePattern(std::string_view pattern) {
+    never_ = !compile(pattern, 0);
+    if (!never_) lay_out();
+}
 
-std::optional<CivilTime> TimePattern::parse(std::string_view cell) const {
-    if (never_) return std::nullopt;
-    std::uint32_t value[kFields] = {};
-    unsigned set = 0;  // bit per field
-    std::uint32_t nanos = 0;
-    bool have_nanos = false;
-    bool pm = false, have_pm = false;
+void TimePattern::lay_out() {
+    std::size_t at = 0;
+    std::vector<std::uint8_t> places;
+    for (std::size_t i = 0; i < steps_.size(); ++i) {
+        const Step& s = steps_[i];
+        places.push_back(static_cast<std::uint8_t>(at));
+        switch (s.op) {
+            case Op::Literal: at += 1; break;
+            case Op::Blanks:
+                // One blank, unless blanks follow blanks (the first would take them all).
+                if (i + 1 < steps_.size() && steps_[i + 1].op == Op::Blanks) return;
+                at += 1;
+                break;
+            case Op::Digits: at += s.width; break;
+            case Op::Year2: at += 2; break;
+            case Op::PointFraction: at += 1 + s.width; break;
+            case Op::Fraction:
+                if (s.min != s.width) return;
+                at += s.width;
+                break;
+            default: return;  // names and optional parts have no fixed length
+        }
+        if (at > 200) return;
+    }
+    fixed_length_ = at;
+    fixed_at_ = std::move(places);
+}
+
+bool TimePattern::match_fixed(std::string_view cell, Matched& got) const {
+    const char* const c = cell.data();
+    const auto digits = [&](std::size_t at, std::size_t width, std::uint32_t& v) {
+        v = 0;
+        for (std::size_t k = 0; k < width; ++k) {
+            const auto d = static_cast<unsigned>(static_cast<unsigned char>(c[at + k]) - '0');
+            if (d > 9) return false;
+            v = v * 10 + d;
+        }
+        return true;
+    };
+    for (std::size_t i = 0; i < steps_.size(); ++i) {
+        const Step& s = steps_[i];
+        const std::size_t at = fixed_at_[i];
+        std::uint32_t v = 0;
+        switch (s.op) {
+            case Op::Literal:
+                if (c[at] != s.c) return false;
+                break;
+            case Op::Blanks:
+                if (!ascii_space(static_cast<unsigned char>(c[at]))) return false;
+                break;
+            case Op::Digits:
+                if (!digits(at, s.width, v) || v < s.lowest || v > s.highest) return false;
+                got.value[s.field] = v;
+                got.set |= 1u << s.field;
+                break;
+            case Op::Year2:
+                if (!digits(at, 2, v)) return false;
+                got.value[kYear] = v <= 69 ? 2000 + v : 1900 + v;
+                got.set |= 1u << kYear;
+                break;
+            case Op::PointFraction:
+            case Op::Fraction: {
+                std::size_t from = at;
+                if (s.op == Op::PointFraction) {
+                    if (c[at] != '.') return false;
+                    ++from;
+                }
+                if (!digits(from, s.width, v)) return false;
+                for (std::size_t k = s.width; k < 9; ++k) v *= 10;
+                got.nanos = v;
+                got.have_nanos = true;
+                break;
+            }
+            default: return false;
+        }
+    }
+    // A blank's place holds one blank; another one after it (at the next step's place, or
+    // at the end) would have been taken by the general reading too, which then fails.
+    return true;
+}
+
+bool TimePattern::match(std::string_view cell, Matched& got) const {
+    if (never_) return false;
+    if (fixed_length_ != 0 && cell.size() == fixed_length_) {
+        if (match_fixed(cell, got)) return true;
+        got = Matched{};
+    }
+    std::uint32_t* const value = got.value;
+    unsigned& set = got.set;
+    std::uint32_t& nanos = got.nanos;
+    bool& have_nanos = got.have_nanos;
+    bool& pm = got.pm;
+    bool& have_pm = got.have_pm;
     std::size_t pos = 0;
     const std::size_t n = cell.size();
     for (const Step& s : steps_) {
         switch (s.op) {
             case Op::Literal:
-                if (pos >= n || cell[pos] != s.c) return std::nullopt;
+                if (pos >= n || cell[pos] != s.c) return false;
                 ++pos;
                 break;
             case Op::Blanks:
-                if (!skip_blanks(cell, pos)) return std::nullopt;
+                if (!skip_blanks(cell, pos)) return false;
                 break;
             case Op::Digits:
             case Op::Year2: {
@@ -222,13 +311,13 @@ std::optional<CivilTime> TimePattern::parse(std::string_view cell) const {
                     v = v * 10 + d;
                     ++pos;
                 }
-                if (pos == start) return std::nullopt;
+                if (pos == start) return false;
                 if (s.op == Op::Year2) {
                     value[kYear] = v <= 69 ? 2000 + v : 1900 + v;
                     set |= 1u << kYear;
                     break;
                 }
-                if (v < s.lowest || v > s.highest) return std::nullopt;
+                if (v < s.lowest || v > s.highest) return false;
                 value[s.field] = v;
                 set |= 1u << s.field;
                 break;
@@ -236,7 +325,7 @@ std::optional<CivilTime> TimePattern::parse(std::string_view cell) const {
             case Op::AmPm:
                 if (take_word(cell, pos, "am")) pm = false;
                 else if (take_word(cell, pos, "pm")) pm = true;
-                else return std::nullopt;
+                else return false;
                 have_pm = true;
                 break;
             case Op::MonthName: {
@@ -248,36 +337,41 @@ std::optional<CivilTime> TimePattern::parse(std::string_view cell) const {
                         found = true;
                     }
                 }
-                if (!found) return std::nullopt;
+                if (!found) return false;
                 set |= 1u << kMonth;
                 break;
             }
             case Op::Fraction:
-                if (!read_fraction(cell, pos, s.min, s.width, nanos)) return std::nullopt;
+                if (!read_fraction(cell, pos, s.min, s.width, nanos)) return false;
                 have_nanos = true;
                 break;
             case Op::PointFraction:
-                if (pos >= n || cell[pos] != '.') return std::nullopt;
+                if (pos >= n || cell[pos] != '.') return false;
                 ++pos;
-                if (!read_fraction(cell, pos, s.width, s.width, nanos)) return std::nullopt;
+                if (!read_fraction(cell, pos, s.width, s.width, nanos)) return false;
                 have_nanos = true;
                 break;
             case Op::MaybeFraction:
                 // The point and its digits may be missing altogether.
                 if (pos < n && cell[pos] == '.') {
                     ++pos;
-                    if (!read_fraction(cell, pos, 1, 9, nanos)) return std::nullopt;
+                    if (!read_fraction(cell, pos, 1, 9, nanos)) return false;
                     have_nanos = true;
                 }
                 break;
         }
     }
-    if (pos != n) return std::nullopt;
+    return pos == n;
+}
+
+std::optional<CivilTime> TimePattern::finish(Matched got) const {
+    std::uint32_t* const value = got.value;
+    unsigned& set = got.set;
     const auto has = [&](Field f) { return (set >> f) & 1u; };
     // The 12-hour clock needs its half of the day; without %p the hour is not known.
     if (!has(kHour) && has(kHour12)) {
-        if (!have_pm) return std::nullopt;
-        value[kHour] = value[kHour12] % 12 + (pm ? 12 : 0);
+        if (!got.have_pm) return std::nullopt;
+        value[kHour] = value[kHour12] % 12 + (got.pm ? 12 : 0);
         set |= 1u << kHour;
     }
     const auto year = static_cast<std::int32_t>(value[kYear]);
@@ -296,9 +390,37 @@ std::optional<CivilTime> TimePattern::parse(std::string_view cell) const {
     t.hour = value[kHour];
     t.minute = value[kMinute];
     t.second = has(kSecond) ? value[kSecond] : 0;
-    t.nanos = have_nanos ? nanos : 0;
+    t.nanos = got.have_nanos ? got.nanos : 0;
     if (!is_valid_civil(t)) return std::nullopt;
     return t;
+}
+
+std::optional<CivilTime> TimePattern::parse(std::string_view cell) const {
+    Matched got;
+    if (!match(cell, got)) return std::nullopt;
+    return finish(got);
+}
+
+std::optional<Instant> TimePattern::local_instant(std::string_view cell, DayMemo& memo) const {
+    Matched got;
+    if (!match(cell, got)) return std::nullopt;
+    const std::uint32_t* const value = got.value;
+    const auto has = [&](Field f) { return (got.set >> f) & 1u; };
+    const std::uint32_t second = has(kSecond) ? value[kSecond] : 0;
+    const std::uint32_t nanos = got.have_nanos ? got.nanos : 0;
+    // The date of the cell before, checked and counted then: only the time of day is left.
+    if (memo.known && !has(kDayOfYear) && has(kYear) && has(kMonth) && has(kDay) && has(kHour) && has(kMinute) &&
+        memo.date.year == static_cast<std::int32_t>(value[kYear]) && memo.date.month == value[kMonth] &&
+        memo.date.day == value[kDay]) {
+        if (value[kHour] >= 24 || value[kMinute] >= 60 || second >= 60) return std::nullopt;
+        return Instant{memo.days * 86400 + value[kHour] * 3600 + value[kMinute] * 60 + second, nanos};
+    }
+    const auto civil = finish(got);
+    if (!civil) return std::nullopt;
+    memo.date = civil->date;
+    memo.days = days_from_civil(civil->date);
+    memo.known = true;
+    return Instant{memo.days * 86400 + civil->hour * 3600 + civil->minute * 60 + civil->second, civil->nanos};
 }
 
 std::optional<CivilTime> parse_time(std::string_view cell, std::string_view pattern) {
@@ -309,6 +431,8 @@ namespace {
 const Instant kLowest = to_instant(CivilTime{Date{kMinYear, 1, 1}, 0, 0, 0, 0});
 const Instant kHighest = to_instant(CivilTime{Date{kMaxYear, 12, 31}, 23, 59, 59, 0});
 }  // namespace
+
+bool within_range(const Instant& t) { return !(t < kLowest || t > kHighest); }
 
 std::optional<Instant> local_to_utc(const CivilTime& local, std::int32_t offset_seconds) {
     const Instant utc = to_instant(local).plus_seconds(-static_cast<std::int64_t>(offset_seconds));

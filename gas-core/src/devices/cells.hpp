@@ -5,7 +5,9 @@
 #include <gas_core/base/time.hpp>
 
 #include <cstddef>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,6 +78,79 @@ inline bool read_simple_decimal(std::string_view s, double& out) {
     return true;
 }
 
+// How many bytes must be readable from a cell's start (its own and what follows it in
+// memory) for `cell_number` to read it eight bytes at a time.
+inline constexpr std::size_t kNumberReach = 17;
+
+// The index of the first byte of `x` (the lowest is the first) that is no ASCII digit; 8
+// when all are digits.
+inline unsigned first_non_digit(std::uint64_t x) {
+    const std::uint64_t high = x & 0xF0F0F0F0F0F0F0F0ull;
+    const std::uint64_t low = x & 0x0F0F0F0F0F0F0F0Full;
+    // Non-zero in each byte that is no digit: a high half other than 3, or a low half above 9.
+    const std::uint64_t bad = (high ^ 0x3030303030303030ull) | ((low + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull);
+    const std::uint64_t flags = (((bad & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | bad) & 0x8080808080808080ull;
+    return flags ? static_cast<unsigned>(std::countr_zero(flags)) / 8 : 8;
+}
+
+// Eight digits (the first, most significant, in the lowest byte; zero bytes count as 0) as
+// their number.
+inline std::uint64_t eight_digits(std::uint64_t x) {
+    x = (x & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
+    x = (x & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
+    return (x & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32;
+}
+
+// `read_simple_decimal` for a cell of at most eight digits before and eight after its
+// point, eight bytes at a time; false (the caller then takes the plain road) for any other
+// cell. At least kNumberReach bytes must be readable from the cell's start.
+inline bool read_short_decimal(std::string_view s, double& out) {
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    static constexpr std::uint64_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    if constexpr (std::endian::native != std::endian::little) return false;
+    const char* p = s.data();
+    std::size_t n = s.size();
+    bool negative = false;
+    if (n != 0 && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+        --n;
+    }
+    // Bytes beyond the cell read as no digit.
+    const auto load = [](const char* at, std::size_t len) {
+        std::uint64_t x;
+        std::memcpy(&x, at, 8);
+        if (len < 8) x |= ~std::uint64_t(0) << (8 * len);
+        return x;
+    };
+    const std::uint64_t whole = load(p, n);
+    const unsigned k1 = first_non_digit(whole);
+    if (k1 == 8) return false;
+    std::uint64_t mantissa = k1 ? eight_digits(whole << (8 * (8 - k1))) : 0;
+    unsigned k2 = 0;
+    if (k1 != n) {
+        if (p[k1] != '.' && p[k1] != ',') return false;
+        const std::size_t rest = n - k1 - 1;
+        if (rest > 8) return false;
+        if (rest != 0) {
+            const std::uint64_t part = load(p + k1 + 1, rest);
+            k2 = first_non_digit(part);
+            if (k2 != rest) return false;
+            mantissa = mantissa * kScale[k2] + eight_digits(part << (8 * (8 - k2)));
+        }
+    }
+    if (k1 + k2 == 0 || mantissa > (1ull << 53)) return false;
+    const double v = k2 ? static_cast<double>(mantissa) / kPow10[k2] : static_cast<double>(mantissa);
+    out = negative ? -v : v;
+    return true;
+}
+
+// `cell_number` where `readable` bytes lie in memory from the cell's start.
+[[gnu::always_inline]] inline bool cell_number(std::string_view cell, double& out, std::size_t readable) {
+    if (readable >= kNumberReach && read_short_decimal(cell, out)) return true;
+    return cell_number(cell, out);
+}
+
 // Bit i set where byte i of the 16 bytes at `p` equals `c`.
 inline unsigned match16(const char* p, char c) {
 #if defined(__SSE2__) || defined(_M_X64)
@@ -103,7 +178,12 @@ inline std::string_view trim_cell(std::string_view s) {
 inline bool is_blank(std::string_view s) { return trim_unicode(s).empty(); }
 
 // Trims the ASCII blanks of delimited records: space, tab, line feed, form feed, return.
-std::string_view trim_ascii(std::string_view s);
+std::string_view trim_ascii_edges(std::string_view s);
+inline std::string_view trim_ascii(std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
+    if (s.empty() || (!blank(s.front()) && !blank(s.back()))) return s;
+    return trim_ascii_edges(s);
+}
 
 // Reads a cell with a strftime-style pattern; the whole cell must be used up. Supported:
 // %Y (1-4 digits), %y (1-2 digits; up to 69 is 20yy, from 70 on 19yy), %m, %d, %H, %M, %S
@@ -125,6 +205,15 @@ public:
     explicit TimePattern(std::string_view pattern);
     // The same as parse_time(cell, pattern).
     std::optional<CivilTime> parse(std::string_view cell) const;
+    // The date of the last cell read with `local_instant`, and its day number.
+    struct DayMemo {
+        Date date;
+        std::int64_t days = 0;
+        bool known = false;
+    };
+    // to_instant(*parse(cell)) (the civil time read as UTC), or none when parse gives none.
+    // A run of cells of one date has its date checked and counted once.
+    std::optional<Instant> local_instant(std::string_view cell, DayMemo& memo) const;
 
 private:
     enum class Op : std::uint8_t {
@@ -148,13 +237,35 @@ private:
         bool pad = false;
         std::uint32_t lowest = 0, highest = 0xFFFFFFFFu;  // range a Digits value must lie in
     };
+    // What matching a cell found, before the fields are checked together.
+    struct Matched {
+        std::uint32_t value[kFields] = {};
+        unsigned set = 0;  // bit per field
+        std::uint32_t nanos = 0;
+        bool have_nanos = false;
+        bool pm = false, have_pm = false;
+    };
+    bool match(std::string_view cell, Matched& got) const;
+    std::optional<CivilTime> finish(Matched got) const;
     void add(Step step) { steps_.push_back(step); }
     bool add_specifier(char specifier, int depth);
     bool compile(std::string_view pattern, int depth);
 
+    bool match_fixed(std::string_view cell, Matched& got) const;
+    void lay_out();
+
     std::vector<Step> steps_;
     bool never_ = false;  // an unsupported specifier: no cell matches
+    // When every step takes a fixed number of characters at its widest (digits written
+    // with all their places, one blank), the length of such a cell and each step's place in
+    // it: a cell of that length is read at those places, and only when that fails the
+    // general way.
+    std::size_t fixed_length_ = 0;
+    std::vector<std::uint8_t> fixed_at_;
 };
+
+// True for an instant inside the years the readers accept.
+bool within_range(const Instant& t);
 
 // The detector's local time less its offset, or none outside the years Instant covers.
 std::optional<Instant> local_to_utc(const CivilTime& local, std::int32_t offset_seconds);

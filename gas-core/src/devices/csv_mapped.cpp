@@ -129,6 +129,10 @@ struct Reader::Records {
         while (pos_ < text_.size() && (text_[pos_] == '\n' || text_[pos_] == '\r')) ++pos_;
         if (pos_ >= text_.size()) return Next::End;
         const std::size_t start = pos_;
+        // Most records quote nothing: their cells are cut straight out of the text. A quote
+        // that opens a cell sends the record the general way.
+        if (const auto quick = next_plain(cells); quick != Quick::Quoted) return quick == Quick::More ? Next::More : Next::Record;
+        pos_ = start;
         refs_.clear();
         buffer_.clear();
         tail_ = Tail{};
@@ -202,6 +206,61 @@ struct Reader::Records {
     const Tail& tail() const { return tail_; }
 
 private:
+    enum class Quick { Record, More, Quoted };
+
+    // A record read without quoting, up to the first quote that opens a cell.
+    Quick next_plain(std::vector<std::string_view>& cells) {
+        const char* const data = text_.data();
+        const std::size_t n = text_.size();
+        const char sep = static_cast<char>(sep_);
+        cells.clear();
+        tail_ = Tail{};
+        std::size_t index = 0;
+        std::size_t cell_start = pos_;
+        const auto emit = [&](std::size_t end) {
+            const std::string_view c = detail::trim_ascii(text_.substr(cell_start, end - cell_start));
+            if (index < keep_) {
+                cells.push_back(c);
+            } else {
+                tail_.has_text = tail_.has_text || !c.empty();
+                if (check_text_ && !tail_.first_invalid && !text::is_valid_utf8(c)) tail_.first_invalid = index;
+            }
+            ++index;
+        };
+        if (quoting_ && data[cell_start] == '"') return Quick::Quoted;
+        for (std::size_t at = pos_;; at += 16) {
+            unsigned hits = 0;
+            if (at + 16 <= n) {
+                hits = detail::match16(data + at, sep) | detail::match16(data + at, '\n') | detail::match16(data + at, '\r');
+            } else {
+                for (std::size_t k = at; k < n; ++k) {
+                    const char c = data[k];
+                    hits |= static_cast<unsigned>(c == sep || c == '\n' || c == '\r') << (k - at);
+                }
+            }
+            while (hits) {
+                const std::size_t i = at + static_cast<std::size_t>(std::countr_zero(hits));
+                hits &= hits - 1;
+                const char c = data[i];
+                emit(i);
+                if (c == '\n' || c == '\r') {
+                    // A carriage return and a line feed together end one record.
+                    pos_ = c == '\r' && i + 1 < n && data[i + 1] == '\n' ? i + 2 : i + 1;
+                    return Quick::Record;
+                }
+                cell_start = i + 1;
+                if (quoting_ && cell_start < n && data[cell_start] == '"') return Quick::Quoted;
+            }
+            if (at + 16 >= n) break;
+        }
+        // The text ends inside the record: read again with what follows, or, at the very end,
+        // its last cell runs to the end.
+        if (!last_) return Quick::More;
+        emit(n);
+        pos_ = n;
+        return Quick::Record;
+    }
+
     // A cell beyond the kept ones: only whether it holds text and whether it is UTF-8.
     void note_tail(const CellRef& ref, std::size_t index) {
         const std::string_view c =
@@ -261,13 +320,13 @@ Reader::Reader(const CsvMapping& mapping, std::int32_t offset_seconds, std::size
 
 Reader::~Reader() = default;
 
-void Reader::record(std::uint64_t number, const std::vector<std::string_view>& cells, bool has_tail,
+void Reader::record(std::uint64_t record_number, const std::vector<std::string_view>& cells, bool has_tail,
                     std::optional<std::size_t> bad_cell) {
     const auto broken = [&](auto&& make_reason) {
         if (tally_.first_reason) {
             ++tally_.broken_rows;
         } else {
-            tally_.broken(number, make_reason());
+            tally_.broken(record_number, make_reason());
         }
     };
     if (bad_cell) {
@@ -280,23 +339,30 @@ void Reader::record(std::uint64_t number, const std::vector<std::string_view>& c
     const auto cell = [&](std::uint64_t column) -> std::string_view {
         return column < cells.size() ? cells[static_cast<std::size_t>(column)] : std::string_view{};
     };
+    // A cell that lies in the text (not one whose quotes were undone in a buffer) may be read
+    // a block at a time up to the text's end.
+    const auto number = [&] [[gnu::always_inline]] (std::uint64_t column, double& v) {
+        const std::string_view c = cell(column);
+        const auto at = reinterpret_cast<std::uintptr_t>(c.data());
+        const std::size_t readable = at >= text_begin_ && at < text_end_ ? text_end_ - at : 0;
+        return detail::cell_number(c, v, readable);
+    };
 
     const std::string_view time_cell = cell(mapping_.time);
-    const auto local = pattern_.parse(time_cell);
+    const auto local = pattern_.local_instant(time_cell, day_);
     if (!local) {
         broken([&] {
             return fmt::format("время «{}» не подходит под «{}»", time_cell, detail::message_text(mapping_.time_format));
         });
         return;
     }
-    const auto utc = detail::local_to_utc(*local, offset_);
-    if (!utc) {
+    const Instant utc = local->plus_seconds(-static_cast<std::int64_t>(offset_));
+    if (!detail::within_range(utc)) {
         broken([] { return std::string("время вне допустимого"); });
         return;
     }
     double lat, lon, value;
-    if (!detail::cell_number(cell(mapping_.lat), lat) || !detail::cell_number(cell(mapping_.lon), lon) ||
-        !detail::cell_number(cell(mapping_.value), value)) {
+    if (!number(mapping_.lat, lat) || !number(mapping_.lon, lon) || !number(mapping_.value, value)) {
         broken([] { return std::string("координаты или значение не разобрать"); });
         return;
     }
@@ -312,17 +378,17 @@ void Reader::record(std::uint64_t number, const std::vector<std::string_view>& c
 
     Measurement& m = out_.measurements.emplace_back();
     m.seq = seq;
-    m.time = *utc;
+    m.time = utc;
     m.lat = lat;
     m.lon = lon;
     m.value = value;
     m.unit = mapping_.unit;
     double v;
-    if (mapping_.height && detail::cell_number(cell(*mapping_.height), v)) m.height = v;
-    if (mapping_.signal && detail::cell_number(cell(*mapping_.signal), v)) m.signal = v;
-    if (mapping_.range && detail::cell_number(cell(*mapping_.range), v)) m.range = v;
-    if (mapping_.satellites && detail::cell_number(cell(*mapping_.satellites), v)) m.satellites = detail::saturate_u32(v);
-    if (mapping_.scanning && detail::cell_number(cell(*mapping_.scanning), v)) m.scanning = v != 0.0;
+    if (mapping_.height && number(*mapping_.height, v)) m.height = v;
+    if (mapping_.signal && number(*mapping_.signal, v)) m.signal = v;
+    if (mapping_.range && number(*mapping_.range, v)) m.range = v;
+    if (mapping_.satellites && number(*mapping_.satellites, v)) m.satellites = detail::saturate_u32(v);
+    if (mapping_.scanning && number(*mapping_.scanning, v)) m.scanning = v != 0.0;
 }
 
 std::size_t Reader::feed(std::string_view text, bool last, bool decoded) {
@@ -332,6 +398,8 @@ std::size_t Reader::feed(std::string_view text, bool last, bool decoded) {
     const bool check_cells = separator_ >= 0x80 || (!decoded && !detail::is_valid_text(text));
     Records& records = *records_;
     records.reset(text, last, check_cells);
+    text_begin_ = reinterpret_cast<std::uintptr_t>(text.data());
+    text_end_ = text_begin_ + text.size();
     std::vector<std::string_view>& cells = cells_;
     while (true) {
         const auto next = records.next(cells);

@@ -48,6 +48,9 @@ private:
     Columns columns_;
     std::size_t width_ = 0;  // cells cut out of a row: up to the last known column
     std::vector<std::string_view> cells_;
+    // Each column's cell slot; `width_` (always empty) for a column the header lacks.
+    std::size_t num_ = 0, time_ = 0, longitude_ = 0, latitude_ = 0, height_ = 0, data_ = 0, light_ = 0,
+                distance_ = 0, gps_ = 0, rotation_ = 0;
     LogReadings out_;
     Skipped tally_;
     std::uint64_t rows_ = 0;
@@ -99,7 +102,9 @@ private:
     std::size_t width_ = 0;  // cells kept of a record: up to the last mapped column
     std::unique_ptr<Records> records_;
     std::vector<std::string_view> cells_;
+    std::uintptr_t text_begin_ = 0, text_end_ = 0;  // the text of the current piece
     detail::TimePattern pattern_;
+    detail::TimePattern::DayMemo day_;
     LogReadings out_;
     std::uint64_t count_ = 0;
     Skipped tally_;
