@@ -140,7 +140,7 @@ StoredSurvey& stored_survey() {
         }
         auto imported = out.table->call(
             "survey_import", {{"request", {{"object_id", site["id"]}, {"survey_id", survey["id"]}, {"files", files}}}});
-        if (!imported) std::fprintf(stderr, "import failed: %s\n", imported.error().c_str());
+        if (!imported) std::fprintf(stderr, "import failed: %s\n", imported.error().message().c_str());
         out.args = {{"objectId", site["id"]}, {"surveyId", survey["id"]}};
         return out;
     }();
@@ -153,7 +153,7 @@ void BM_SurveyAnalyzeCommand(benchmark::State& state) {
     for (auto _ : state) {
         auto answer = s.table->call("survey_analyze", s.args);
         if (!answer) {
-            state.SkipWithError(answer.error().c_str());
+            state.SkipWithError(answer.error().message().c_str());
             break;
         }
         bytes = answer->size();

@@ -21,7 +21,9 @@ function(gas_warnings)
   foreach(target ${ARGN})
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
     if(DEFINED ENV{CI} AND NOT "$ENV{CI}" STREQUAL "" AND NOT "$ENV{CI}" STREQUAL "false")
-      target_compile_options(${target} PRIVATE -Werror)
+      # g++ 12 at -O3 reports a false overlap inside std::string's own copy (its bug 105329);
+      # it stays a warning so that it does not fail the release build.
+      target_compile_options(${target} PRIVATE -Werror $<$<CXX_COMPILER_ID:GNU>:-Wno-error=restrict>)
     endif()
   endforeach()
 endfunction()

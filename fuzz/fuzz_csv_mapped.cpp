@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         for (const auto& w : r->warnings) check(gas_core::text::is_valid_utf8(w));
     } else {
-        check(gas_core::text::is_valid_utf8(r.error()));
+        check(gas_core::text::is_valid_utf8(r.error().message()));
     }
 
     const std::string text = gas_core::text::utf8_lossy(bytes);

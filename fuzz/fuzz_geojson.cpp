@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto value = geojson::parse(bytes);
     check(fast.has_value() == value.has_value());
     if (!value) {
-        check(value.error().starts_with("GeoJSON не разобрать: "));
+        check(value.error().message().starts_with("GeoJSON не разобрать: "));
         check(fast.error() == value.error());
         return 0;
     }

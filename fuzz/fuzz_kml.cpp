@@ -27,6 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     else check(raw.error() == "Битый KML");
     auto packed = gas_core::tracks::kmz(bytes);
     if (packed) check_raw(*packed);
-    else check(!packed.error().text.empty());
+    else check(!packed.error().message().empty());
     return 0;
 }

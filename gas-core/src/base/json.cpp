@@ -190,7 +190,7 @@ Read<std::uint8_t> Codec<std::uint8_t>::read(const Json& j) { return read_intege
 // ---- records -------------------------------------------------------------------------
 
 Read<RecordReader> RecordReader::open(const Json& value, std::string_view record_name,
-                                      std::initializer_list<std::string_view> keys) {
+                                      std::span<const std::string_view> keys) {
     std::string expected = fmt::format("struct {}", record_name);
     if (!value.is_object() && !value.is_array()) return std::unexpected(invalid_type(value, expected));
     if (value.is_array() && value.size() > keys.size()) {

@@ -189,24 +189,16 @@ Read<devices::Format> Codec<devices::Format>::read(const Json& j) {
     return std::unexpected(unknown_variant(k, {"blv", "csv"}));
 }
 
-Json Codec<devices::DeviceProfile>::write(const devices::DeviceProfile& p) {
-    Json o = Json::object();
-    put(o, "id", p.id);
-    put(o, "name", p.name);
-    put(o, "format", p.format);
-    put(o, "utc_offset_minutes", p.utc_offset_minutes);
-    return o;
-}
+namespace {
+constexpr auto kProfileFields =
+    fields(required("id", &devices::DeviceProfile::id), required("name", &devices::DeviceProfile::name),
+           required("format", &devices::DeviceProfile::format),
+           required("utc_offset_minutes", &devices::DeviceProfile::utc_offset_minutes));
+}  // namespace
 
+Json Codec<devices::DeviceProfile>::write(const devices::DeviceProfile& p) { return write_fields(p, kProfileFields); }
 Read<devices::DeviceProfile> Codec<devices::DeviceProfile>::read(const Json& j) {
-    auto f = RecordReader::open(j, "DeviceProfile", {"id", "name", "format", "utc_offset_minutes"});
-    if (!f) return std::unexpected(f.error());
-    devices::DeviceProfile p;
-    GAS_TRY(f->required("id", p.id));
-    GAS_TRY(f->required("name", p.name));
-    GAS_TRY(f->required("format", p.format));
-    GAS_TRY(f->required("utc_offset_minutes", p.utc_offset_minutes));
-    return p;
+    return read_fields<devices::DeviceProfile>(j, "DeviceProfile", kProfileFields);
 }
 
 Json Codec<devices::CsvPreview>::write(const devices::CsvPreview& p) {

@@ -70,55 +70,31 @@ namespace gas_core::json {
 using prefs::Preferences;
 using prefs::Requisites;
 
-Json Codec<Requisites>::write(const Requisites& v) {
-    Json o = Json::object();
-    put(o, "organization", v.organization);
-    put(o, "department", v.department);
-    put(o, "address", v.address);
-    put(o, "contacts", v.contacts);
-    put(o, "executor_name", v.executor_name);
-    put(o, "executor_position", v.executor_position);
-    put(o, "approver_name", v.approver_name);
-    put(o, "approver_position", v.approver_position);
-    return o;
-}
+namespace {
 
+constexpr auto kRequisitesFields =
+    fields(optional("organization", &Requisites::organization), optional("department", &Requisites::department),
+           optional("address", &Requisites::address), optional("contacts", &Requisites::contacts),
+           optional("executor_name", &Requisites::executor_name),
+           optional("executor_position", &Requisites::executor_position),
+           optional("approver_name", &Requisites::approver_name),
+           optional("approver_position", &Requisites::approver_position));
+
+constexpr auto kPreferencesFields =
+    fields(optional("requisites", &Preferences::requisites),
+           optional("display_utc_offset_minutes", &Preferences::display_utc_offset_minutes),
+           optional("default_settings", &Preferences::default_settings), optional("profiles", &Preferences::profiles));
+
+}  // namespace
+
+Json Codec<Requisites>::write(const Requisites& v) { return write_fields(v, kRequisitesFields); }
 Read<Requisites> Codec<Requisites>::read(const Json& j) {
-    auto f = RecordReader::open(j, "Requisites",
-                                {"organization", "department", "address", "contacts", "executor_name",
-                                 "executor_position", "approver_name", "approver_position"});
-    if (!f) return std::unexpected(f.error());
-    Requisites out;
-    GAS_TRY(f->optional("organization", out.organization));
-    GAS_TRY(f->optional("department", out.department));
-    GAS_TRY(f->optional("address", out.address));
-    GAS_TRY(f->optional("contacts", out.contacts));
-    GAS_TRY(f->optional("executor_name", out.executor_name));
-    GAS_TRY(f->optional("executor_position", out.executor_position));
-    GAS_TRY(f->optional("approver_name", out.approver_name));
-    GAS_TRY(f->optional("approver_position", out.approver_position));
-    return out;
+    return read_fields<Requisites>(j, "Requisites", kRequisitesFields);
 }
 
-Json Codec<Preferences>::write(const Preferences& v) {
-    Json o = Json::object();
-    put(o, "requisites", v.requisites);
-    put(o, "display_utc_offset_minutes", v.display_utc_offset_minutes);
-    put(o, "default_settings", v.default_settings);
-    put(o, "profiles", v.profiles);
-    return o;
-}
-
+Json Codec<Preferences>::write(const Preferences& v) { return write_fields(v, kPreferencesFields); }
 Read<Preferences> Codec<Preferences>::read(const Json& j) {
-    auto f = RecordReader::open(j, "Preferences",
-                                {"requisites", "display_utc_offset_minutes", "default_settings", "profiles"});
-    if (!f) return std::unexpected(f.error());
-    Preferences out;
-    GAS_TRY(f->optional("requisites", out.requisites));
-    GAS_TRY(f->optional("display_utc_offset_minutes", out.display_utc_offset_minutes));
-    GAS_TRY(f->optional("default_settings", out.default_settings));
-    GAS_TRY(f->optional("profiles", out.profiles));
-    return out;
+    return read_fields<Preferences>(j, "Preferences", kPreferencesFields);
 }
 
 }  // namespace gas_core::json

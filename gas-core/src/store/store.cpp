@@ -526,10 +526,15 @@ StoreResult<std::vector<tracks::Track>> Store::tracks(std::string_view object_id
 }
 
 StoreResult<tracks::Track> Store::add_track(std::string_view object_id, tracks::Track track) const {
+    return add_track(object_id, std::move(track), [](const tracks::Track& t) { return tracks::write_stored_text(t); });
+}
+
+StoreResult<tracks::Track> Store::add_track(std::string_view object_id, tracks::Track track,
+                                            const std::function<std::string(const tracks::Track&)>& stored_text) const {
     GAS_TRY(object(object_id));
     GAS_TRY_ASSIGN(fs::path site, object_dir(object_id));
     track.id = new_id('t');
-    GAS_TRY(write_record_text(site / "tracks" / path_from_text(track.id + ".json"), tracks::write_stored_text(track)));
+    GAS_TRY(write_record_text(site / "tracks" / path_from_text(track.id + ".json"), stored_text(track)));
     return track;
 }
 

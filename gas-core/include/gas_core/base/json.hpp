@@ -17,12 +17,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace gas_core::json {
@@ -164,7 +167,11 @@ struct Codec<std::vector<T>> {
 class RecordReader {
 public:
     static Read<RecordReader> open(const Json& value, std::string_view record_name,
-                                   std::initializer_list<std::string_view> keys);
+                                   std::initializer_list<std::string_view> keys) {
+        return open(value, record_name, std::span<const std::string_view>(keys.begin(), keys.size()));
+    }
+    static Read<RecordReader> open(const Json& value, std::string_view record_name,
+                                   std::span<const std::string_view> keys);
 
     // The value of a key, or nullptr when it is absent.
     const Json* find(std::string_view key) const;
@@ -205,6 +212,63 @@ private:
 template <class T>
 void put(Json& object, std::string_view key, const T& value) {
     object[std::string(key)] = Codec<T>::write(value);
+}
+
+// ---- field tables --------------------------------------------------------------------
+// A record's fields named once, in key order, drive both its writing and its reading:
+//
+//   constexpr auto kLevelsFields = fields(optional("elevated", &Levels::elevated),
+//                                         optional("high", &Levels::high));
+//   Json write(const Levels& v) { return write_fields(v, kLevelsFields); }
+//   Read<Levels> read(const Json& j) { return read_fields<Levels>(j, "Levels", kLevelsFields); }
+//
+// A required field must be present when read; an optional one keeps the record's default.
+template <class R, class T>
+struct Field {
+    std::string_view key;
+    T R::*member;
+    bool required;
+};
+template <class R, class T>
+constexpr Field<R, T> required(std::string_view key, T R::*member) {
+    return {key, member, true};
+}
+template <class R, class T>
+constexpr Field<R, T> optional(std::string_view key, T R::*member) {
+    return {key, member, false};
+}
+template <class... F>
+constexpr std::tuple<F...> fields(F... f) {
+    return {f...};
+}
+
+// The object with the fields' keys in table order.
+template <class R, class... F>
+Json write_fields(const R& value, const std::tuple<F...>& table) {
+    Json o = Json::object();
+    std::apply([&](const auto&... f) { (put(o, f.key, value.*f.member), ...); }, table);
+    return o;
+}
+
+// The record from its object or array form (see RecordReader), fields read in table order;
+// the first failure is the answer.
+template <class R, class... F>
+Read<R> read_fields(const Json& j, std::string_view record_name, const std::tuple<F...>& table) {
+    const std::array<std::string_view, sizeof...(F)> keys =
+        std::apply([](const auto&... f) { return std::array<std::string_view, sizeof...(F)>{f.key...}; }, table);
+    auto reader = RecordReader::open(j, record_name, keys);
+    if (!reader) return std::unexpected(std::move(reader).error());
+    R out;
+    Read<void> status;
+    const bool ok = std::apply(
+        [&](const auto&... f) {
+            return ((status = f.required ? reader->required(f.key, out.*f.member) : reader->optional(f.key, out.*f.member),
+                     status.has_value()) &&
+                    ...);
+        },
+        table);
+    if (!ok) return std::unexpected(std::move(status).error());
+    return out;
 }
 
 }  // namespace gas_core::json

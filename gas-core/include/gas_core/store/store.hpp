@@ -23,6 +23,7 @@
 #include <gas_core/tracks/track.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -143,6 +144,9 @@ template <>
 std::optional<SiteObject> quick_record<SiteObject>(std::string_view text);
 template <>
 std::optional<Survey> quick_record<Survey>(std::string_view text);
+// A track's record straight into its values (routes run to millions of vertices).
+template <>
+std::optional<tracks::Track> quick_record<tracks::Track>(std::string_view text);
 
 template <class T>
 StoreResult<T> read_json(const fs::path& path) {
@@ -227,6 +231,10 @@ public:
     StoreResult<std::vector<tracks::Track>> tracks(std::string_view object_id) const;
     // Stores the track under a new "t" id in the site's "tracks" folder.
     StoreResult<tracks::Track> add_track(std::string_view object_id, tracks::Track track) const;
+    // The same with the record's text made by `stored_text` from the track with its id (for
+    // a caller that also answers with the track and writes its coordinates only once).
+    StoreResult<tracks::Track> add_track(std::string_view object_id, tracks::Track track,
+                                         const std::function<std::string(const tracks::Track&)>& stored_text) const;
     StoreResult<void> delete_track(std::string_view object_id, std::string_view track_id) const;
 
     // Paths; these only check and join, they never touch the disk.
