@@ -27,22 +27,21 @@ DeviceProfile trial_profile(gas_core::CsvMapping mapping, std::int32_t utc_offse
 
 gas_core::Result<Json> try_mapping(const std::filesystem::path& path, const gas_core::CsvMapping& mapping,
                                              std::int32_t utc_offset_minutes) {
-    auto flight = gas_core::devices::read_flight(path, trial_profile(mapping, utc_offset_minutes));
-    if (!flight) return std::unexpected(flight.error().message());
+    // Only the readings shown are kept: a log of any size is tried in a fixed amount of memory.
+    auto sample = gas_core::devices::sample_flight(path, trial_profile(mapping, utc_offset_minutes), 5);
+    if (!sample) return std::unexpected(sample.error().message());
     Json first = Json::array();
-    const auto n = std::min<std::size_t>(flight->measurements.size(), 5);
-    for (std::size_t i = 0; i < n; ++i) first.push_back(to_json(flight->measurements[i]));
-    return Json::array({static_cast<std::uint64_t>(flight->measurements.size()), std::move(first),
-                        to_json(flight->warnings)});
+    for (const auto& m : sample->first) first.push_back(to_json(m));
+    return Json::array({sample->count, std::move(first), to_json(sample->warnings)});
 }
 
 void add_commands(CommandTable& table) {
     table.add("csv_preview", Runs::ui_thread, [](Context&, const Args& args) -> Answer {
         GAS_TRY_ASSIGN(auto path, args.required<std::string>("path"));
-        auto bytes = gas_core::files::read_file(path_of(path));
-        if (!bytes) return std::unexpected(fmt::format("Файл не читается: {}", bytes.error().message()));
-        auto text = gas_core::text::utf8_lossy(*bytes);
-        return reply(to_json(gas_core::devices::csv_mapped::preview(text, 12)));
+        // Read only as far as the rows shown: a log of any size is previewed in a fixed amount of memory.
+        auto preview = gas_core::devices::preview_file(path_of(path), 12);
+        if (!preview) return std::unexpected(fmt::format("Файл не читается: {}", preview.error().message()));
+        return reply(to_json(*preview));
     });
     table.add("csv_try_mapping", Runs::ui_thread, [](Context&, const Args& args) -> Answer {
         GAS_TRY_ASSIGN(auto path, args.required<std::string>("path"));

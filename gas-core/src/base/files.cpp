@@ -303,6 +303,7 @@ std::filesystem::path copy_temp_path_for(const std::filesystem::path& target) {
 CopyBatch::~CopyBatch() { discard(); }
 
 void CopyBatch::discard() {
+    abandon();
     for (auto& p : pending_) {
         if (p.handle >= 0) close_handle(p.handle);
         std::error_code ignored;
@@ -323,7 +324,11 @@ Result<CopyBatch::Pending> CopyBatch::create_temp(const std::filesystem::path& t
     p.target = target;
     p.temp = copy_temp_path_for(target);
     // Two targets of one batch whose names share the digits get different temporary names.
-    for (int n = 2; std::any_of(pending_.begin(), pending_.end(), [&](const Pending& q) { return q.temp == p.temp; }); ++n) {
+    const auto temp_taken = [&](const std::filesystem::path& temp) {
+        return (current_ && current_->temp == temp) ||
+               std::any_of(pending_.begin(), pending_.end(), [&](const Pending& q) { return q.temp == temp; });
+    };
+    for (int n = 2; temp_taken(p.temp); ++n) {
         p.temp = copy_temp_path_for(target);
         p.temp += std::to_string(n);
     }
@@ -411,7 +416,49 @@ Result<void> CopyBatch::stage_bytes(std::string_view bytes, const std::filesyste
     return finish_stage(std::move(p), bytes.size());
 }
 
+Result<void> CopyBatch::begin(const std::filesystem::path& target) {
+    abandon();
+    auto created = create_temp(target);
+    if (!created) return std::unexpected(std::move(created).error());
+    current_ = std::move(*created);
+    current_bytes_ = 0;
+    return {};
+}
+
+Result<void> CopyBatch::write(std::string_view bytes) {
+    if (!current_) return std::unexpected(system_text(std::make_error_code(std::errc::bad_file_descriptor)));
+    if (!write_all(current_->handle, bytes.data(), bytes.size())) {
+        auto text = system_text(last_errno());
+        abandon();
+        return std::unexpected(std::move(text));
+    }
+    current_bytes_ += bytes.size();
+    return {};
+}
+
+Result<void> CopyBatch::end() {
+    if (!current_) return std::unexpected(system_text(std::make_error_code(std::errc::bad_file_descriptor)));
+    Pending p = std::move(*current_);
+    current_.reset();
+    return finish_stage(std::move(p), current_bytes_);
+}
+
+void CopyBatch::abandon() {
+    if (!current_) return;
+    if (current_->handle >= 0) close_handle(current_->handle);
+    std::error_code ignored;
+    std::filesystem::remove(current_->temp, ignored);
+    current_.reset();
+}
+
+bool CopyBatch::stages(const std::filesystem::path& target) const {
+    if (current_ && current_->target == target) return true;
+    return std::any_of(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.target == target; });
+}
+
 Result<void> CopyBatch::commit() {
+    abandon();
+    if (pending_.empty()) return {};
     std::string failure;
     for (auto& p : pending_) {
         if (failure.empty() && sync_handle(p.handle) != 0) failure = system_text(last_errno());

@@ -2,7 +2,7 @@
 
 #include <gas_core/devices/blv.hpp>
 
-#include "cells.hpp"
+#include "readers.hpp"
 
 #include <fmt/format.h>
 
@@ -87,36 +87,36 @@ std::optional<CivilTime> parse_blv_time(std::string_view cell) {
 }
 
 
-// The date of the previous row in the detector's usual "yyyy-mm-dd HH:MM:SS" form and its
-// day number: rows of one log share their date for hours, so the calendar sum is made once.
-struct DayCache {
-    char date[10] = {};
-    std::int64_t days = 0;
-    bool valid = false;
-};
-
 // The usual 19-character time read straight to UTC; false for any other cell (including an
 // impossible date or time, or a result out of range), which the general road then reads.
-bool quick_time(std::string_view cell, std::int32_t offset_seconds, DayCache& cache, Instant& out) {
+// `day_text` and `day_number` hold the date of the last row read this way.
+[[gnu::always_inline]] inline bool quick_time(std::string_view cell, std::int32_t offset_seconds, char (&day_text)[10],
+                                              std::int64_t& day_number, bool& day_known, Instant& out) {
     if (cell.size() != 19 || cell[4] != '-' || cell[7] != '-' || cell[10] != ' ' || cell[13] != ':' || cell[16] != ':') {
         return false;
     }
     const auto d = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(cell[i]) - '0'); };
-    if ((d(11) | d(12) | d(14) | d(15) | d(17) | d(18)) > 9) return false;
+    // Each digit is tested alone: or-ing them first would let "8" and "2" pass as 10 > 9.
+    const auto digits = [&](std::initializer_list<std::size_t> at) {
+        bool ok = true;
+        for (std::size_t i : at) ok &= d(i) <= 9;
+        return ok;
+    };
+    if (!digits({11, 12, 14, 15, 17, 18})) return false;
     const unsigned hour = d(11) * 10 + d(12), minute = d(14) * 10 + d(15), second = d(17) * 10 + d(18);
     if (hour > 23 || minute > 59 || second > 59) return false;
-    if (!cache.valid || std::memcmp(cache.date, cell.data(), 10) != 0) {
-        if ((d(0) | d(1) | d(2) | d(3) | d(5) | d(6) | d(8) | d(9)) > 9) return false;
+    if (!day_known || std::memcmp(day_text, cell.data(), 10) != 0) {
+        if (!digits({0, 1, 2, 3, 5, 6, 8, 9})) return false;
         const Date date{static_cast<std::int32_t>(d(0) * 1000 + d(1) * 100 + d(2) * 10 + d(3)), d(5) * 10 + d(6),
                         d(8) * 10 + d(9)};
         // Years 0-9999 with any offset of a day stay inside the range of instants except
         // at its very ends, which the general road judges.
         if (!is_valid_date(date.year, date.month, date.day) || date.year < 1 || date.year > 9998) return false;
-        std::memcpy(cache.date, cell.data(), 10);
-        cache.days = days_from_civil(date);
-        cache.valid = true;
+        std::memcpy(day_text, cell.data(), 10);
+        day_number = days_from_civil(date);
+        day_known = true;
     }
-    out = Instant{cache.days * 86400 + hour * 3600 + minute * 60 + second - offset_seconds, 0};
+    out = Instant{day_number * 86400 + hour * 3600 + minute * 60 + second - offset_seconds, 0};
     return true;
 }
 
@@ -191,170 +191,184 @@ bool looks_like(std::string_view text) {
     return false;
 }
 
-Result<LogReadings, ParseError> parse(std::string_view text, std::int32_t offset_seconds) {
-    Lines lines(text);
-    std::string_view line;
-    bool found_header = false;
-    while (lines.next(line)) {
-        if (!blank_line(line)) {
-            found_header = true;
-            break;
-        }
-    }
-    if (!found_header) return std::unexpected(ParseError::empty());
 
-    const Columns columns = Columns::from_header(line);
-    for (auto [slot, name] : {std::pair{&columns.time, "time"}, std::pair{&columns.longitude, "longitude"},
-                              std::pair{&columns.latitude, "latitude"}, std::pair{&columns.data, "data"}}) {
+void Reader::header(std::string_view line) {
+    columns_ = Columns::from_header(line);
+    for (auto [slot, name] : {std::pair{&columns_.time, "time"}, std::pair{&columns_.longitude, "longitude"},
+                              std::pair{&columns_.latitude, "latitude"}, std::pair{&columns_.data, "data"}}) {
         if (!*slot) {
-            return std::unexpected(ParseError::text(
-                fmt::format("Это не похоже на выгрузку BLV: в заголовке нет столбца «{}».", name)));
+            failure_ = ParseError::text(fmt::format("Это не похоже на выгрузку BLV: в заголовке нет столбца «{}».", name));
+            return;
         }
     }
-
     // Only the cells up to the last known column are cut out of a row.
-    std::size_t width = 0;
-    for (const auto& slot : {columns.num, columns.time, columns.longitude, columns.latitude, columns.height,
-                             columns.data, columns.light, columns.distance, columns.gps, columns.rotation}) {
-        if (slot) width = std::max(width, *slot + 1);
+    for (const auto& slot : {columns_.num, columns_.time, columns_.longitude, columns_.latitude, columns_.height,
+                             columns_.data, columns_.light, columns_.distance, columns_.gps, columns_.rotation}) {
+        if (slot) width_ = std::max(width_, *slot + 1);
     }
-    std::vector<std::string_view> cells(width);
-    std::size_t filled = 0;  // cells of the current row; a column beyond them reads as empty
-    const auto cell = [&](const std::optional<std::size_t>& column) -> std::string_view {
-        return column && *column < filled ? cells[*column] : std::string_view{};
-    };
+    // One slot more than the cells cut: the empty cell of every column the header lacks.
+    cells_.assign(width_ + 1, std::string_view{});
+    const auto slot = [&](const std::optional<std::size_t>& column) { return column ? *column : width_; };
+    num_ = slot(columns_.num);
+    time_ = slot(columns_.time);
+    longitude_ = slot(columns_.longitude);
+    latitude_ = slot(columns_.latitude);
+    height_ = slot(columns_.height);
+    data_ = slot(columns_.data);
+    light_ = slot(columns_.light);
+    distance_ = slot(columns_.distance);
+    gps_ = slot(columns_.gps);
+    rotation_ = slot(columns_.rotation);
+    have_header_ = true;
+}
 
-    LogReadings out;
+// One data row. `readable` is how many bytes from the row's start lie in memory (at least
+// the row itself), so that the cell cutting and the numbers may look at whole blocks past a
+// cell's end.
+void Reader::row(std::string_view line, std::uint64_t line_number, std::size_t readable) {
+    ++rows_;
+    const char* const begin = line.data();
+    const std::size_t n = line.size();
+    std::string_view* const cells = cells_.data();
+    // Cut the row at commas. A cell the row lacks, and the slot of a column the header lacks
+    // (the one past the last), read as empty.
     {
-        const auto breaks = detail::count_line_feeds(text);
-        detail::reserve_readings(out.measurements, std::min(breaks + 1, text.size() / kShortestRow + 1));
+        const std::size_t width = width_;
+        std::size_t filled = 0;
+        std::size_t cell_start = 0;
+        for (std::size_t at = 0; at < n && filled < width; at += 16) {
+            unsigned hits;
+            if (at + 16 <= readable) {
+                hits = detail::match16(begin + at, ',');
+            } else {
+                hits = 0;
+                for (std::size_t k = at; k < n && k < at + 16; ++k) hits |= static_cast<unsigned>(begin[k] == ',') << (k - at);
+            }
+            if (n - at < 16) hits &= (1u << (n - at)) - 1;
+            while (hits && filled < width) {
+                const std::size_t comma = at + static_cast<std::size_t>(std::countr_zero(hits));
+                cells[filled++] = std::string_view(begin + cell_start, comma - cell_start);
+                cell_start = comma + 1;
+                hits &= hits - 1;
+            }
+        }
+        if (filled < width) cells[filled++] = std::string_view(begin + cell_start, n - cell_start);
+        for (std::size_t i = filled; i <= width; ++i) cells[i] = std::string_view(begin + n, 0);
     }
-    Skipped tally;
-    std::uint64_t rows = 0;
-    bool in_order = true;  // readings so far in ascending seq: the usual export needs no sort
-    const auto broken = [&](std::uint64_t line_number, auto&& make_reason) {
-        if (tally.first_reason) {
-            ++tally.broken_rows;
+    const char* const end = begin + readable;
+    const auto number = [&] [[gnu::always_inline]] (std::size_t column, double& v) {
+        const std::string_view c = cells[column];
+        return detail::cell_number(c, v, static_cast<std::size_t>(end - c.data()));
+    };
+    const auto broken = [&](auto&& make_reason) {
+        if (tally_.first_reason) {
+            ++tally_.broken_rows;
         } else {
-            tally.broken(line_number, make_reason());
+            tally_.broken(line_number, make_reason());
         }
     };
 
-    DayCache day_cache;
-    while (lines.next(line)) {
-        if (blank_line(line)) continue;
-        ++rows;
-        const std::uint64_t line_number = lines.number();
-
-        // Cut the row at commas; the cells a short row lacks are not cleared but read as empty.
-        {
-            std::size_t i = 0;
-            const char* const begin = line.data();
-            const std::size_t n = line.size();
-            std::size_t cell_start = 0;
-            std::size_t at = 0;
-            // Eight bytes at a time: a byte equal to ',' becomes 0x80 in `hits`.
-            // (The lowest set bit is the first byte only on little-endian machines.)
-            for (; std::endian::native == std::endian::little && at + 8 <= n && i < width; at += 8) {
-                std::uint64_t word;
-                std::memcpy(&word, begin + at, 8);
-                // Exact zero-byte test (no borrow between bytes, so no false hits).
-                constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
-                const std::uint64_t x = word ^ 0x2C2C2C2C2C2C2C2Cull;
-                std::uint64_t hits = ~(((x & low7) + low7) | x | low7);
-                while (hits && i < width) {
-                    const std::size_t comma = at + static_cast<std::size_t>(std::countr_zero(hits)) / 8;
-                    cells[i++] = std::string_view(begin + cell_start, comma - cell_start);
-                    cell_start = comma + 1;
-                    hits &= hits - 1;
-                }
-            }
-            for (; at < n && i < width; ++at) {
-                if (begin[at] == ',') {
-                    cells[i++] = std::string_view(begin + cell_start, at - cell_start);
-                    cell_start = at + 1;
-                }
-            }
-            if (i < width) cells[i++] = std::string_view(begin + cell_start, n - cell_start);
-            filled = i;
+    const std::string_view time_cell = detail::trim_cell(cells[time_]);
+    Instant utc;
+    if (!quick_time(time_cell, offset_, day_text_, day_number_, day_known_, utc)) {
+        const auto local = parse_blv_time(time_cell);
+        if (!local) {
+            broken([&] { return fmt::format("время «{}» не разобрать", detail::message_text(time_cell)); });
+            return;
         }
-
-        const std::string_view time_cell = detail::trim_cell(cell(columns.time));
-        Instant utc;
-        if (!quick_time(time_cell, offset_seconds, day_cache, utc)) {
-            const auto local = parse_blv_time(time_cell);
-            if (!local) {
-                broken(line_number, [&] { return fmt::format("время «{}» не разобрать", detail::message_text(time_cell)); });
-                continue;
-            }
-            const auto converted = detail::local_to_utc(*local, offset_seconds);
-            if (!converted) {
-                broken(line_number, [] { return std::string("время вне допустимого"); });
-                continue;
-            }
-            utc = *converted;
+        const auto converted = detail::local_to_utc(*local, offset_);
+        if (!converted) {
+            broken([] { return std::string("время вне допустимого"); });
+            return;
         }
-        const auto lat = detail::cell_number(cell(columns.latitude));
-        const auto lon = detail::cell_number(cell(columns.longitude));
-        if (!lat || !lon) {
-            broken(line_number, [] { return std::string("координаты не разобрать"); });
-            continue;
-        }
-        if (*lat == 0.0 && *lon == 0.0) {
-            ++tally.no_coordinates;
-            continue;
-        }
-        if (std::abs(*lat) > 90.0 || std::abs(*lon) > 180.0) {
-            broken(line_number, [&] {
-                return detail::off_earth_reason(*lat, *lon);
-            });
-            continue;
-        }
-        const std::string_view data_cell = cell(columns.data);
-        const auto value = detail::cell_number(data_cell);
-        if (!value) {
-            broken(line_number, [&] {
-                return fmt::format("значение «{}» не разобрать", detail::message_text(trim_unicode(data_cell)));
-            });
-            continue;
-        }
-
-        const std::uint64_t seq = [&] {
-            if (!columns.num) return rows;
-            const auto num = detail::cell_number(cell(columns.num));
-            return num ? detail::saturate_u64(*num) : rows;
-        }();
-        in_order = in_order && (out.measurements.empty() || out.measurements.back().seq <= seq);
-        Measurement& m = out.measurements.emplace_back();
-        m.seq = seq;
-        m.time = utc;
-        m.lat = *lat;
-        m.lon = *lon;
-        m.value = *value;
-        if (columns.height) m.height = detail::cell_number(cell(columns.height));
-        if (columns.light) m.signal = detail::cell_number(cell(columns.light));
-        if (columns.distance) m.range = detail::cell_number(cell(columns.distance));
-        if (columns.gps) {
-            if (const auto gps = detail::cell_number(cell(columns.gps))) m.satellites = detail::saturate_u32(*gps);
-        }
-        if (columns.rotation) {
-            if (const auto rotation = detail::cell_number(cell(columns.rotation))) m.scanning = *rotation != 0.0;
-        }
+        utc = *converted;
     }
+    double lat, lon;
+    if (!number(latitude_, lat) || !number(longitude_, lon)) {
+        broken([] { return std::string("координаты не разобрать"); });
+        return;
+    }
+    if (lat == 0.0 && lon == 0.0) {
+        ++tally_.no_coordinates;
+        return;
+    }
+    if (std::abs(lat) > 90.0 || std::abs(lon) > 180.0) {
+        broken([&] { return detail::off_earth_reason(lat, lon); });
+        return;
+    }
+    double value;
+    if (!number(data_, value)) {
+        broken([&] { return fmt::format("значение «{}» не разобрать", detail::message_text(trim_unicode(cells[data_]))); });
+        return;
+    }
+    std::uint64_t seq = rows_;
+    if (double num; columns_.num && number(num_, num)) seq = detail::saturate_u64(num);
+    auto& list = out_.measurements;
+    in_order_ = in_order_ && (list.empty() || list.back().seq <= seq);
+    Measurement& m = list.emplace_back();
+    m.seq = seq;
+    m.time = utc;
+    m.lat = lat;
+    m.lon = lon;
+    m.value = value;
+    double v;
+    if (columns_.height && number(height_, v)) m.height = v;
+    if (columns_.light && number(light_, v)) m.signal = v;
+    if (columns_.distance && number(distance_, v)) m.range = v;
+    if (columns_.gps && number(gps_, v)) m.satellites = detail::saturate_u32(v);
+    if (columns_.rotation && number(rotation_, v)) m.scanning = v != 0.0;
+}
 
-    if (out.measurements.empty()) {
-        if (tally.broken_rows == 0) {
+std::size_t Reader::feed(std::string_view text, bool last, bool) {
+    if (failure_) return text.size();
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    std::size_t pos = 0;
+    while (pos < size) {
+        const char* const start = data + pos;
+        const void* lf = std::memchr(start, '\n', size - pos);
+        // A line without its line feed is whole only at the end of the text.
+        if (!lf && !last) break;
+        std::size_t len = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) : size - pos;
+        const std::size_t readable = size - pos;
+        pos = lf ? pos + len + 1 : size;
+        if (len > 0 && start[len - 1] == '\r') --len;
+        const std::string_view line(start, len);
+        ++line_;
+        if (blank_line(line)) continue;
+        if (!have_header_) {
+            header(line);
+            if (failure_) return size;
+            continue;
+        }
+        row(line, line_, readable);
+    }
+    return pos;
+}
+
+Result<LogReadings, ParseError> Reader::finish() {
+    if (failure_) return std::unexpected(std::move(*failure_));
+    if (!have_header_) return std::unexpected(ParseError::empty());
+    if (out_.measurements.empty()) {
+        if (tally_.broken_rows == 0) {
             return std::unexpected(ParseError::text("В файле нет ни одного измерения с координатами."));
         }
-        return std::unexpected(ParseError::text(detail::joined(tally.into_warnings())));
+        return std::unexpected(ParseError::text(detail::joined(tally_.into_warnings())));
     }
-    if (2 * tally.broken_rows > rows) {
+    if (2 * tally_.broken_rows > rows_) {
         return std::unexpected(ParseError::text(
-            "Большая часть строк не читается — похоже, это другой формат. " + detail::joined(tally.into_warnings())));
+            "Большая часть строк не читается — похоже, это другой формат. " + detail::joined(tally_.into_warnings())));
     }
-    if (!in_order) sort_by_seq(out.measurements);
-    out.warnings = tally.into_warnings();
-    return out;
+    if (!in_order_) sort_by_seq(out_.measurements);
+    out_.warnings = tally_.into_warnings();
+    return std::move(out_);
+}
+
+Result<LogReadings, ParseError> parse(std::string_view text, std::int32_t offset_seconds) {
+    Reader reader(offset_seconds);
+    reader.expect(std::min(detail::count_line_feeds(text) + 1, text.size() / kShortestRow + 1));
+    reader.feed(text, true);
+    return reader.finish();
 }
 
 }  // namespace gas_core::devices::blv

@@ -41,27 +41,6 @@ std::size_t space_at_end(std::string_view s) {
     return 0;
 }
 
-// Reads 1..max_digits decimal digits.
-bool read_digits(std::string_view s, std::size_t& pos, std::size_t max_digits, std::uint32_t& out) {
-    std::size_t start = pos;
-    std::uint32_t v = 0;
-    while (pos < s.size() && pos - start < max_digits && s[pos] >= '0' && s[pos] <= '9') {
-        v = v * 10 + static_cast<std::uint32_t>(s[pos] - '0');
-        ++pos;
-    }
-    if (pos == start) return false;
-    out = v;
-    return true;
-}
-
-struct Fields {
-    std::optional<std::int32_t> year;
-    std::optional<std::uint32_t> month, day, hour, minute, second, nanos;
-    std::optional<std::uint32_t> hour12;       // %I, %l: 1..12
-    std::optional<bool> pm;                    // %p
-    std::optional<std::uint32_t> day_of_year;  // %j: 1..366
-};
-
 constexpr std::string_view kMonths[] = {"january", "february", "march",     "april",   "may",      "june",
                                         "july",    "august",   "september", "october", "november", "december"};
 
@@ -77,20 +56,8 @@ bool take_word(std::string_view cell, std::size_t& pos, std::string_view word) {
     return true;
 }
 
-// An English month name, whole (%B) or its first three letters (%b, %h).
-bool read_month_name(std::string_view cell, std::size_t& pos, bool full, std::uint32_t& out) {
-    for (std::uint32_t m = 0; m < 12; ++m) {
-        const std::string_view name = full ? kMonths[m] : kMonths[m].substr(0, 3);
-        if (take_word(cell, pos, name)) {
-            out = m + 1;
-            return true;
-        }
-    }
-    return false;
-}
-
-// 1..max digits of a fraction of a second, as nanoseconds (".5" is half a second); digits
-// beyond the ninth are refused.
+// Reads `min`..`max` digits of a fraction of a second as nanoseconds (".5" is half a
+// second); at most `max` digits are taken.
 bool read_fraction(std::string_view cell, std::size_t& pos, std::size_t min_digits, std::size_t max_digits,
                    std::uint32_t& nanos) {
     const std::size_t start = pos;
@@ -106,132 +73,11 @@ bool read_fraction(std::string_view cell, std::size_t& pos, std::size_t min_digi
     return true;
 }
 
-// A blank that the space-padded fields (%e, %k, %l) allow before one digit.
-void skip_pad(std::string_view cell, std::size_t& pos) {
-    if (pos < cell.size() && cell[pos] == ' ') ++pos;
-}
-
-bool in_range(std::uint32_t v, std::uint32_t lo, std::uint32_t hi) { return v >= lo && v <= hi; }
-
-bool match(std::string_view cell, std::size_t& pos, std::string_view pattern, Fields& f, int depth);
-
-bool match_specifier(std::string_view cell, std::size_t& pos, char specifier, Fields& f, int depth) {
-    std::uint32_t v = 0;
-    switch (specifier) {
-        case 'Y':
-            if (!read_digits(cell, pos, 4, v)) return false;
-            f.year = static_cast<std::int32_t>(v);
-            return true;
-        case 'y':
-            if (!read_digits(cell, pos, 2, v)) return false;
-            f.year = static_cast<std::int32_t>(v <= 69 ? 2000 + v : 1900 + v);
-            return true;
-        case 'm': if (!read_digits(cell, pos, 2, v)) return false; f.month = v; return true;
-        case 'd': if (!read_digits(cell, pos, 2, v)) return false; f.day = v; return true;
-        case 'e':
-            if (pos < cell.size() && cell[pos] == ' ') ++pos;
-            if (!read_digits(cell, pos, 2, v)) return false;
-            f.day = v;
-            return true;
-        case 'H': if (!read_digits(cell, pos, 2, v)) return false; f.hour = v; return true;
-        case 'k':
-            skip_pad(cell, pos);
-            if (!read_digits(cell, pos, 2, v)) return false;
-            f.hour = v;
-            return true;
-        case 'I':
-        case 'l':
-            if (specifier == 'l') skip_pad(cell, pos);
-            if (!read_digits(cell, pos, 2, v) || !in_range(v, 1, 12)) return false;
-            f.hour12 = v;
-            return true;
-        case 'p':
-            if (take_word(cell, pos, "am")) return f.pm = false, true;
-            if (take_word(cell, pos, "pm")) return f.pm = true, true;
-            return false;
-        case 'j':
-            if (!read_digits(cell, pos, 3, v) || !in_range(v, 1, 366)) return false;
-            f.day_of_year = v;
-            return true;
-        case 'b':
-        case 'h':
-        case 'B':
-            if (!read_month_name(cell, pos, specifier == 'B', v)) return false;
-            f.month = v;
-            return true;
-        case 'f':
-            if (!read_fraction(cell, pos, 1, 9, v)) return false;
-            f.nanos = v;
-            return true;
-        case 'M': if (!read_digits(cell, pos, 2, v)) return false; f.minute = v; return true;
-        case 'S': if (!read_digits(cell, pos, 2, v)) return false; f.second = v; return true;
-        case 'F': return depth == 0 && match(cell, pos, "%Y-%m-%d", f, 1);
-        case 'T': return depth == 0 && match(cell, pos, "%H:%M:%S", f, 1);
-        case 'R': return depth == 0 && match(cell, pos, "%H:%M", f, 1);
-        case 'D': return depth == 0 && match(cell, pos, "%m/%d/%y", f, 1);
-        case '%':
-            if (pos < cell.size() && cell[pos] == '%') return ++pos, true;
-            return false;
-        default: return false;  // not supported: the pattern matches nothing
-    }
-}
-
-bool match(std::string_view cell, std::size_t& pos, std::string_view pattern, Fields& f, int depth) {
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        const char p = pattern[i];
-        if (p == '%') {
-            if (++i == pattern.size()) return false;
-            const char specifier = pattern[i];
-            // Fractions of a second: %.f (an optional point and 1-9 digits), %.3f, %.6f,
-            // %.9f (a point and exactly that many digits), %3f, %6f, %9f (the digits alone).
-            const bool dotted = specifier == '.';
-            if (dotted || ((specifier == '3' || specifier == '6' || specifier == '9') && i + 1 < pattern.size() &&
-                           pattern[i + 1] == 'f')) {
-                std::size_t width = 0;
-                std::size_t end = dotted ? i + 1 : i;
-                if (end < pattern.size() && (pattern[end] == '3' || pattern[end] == '6' || pattern[end] == '9')) {
-                    width = static_cast<std::size_t>(pattern[end] - '0');
-                    ++end;
-                }
-                if (end >= pattern.size() || pattern[end] != 'f') return false;
-                i = end;
-                std::uint32_t nanos = 0;
-                if (dotted && width == 0) {
-                    // The point and its digits may be missing altogether.
-                    if (pos < cell.size() && cell[pos] == '.') {
-                        ++pos;
-                        if (!read_fraction(cell, pos, 1, 9, nanos)) return false;
-                        f.nanos = nanos;
-                    }
-                    continue;
-                }
-                if (dotted) {
-                    if (pos >= cell.size() || cell[pos] != '.') return false;
-                    ++pos;
-                }
-                if (!read_fraction(cell, pos, width, width, nanos)) return false;
-                f.nanos = nanos;
-                continue;
-            }
-            if (specifier == 'n' || specifier == 't') {
-                if (pos >= cell.size() || !ascii_space(static_cast<unsigned char>(cell[pos]))) return false;
-                while (pos < cell.size() && ascii_space(static_cast<unsigned char>(cell[pos]))) ++pos;
-                continue;
-            }
-            if (!match_specifier(cell, pos, specifier, f, depth)) return false;
-        } else if (ascii_space(static_cast<unsigned char>(p))) {
-            // A blank in the pattern stands for one or more blanks in the cell.
-            if (pos >= cell.size() || !ascii_space(static_cast<unsigned char>(cell[pos]))) return false;
-            while (pos < cell.size() && ascii_space(static_cast<unsigned char>(cell[pos]))) ++pos;
-            while (i + 1 < pattern.size() && ascii_space(static_cast<unsigned char>(pattern[i + 1]))) ++i;
-        } else {
-            if (pos >= cell.size() || cell[pos] != p) return false;
-            ++pos;
-        }
-    }
+bool skip_blanks(std::string_view cell, std::size_t& pos) {
+    if (pos >= cell.size() || !ascii_space(static_cast<unsigned char>(cell[pos]))) return false;
+    while (pos < cell.size() && ascii_space(static_cast<unsigned char>(cell[pos]))) ++pos;
     return true;
 }
-
 
 }  // namespace
 
@@ -257,45 +103,336 @@ std::string_view trim_unicode(std::string_view s) {
     return s;
 }
 
-std::string_view trim_ascii(std::string_view s) {
+std::string_view trim_ascii_edges(std::string_view s) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
     while (!s.empty() && blank(s.front())) s.remove_prefix(1);
     while (!s.empty() && blank(s.back())) s.remove_suffix(1);
     return s;
 }
 
-std::optional<CivilTime> parse_time(std::string_view cell, std::string_view pattern) {
-    Fields f;
+bool TimePattern::add_specifier(char specifier, int depth) {
+    const auto digits = [&](Field field, std::uint8_t width, bool pad = false, std::uint32_t lowest = 0,
+                            std::uint32_t highest = 0xFFFFFFFFu) {
+        Step s;
+        s.op = Op::Digits;
+        s.field = field;
+        s.width = width;
+        s.pad = pad;
+        s.lowest = lowest;
+        s.highest = highest;
+        add(s);
+        return true;
+    };
+    switch (specifier) {
+        case 'Y': return digits(kYear, 4);
+        case 'y': add(Step{Op::Year2}); return true;
+        case 'm': return digits(kMonth, 2);
+        case 'd': return digits(kDay, 2);
+        case 'e': return digits(kDay, 2, true);
+        case 'H': return digits(kHour, 2);
+        case 'k': return digits(kHour, 2, true);
+        case 'I': return digits(kHour12, 2, false, 1, 12);
+        case 'l': return digits(kHour12, 2, true, 1, 12);
+        case 'p': add(Step{Op::AmPm}); return true;
+        case 'j': return digits(kDayOfYear, 3, false, 1, 366);
+        case 'b':
+        case 'h': add(Step{Op::MonthName, 0, 3}); return true;
+        case 'B': add(Step{Op::MonthName, 0, 0}); return true;
+        case 'f': add(Step{Op::Fraction, 0, 9, 1}); return true;
+        case 'M': return digits(kMinute, 2);
+        case 'S': return digits(kSecond, 2);
+        case 'F': return depth == 0 && compile("%Y-%m-%d", 1);
+        case 'T': return depth == 0 && compile("%H:%M:%S", 1);
+        case 'R': return depth == 0 && compile("%H:%M", 1);
+        case 'D': return depth == 0 && compile("%m/%d/%y", 1);
+        case '%': add(Step{Op::Literal, '%'}); return true;
+        default: return false;  // not supported: the pattern matches nothing
+    }
+}
+
+bool TimePattern::compile(std::string_view pattern, int depth) {
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char p = pattern[i];
+        if (p == '%') {
+            if (++i == pattern.size()) return false;
+            const char specifier = pattern[i];
+            // Fractions of a second: %.f (an optional point and 1-9 digits), %.3f, %.6f,
+            // %.9f (a point and exactly that many digits), %3f, %6f, %9f (the digits alone).
+            const bool dotted = specifier == '.';
+            if (dotted || ((specifier == '3' || specifier == '6' || specifier == '9') && i + 1 < pattern.size() &&
+                           pattern[i + 1] == 'f')) {
+                std::uint8_t width = 0;
+                std::size_t end = dotted ? i + 1 : i;
+                if (end < pattern.size() && (pattern[end] == '3' || pattern[end] == '6' || pattern[end] == '9')) {
+                    width = static_cast<std::uint8_t>(pattern[end] - '0');
+                    ++end;
+                }
+                if (end >= pattern.size() || pattern[end] != 'f') return false;
+                i = end;
+                if (dotted && width == 0) add(Step{Op::MaybeFraction});
+                else if (dotted) add(Step{Op::PointFraction, 0, width});
+                else add(Step{Op::Fraction, 0, width, width});
+                continue;
+            }
+            if (specifier == 'n' || specifier == 't') {
+                add(Step{Op::Blanks});
+                continue;
+            }
+            if (!add_specifier(specifier, depth)) return false;
+        } else if (ascii_space(static_cast<unsigned char>(p))) {
+            // A blank in the pattern stands for one or more blanks in the cell.
+            add(Step{Op::Blanks});
+            while (i + 1 < pattern.size() && ascii_space(static_cast<unsigned char>(pattern[i + 1]))) ++i;
+        } else {
+            add(Step{Op::Literal, p});
+        }
+    }
+    return true;
+}
+
+TimePattern::TimePattern(std::string_view pattern) {
+    never_ = !compile(pattern, 0);
+    if (!never_) lay_out();
+}
+
+void TimePattern::lay_out() {
+    std::size_t at = 0;
+    std::vector<std::uint8_t> places;
+    for (std::size_t i = 0; i < steps_.size(); ++i) {
+        const Step& s = steps_[i];
+        places.push_back(static_cast<std::uint8_t>(at));
+        switch (s.op) {
+            case Op::Literal: at += 1; break;
+            case Op::Blanks:
+                // One blank, unless blanks follow blanks (the first would take them all).
+                if (i + 1 < steps_.size() && steps_[i + 1].op == Op::Blanks) return;
+                at += 1;
+                break;
+            case Op::Digits: at += s.width; break;
+            case Op::Year2: at += 2; break;
+            case Op::PointFraction: at += 1 + s.width; break;
+            case Op::Fraction:
+                if (s.min != s.width) return;
+                at += s.width;
+                break;
+            default: return;  // names and optional parts have no fixed length
+        }
+        if (at > 200) return;
+    }
+    fixed_length_ = at;
+    fixed_at_ = std::move(places);
+}
+
+bool TimePattern::match_fixed(std::string_view cell, Matched& got) const {
+    const char* const c = cell.data();
+    const auto digits = [&](std::size_t at, std::size_t width, std::uint32_t& v) {
+        v = 0;
+        for (std::size_t k = 0; k < width; ++k) {
+            const auto d = static_cast<unsigned>(static_cast<unsigned char>(c[at + k]) - '0');
+            if (d > 9) return false;
+            v = v * 10 + d;
+        }
+        return true;
+    };
+    for (std::size_t i = 0; i < steps_.size(); ++i) {
+        const Step& s = steps_[i];
+        const std::size_t at = fixed_at_[i];
+        std::uint32_t v = 0;
+        switch (s.op) {
+            case Op::Literal:
+                if (c[at] != s.c) return false;
+                break;
+            case Op::Blanks:
+                if (!ascii_space(static_cast<unsigned char>(c[at]))) return false;
+                break;
+            case Op::Digits:
+                if (!digits(at, s.width, v) || v < s.lowest || v > s.highest) return false;
+                got.value[s.field] = v;
+                got.set |= 1u << s.field;
+                break;
+            case Op::Year2:
+                if (!digits(at, 2, v)) return false;
+                got.value[kYear] = v <= 69 ? 2000 + v : 1900 + v;
+                got.set |= 1u << kYear;
+                break;
+            case Op::PointFraction:
+            case Op::Fraction: {
+                std::size_t from = at;
+                if (s.op == Op::PointFraction) {
+                    if (c[at] != '.') return false;
+                    ++from;
+                }
+                if (!digits(from, s.width, v)) return false;
+                for (std::size_t k = s.width; k < 9; ++k) v *= 10;
+                got.nanos = v;
+                got.have_nanos = true;
+                break;
+            }
+            default: return false;
+        }
+    }
+    // A blank's place holds one blank; another one after it (at the next step's place, or
+    // at the end) would have been taken by the general reading too, which then fails.
+    return true;
+}
+
+bool TimePattern::match(std::string_view cell, Matched& got) const {
+    if (never_) return false;
+    if (fixed_length_ != 0 && cell.size() == fixed_length_) {
+        if (match_fixed(cell, got)) return true;
+        got = Matched{};
+    }
+    std::uint32_t* const value = got.value;
+    unsigned& set = got.set;
+    std::uint32_t& nanos = got.nanos;
+    bool& have_nanos = got.have_nanos;
+    bool& pm = got.pm;
+    bool& have_pm = got.have_pm;
     std::size_t pos = 0;
-    if (!match(cell, pos, pattern, f, 0) || pos != cell.size()) return std::nullopt;
+    const std::size_t n = cell.size();
+    for (const Step& s : steps_) {
+        switch (s.op) {
+            case Op::Literal:
+                if (pos >= n || cell[pos] != s.c) return false;
+                ++pos;
+                break;
+            case Op::Blanks:
+                if (!skip_blanks(cell, pos)) return false;
+                break;
+            case Op::Digits:
+            case Op::Year2: {
+                if (s.pad && pos < n && cell[pos] == ' ') ++pos;
+                const std::size_t width = s.op == Op::Year2 ? 2 : s.width;
+                const std::size_t start = pos;
+                std::uint32_t v = 0;
+                while (pos < n && pos - start < width) {
+                    const auto d = static_cast<unsigned>(static_cast<unsigned char>(cell[pos]) - '0');
+                    if (d > 9) break;
+                    v = v * 10 + d;
+                    ++pos;
+                }
+                if (pos == start) return false;
+                if (s.op == Op::Year2) {
+                    value[kYear] = v <= 69 ? 2000 + v : 1900 + v;
+                    set |= 1u << kYear;
+                    break;
+                }
+                if (v < s.lowest || v > s.highest) return false;
+                value[s.field] = v;
+                set |= 1u << s.field;
+                break;
+            }
+            case Op::AmPm:
+                if (take_word(cell, pos, "am")) pm = false;
+                else if (take_word(cell, pos, "pm")) pm = true;
+                else return false;
+                have_pm = true;
+                break;
+            case Op::MonthName: {
+                bool found = false;
+                for (std::uint32_t m = 0; m < 12 && !found; ++m) {
+                    const std::string_view name = s.width ? kMonths[m].substr(0, 3) : kMonths[m];
+                    if (take_word(cell, pos, name)) {
+                        value[kMonth] = m + 1;
+                        found = true;
+                    }
+                }
+                if (!found) return false;
+                set |= 1u << kMonth;
+                break;
+            }
+            case Op::Fraction:
+                if (!read_fraction(cell, pos, s.min, s.width, nanos)) return false;
+                have_nanos = true;
+                break;
+            case Op::PointFraction:
+                if (pos >= n || cell[pos] != '.') return false;
+                ++pos;
+                if (!read_fraction(cell, pos, s.width, s.width, nanos)) return false;
+                have_nanos = true;
+                break;
+            case Op::MaybeFraction:
+                // The point and its digits may be missing altogether.
+                if (pos < n && cell[pos] == '.') {
+                    ++pos;
+                    if (!read_fraction(cell, pos, 1, 9, nanos)) return false;
+                    have_nanos = true;
+                }
+                break;
+        }
+    }
+    return pos == n;
+}
+
+std::optional<CivilTime> TimePattern::finish(Matched got) const {
+    std::uint32_t* const value = got.value;
+    unsigned& set = got.set;
+    const auto has = [&](Field f) { return (set >> f) & 1u; };
     // The 12-hour clock needs its half of the day; without %p the hour is not known.
-    if (!f.hour && f.hour12) {
-        if (!f.pm) return std::nullopt;
-        f.hour = *f.hour12 % 12 + (*f.pm ? 12 : 0);
+    if (!has(kHour) && has(kHour12)) {
+        if (!got.have_pm) return std::nullopt;
+        value[kHour] = value[kHour12] % 12 + (got.pm ? 12 : 0);
+        set |= 1u << kHour;
     }
-    if (f.day_of_year && f.year) {
-        if (!is_valid_date(*f.year, 1, 1) || *f.day_of_year > (is_leap_year(*f.year) ? 366u : 365u)) return std::nullopt;
-        const Date date = civil_from_days(days_from_civil(Date{*f.year, 1, 1}) + *f.day_of_year - 1);
+    const auto year = static_cast<std::int32_t>(value[kYear]);
+    if (has(kDayOfYear) && has(kYear)) {
+        if (!is_valid_date(year, 1, 1) || value[kDayOfYear] > (is_leap_year(year) ? 366u : 365u)) return std::nullopt;
+        const Date date = civil_from_days(days_from_civil(Date{year, 1, 1}) + value[kDayOfYear] - 1);
         // A month and day given beside the day of the year must name the same day.
-        if ((f.month && *f.month != date.month) || (f.day && *f.day != date.day)) return std::nullopt;
-        f.month = date.month;
-        f.day = date.day;
+        if ((has(kMonth) && value[kMonth] != date.month) || (has(kDay) && value[kDay] != date.day)) return std::nullopt;
+        value[kMonth] = date.month;
+        value[kDay] = date.day;
+        set |= (1u << kMonth) | (1u << kDay);
     }
-    if (!f.year || !f.month || !f.day || !f.hour || !f.minute) return std::nullopt;
+    if (!has(kYear) || !has(kMonth) || !has(kDay) || !has(kHour) || !has(kMinute)) return std::nullopt;
     CivilTime t;
-    t.date = Date{*f.year, *f.month, *f.day};
-    t.hour = *f.hour;
-    t.minute = *f.minute;
-    t.second = f.second.value_or(0);
-    t.nanos = f.nanos.value_or(0);
+    t.date = Date{year, value[kMonth], value[kDay]};
+    t.hour = value[kHour];
+    t.minute = value[kMinute];
+    t.second = has(kSecond) ? value[kSecond] : 0;
+    t.nanos = got.have_nanos ? got.nanos : 0;
     if (!is_valid_civil(t)) return std::nullopt;
     return t;
+}
+
+std::optional<CivilTime> TimePattern::parse(std::string_view cell) const {
+    Matched got;
+    if (!match(cell, got)) return std::nullopt;
+    return finish(got);
+}
+
+std::optional<Instant> TimePattern::local_instant(std::string_view cell, DayMemo& memo) const {
+    Matched got;
+    if (!match(cell, got)) return std::nullopt;
+    const std::uint32_t* const value = got.value;
+    const auto has = [&](Field f) { return (got.set >> f) & 1u; };
+    const std::uint32_t second = has(kSecond) ? value[kSecond] : 0;
+    const std::uint32_t nanos = got.have_nanos ? got.nanos : 0;
+    // The date of the cell before, checked and counted then: only the time of day is left.
+    if (memo.known && !has(kDayOfYear) && has(kYear) && has(kMonth) && has(kDay) && has(kHour) && has(kMinute) &&
+        memo.date.year == static_cast<std::int32_t>(value[kYear]) && memo.date.month == value[kMonth] &&
+        memo.date.day == value[kDay]) {
+        if (value[kHour] >= 24 || value[kMinute] >= 60 || second >= 60) return std::nullopt;
+        return Instant{memo.days * 86400 + value[kHour] * 3600 + value[kMinute] * 60 + second, nanos};
+    }
+    const auto civil = finish(got);
+    if (!civil) return std::nullopt;
+    memo.date = civil->date;
+    memo.days = days_from_civil(civil->date);
+    memo.known = true;
+    return Instant{memo.days * 86400 + civil->hour * 3600 + civil->minute * 60 + civil->second, civil->nanos};
+}
+
+std::optional<CivilTime> parse_time(std::string_view cell, std::string_view pattern) {
+    return TimePattern(pattern).parse(cell);
 }
 
 namespace {
 const Instant kLowest = to_instant(CivilTime{Date{kMinYear, 1, 1}, 0, 0, 0, 0});
 const Instant kHighest = to_instant(CivilTime{Date{kMaxYear, 12, 31}, 23, 59, 59, 0});
 }  // namespace
+
+bool within_range(const Instant& t) { return !(t < kLowest || t > kHighest); }
 
 std::optional<Instant> local_to_utc(const CivilTime& local, std::int32_t offset_seconds) {
     const Instant utc = to_instant(local).plus_seconds(-static_cast<std::int64_t>(offset_seconds));

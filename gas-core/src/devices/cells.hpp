@@ -5,11 +5,17 @@
 #include <gas_core/base/time.hpp>
 
 #include <cstddef>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace gas_core::devices {
 std::optional<double> number(std::string_view cell);
@@ -17,11 +23,12 @@ std::optional<double> number(std::string_view cell);
 
 namespace gas_core::devices::detail {
 
-// Plain "[+-]?digits[.digits]" with a mantissa below 2^53 and at most 22 fraction digits:
-// mantissa / 10^k is then one correctly rounded division of two exact doubles, the same
-// result as a full conversion. Most cells of a log take this road. Returns false when the
-// cell needs the full reading.
-inline bool read_simple_decimal(std::string_view s, double& out, char point_char = '.') {
+// Plain "[+-]?digits[(.|,)digits]" with a mantissa below 2^53 and at most 22 fraction
+// digits: mantissa / 10^k is then one correctly rounded division of two exact doubles, the
+// same result as a full conversion. Most cells of a log take this road, and for them it is
+// what `devices::number` gives (a comma alone reads as a point). Returns false when the cell
+// needs the full reading.
+inline bool read_simple_decimal(std::string_view s, double& out) {
     static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const char* p = s.data();
@@ -39,7 +46,7 @@ inline bool read_simple_decimal(std::string_view s, double& out, char point_char
     std::size_t digits = static_cast<std::size_t>(p - first);
     std::size_t fraction = 0;
     if (p != end) {
-        if (*p != point_char) return false;
+        if (*p != '.' && *p != ',') return false;
         const char* const point = ++p;
         while (p != end) {
             const auto d = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
@@ -56,19 +63,104 @@ inline bool read_simple_decimal(std::string_view s, double& out, char point_char
     return true;
 }
 
-// `devices::number` with the common case (no blanks, a plain number) inlined.
-[[gnu::always_inline]] inline std::optional<double> cell_number(std::string_view cell) {
+// `devices::number` of a cell into `out`; false for none. The common case (no blanks, a
+// plain number) is read inline. (A bool and a plain double, not an optional: the optional's
+// two parts written apart and read back whole stall the processor in the row loops.)
+[[gnu::always_inline]] inline bool cell_number(std::string_view cell, double& out) {
     if (!cell.empty()) {
         const auto front = static_cast<unsigned char>(cell.front());
         const auto back = static_cast<unsigned char>(cell.back());
-        if (front > ' ' && front < 0x80 && back > ' ' && back < 0x80) {
-            if (double v; read_simple_decimal(cell, v)) return v;
-            // A decimal comma: a text with a comma never reads as it stands, and with the
-            // comma read as a point it is this same plain number.
-            if (double v; read_simple_decimal(cell, v, ',')) return v;
+        if (front > ' ' && front < 0x80 && back > ' ' && back < 0x80 && read_simple_decimal(cell, out)) return true;
+    }
+    const auto v = devices::number(cell);
+    if (!v) return false;
+    out = *v;
+    return true;
+}
+
+// How many bytes must be readable from a cell's start (its own and what follows it in
+// memory) for `cell_number` to read it eight bytes at a time.
+inline constexpr std::size_t kNumberReach = 17;
+
+// The index of the first byte of `x` (the lowest is the first) that is no ASCII digit; 8
+// when all are digits.
+inline unsigned first_non_digit(std::uint64_t x) {
+    const std::uint64_t high = x & 0xF0F0F0F0F0F0F0F0ull;
+    const std::uint64_t low = x & 0x0F0F0F0F0F0F0F0Full;
+    // Non-zero in each byte that is no digit: a high half other than 3, or a low half above 9.
+    const std::uint64_t bad = (high ^ 0x3030303030303030ull) | ((low + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull);
+    const std::uint64_t flags = (((bad & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | bad) & 0x8080808080808080ull;
+    return flags ? static_cast<unsigned>(std::countr_zero(flags)) / 8 : 8;
+}
+
+// Eight digits (the first, most significant, in the lowest byte; zero bytes count as 0) as
+// their number.
+inline std::uint64_t eight_digits(std::uint64_t x) {
+    x = (x & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
+    x = (x & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
+    return (x & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32;
+}
+
+// `read_simple_decimal` for a cell of at most eight digits before and eight after its
+// point, eight bytes at a time; false (the caller then takes the plain road) for any other
+// cell. At least kNumberReach bytes must be readable from the cell's start.
+inline bool read_short_decimal(std::string_view s, double& out) {
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    static constexpr std::uint64_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    if constexpr (std::endian::native != std::endian::little) return false;
+    const char* p = s.data();
+    std::size_t n = s.size();
+    bool negative = false;
+    if (n != 0 && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+        --n;
+    }
+    // Bytes beyond the cell read as no digit.
+    const auto load = [](const char* at, std::size_t len) {
+        std::uint64_t x;
+        std::memcpy(&x, at, 8);
+        if (len < 8) x |= ~std::uint64_t(0) << (8 * len);
+        return x;
+    };
+    const std::uint64_t whole = load(p, n);
+    const unsigned k1 = first_non_digit(whole);
+    if (k1 == 8) return false;
+    std::uint64_t mantissa = k1 ? eight_digits(whole << (8 * (8 - k1))) : 0;
+    unsigned k2 = 0;
+    if (k1 != n) {
+        if (p[k1] != '.' && p[k1] != ',') return false;
+        const std::size_t rest = n - k1 - 1;
+        if (rest > 8) return false;
+        if (rest != 0) {
+            const std::uint64_t part = load(p + k1 + 1, rest);
+            k2 = first_non_digit(part);
+            if (k2 != rest) return false;
+            mantissa = mantissa * kScale[k2] + eight_digits(part << (8 * (8 - k2)));
         }
     }
-    return devices::number(cell);
+    if (k1 + k2 == 0 || mantissa > (1ull << 53)) return false;
+    const double v = k2 ? static_cast<double>(mantissa) / kPow10[k2] : static_cast<double>(mantissa);
+    out = negative ? -v : v;
+    return true;
+}
+
+// `cell_number` where `readable` bytes lie in memory from the cell's start.
+[[gnu::always_inline]] inline bool cell_number(std::string_view cell, double& out, std::size_t readable) {
+    if (readable >= kNumberReach && read_short_decimal(cell, out)) return true;
+    return cell_number(cell, out);
+}
+
+// Bit i set where byte i of the 16 bytes at `p` equals `c`.
+inline unsigned match16(const char* p, char c) {
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c))));
+#else
+    unsigned mask = 0;
+    for (unsigned i = 0; i < 16; ++i) mask |= static_cast<unsigned>(p[i] == c) << i;
+    return mask;
+#endif
 }
 
 // Unicode White_Space trimming that works on any bytes: readers may be handed text that was
@@ -86,7 +178,12 @@ inline std::string_view trim_cell(std::string_view s) {
 inline bool is_blank(std::string_view s) { return trim_unicode(s).empty(); }
 
 // Trims the ASCII blanks of delimited records: space, tab, line feed, form feed, return.
-std::string_view trim_ascii(std::string_view s);
+std::string_view trim_ascii_edges(std::string_view s);
+inline std::string_view trim_ascii(std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
+    if (s.empty() || (!blank(s.front()) && !blank(s.back()))) return s;
+    return trim_ascii_edges(s);
+}
 
 // Reads a cell with a strftime-style pattern; the whole cell must be used up. Supported:
 // %Y (1-4 digits), %y (1-2 digits; up to 69 is 20yy, from 70 on 19yy), %m, %d, %H, %M, %S
@@ -100,6 +197,75 @@ std::string_view trim_ascii(std::string_view s);
 // name a year, a month and day (or a day of the year), an hour and a minute; seconds and
 // their fraction default to 0. Anything else, or an impossible date or time, gives none.
 std::optional<CivilTime> parse_time(std::string_view cell, std::string_view pattern);
+
+// A pattern of `parse_time` taken apart once, for the many cells of one log.
+class TimePattern {
+public:
+    TimePattern() = default;
+    explicit TimePattern(std::string_view pattern);
+    // The same as parse_time(cell, pattern).
+    std::optional<CivilTime> parse(std::string_view cell) const;
+    // The date of the last cell read with `local_instant`, and its day number.
+    struct DayMemo {
+        Date date;
+        std::int64_t days = 0;
+        bool known = false;
+    };
+    // to_instant(*parse(cell)) (the civil time read as UTC), or none when parse gives none.
+    // A run of cells of one date has its date checked and counted once.
+    std::optional<Instant> local_instant(std::string_view cell, DayMemo& memo) const;
+
+private:
+    enum class Op : std::uint8_t {
+        Literal,         // `c` itself
+        Blanks,          // one or more ASCII blanks
+        Digits,          // 1..`width` digits into `field`; `pad`: one blank may come first
+        Year2,           // 1..2 digits, 69 and below in 2000-2069, the others in 1900-1999
+        AmPm,            // "am" or "pm" in any case
+        MonthName,       // English month name, whole (`width` 0) or its first three letters
+        Fraction,        // `min`..`width` digits of a second
+        PointFraction,   // a point, then exactly `width` digits
+        MaybeFraction,   // nothing, or a point and 1..9 digits
+    };
+    enum Field : std::uint8_t { kYear, kMonth, kDay, kHour, kMinute, kSecond, kHour12, kDayOfYear, kFields };
+    struct Step {
+        Op op = Op::Literal;
+        char c = 0;
+        std::uint8_t width = 0;
+        std::uint8_t min = 1;
+        Field field = kYear;
+        bool pad = false;
+        std::uint32_t lowest = 0, highest = 0xFFFFFFFFu;  // range a Digits value must lie in
+    };
+    // What matching a cell found, before the fields are checked together.
+    struct Matched {
+        std::uint32_t value[kFields] = {};
+        unsigned set = 0;  // bit per field
+        std::uint32_t nanos = 0;
+        bool have_nanos = false;
+        bool pm = false, have_pm = false;
+    };
+    bool match(std::string_view cell, Matched& got) const;
+    std::optional<CivilTime> finish(Matched got) const;
+    void add(Step step) { steps_.push_back(step); }
+    bool add_specifier(char specifier, int depth);
+    bool compile(std::string_view pattern, int depth);
+
+    bool match_fixed(std::string_view cell, Matched& got) const;
+    void lay_out();
+
+    std::vector<Step> steps_;
+    bool never_ = false;  // an unsupported specifier: no cell matches
+    // When every step takes a fixed number of characters at its widest (digits written
+    // with all their places, one blank), the length of such a cell and each step's place in
+    // it: a cell of that length is read at those places, and only when that fails the
+    // general way.
+    std::size_t fixed_length_ = 0;
+    std::vector<std::uint8_t> fixed_at_;
+};
+
+// True for an instant inside the years the readers accept.
+bool within_range(const Instant& t);
 
 // The detector's local time less its offset, or none outside the years Instant covers.
 std::optional<Instant> local_to_utc(const CivilTime& local, std::int32_t offset_seconds);

@@ -93,7 +93,7 @@ std::optional<double> number(std::string_view cell) {
     const auto edge = [](unsigned char c) { return c <= ' ' || c >= 0x80; };
     if (edge(static_cast<unsigned char>(s.front())) || edge(static_cast<unsigned char>(s.back()))) {
         s = detail::trim_unicode(s);
-    } else if (double v; detail::read_simple_decimal(s, v) || detail::read_simple_decimal(s, v, ',')) {
+    } else if (double v; detail::read_simple_decimal(s, v)) {
         return v;  // the common cell: no blanks, a plain number (a comma alone reads as a point)
     }
     if (s.empty()) return std::nullopt;

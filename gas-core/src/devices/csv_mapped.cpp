@@ -3,12 +3,13 @@
 #include <gas_core/devices/csv_mapped.hpp>
 #include <gas_core/base/text.hpp>
 
-#include "cells.hpp"
+#include "readers.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -34,143 +35,6 @@ void for_each_nonblank_line(std::string_view text, Visit&& visit) {
         pos = lf + 1;
     }
 }
-
-// One cell of a record: a slice of the text, or of the record's buffer when quotes had to
-// be undone.
-struct CellRef {
-    bool buffered = false;
-    std::size_t begin = 0;
-    std::size_t size = 0;
-};
-
-// Cuts delimited text into records. Cells are separated by the separator byte; a cell that
-// starts with a double quote runs to the matching quote, inside which separators and line
-// breaks are ordinary and "" is one quote (what follows the closing quote up to the next
-// separator is kept as written). A record ends at a line feed, a carriage return or both;
-// a line without any character is not a record. A separator that is itself a quote or a
-// line break gives up that meaning: quoting is off, and line breaks end records.
-//
-// Only the first `keep` cells of a record are handed out, so a record of millions of cells
-// costs no memory per cell; of the cells beyond, `tail()` tells whether any holds text and
-// which is the first that is not valid UTF-8 (looked for only when `check_text`).
-class Records {
-public:
-    struct Tail {
-        bool has_text = false;
-        std::optional<std::size_t> first_invalid;  // index of the cell within the record
-    };
-
-    Records(std::string_view text, unsigned char separator, std::size_t keep, bool check_text)
-        : text_(text), sep_(separator), quoting_(separator != '"'), keep_(keep), check_text_(check_text) {}
-
-    // Reads the next record into `cells`; false at the end of the text.
-    bool next(std::vector<std::string_view>& cells) {
-        // Lines without any character are not records.
-        while (pos_ < text_.size() && (text_[pos_] == '\n' || text_[pos_] == '\r')) ++pos_;
-        if (pos_ >= text_.size()) return false;
-        refs_.clear();
-        buffer_.clear();
-        tail_ = Tail{};
-        std::size_t index = 0;
-        bool end_of_record = false;
-        while (!end_of_record) {
-            CellRef ref;
-            if (quoting_ && pos_ < text_.size() && text_[pos_] == '"') {
-                ref.buffered = true;
-                ref.begin = buffer_.size();
-                ++pos_;
-                while (pos_ < text_.size()) {
-                    const char c = text_[pos_];
-                    if (c == '"') {
-                        if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '"') {
-                            buffer_ += '"';
-                            pos_ += 2;
-                            continue;
-                        }
-                        ++pos_;
-                        break;
-                    }
-                    // Copy the run up to the next quote at once.
-                    const void* q = std::memchr(text_.data() + pos_, '"', text_.size() - pos_);
-                    const std::size_t stop = q ? static_cast<std::size_t>(static_cast<const char*>(q) - text_.data())
-                                               : text_.size();
-                    buffer_.append(text_.data() + pos_, stop - pos_);
-                    pos_ = stop;
-                }
-                // Whatever follows the closing quote belongs to the same cell.
-                const std::size_t stop = field_end(pos_);
-                buffer_.append(text_.data() + pos_, stop - pos_);
-                pos_ = stop;
-                ref.size = buffer_.size() - ref.begin;
-            } else {
-                const std::size_t stop = field_end(pos_);
-                ref.begin = pos_;
-                ref.size = stop - pos_;
-                pos_ = stop;
-            }
-            if (index < keep_) {
-                refs_.push_back(ref);
-            } else {
-                note_tail(ref, index);
-            }
-            ++index;
-            if (pos_ >= text_.size()) {
-                end_of_record = true;
-            } else if (text_[pos_] == '\n' || text_[pos_] == '\r') {
-                // A carriage return and a line feed together end one record.
-                if (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') ++pos_;
-                ++pos_;
-                end_of_record = true;
-            } else {
-                ++pos_;  // the separator
-            }
-        }
-        cells.resize(refs_.size());
-        for (std::size_t i = 0; i < refs_.size(); ++i) {
-            const CellRef& r = refs_[i];
-            cells[i] = detail::trim_ascii(r.buffered ? std::string_view(buffer_).substr(r.begin, r.size)
-                                                     : text_.substr(r.begin, r.size));
-        }
-        return true;
-    }
-
-    const Tail& tail() const { return tail_; }
-
-private:
-    // A cell beyond the kept ones: only whether it holds text and whether it is UTF-8.
-    void note_tail(const CellRef& ref, std::size_t index) {
-        const std::string_view c =
-            detail::trim_ascii(ref.buffered ? std::string_view(buffer_).substr(ref.begin, ref.size)
-                                            : text_.substr(ref.begin, ref.size));
-        tail_.has_text = tail_.has_text || !c.empty();
-        if (check_text_ && !tail_.first_invalid && !text::is_valid_utf8(c)) tail_.first_invalid = index;
-        if (ref.buffered) buffer_.resize(ref.begin);
-    }
-
-    // Position of the separator or line break that ends an unquoted run.
-    std::size_t field_end(std::size_t from) const {
-        std::size_t i = from;
-        const char* data = text_.data();
-        const std::size_t n = text_.size();
-        while (i < n) {
-            const auto c = static_cast<unsigned char>(data[i]);
-            if (c == '\n' || c == '\r') break;
-            if (c == sep_) break;
-            ++i;
-        }
-        return i;
-    }
-
-    std::string_view text_;
-    unsigned char sep_;
-    bool quoting_;
-    std::size_t keep_;
-    bool check_text_;
-    Tail tail_;
-    std::size_t pos_ = 0;
-    std::vector<CellRef> refs_;
-    std::string buffer_;
-};
 
 }  // namespace
 
@@ -222,127 +86,366 @@ CsvPreview preview(std::string_view text, std::size_t max_rows) {
     return out;
 }
 
-Result<LogReadings> parse(std::string_view text, const CsvMapping& mapping,
-                                              std::int32_t offset_seconds) {
-    if (mapping.delimiter > 255) return std::unexpected(std::string("Разделитель должен быть обычным знаком."));
-    const auto separator = static_cast<unsigned char>(mapping.delimiter);
-    // A separator above 127 can cut a character apart; records with such cells are
-    // rejected. Text that was never decoded is checked the same way.
-    const bool check_cells = separator >= 0x80 || !detail::is_valid_text(text);
+// One cell of a record: a slice of the text, or of the record's buffer when quotes had to
+// be undone.
+struct CellRef {
+    bool buffered = false;
+    std::size_t begin = 0;
+    std::size_t size = 0;
+};
 
+// Cuts delimited text into records. Cells are separated by the separator byte; a cell that
+// starts with a double quote runs to the matching quote, inside which separators and line
+// breaks are ordinary and "" is one quote (what follows the closing quote up to the next
+// separator is kept as written). A record ends at a line feed, a carriage return or both;
+// a line without any character is not a record. A separator that is itself a quote or a
+// line break gives up that meaning: quoting is off, and line breaks end records.
+//
+// Only the first `keep` cells of a record are handed out, so a record of millions of cells
+// costs no memory per cell; of the cells beyond, `tail()` tells whether any holds text and
+// which is the first that is not valid UTF-8 (looked for only when `check_text`).
+struct Reader::Records {
+    struct Tail {
+        bool has_text = false;
+        std::optional<std::size_t> first_invalid;  // index of the cell within the record
+    };
+    enum class Next { Record, End, More };
+
+    Records(unsigned char separator, std::size_t keep) : sep_(separator), quoting_(separator != '"'), keep_(keep) {}
+
+    void reset(std::string_view text, bool last, bool check_text) {
+        text_ = text;
+        last_ = last;
+        check_text_ = check_text;
+        pos_ = 0;
+    }
+    // Where the record that needs more text began (all of the text was used otherwise).
+    std::size_t used() const { return pos_; }
+
+    // Reads the next record into `cells`: Record, End at the end of the text, or More when
+    // the text ends inside a record that more text may go on (only when not `last`).
+    Next next(std::vector<std::string_view>& cells) {
+        // Lines without any character are not records.
+        while (pos_ < text_.size() && (text_[pos_] == '\n' || text_[pos_] == '\r')) ++pos_;
+        if (pos_ >= text_.size()) return Next::End;
+        const std::size_t start = pos_;
+        // Most records quote nothing: their cells are cut straight out of the text. A quote
+        // that opens a cell sends the record the general way.
+        if (const auto quick = next_plain(cells); quick != Quick::Quoted) return quick == Quick::More ? Next::More : Next::Record;
+        pos_ = start;
+        refs_.clear();
+        buffer_.clear();
+        tail_ = Tail{};
+        std::size_t index = 0;
+        while (true) {
+            CellRef ref;
+            if (quoting_ && pos_ < text_.size() && text_[pos_] == '"') {
+                ref.buffered = true;
+                ref.begin = buffer_.size();
+                ++pos_;
+                while (pos_ < text_.size()) {
+                    const char c = text_[pos_];
+                    if (c == '"') {
+                        if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '"') {
+                            buffer_ += '"';
+                            pos_ += 2;
+                            continue;
+                        }
+                        ++pos_;
+                        break;
+                    }
+                    // Copy the run up to the next quote at once.
+                    const void* q = std::memchr(text_.data() + pos_, '"', text_.size() - pos_);
+                    const std::size_t stop = q ? static_cast<std::size_t>(static_cast<const char*>(q) - text_.data())
+                                               : text_.size();
+                    buffer_.append(text_.data() + pos_, stop - pos_);
+                    pos_ = stop;
+                }
+                // Whatever follows the closing quote belongs to the same cell.
+                const std::size_t stop = field_end(pos_);
+                buffer_.append(text_.data() + pos_, stop - pos_);
+                pos_ = stop;
+                ref.size = buffer_.size() - ref.begin;
+            } else {
+                const std::size_t stop = field_end(pos_);
+                ref.begin = pos_;
+                ref.size = stop - pos_;
+                pos_ = stop;
+            }
+            if (pos_ >= text_.size() && !last_) {
+                // The text ends inside this record: it is read again with the text that follows.
+                pos_ = start;
+                return Next::More;
+            }
+            if (index < keep_) {
+                refs_.push_back(ref);
+            } else {
+                note_tail(ref, index);
+            }
+            ++index;
+            if (pos_ >= text_.size()) break;
+            if (text_[pos_] == '\n' || text_[pos_] == '\r') {
+                // A carriage return and a line feed together end one record. (A return that
+                // ends the text with its line feed still to come ends the record as well: the
+                // line feed then starts an empty line, which is no record.)
+                if (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') ++pos_;
+                ++pos_;
+                break;
+            }
+            ++pos_;  // the separator
+        }
+        cells.resize(refs_.size());
+        for (std::size_t i = 0; i < refs_.size(); ++i) {
+            const CellRef& r = refs_[i];
+            cells[i] = detail::trim_ascii(r.buffered ? std::string_view(buffer_).substr(r.begin, r.size)
+                                                     : text_.substr(r.begin, r.size));
+        }
+        return Next::Record;
+    }
+
+    const Tail& tail() const { return tail_; }
+
+private:
+    enum class Quick { Record, More, Quoted };
+
+    // A record read without quoting, up to the first quote that opens a cell.
+    Quick next_plain(std::vector<std::string_view>& cells) {
+        const char* const data = text_.data();
+        const std::size_t n = text_.size();
+        const char sep = static_cast<char>(sep_);
+        cells.clear();
+        tail_ = Tail{};
+        std::size_t index = 0;
+        std::size_t cell_start = pos_;
+        const auto emit = [&](std::size_t end) {
+            const std::string_view c = detail::trim_ascii(text_.substr(cell_start, end - cell_start));
+            if (index < keep_) {
+                cells.push_back(c);
+            } else {
+                tail_.has_text = tail_.has_text || !c.empty();
+                if (check_text_ && !tail_.first_invalid && !text::is_valid_utf8(c)) tail_.first_invalid = index;
+            }
+            ++index;
+        };
+        if (quoting_ && data[cell_start] == '"') return Quick::Quoted;
+        for (std::size_t at = pos_;; at += 16) {
+            unsigned hits = 0;
+            if (at + 16 <= n) {
+                hits = detail::match16(data + at, sep) | detail::match16(data + at, '\n') | detail::match16(data + at, '\r');
+            } else {
+                for (std::size_t k = at; k < n; ++k) {
+                    const char c = data[k];
+                    hits |= static_cast<unsigned>(c == sep || c == '\n' || c == '\r') << (k - at);
+                }
+            }
+            while (hits) {
+                const std::size_t i = at + static_cast<std::size_t>(std::countr_zero(hits));
+                hits &= hits - 1;
+                const char c = data[i];
+                emit(i);
+                if (c == '\n' || c == '\r') {
+                    // A carriage return and a line feed together end one record.
+                    pos_ = c == '\r' && i + 1 < n && data[i + 1] == '\n' ? i + 2 : i + 1;
+                    return Quick::Record;
+                }
+                cell_start = i + 1;
+                if (quoting_ && cell_start < n && data[cell_start] == '"') return Quick::Quoted;
+            }
+            if (at + 16 >= n) break;
+        }
+        // The text ends inside the record: read again with what follows, or, at the very end,
+        // its last cell runs to the end.
+        if (!last_) return Quick::More;
+        emit(n);
+        pos_ = n;
+        return Quick::Record;
+    }
+
+    // A cell beyond the kept ones: only whether it holds text and whether it is UTF-8.
+    void note_tail(const CellRef& ref, std::size_t index) {
+        const std::string_view c =
+            detail::trim_ascii(ref.buffered ? std::string_view(buffer_).substr(ref.begin, ref.size)
+                                            : text_.substr(ref.begin, ref.size));
+        tail_.has_text = tail_.has_text || !c.empty();
+        if (check_text_ && !tail_.first_invalid && !text::is_valid_utf8(c)) tail_.first_invalid = index;
+        if (ref.buffered) buffer_.resize(ref.begin);
+    }
+
+    // Position of the separator or line break that ends an unquoted run: sixteen bytes at
+    // a time while they lie in the text.
+    std::size_t field_end(std::size_t from) const {
+        std::size_t i = from;
+        const char* data = text_.data();
+        const std::size_t n = text_.size();
+        for (; i + 16 <= n; i += 16) {
+            const unsigned hits = detail::match16(data + i, static_cast<char>(sep_)) | detail::match16(data + i, '\n') |
+                                  detail::match16(data + i, '\r');
+            if (hits) return i + static_cast<std::size_t>(std::countr_zero(hits));
+        }
+        while (i < n) {
+            const auto c = static_cast<unsigned char>(data[i]);
+            if (c == '\n' || c == '\r' || c == sep_) break;
+            ++i;
+        }
+        return i;
+    }
+
+    std::string_view text_;
+    bool last_ = true;
+    unsigned char sep_;
+    bool quoting_;
+    std::size_t keep_;
+    bool check_text_ = false;
+    Tail tail_;
+    std::size_t pos_ = 0;
+    std::vector<CellRef> refs_;
+    std::string buffer_;
+};
+
+Reader::Reader(const CsvMapping& mapping, std::int32_t offset_seconds, std::size_t keep)
+    : mapping_(mapping), offset_(offset_seconds), keep_(keep), pattern_(mapping.time_format) {
+    if (mapping.delimiter > 255) {
+        failure_ = "Разделитель должен быть обычным знаком.";
+        return;
+    }
+    separator_ = static_cast<unsigned char>(mapping.delimiter);
     // Cells after the last mapped column are only looked at, never kept.
     std::uint64_t last_column = std::max({mapping.time, mapping.lat, mapping.lon, mapping.value});
     for (const auto& c : {mapping.height, mapping.signal, mapping.range, mapping.satellites, mapping.scanning}) {
         if (c) last_column = std::max(last_column, *c);
     }
-    const std::size_t keep = last_column < SIZE_MAX ? static_cast<std::size_t>(last_column) + 1 : SIZE_MAX;
+    width_ = last_column < SIZE_MAX ? static_cast<std::size_t>(last_column) + 1 : SIZE_MAX;
+    records_ = std::make_unique<Records>(separator_, width_);
+}
 
-    Records records(text, separator, keep, check_cells);
-    std::vector<std::string_view> cells;
+Reader::~Reader() = default;
+
+void Reader::record(std::uint64_t record_number, const std::vector<std::string_view>& cells, bool has_tail,
+                    std::optional<std::size_t> bad_cell) {
+    const auto broken = [&](auto&& make_reason) {
+        if (tally_.first_reason) {
+            ++tally_.broken_rows;
+        } else {
+            tally_.broken(record_number, make_reason());
+        }
+    };
+    if (bad_cell) {
+        ++rows_;
+        broken([&] { return fmt::format("ячейка {} не является текстом UTF-8", *bad_cell + 1); });
+        return;
+    }
+    if (!has_tail && std::all_of(cells.begin(), cells.end(), [](std::string_view c) { return c.empty(); })) return;
+    const std::uint64_t seq = ++rows_;
     const auto cell = [&](std::uint64_t column) -> std::string_view {
         return column < cells.size() ? cells[static_cast<std::size_t>(column)] : std::string_view{};
     };
-    const auto optional_number = [&](const std::optional<std::uint64_t>& column) -> std::optional<double> {
-        if (!column) return std::nullopt;
-        return detail::cell_number(cell(*column));
+    // A cell that lies in the text (not one whose quotes were undone in a buffer) may be read
+    // a block at a time up to the text's end.
+    const auto number = [&] [[gnu::always_inline]] (std::uint64_t column, double& v) {
+        const std::string_view c = cell(column);
+        const auto at = reinterpret_cast<std::uintptr_t>(c.data());
+        const std::size_t readable = at >= text_begin_ && at < text_end_ ? text_end_ - at : 0;
+        return detail::cell_number(c, v, readable);
     };
 
-    LogReadings out;
+    const std::string_view time_cell = cell(mapping_.time);
+    const auto local = pattern_.local_instant(time_cell, day_);
+    if (!local) {
+        broken([&] {
+            return fmt::format("время «{}» не подходит под «{}»", time_cell, detail::message_text(mapping_.time_format));
+        });
+        return;
+    }
+    const Instant utc = local->plus_seconds(-static_cast<std::int64_t>(offset_));
+    if (!detail::within_range(utc)) {
+        broken([] { return std::string("время вне допустимого"); });
+        return;
+    }
+    double lat, lon, value;
+    if (!number(mapping_.lat, lat) || !number(mapping_.lon, lon) || !number(mapping_.value, value)) {
+        broken([] { return std::string("координаты или значение не разобрать"); });
+        return;
+    }
+    if (lat == 0.0 && lon == 0.0) {
+        ++tally_.no_coordinates;
+        return;
+    }
+    if (std::abs(lat) > 90.0 || std::abs(lon) > 180.0) {
+        broken([&] { return detail::off_earth_reason(lat, lon); });
+        return;
+    }
+    if (count_++ >= keep_) return;
+
+    Measurement& m = out_.measurements.emplace_back();
+    m.seq = seq;
+    m.time = utc;
+    m.lat = lat;
+    m.lon = lon;
+    m.value = value;
+    m.unit = mapping_.unit;
+    double v;
+    if (mapping_.height && number(*mapping_.height, v)) m.height = v;
+    if (mapping_.signal && number(*mapping_.signal, v)) m.signal = v;
+    if (mapping_.range && number(*mapping_.range, v)) m.range = v;
+    if (mapping_.satellites && number(*mapping_.satellites, v)) m.satellites = detail::saturate_u32(v);
+    if (mapping_.scanning && number(*mapping_.scanning, v)) m.scanning = v != 0.0;
+}
+
+std::size_t Reader::feed(std::string_view text, bool last, bool decoded) {
+    if (failure_) return text.size();
+    // A separator above 127 can cut a character apart; records with such cells are
+    // rejected. Text that was never decoded is checked the same way.
+    const bool check_cells = separator_ >= 0x80 || (!decoded && !detail::is_valid_text(text));
+    Records& records = *records_;
+    records.reset(text, last, check_cells);
+    text_begin_ = reinterpret_cast<std::uintptr_t>(text.data());
+    text_end_ = text_begin_ + text.size();
+    std::vector<std::string_view>& cells = cells_;
+    while (true) {
+        const auto next = records.next(cells);
+        if (next == Records::Next::More) return records.used();
+        if (next == Records::Next::End) return text.size();
+        ++record_number_;
+        if (record_number_ <= mapping_.skip_rows) continue;
+        std::optional<std::size_t> bad;
+        if (check_cells) {
+            for (std::size_t i = 0; i < cells.size() && !bad; ++i) {
+                if (!text::is_valid_utf8(cells[i])) bad = i;
+            }
+            if (!bad) bad = records.tail().first_invalid;
+        }
+        record(record_number_, cells, records.tail().has_text, bad);
+    }
+}
+
+Result<Reader::Outcome> Reader::finish() {
+    if (failure_) return std::unexpected(std::move(*failure_));
+    if (count_ == 0) {
+        return std::unexpected("По этому сопоставлению не прочиталось ни одного измерения. " +
+                               detail::joined(tally_.into_warnings()));
+    }
+    if (2 * tally_.broken_rows > rows_) {
+        return std::unexpected("Большая часть строк не читается — проверьте сопоставление столбцов и формат времени. " +
+                               detail::joined(tally_.into_warnings()));
+    }
+    out_.warnings = tally_.into_warnings();
+    return Outcome{std::move(out_), count_};
+}
+
+Result<LogReadings> parse(std::string_view text, const CsvMapping& mapping, std::int32_t offset_seconds) {
+    Reader reader(mapping, offset_seconds);
+    if (reader.done()) return std::unexpected(std::move(reader.finish()).error());
     {
         // Room for one reading per line, so a long log is not copied while it grows; the
         // shortest reading takes at least eight bytes ("1;1;1;1" and a line break).
         std::size_t breaks = detail::count_line_feeds(text);
         if (breaks == 0) breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r'));
-        detail::reserve_readings(out.measurements, std::min(breaks + 1, text.size() / 8 + 1));
+        reader.expect(std::min(breaks + 1, text.size() / 8 + 1));
     }
-    Skipped tally;
-    std::uint64_t record_number = 0;
-    std::uint64_t rows = 0;
-    const auto broken = [&](auto&& make_reason) {
-        if (tally.first_reason) {
-            ++tally.broken_rows;
-        } else {
-            tally.broken(record_number, make_reason());
-        }
-    };
-
-    while (records.next(cells)) {
-        ++record_number;
-        if (record_number <= mapping.skip_rows) continue;
-
-        if (check_cells) {
-            std::optional<std::size_t> bad;
-            for (std::size_t i = 0; i < cells.size() && !bad; ++i) {
-                if (!text::is_valid_utf8(cells[i])) bad = i;
-            }
-            if (!bad) bad = records.tail().first_invalid;
-            if (bad) {
-                ++rows;
-                broken([&] { return fmt::format("ячейка {} не является текстом UTF-8", *bad + 1); });
-                continue;
-            }
-        }
-        if (!records.tail().has_text &&
-            std::all_of(cells.begin(), cells.end(), [](std::string_view c) { return c.empty(); })) {
-            continue;
-        }
-        const std::uint64_t seq = ++rows;
-
-        const std::string_view time_cell = cell(mapping.time);
-        const auto local = detail::parse_time(time_cell, mapping.time_format);
-        if (!local) {
-            broken([&] {
-                return fmt::format("время «{}» не подходит под «{}»", time_cell, detail::message_text(mapping.time_format));
-            });
-            continue;
-        }
-        const auto utc = detail::local_to_utc(*local, offset_seconds);
-        if (!utc) {
-            broken([] { return std::string("время вне допустимого"); });
-            continue;
-        }
-        const auto lat = detail::cell_number(cell(mapping.lat));
-        const auto lon = detail::cell_number(cell(mapping.lon));
-        const auto value = detail::cell_number(cell(mapping.value));
-        if (!lat || !lon || !value) {
-            broken([] { return std::string("координаты или значение не разобрать"); });
-            continue;
-        }
-        if (*lat == 0.0 && *lon == 0.0) {
-            ++tally.no_coordinates;
-            continue;
-        }
-        if (std::abs(*lat) > 90.0 || std::abs(*lon) > 180.0) {
-            broken([&] {
-                return detail::off_earth_reason(*lat, *lon);
-            });
-            continue;
-        }
-
-        Measurement& m = out.measurements.emplace_back();
-        m.seq = seq;
-        m.time = *utc;
-        m.lat = *lat;
-        m.lon = *lon;
-        m.height = optional_number(mapping.height);
-        m.value = *value;
-        m.unit = mapping.unit;
-        m.signal = optional_number(mapping.signal);
-        m.range = optional_number(mapping.range);
-        if (const auto satellites = optional_number(mapping.satellites)) m.satellites = detail::saturate_u32(*satellites);
-        if (const auto scanning = optional_number(mapping.scanning)) m.scanning = *scanning != 0.0;
-    }
-
-    if (out.measurements.empty()) {
-        return std::unexpected("По этому сопоставлению не прочиталось ни одного измерения. " +
-                               detail::joined(tally.into_warnings()));
-    }
-    if (2 * tally.broken_rows > rows) {
-        return std::unexpected("Большая часть строк не читается — проверьте сопоставление столбцов и формат времени. " +
-                               detail::joined(tally.into_warnings()));
-    }
-    out.warnings = tally.into_warnings();
-    return out;
+    reader.feed(text, true);
+    auto outcome = reader.finish();
+    if (!outcome) return std::unexpected(std::move(outcome).error());
+    return std::move(outcome->readings);
 }
 
 }  // namespace gas_core::devices::csv_mapped

@@ -82,19 +82,6 @@ Result<LogReadings, ParseError> read_text(std::string bytes, const DeviceProfile
 
 std::string flight_file_name(const std::filesystem::path& path) { return file_name_text(path); }
 
-Result<Flight, ParseError> read_flight(const std::filesystem::path& path, const DeviceProfile& profile) {
-    auto bytes = files::read_file(path);
-    if (!bytes) return std::unexpected(ParseError::io(std::move(bytes).error().message()));
-    auto readings = read_text(std::move(*bytes), profile);
-    if (!readings) return std::unexpected(std::move(readings).error());
-    Flight flight;
-    flight.file_name = file_name_text(path);
-    flight.device = profile.name;
-    flight.measurements = std::move(readings->measurements);
-    flight.warnings = std::move(readings->warnings);
-    return flight;
-}
-
 }  // namespace gas_core::devices
 
 namespace gas_core::json {

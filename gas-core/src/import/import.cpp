@@ -180,9 +180,27 @@ Result<ImportReport, store::StoreError> import(const store::Store& store, store:
     };
 
     ImportReport report;
-    // The earliest reading of each listed flight, read once and kept in step by the store, so
-    // that ordering the flights after each add does not read every earlier log again.
-    std::vector<std::optional<Instant>> starts;
+    // Copies go out in batches: each is written as it is read, the batch is flushed to the
+    // disk together and only then renamed into place, and the flights are listed in the
+    // survey, saved at once, only after that.
+    files::CopyBatch batch;
+    const auto commit = [&]() -> Result<void, store::StoreError> {
+        if (auto committed = batch.commit(); !committed) {
+            return std::unexpected(store::StoreError::io(std::move(committed).error().message()));
+        }
+        return {};
+    };
+    // The earliest and latest reading of each listed flight, kept in step with the list, so
+    // that neither the ordering after each batch nor the photos' windows read a log again.
+    std::vector<store::FlightSpan> spans;
+    std::vector<store::StagedFlight> staged;
+    const auto list_staged = [&]() -> Result<void, store::StoreError> {
+        GAS_TRY(commit());
+        if (staged.empty()) return {};
+        auto listed = store.list_flights(survey, std::move(staged), spans);
+        staged.clear();
+        return listed;
+    };
     for (const fs::path& log : logs) {
         const std::string name = name_of(log);
         report_progress(name);
@@ -201,34 +219,31 @@ Result<ImportReport, store::StoreError> import(const store::Store& store, store:
             ++done;
             continue;
         }
-        auto flight = store.add_flight(survey, log, *profile, starts);
+        auto flight = store.stage_flight(survey, log, *profile, batch);
         if (flight) {
             for (const auto& warning : flight->warnings) report.warnings.push_back(name + ": " + warning);
-            report.flights.emplace_back(name, flight->measurements.size());
+            report.flights.emplace_back(name, flight->readings);
+            staged.push_back(std::move(*flight));
         } else if (flight.error().kind == store::StoreError::Kind::Invalid) {
             report.failed.emplace_back(name, flight.error().message());
         } else {
+            // The logs read before stay stored and listed, as each would have been alone.
+            (void)list_staged();
             return std::unexpected(std::move(flight).error());
         }
         ++done;
+        if (batch.staged() >= kBatchFiles || batch.staged_bytes() >= kBatchBytes) GAS_TRY(list_staged());
     }
+    GAS_TRY(list_staged());
 
     if (!photo_paths.empty()) {
-        GAS_TRY_ASSIGN(const auto flights, store.load_flights(survey));
+        GAS_TRY(store.raw_dir(survey));
+        if (spans.size() != survey.flights.size()) spans = store.flight_spans(survey);
         GAS_TRY_ASSIGN(const std::int32_t offset, photos::clock_offset(survey));
         std::vector<photos::Window> windows;
-        for (const auto& flight : flights) {
-            if (auto w = photos::window_of(flight)) windows.push_back(*w);
+        for (const auto& span : spans) {
+            if (auto w = photos::window_of(span.started, span.ended)) windows.push_back(*w);
         }
-        // Copies go out in batches: each is written, the batch is flushed together and only
-        // then renamed into place; the survey lists them with the one save at the end.
-        files::CopyBatch batch;
-        const auto commit = [&]() -> Result<void, store::StoreError> {
-            if (auto committed = batch.commit(); !committed) {
-                return std::unexpected(store::StoreError::io(std::move(committed).error().message()));
-            }
-            return {};
-        };
         for (const fs::path& photo : photo_paths) {
             const std::string name = name_of(photo);
             report_progress(name);

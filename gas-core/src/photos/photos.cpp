@@ -76,9 +76,9 @@ std::optional<Instant> time_from_name(std::string_view name, std::int32_t offset
     return utc;
 }
 
-std::optional<Window> window_of(const devices::Flight& flight) {
-    const auto started = flight.started();
-    const auto ended = flight.ended();
+std::optional<Window> window_of(const devices::Flight& flight) { return window_of(flight.started(), flight.ended()); }
+
+std::optional<Window> window_of(const std::optional<Instant>& started, const std::optional<Instant>& ended) {
     if (!started || !ended) return std::nullopt;
     // Reading times lie within the time library's years, far inside what the seconds count
     // holds, so the bounds can always be formed, even beyond the library's last year.

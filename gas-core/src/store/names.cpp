@@ -190,12 +190,16 @@ std::string fitted(std::string_view name, std::string_view tail) {
 
 std::string numbered_name(std::string_view safe, std::uint64_t n) { return fitted(safe, fmt::format("-{}", n)); }
 
-std::string free_name(const fs::path& folder, std::string_view name) {
+std::string free_name(const fs::path& folder, std::string_view name, const files::CopyBatch* batch) {
+    const auto taken = [&](const std::string& candidate) {
+        const fs::path path = folder / path_from_text(candidate);
+        return present(path) || (batch && batch->stages(path));
+    };
     const std::string safe = safe_name(name);
-    if (!present(folder / path_from_text(safe))) return safe;
+    if (!taken(safe)) return safe;
     for (std::uint64_t n = 2;; ++n) {
         std::string candidate = numbered_name(safe, n);
-        if (!present(folder / path_from_text(candidate))) return candidate;
+        if (!taken(candidate)) return candidate;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 
 namespace gas_core::store {
@@ -55,24 +56,28 @@ StoreResult<std::vector<fs::path>> list_dir(const fs::path& dir) {
 
 std::string file_name_text(const fs::path& path) { return path_text(path.filename()); }
 
-// True when the two files hold the same bytes.
+// True when the two files hold the same bytes, compared a piece at a time.
 bool same_contents(const fs::path& a, const fs::path& b) {
     std::error_code ec1, ec2;
     const auto size_a = fs::file_size(a, ec1);
     const auto size_b = fs::file_size(b, ec2);
     if (ec1 || ec2 || size_a != size_b) return false;
-    auto bytes_a = files::read_file(a);
-    auto bytes_b = files::read_file(b);
-    return bytes_a && bytes_b && *bytes_a == *bytes_b;
-}
-
-// True when the file at `path` holds exactly `bytes`.
-bool holds_bytes(const fs::path& path, std::string_view bytes) {
-    std::error_code ec;
-    const auto size = fs::file_size(path, ec);
-    if (ec || size != bytes.size()) return false;
-    auto stored = files::read_file(path);
-    return stored && *stored == bytes;
+    auto file_a = files::InputFile::open(a);
+    auto file_b = files::InputFile::open(b);
+    if (!file_a || !file_b) return false;
+    std::vector<char> piece_a(1 << 20), piece_b(1 << 20);
+    while (true) {
+        auto got_a = file_a->read(piece_a.data(), piece_a.size());
+        if (!got_a) return false;
+        std::size_t got_b = 0;
+        while (got_b < *got_a) {
+            auto more = file_b->read(piece_b.data() + got_b, *got_a - got_b);
+            if (!more || *more == 0) return false;
+            got_b += *more;
+        }
+        if (*got_a == 0) return file_b->left() == 0;
+        if (std::memcmp(piece_a.data(), piece_b.data(), *got_a) != 0) return false;
+    }
 }
 
 // The names `free_name` would pass over for `name` in `folder`: those already taken, in the
@@ -303,87 +308,131 @@ StoreResult<void> Store::delete_survey(std::string_view object_id, std::string_v
 
 StoreResult<devices::Flight> Store::add_flight(Survey& survey, const fs::path& log,
                                                const devices::DeviceProfile& profile) const {
-    std::vector<std::optional<Instant>> starts;
-    return add_flight(survey, log, profile, starts);
+    files::CopyBatch batch;
+    devices::LogReadings readings;
+    GAS_TRY_ASSIGN(StagedFlight staged, stage_flight(survey, log, profile, batch, &readings));
+    if (auto committed = batch.commit(); !committed) return std::unexpected(StoreError::io(std::move(committed).error().message()));
+    std::vector<FlightSpan> spans;
+    std::vector<StagedFlight> list;
+    list.push_back(std::move(staged));
+    GAS_TRY(list_flights(survey, std::move(list), spans));
+    devices::Flight flight;
+    flight.file_name = devices::flight_file_name(log);
+    flight.device = profile.name;
+    flight.measurements = std::move(readings.measurements);
+    flight.warnings = std::move(readings.warnings);
+    return flight;
 }
 
-StoreResult<devices::Flight> Store::add_flight(Survey& survey, const fs::path& log, const devices::DeviceProfile& profile,
-                                               std::vector<std::optional<Instant>>& starts) const {
+StoreResult<StagedFlight> Store::stage_flight(const Survey& survey, const fs::path& log,
+                                              const devices::DeviceProfile& profile, files::CopyBatch& batch,
+                                              devices::LogReadings* readings) const {
     const std::string shown = file_name_text(log);
     const auto refused = [&](const std::string& reason) {
         return std::unexpected(StoreError::invalid(fmt::format("{}: {}", shown, reason)));
     };
-    // The bytes are read once: parsed, then copied as they were read.
-    auto bytes = files::read_file(log);
-    if (!bytes) return refused(devices::ParseError::io(std::move(bytes).error().message()).message());
-    auto readings = devices::read_bytes(*bytes, profile);
-    if (!readings) return refused(readings.error().message());
-    devices::Flight flight_read;
-    flight_read.file_name = devices::flight_file_name(log);
-    flight_read.device = profile.name;
-    flight_read.measurements = std::move(readings->measurements);
-    flight_read.warnings = std::move(readings->warnings);
-    std::optional<devices::Flight> flight(std::move(flight_read));
+    auto source = files::InputFile::open(log);
+    if (!source) return refused(devices::ParseError::io(std::move(source).error().message()).message());
 
-    GAS_TRY_ASSIGN(fs::path raw, raw_dir(survey));
-    GAS_TRY(make_dirs(raw));
-    std::string name = shown;
-    if (name.empty()) name = "flight.csv";
-    // A copy of these very bytes that no flight lists (a crash came between its rename and
-    // the save of the survey) is taken instead of a second copy under a new name.
+    // A log that cannot be read is refused for that before anything about the copy is
+    // told: the copy's failures (a bad id, a folder or file that cannot be written) wait
+    // until the read is done.
+    std::optional<StoreError> not_stored;
     std::string stored;
-    for (const std::string& candidate : taken_names(raw, name)) {
-        const bool listed = std::any_of(survey.flights.begin(), survey.flights.end(),
-                                        [&](const FlightFile& f) { return f.stored == candidate; });
-        if (!listed && holds_bytes(raw / path_from_text(candidate), *bytes)) {
-            stored = candidate;
-            break;
-        }
-    }
-    if (stored.empty()) {
-        stored = free_name(raw, name);
-        files::CopyBatch copy;
-        if (auto staged = copy.stage_bytes(*bytes, raw / path_from_text(stored)); !staged) {
-            return std::unexpected(StoreError::io(std::move(staged).error().message()));
-        }
-        if (auto committed = copy.commit(); !committed) return std::unexpected(StoreError::io(std::move(committed).error().message()));
-    }
-    bytes->clear();
-    bytes->shrink_to_fit();
-
-    // The earliest reading of each listed flight as its log reads now (none for a log that
-    // cannot be read or holds no reading), unless the caller knows them all.
-    if (starts.size() != survey.flights.size()) {
-        starts.clear();
-        for (const auto& file : survey.flights) {
-            std::optional<Instant> key;
-            if (auto path = log_path(survey, file.stored)) {
-                if (auto read = devices::read_flight(*path, file.profile)) key = read->started();
+    bool copying = false;
+    if (auto raw = raw_dir(survey); !raw) {
+        not_stored = std::move(raw).error();
+    } else if (auto made = make_dirs(*raw); !made) {
+        not_stored = std::move(made).error();
+    } else {
+        std::string name = shown;
+        if (name.empty()) name = "flight.csv";
+        // A copy of these very bytes that no flight lists (a crash came between its rename
+        // and the save of the survey) is taken instead of a second copy under a new name.
+        for (const std::string& candidate : taken_names(*raw, name)) {
+            const bool listed = std::any_of(survey.flights.begin(), survey.flights.end(),
+                                            [&](const FlightFile& f) { return f.stored == candidate; });
+            const fs::path path = *raw / path_from_text(candidate);
+            if (!listed && !batch.stages(path) && same_contents(path, log)) {
+                stored = candidate;
+                break;
             }
-            starts.push_back(key);
+        }
+        if (stored.empty()) {
+            stored = free_name(*raw, name, &batch);
+            if (auto begun = batch.begin(*raw / path_from_text(stored)); !begun) {
+                not_stored = StoreError::io(std::move(begun).error().message());
+            } else {
+                copying = true;
+            }
         }
     }
-    survey.flights.push_back(FlightFile{std::move(stored), path_text(log), profile});
-    // The copy holds the same bytes, read with the same profile: its key is this read's.
-    starts.push_back(flight->started());
+    // The bytes go to the copy as they are read, so that the log is read once.
+    auto read = devices::read_file(*source, profile, [&](std::string_view bytes) -> Result<void> {
+        if (!copying) return {};
+        if (auto written = batch.write(bytes); !written) {
+            not_stored = StoreError::io(std::move(written).error().message());
+            copying = false;
+        }
+        return {};
+    });
+    if (!read || not_stored) batch.abandon();
+    if (!read) return refused(read.error().message());
+    if (not_stored) return std::unexpected(std::move(*not_stored));
+    if (copying) {
+        if (auto ended = batch.end(); !ended) return std::unexpected(StoreError::io(std::move(ended).error().message()));
+    }
+    StagedFlight out;
+    out.file = FlightFile{std::move(stored), path_text(log), profile};
+    const auto& list = read->measurements;
+    if (!list.empty()) {
+        const auto [first, last] = std::minmax_element(list.begin(), list.end(),
+                                                       [](const Measurement& a, const Measurement& b) { return a.time < b.time; });
+        out.span = FlightSpan{first->time, last->time};
+    }
+    out.readings = list.size();
+    out.warnings = read->warnings;
+    if (readings) *readings = std::move(*read);
+    return out;
+}
 
+std::vector<FlightSpan> Store::flight_spans(const Survey& survey) const {
+    std::vector<FlightSpan> out;
+    out.reserve(survey.flights.size());
+    for (const auto& file : survey.flights) {
+        FlightSpan span;
+        if (auto path = log_path(survey, file.stored)) {
+            if (auto read = devices::read_flight(*path, file.profile)) span = FlightSpan{read->started(), read->ended()};
+        }
+        out.push_back(span);
+    }
+    return out;
+}
+
+StoreResult<void> Store::list_flights(Survey& survey, std::vector<StagedFlight> staged,
+                                      std::vector<FlightSpan>& spans) const {
+    if (spans.size() != survey.flights.size()) spans = flight_spans(survey);
+    for (auto& s : staged) {
+        survey.flights.push_back(std::move(s.file));
+        spans.push_back(s.span);
+    }
     // Order by the earliest reading; logs without one go first, equal keys keep their order.
-    std::vector<std::pair<std::optional<Instant>, FlightFile>> keyed;
+    std::vector<std::pair<FlightSpan, FlightFile>> keyed;
     keyed.reserve(survey.flights.size());
-    for (std::size_t i = 0; i < survey.flights.size(); ++i) keyed.emplace_back(starts[i], std::move(survey.flights[i]));
+    for (std::size_t i = 0; i < survey.flights.size(); ++i) keyed.emplace_back(spans[i], std::move(survey.flights[i]));
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-        if (!a.first || !b.first) return !a.first && b.first;
-        return *a.first < *b.first;
+        const auto& x = a.first.started;
+        const auto& y = b.first.started;
+        if (!x || !y) return !x && y;
+        return *x < *y;
     });
     survey.flights.clear();
-    starts.clear();
-    for (auto& [key, file] : keyed) {
+    spans.clear();
+    for (auto& [span, file] : keyed) {
         survey.flights.push_back(std::move(file));
-        starts.push_back(key);
+        spans.push_back(span);
     }
-
-    GAS_TRY(save_survey(survey));
-    return std::move(*flight);
+    return save_survey(survey);
 }
 
 StoreResult<void> Store::remove_flight(Survey& survey, std::string_view stored) const {

@@ -113,6 +113,14 @@ public:
     Result<void> stage(InputFile source, const std::filesystem::path& target);
     // Stages `bytes` (a file already read) as the contents of `target`.
     Result<void> stage_bytes(std::string_view bytes, const std::filesystem::path& target);
+    // Stages a copy whose bytes come piece by piece: `begin` creates it, `write` adds to it,
+    // `end` stages it whole; `abandon` (or a failed `write`) removes it. One at a time.
+    Result<void> begin(const std::filesystem::path& target);
+    Result<void> write(std::string_view bytes);
+    Result<void> end();
+    void abandon();
+    // True when a copy to `target` is staged (or begun) and not committed yet.
+    bool stages(const std::filesystem::path& target) const;
     // Flushes every staged copy, then renames each into place. On failure the copies renamed
     // before stay, the others are removed; the batch is empty afterwards either way.
     Result<void> commit();
@@ -132,6 +140,8 @@ private:
     Result<void> finish_stage(Pending pending, std::uint64_t bytes);
     std::vector<Pending> pending_;
     std::uint64_t pending_bytes_ = 0;
+    std::optional<Pending> current_;  // begun, not ended
+    std::uint64_t current_bytes_ = 0;
 };
 
 // One copy staged and committed at once: `target` is either absent or whole.

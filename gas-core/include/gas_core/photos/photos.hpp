@@ -51,6 +51,8 @@ struct Window {
     bool holds(const Instant& t) const { return from <= t && t <= to; }
 };
 std::optional<Window> window_of(const devices::Flight& flight);
+// The same from a flight's earliest and latest reading.
+std::optional<Window> window_of(const std::optional<Instant>& started, const std::optional<Instant>& ended);
 
 // The reading nearest in time to a moment and the position at that moment, interpolated
 // between the readings just before and just after it (never extrapolated).

@@ -58,6 +58,21 @@ struct StoreError {
 template <class T>
 using StoreResult = Result<T, StoreError>;
 
+// The earliest and latest reading of a flight's log; none for a log that cannot be read.
+struct FlightSpan {
+    std::optional<Instant> started;
+    std::optional<Instant> ended;
+    bool operator==(const FlightSpan&) const = default;
+};
+
+// A log read and its copy staged, to be listed once the copy is in place.
+struct StagedFlight {
+    FlightFile file;
+    FlightSpan span;
+    std::uint64_t readings = 0;
+    std::vector<std::string> warnings;
+};
+
 // ---- ids and names ---------------------------------------------------------------------
 
 // "o" (site), "s" (survey) or "t" (track), the UTC time as %Y%m%d%H%M%S and milliseconds
@@ -74,7 +89,8 @@ std::string safe_name(std::string_view name);
 // `safe_name(name)`, or the first of "<stem>-2<ext>", "<stem>-3<ext>", ... that no entry of
 // `folder` has. Every name stays within the 255 bytes a file system stores: a longer one is
 // shortened in its stem, keeping its extension.
-std::string free_name(const fs::path& folder, std::string_view name);
+// A name that a copy staged in `batch` and not committed yet will take counts as taken too.
+std::string free_name(const fs::path& folder, std::string_view name, const files::CopyBatch* batch = nullptr);
 // The `n`th name `free_name` tries for a safe name: "<stem>-<n><ext>", within 255 bytes.
 std::string numbered_name(std::string_view safe, std::uint64_t n);
 
@@ -177,13 +193,26 @@ public:
     // flight, reorders the flights by their earliest reading and saves the survey.
     StoreResult<devices::Flight> add_flight(Survey& survey, const fs::path& log,
                                             const devices::DeviceProfile& profile) const;
-    // The same for a run of adds under the write lock (the batch import), where no stored
-    // log changes between the calls: `starts[i]` is the earliest reading of the log of
-    // `survey.flights[i]` and is kept in step with the list here, so the earlier logs are
-    // read once for the whole run. A `starts` whose length does not match the list (an
-    // empty one at first) is filled by reading the stored logs.
-    StoreResult<devices::Flight> add_flight(Survey& survey, const fs::path& log, const devices::DeviceProfile& profile,
-                                            std::vector<std::optional<Instant>>& starts) const;
+    // The first half of `add_flight`, for a run of logs whose copies go to the disk together
+    // (the batch import): reads the log with the profile while its bytes, as they are read,
+    // go to a copy staged in `batch` under a free name in "raw" (no name a copy staged in
+    // the batch takes). A copy of the same bytes already in "raw" that the survey does not
+    // list (a crash came between its rename and the save of the survey) is taken instead of
+    // a new one. A log that cannot be read is Invalid "{name}: {reason}" and leaves nothing
+    // staged. `readings`, when given, receives the readings; otherwise they are dropped.
+    StoreResult<StagedFlight> stage_flight(const Survey& survey, const fs::path& log,
+                                           const devices::DeviceProfile& profile, files::CopyBatch& batch,
+                                           devices::LogReadings* readings = nullptr) const;
+    // The second half, once the batch that holds their copies is committed: appends the
+    // flights, reorders all by their earliest reading (logs without a reading first, equal
+    // ones keeping their order) and saves the survey. `spans[i]` is the span of the log of
+    // `survey.flights[i]` and is kept in step with the list, so that a run of adds reads
+    // the earlier logs once; a `spans` whose length does not match the list (an empty one
+    // at first) is filled by reading the stored logs.
+    StoreResult<void> list_flights(Survey& survey, std::vector<StagedFlight> staged,
+                                   std::vector<FlightSpan>& spans) const;
+    // The span of each listed flight's stored log as it reads now, in list order.
+    std::vector<FlightSpan> flight_spans(const Survey& survey) const;
     // Drops every flight stored under `stored`, saves the survey, then deletes its log.
     StoreResult<void> remove_flight(Survey& survey, std::string_view stored) const;
     // Every stored log read again with the profile kept in its flight file, in list order;
