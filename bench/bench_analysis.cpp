@@ -1,9 +1,12 @@
 // Hotspot search on generated surveys: slant beams around a few leaks, and a large survey
 // whose nadir clusters dominate.
 
-#include <gas_core/analysis.hpp>
-#include <gas_core/beams.hpp>
-#include <gas_core/hotspots.hpp>
+#include <gas_core/analysis/analysis.hpp>
+#include <gas_core/analysis/beams.hpp>
+#include <gas_core/analysis/hotspots.hpp>
+
+#include "analysis/beams_internal.hpp"
+#include "analysis/hotspots_internal.hpp"
 
 #include <benchmark/benchmark.h>
 

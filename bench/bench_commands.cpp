@@ -4,14 +4,14 @@
 
 #include "helpers_logs.hpp"
 
-#include <gas_app/commands/analysis_json.hpp>
+#include <gas_app/commands/analysis.hpp>
 #include <gas_app/program.hpp>
 #include <gas_app/runtime.hpp>
 #include <gas_app/state.hpp>
 
-#include <gas_core/analysis.hpp>
-#include <gas_core/devices.hpp>
-#include <gas_core/json.hpp>
+#include <gas_core/analysis/analysis.hpp>
+#include <gas_core/devices/devices.hpp>
+#include <gas_core/base/json.hpp>
 
 #include <benchmark/benchmark.h>
 
@@ -56,7 +56,7 @@ void BM_AnalysisJsonStreamed(benchmark::State& state) {
         state.PauseTiming();
         auto copy = a;  // the command hands its own analysis over
         state.ResumeTiming();
-        auto text = gas_app::commands::survey::analysis_json(std::move(copy));
+        auto text = gas_app::commands::analysis::analysis_json(std::move(copy));
         bytes = text.size();
         benchmark::DoNotOptimize(text);
     }
@@ -140,7 +140,7 @@ StoredSurvey& stored_survey() {
         }
         auto imported = out.table->call(
             "survey_import", {{"request", {{"object_id", site["id"]}, {"survey_id", survey["id"]}, {"files", files}}}});
-        if (!imported) std::fprintf(stderr, "import failed: %s\n", imported.error().c_str());
+        if (!imported) std::fprintf(stderr, "import failed: %s\n", imported.error().message().c_str());
         out.args = {{"objectId", site["id"]}, {"surveyId", survey["id"]}};
         return out;
     }();
@@ -153,7 +153,7 @@ void BM_SurveyAnalyzeCommand(benchmark::State& state) {
     for (auto _ : state) {
         auto answer = s.table->call("survey_analyze", s.args);
         if (!answer) {
-            state.SkipWithError(answer.error().c_str());
+            state.SkipWithError(answer.error().message().c_str());
             break;
         }
         bytes = answer->size();

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "gas_core/crs.hpp"
+#include "gas_core/crs/crs.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "helpers_logs.hpp"
 
-#include <gas_core/devices.hpp>
+#include <gas_core/devices/devices.hpp>
 #include <gas_core/devices/blv.hpp>
 #include <gas_core/devices/csv_mapped.hpp>
 
@@ -51,7 +51,7 @@ void BM_BlvReadFlight(benchmark::State& state) {
     const auto profile = gas_core::DeviceProfile::blv_ch4_400();
     for (auto _ : state) {
         auto f = gas_core::devices::read_flight(path, profile);
-        if (!f) state.SkipWithError(f.error().text().c_str());
+        if (!f) state.SkipWithError(f.error().message().c_str());
         benchmark::DoNotOptimize(f);
     }
     report(state, bytes, rows);
@@ -64,7 +64,7 @@ void BM_CsvMappedParse(benchmark::State& state) {
     const auto mapping = gas_bench::mapped_log_mapping();
     for (auto _ : state) {
         auto r = gas_core::devices::csv_mapped::parse(text, mapping, 10800);
-        if (!r) state.SkipWithError(r.error().c_str());
+        if (!r) state.SkipWithError(r.error().message().c_str());
         benchmark::DoNotOptimize(r);
     }
     report(state, text.size(), rows);
@@ -82,7 +82,7 @@ void BM_CsvMappedReadFlight(benchmark::State& state) {
     const gas_core::DeviceProfile profile{"csv-1", "mapped", gas_core::Format::csv(gas_bench::mapped_log_mapping()), 180};
     for (auto _ : state) {
         auto f = gas_core::devices::read_flight(path, profile);
-        if (!f) state.SkipWithError(f.error().text().c_str());
+        if (!f) state.SkipWithError(f.error().message().c_str());
         benchmark::DoNotOptimize(f);
     }
     report(state, bytes, rows);

@@ -10,9 +10,9 @@
 // each reporting bytes per second over the card's (or the photos') size. Every timed run
 // writes to a fresh folder that is removed, untimed, afterwards.
 
-#include <gas_core/devices.hpp>
-#include <gas_core/import.hpp>
-#include <gas_core/store.hpp>
+#include <gas_core/devices/devices.hpp>
+#include <gas_core/import/import.hpp>
+#include <gas_core/store/store.hpp>
 
 #include "helpers_logs.hpp"
 
@@ -68,7 +68,7 @@ Card make_card() {
         c.bytes += write_blv_log(p, kRowsPerLog, 1000 + i);
         c.logs.push_back(p);
         auto f = devices::read_flight(p, devices::DeviceProfile::blv_ch4_400());
-        if (!f) throw std::runtime_error("generated log does not read: " + f.error().text());
+        if (!f) throw std::runtime_error("generated log does not read: " + f.error().message());
         flights.push_back(std::move(*f));
     }
     // Photo names on the detector's clock, spread over the flights' readings.
@@ -122,10 +122,10 @@ struct Target {
 Target fresh_survey(const fs::path& root) {
     fs::remove_all(root);
     auto store = Store::open(root);
-    if (!store) throw std::runtime_error(store.error().text());
+    if (!store) throw std::runtime_error(store.error().message());
     auto site = store->create_object("Bench");
     auto survey = store->create_survey(site->id, Date{2026, 6, 25}, "", {});
-    if (!survey) throw std::runtime_error(survey.error().text());
+    if (!survey) throw std::runtime_error(survey.error().message());
     return Target{std::move(*store), std::move(*survey)};
 }
 
@@ -163,12 +163,12 @@ void BM_Import(benchmark::State& state) {
         state.ResumeTiming();
         auto found = import::collect(card().card);
         if (!found) {
-            state.SkipWithError(found.error().c_str());
+            state.SkipWithError(found.error().message().c_str());
             break;
         }
         auto report = import::import(t.store, t.survey, found->logs, found->photos, std::nullopt, {});
         if (!report) {
-            state.SkipWithError(report.error().text().c_str());
+            state.SkipWithError(report.error().message().c_str());
             break;
         }
         last = std::move(*report);
@@ -187,7 +187,7 @@ void BM_ImportLogs(benchmark::State& state) {
         state.ResumeTiming();
         auto report = import::import(t.store, t.survey, card().logs, {}, std::nullopt, {});
         if (!report) {
-            state.SkipWithError(report.error().text().c_str());
+            state.SkipWithError(report.error().message().c_str());
             break;
         }
     }
@@ -203,13 +203,13 @@ void BM_ImportPhotos(benchmark::State& state) {
         Target t = fresh_survey(root);
         auto logs = import::import(t.store, t.survey, card().logs, {}, std::nullopt, {});
         if (!logs) {
-            state.SkipWithError(logs.error().text().c_str());
+            state.SkipWithError(logs.error().message().c_str());
             break;
         }
         state.ResumeTiming();
         auto report = import::import(t.store, t.survey, {}, card().photos, std::nullopt, {});
         if (!report) {
-            state.SkipWithError(report.error().text().c_str());
+            state.SkipWithError(report.error().message().c_str());
             break;
         }
         added = report->photos_added;

@@ -3,9 +3,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <gas_core/files.hpp>
-#include <gas_core/track.hpp>
-#include <gas_core/tracks.hpp>
+#include <gas_core/base/files.hpp>
+#include <gas_core/tracks/track.hpp>
+#include <gas_core/tracks/tracks.hpp>
 
 #include <fmt/format.h>
 
@@ -94,7 +94,7 @@ void import_file(benchmark::State& state, const char* name, std::string (*make)(
     for (auto _ : state) {
         auto track = tracks::read(path, options);
         if (!track) {
-            state.SkipWithError(track.error().display().c_str());
+            state.SkipWithError(track.error().message().c_str());
             break;
         }
         benchmark::DoNotOptimize(track->lines.front().back());

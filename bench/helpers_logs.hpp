@@ -7,7 +7,7 @@
 // with background readings and a few gas plumes, a handful of rows without a position fix
 // at the start, and about one row in a thousand broken, as real exports have.
 
-#include <gas_core/devices.hpp>
+#include <gas_core/devices/devices.hpp>
 
 #include <cstddef>
 #include <cstdint>

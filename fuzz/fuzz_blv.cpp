@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the BLV reader and checks what it promises about its readings.
 
-#include <gas_core/devices.hpp>
+#include <gas_core/devices/devices.hpp>
 #include <gas_core/devices/blv.hpp>
-#include <gas_core/text.hpp>
+#include <gas_core/base/text.hpp>
 
 #include <cmath>
 #include <cstddef>
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (r) {
         check_readings(*r);
     } else {
-        check(gas_core::text::is_valid_utf8(r.error().text()));
+        check(gas_core::text::is_valid_utf8(r.error().message()));
     }
     return 0;
 }

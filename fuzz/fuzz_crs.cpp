@@ -5,14 +5,15 @@
 #include <cstdint>
 #include <string_view>
 
-#include "gas_core/crs.hpp"
+#include "gas_core/crs/crs.hpp"
+#include "crs/crs_internal.hpp"
 
 namespace {
 
 void exercise(const gas_core::crs::Crs& crs) {
     const gas_core::crs::Converter convert(crs);
     volatile double sink = 0;
-    for (const auto [x, y] : {std::pair{7400000.0, 6200000.0}, std::pair{37.5, 55.7}, std::pair{0.0, 0.0}}) {
+    for (const auto& [x, y] : {std::pair{7400000.0, 6200000.0}, std::pair{37.5, 55.7}, std::pair{0.0, 0.0}}) {
         const auto p = convert(x, y);
         sink = p.lon + p.lat;
     }

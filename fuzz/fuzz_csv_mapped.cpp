@@ -2,9 +2,9 @@
 // bytes), to the delimiter guess and the preview, and to the JSON readers of mappings and
 // profiles.
 
-#include <gas_core/devices.hpp>
+#include <gas_core/devices/devices.hpp>
 #include <gas_core/devices/csv_mapped.hpp>
-#include <gas_core/text.hpp>
+#include <gas_core/base/text.hpp>
 
 #include <cmath>
 #include <cstddef>
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         for (const auto& w : r->warnings) check(gas_core::text::is_valid_utf8(w));
     } else {
-        check(gas_core::text::is_valid_utf8(r.error()));
+        check(gas_core::text::is_valid_utf8(r.error().message()));
     }
 
     const std::string text = gas_core::text::utf8_lossy(bytes);

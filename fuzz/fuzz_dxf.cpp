@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the text DXF reader, decoded as the importer decodes them.
 
-#include <gas_core/text.hpp>
+#include <gas_core/base/text.hpp>
 #include <gas_core/tracks/readers.hpp>
 
 #include "check.hpp"

@@ -1,7 +1,7 @@
 // Feeds arbitrary text to the GeoJSON reader: deep nesting must be refused, not overflow the
 // stack, and the fast reader must give what the shared parser and the walk give.
 
-#include <gas_core/text.hpp>
+#include <gas_core/base/text.hpp>
 #include <gas_core/tracks/readers.hpp>
 
 #include <cmath>
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto value = geojson::parse(bytes);
     check(fast.has_value() == value.has_value());
     if (!value) {
-        check(value.error().starts_with("GeoJSON не разобрать: "));
+        check(value.error().message().starts_with("GeoJSON не разобрать: "));
         check(fast.error() == value.error());
         return 0;
     }

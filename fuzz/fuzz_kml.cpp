@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the KML reader (as the importer decodes them) and to the KMZ
 // archive reader, and checks what the reader promises about its lines.
 
-#include <gas_core/text.hpp>
+#include <gas_core/base/text.hpp>
 #include <gas_core/tracks/readers.hpp>
 
 #include "check.hpp"
@@ -27,6 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     else check(raw.error() == "Битый KML");
     auto packed = gas_core::tracks::kmz(bytes);
     if (packed) check_raw(*packed);
-    else check(!packed.error().text.empty());
+    else check(!packed.error().message().empty());
     return 0;
 }

@@ -2,9 +2,9 @@
 // exactly what the general way answers: the same JSON value or the same message, and for the
 // typed site and survey readers either nothing or the record the codec reads.
 
-#include <gas_core/json.hpp>
-#include <gas_core/store.hpp>
-#include <gas_core/text.hpp>
+#include <gas_core/base/json.hpp>
+#include <gas_core/store/store.hpp>
+#include <gas_core/base/text.hpp>
 
 #include <cstddef>
 #include <cstdint>

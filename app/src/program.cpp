@@ -1,19 +1,26 @@
 #include <gas_app/program.hpp>
-#include <gas_app/commands/survey.hpp>
+
+#include <gas_app/commands/analysis.hpp>
+#include <gas_app/commands/csv.hpp>
+#include <gas_app/commands/import.hpp>
+#include <gas_app/commands/legal.hpp>
+#include <gas_app/commands/prefs.hpp>
+#include <gas_app/commands/sites.hpp>
+#include <gas_app/commands/tracks.hpp>
 
 namespace gas_app {
 
 std::unique_ptr<CommandTable> program_table(Shell& shell, AppState* state) {
     auto table = std::make_unique<CommandTable>(shell, state);
     if (state) {
-        add_prefs_commands(*table);
-        add_site_commands(*table);
-        add_import_commands(*table);
-        add_track_commands(*table);
-        add_analysis_commands(*table);
+        commands::prefs::add_commands(*table);
+        commands::sites::add_commands(*table);
+        commands::import::add_commands(*table);
+        commands::tracks::add_commands(*table);
+        commands::analysis::add_commands(*table);
     }
-    add_csv_commands(*table);
-    add_legal_commands(*table);
+    commands::csv::add_commands(*table);
+    commands::legal::add_commands(*table);
     return table;
 }
 

@@ -2,9 +2,9 @@
 
 namespace gas_app {
 
-std::expected<std::unique_ptr<AppState>, std::string> AppState::create(const std::filesystem::path& data_dir) {
+gas_core::Result<std::unique_ptr<AppState>> AppState::create(const std::filesystem::path& data_dir) {
     auto store = gas_core::Store::open(data_dir / "store");
-    if (!store) return std::unexpected(store.error().text());
+    if (!store) return std::unexpected(store.error().message());
     return std::unique_ptr<AppState>(new AppState(std::move(*store), data_dir / "prefs.json"));
 }
 

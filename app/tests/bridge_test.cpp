@@ -4,6 +4,7 @@
 #include <gas_app/program.hpp>
 #include <gas_app/state.hpp>
 
+#include <support/matchers.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -107,7 +108,7 @@ TEST(Bridge, SyncAnswersBeforeReturningAsyncRunsInItsTask) {
 
     // An async command's arguments are read in its task, on another thread.
     auto bad = p.table.call("probe_async", parse(R"({"objectId":"a"})"));
-    EXPECT_THAT(bad.error(), testing::HasSubstr("missing required key utcOffsetMinutes"));
+    EXPECT_THAT(bad, FailsWith(testing::HasSubstr("missing required key utcOffsetMinutes")));
     EXPECT_FALSE(p.ran_on_caller);
     EXPECT_EQ(p.table.call("probe_async", parse(R"({"objectId":"a","utcOffsetMinutes":2})")),
               Answer(R"(["a",2,null])"));
@@ -115,8 +116,8 @@ TEST(Bridge, SyncAnswersBeforeReturningAsyncRunsInItsTask) {
 
 TEST(Bridge, NonObjectArgumentsHaveNoKeys) {
     ProbeTable p;
-    EXPECT_THAT(p.table.call("probe_sync", parse("[1,2]")).error(),
-                testing::HasSubstr("missing required key objectId"));
+    EXPECT_THAT(p.table.call("probe_sync", parse("[1,2]")),
+                FailsWith(testing::HasSubstr("missing required key objectId")));
 }
 
 }  // namespace

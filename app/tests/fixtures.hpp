@@ -1,7 +1,7 @@
 #pragma once
 // Small survey files written by the tests: BLV logs and named photos.
 
-#include <gas_core/files.hpp>
+#include <gas_core/base/files.hpp>
 
 #include <fmt/format.h>
 

@@ -3,14 +3,15 @@
 #include "fake_shell.hpp"
 #include "fixtures.hpp"
 
-#include <gas_app/commands/photo.hpp>
-#include <gas_app/commands/survey.hpp>
+#include <gas_app/schemes/photo.hpp>
+#include <gas_app/commands/import.hpp>
 #include <gas_app/program.hpp>
 #include <gas_app/state.hpp>
 
-#include <gas_core/analysis.hpp>
+#include <gas_core/analysis/analysis.hpp>
 
 #include <gmock/gmock.h>
+#include <support/matchers.hpp>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -41,7 +42,7 @@ struct ImportFixture : testing::Test {
     }
     Json ok(std::string_view name, const Json& args) {
         auto a = table->call(name, args);
-        EXPECT_TRUE(a) << name << ": " << a.error();
+        EXPECT_THAT(a, IsOk()) << name;
         return a ? *gas_core::json::parse(*a) : Json();
     }
     Json request(Json extra) {
@@ -81,7 +82,7 @@ TEST_F(ImportFixture, ChecksBeforeTheLockFailAtOnce) {
         if (!c.error.empty()) {
             EXPECT_EQ(a.error(), c.error);
         } else {
-            EXPECT_THAT(a.error(), testing::StartsWith("Папка " + (input.path() / "missing").string() + " не читается: "));
+            EXPECT_THAT(a, FailsWith(testing::StartsWith("Папка " + (input.path() / "missing").string() + " не читается: ")));
         }
     }
     EXPECT_TRUE(shell.events().empty());
@@ -111,7 +112,7 @@ TEST_F(ImportFixture, HandEditedProfileOffsetsNeverOverflow) {
     gas_test::put_file(input.path() / "IMG_20240517180005.jpg", gas_test::jpeg_bytes("x"));
     for (const char* id : {"csv-max", "csv-min"}) {
         auto a = table->call("survey_import", request({{"folders", {input.path().string()}}, {"profile_id", id}}));
-        ASSERT_TRUE(a) << a.error();
+        ASSERT_THAT(a, IsOk());
         auto report = Json::parse(*a)["report"];
         ASSERT_EQ(report["failed"].size(), 1u) << *a;
         EXPECT_NE(report["failed"][0][1].get<std::string>().find("Неверный часовой пояс прибора"), std::string::npos);
@@ -126,7 +127,7 @@ TEST_F(ImportFixture, AnalysisTakesNoLockAndAnswersTheRecordsBytes) {
     auto f = start("survey_analyze", {{"objectId", oid}, {"surveyId", sid}});
     ASSERT_EQ(f.wait_for(kGuard), std::future_status::ready);
     auto a = f.get();
-    ASSERT_TRUE(a) << a.error();
+    ASSERT_THAT(a, IsOk());
     auto direct = gas_core::analysis::analyze(state->store, *state->store.survey(oid, sid));
     ASSERT_TRUE(direct);
     EXPECT_EQ(*a, gas_core::json::write_compact(gas_core::json::to_json(*direct)));
@@ -137,12 +138,12 @@ TEST_F(ImportFixture, SecondFolderUnreadableImportsNothing) {
     const std::string second = (input.path() / "two").string();
     auto a = table->call("survey_import", request({{"folders", {(input.path() / "one").string(), second}}}));
     ASSERT_FALSE(a);
-    EXPECT_THAT(a.error(), testing::StartsWith("Папка " + second + " не читается: "));
+    EXPECT_THAT(a, FailsWith(testing::StartsWith("Папка " + second + " не читается: ")));
     EXPECT_EQ(ok("survey_get", {{"objectId", oid}, {"surveyId", sid}})["flights"], Json::array());
 }
 
 TEST_F(ImportFixture, SingleFilesSortedByExtension) {
-    using gas_app::commands::survey::is_photo_name;
+    using gas_app::commands::import::is_photo_name;
     for (const char* p : {"A.JPG", "b.Jpeg", "x/..jpg", "dir.d/c.jpg"}) EXPECT_TRUE(is_photo_name(p)) << p;
     for (const char* p : {"c.jpe", "d.png", "e.csv", ".jpg", "noext", "jpg", "f.jpg.", "dir.jpg/", ""})
         EXPECT_FALSE(is_photo_name(p)) << p;
@@ -165,7 +166,7 @@ TEST_F(ImportFixture, LockHeldAcrossTheImportOnly) {
         writer_waited = writer.wait_for(200ms) == std::future_status::timeout;
     };
     auto a = table->call("survey_import", request({{"folders", {input.path().string()}}}));
-    ASSERT_TRUE(a) << a.error();
+    ASSERT_THAT(a, IsOk());
     EXPECT_TRUE(reader_answered);
     EXPECT_TRUE(writer_waited);
     ASSERT_TRUE(writer.valid());

@@ -5,7 +5,7 @@
 #include "fixtures.hpp"
 #include "invoke_runner.hpp"
 
-#include <gas_core/files.hpp>
+#include <gas_core/base/files.hpp>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

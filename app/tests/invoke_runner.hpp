@@ -1,7 +1,7 @@
 #pragma once
 // Runs the gas_invoke test runner as a child process and collects its output lines.
 
-#include <gas_core/json.hpp>
+#include <gas_core/base/json.hpp>
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -5,7 +5,7 @@
 
 #include <gas_app/commands/legal.hpp>
 
-#include <gas_core/files.hpp>
+#include <gas_core/base/files.hpp>
 
 #include <gtest/gtest.h>
 

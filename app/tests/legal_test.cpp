@@ -3,8 +3,9 @@
 #include <gas_app/commands/legal.hpp>
 #include <gas_app/program.hpp>
 
-#include <gas_core/files.hpp>
+#include <gas_core/base/files.hpp>
 
+#include <support/matchers.hpp>
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -30,7 +31,7 @@ struct LegalFixture : testing::Test {
     }
     Json call(std::string_view name) {
         auto a = table->call(name, Json::object());
-        EXPECT_TRUE(a) << a.error();
+        EXPECT_THAT(a, IsOk());
         return a ? *gas_core::json::parse(*a) : Json();
     }
     void store_acceptance(std::string_view text) {
@@ -133,8 +134,8 @@ TEST_F(LegalFixture, NoDataFolderOrUnwritableOne) {
     shell.data = data_root.path() / "file" / "data";
     auto failed = table->call("eula_accept", Json::object());
     ASSERT_FALSE(failed);
-    EXPECT_FALSE(failed.error().empty());
-    EXPECT_EQ(failed.error().find("Не удалось"), std::string::npos);
+    EXPECT_FALSE(failed.error().message().empty());
+    EXPECT_EQ(failed.error().message().find("Не удалось"), std::string::npos);
 }
 
 TEST_F(LegalFixture, NoticesCarryBothTexts) {

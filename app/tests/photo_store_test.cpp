@@ -3,7 +3,7 @@
 #include "fake_shell.hpp"
 #include "fixtures.hpp"
 
-#include <gas_app/commands/photo.hpp>
+#include <gas_app/schemes/photo.hpp>
 #include <gas_app/program.hpp>
 #include <gas_app/state.hpp>
 
@@ -38,15 +38,15 @@ TEST_F(PhotoFixture, PhotoResponse) {
     gas_test::put_file(dir.path() / "prefs.json", "secret");
     gas_test::put_file(photos / ".hidden.jpg", "h");
 
-    using gas_app::commands::survey::photo_response;
+    using gas_app::schemes::photo_response;
     const std::string name = "IMG_20240517180005.jpg";
-    const gas_app::commands::survey::HttpResponse found{
+    const gas_app::schemes::HttpResponse found{
         200, {{"Content-Type", "image/jpeg"}, {"Cache-Control", "max-age=31536000, immutable"}}, gas_test::jpeg_bytes("photo")};
     for (const std::string& path : {"/" + oid + "/" + sid + "/" + name, "/" + oid + "%2F" + sid + "%2f" + name,
                                     "////" + oid + "/" + sid + "/" + name + "?v=1"}) {
         EXPECT_EQ(photo_response(state->store, path), found) << path;
     }
-    const gas_app::commands::survey::HttpResponse none{};
+    const gas_app::schemes::HttpResponse none{};
     EXPECT_EQ(none.status, 404);
     for (const std::string& path : {
              std::string(), std::string("/"), "/" + oid + "/" + sid, "/" + oid + "/" + sid + "/",
@@ -64,10 +64,10 @@ TEST_F(PhotoFixture, PhotoResponse) {
 TEST_F(PhotoFixture, ServedOnAThreadOfItsOwn) {
     const auto photos = state->store.survey_dir(oid, sid).value() / "photos";
     gas_test::put_file(photos / "a.jpg", gas_test::jpeg_bytes("a"));
-    std::promise<std::pair<gas_app::commands::survey::HttpResponse, std::thread::id>> answered;
+    std::promise<std::pair<gas_app::schemes::HttpResponse, std::thread::id>> answered;
     auto got = answered.get_future();
-    gas_app::commands::survey::serve_photo(state->store, "/" + oid + "%2F" + sid + "%2Fa.jpg",
-                                           [&](gas_app::commands::survey::HttpResponse r) {
+    gas_app::schemes::serve_photo(state->store, "/" + oid + "%2F" + sid + "%2Fa.jpg",
+                                           [&](gas_app::schemes::HttpResponse r) {
                                                answered.set_value({std::move(r), std::this_thread::get_id()});
                                            });
     ASSERT_EQ(got.wait_for(std::chrono::seconds(60)), std::future_status::ready);

@@ -1,10 +1,10 @@
-#include <gas_app/commands/photo.hpp>
+#include <gas_app/schemes/photo.hpp>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using gas_app::commands::survey::photo_parts;
+using gas_app::schemes::photo_parts;
 using Parts = std::optional<std::array<std::string, 3>>;
 
 TEST(PhotoParts, Decoding) {

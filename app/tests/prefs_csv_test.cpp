@@ -3,11 +3,12 @@
 #include <gas_app/program.hpp>
 #include <gas_app/state.hpp>
 
-#include <gas_core/devices.hpp>
-#include <gas_core/files.hpp>
-#include <gas_core/prefs.hpp>
+#include <gas_core/devices/devices.hpp>
+#include <gas_core/base/files.hpp>
+#include <gas_core/store/prefs.hpp>
 
 #include <gmock/gmock.h>
+#include <support/matchers.hpp>
 #include <gtest/gtest.h>
 
 namespace {
@@ -32,7 +33,7 @@ struct Commands : testing::Test {
     gas_app::Answer call(std::string_view name, const Json& args) { return table->call(name, args); }
     Json ok(std::string_view name, const Json& args = Json::object()) {
         auto a = call(name, args);
-        EXPECT_TRUE(a) << name << ": " << a.error();
+        EXPECT_THAT(a, IsOk()) << name;
         return a ? *gas_core::json::parse(*a) : Json();
     }
     fs::path write(const std::string& name, std::string_view text) {
@@ -101,7 +102,7 @@ TEST_F(Commands, PrefsSaveFailureKeepsOldFile) {
     fs::create_directories(dir.path() / "prefs.json.tmp" / "x");
     auto a = call("prefs_save", {{"prefs", to_json(gas_core::Preferences{})}});
     ASSERT_FALSE(a);
-    EXPECT_THAT(a.error(), testing::StartsWith("Настройки не сохранились: "));
+    EXPECT_THAT(a, FailsWith(testing::StartsWith("Настройки не сохранились: ")));
     EXPECT_EQ(ok("prefs_get")["display_utc_offset_minutes"], 60);
 }
 
@@ -153,12 +154,12 @@ TEST_F(Commands, CsvTryMapping) {
     }
     // The argument errors come before any file is read.
     auto missing = (dir.path() / "none.csv").string();
-    EXPECT_THAT(call("csv_try_mapping", {{"path", missing}, {"mapping", mapping()}, {"utcOffsetMinutes", 180.5}}).error(),
-                testing::HasSubstr("invalid args `utcOffsetMinutes`"));
-    EXPECT_THAT(call("csv_try_mapping", {{"path", missing}, {"mapping", mapping()}, {"utcOffsetMinutes", 0}}).error(),
-                testing::StartsWith("Не удалось прочитать файл: "));
-    EXPECT_THAT(call("csv_try_mapping", {{"path", three.string()}, {"mapping", Json::object()}, {"utcOffsetMinutes", 0}}).error(),
-                testing::StartsWith("invalid args `mapping` for command `csv_try_mapping`: missing field `delimiter`"));
+    EXPECT_THAT(call("csv_try_mapping", {{"path", missing}, {"mapping", mapping()}, {"utcOffsetMinutes", 180.5}}),
+                FailsWith(testing::HasSubstr("invalid args `utcOffsetMinutes`")));
+    EXPECT_THAT(call("csv_try_mapping", {{"path", missing}, {"mapping", mapping()}, {"utcOffsetMinutes", 0}}),
+                FailsWith(testing::StartsWith("Не удалось прочитать файл: ")));
+    EXPECT_THAT(call("csv_try_mapping", {{"path", three.string()}, {"mapping", Json::object()}, {"utcOffsetMinutes", 0}}),
+                FailsWith(testing::StartsWith("invalid args `mapping` for command `csv_try_mapping`: missing field `delimiter`")));
 }
 
 TEST_F(Commands, CsvPreview) {
@@ -169,10 +170,10 @@ TEST_F(Commands, CsvPreview) {
     EXPECT_EQ(r["delimiter"], ";");
     ASSERT_EQ(r["rows"].size(), 12u);
     EXPECT_EQ(r["rows"][1][2], "\xef\xbf\xbd");
-    for (const std::string path : {(dir.path() / "none.csv").string(), dir.path().string(), std::string()}) {
+    for (const std::string& path : {(dir.path() / "none.csv").string(), dir.path().string(), std::string()}) {
         auto a = call("csv_preview", {{"path", path}});
         ASSERT_FALSE(a);
-        EXPECT_THAT(a.error(), testing::StartsWith("Файл не читается: "));
+        EXPECT_THAT(a, FailsWith(testing::StartsWith("Файл не читается: ")));
     }
 }
 

@@ -65,7 +65,7 @@ TEST(RandomArguments, EveryCommandAnswers) {
         }
         auto a = table->call(command, args);
         if (a) EXPECT_TRUE(gas_core::json::parse(*a)) << command;
-        else EXPECT_FALSE(a.error().empty()) << command;
+        else EXPECT_FALSE(a.error().message().empty()) << command;
         ++answered;
     }
     EXPECT_EQ(answered, 1500);

@@ -80,7 +80,9 @@ TEST_F(SitesFlow, BadArgumentsChangeNothing) {
         SCOPED_TRACE(std::string(c.command) + " " + text(c.args).substr(0, 200));
         auto r = invoke(data.path(), c.command, text(c.args));
         EXPECT_EQ(r.exit_code, 1) << r.raw;
-        if (!c.error.empty()) EXPECT_EQ(r.last()["error"], c.error);
+        if (!c.error.empty()) {
+            EXPECT_EQ(r.last()["error"], c.error);
+        }
         EXPECT_EQ(snapshot(), before);
     }
 }

@@ -4,6 +4,7 @@
 #include <gas_app/state.hpp>
 
 #include <gmock/gmock.h>
+#include <support/matchers.hpp>
 #include <gtest/gtest.h>
 
 namespace {
@@ -14,7 +15,7 @@ TEST(AppState, OpensTheStoreBesideThePreferences) {
     gas_test::TempDir d;
     const auto data = d.path() / "a" / "b";
     auto state = gas_app::AppState::create(data);
-    ASSERT_TRUE(state) << state.error();
+    ASSERT_THAT(state, IsOk());
     EXPECT_EQ((*state)->store.root(), data / "store");
     EXPECT_EQ((*state)->prefs_path, data / "prefs.json");
     EXPECT_TRUE(fs::is_directory(data / "store" / "objects"));
@@ -36,7 +37,7 @@ TEST(AppState, StorePathTakenByAFile) {
     gas_test::put_file(d.path() / "store", "x");
     auto state = gas_app::AppState::create(d.path());
     ASSERT_FALSE(state);
-    EXPECT_THAT(state.error(), testing::StartsWith("Ошибка доступа к хранилищу: "));
+    EXPECT_THAT(state, FailsWith(testing::StartsWith("Ошибка доступа к хранилищу: ")));
 }
 
 }  // namespace

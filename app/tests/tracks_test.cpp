@@ -6,6 +6,7 @@
 #include <gas_app/program.hpp>
 #include <gas_app/state.hpp>
 
+#include <support/matchers.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -89,7 +90,7 @@ TEST(TracksLock, ReadingTheRouteTakesNoLock) {
                                             {"options", {{"crs", {{"kind", "auto"}}}}}});
     });
     ASSERT_EQ(f.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-    EXPECT_THAT(f.get().error(), testing::StartsWith("Файл не читается: "));
+    EXPECT_THAT(f.get(), FailsWith(testing::StartsWith("Файл не читается: ")));
 }
 
 }  // namespace

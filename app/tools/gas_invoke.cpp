@@ -8,7 +8,7 @@
 #include <gas_app/runtime.hpp>
 #include <gas_app/state.hpp>
 
-#include <gas_core/json.hpp>
+#include <gas_core/base/json.hpp>
 
 #include <cstdio>
 #include <iostream>
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     Json args = Json::object();
     if (rest.size() == 2) {
         auto parsed = gas_core::json::parse(rest[1]);
-        if (!parsed) return usage("ARGS_JSON: " + parsed.error());
+        if (!parsed) return usage("ARGS_JSON: " + parsed.error().message());
         if (!parsed->is_object()) return usage("ARGS_JSON must be a JSON object");
         args = std::move(*parsed);
     }
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
                                                 : std::optional<fs::path>(fs::path(GAS_APP_RESOURCES)));
     auto state = gas_app::AppState::create(path_of(*data));
     if (!state) {
-        print_line("{\"ok\":false,\"error\":" + gas_core::json::write_compact(Json(state.error())) + "}");
+        print_line("{\"ok\":false,\"error\":" + gas_core::json::write_compact(Json(state.error().message())) + "}");
         return 1;
     }
     auto table = gas_app::program_table(shell, state->get());
@@ -103,6 +103,6 @@ int main(int argc, char** argv) {
         print_line("{\"ok\":true,\"value\":" + *answer + "}");
         return 0;
     }
-    print_line("{\"ok\":false,\"error\":" + gas_core::json::write_compact(Json(answer.error())) + "}");
+    print_line("{\"ok\":false,\"error\":" + gas_core::json::write_compact(Json(answer.error().message())) + "}");
     return 1;
 }

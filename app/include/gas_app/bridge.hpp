@@ -4,7 +4,7 @@
 
 #include <gas_app/shell.hpp>
 
-#include <gas_core/json.hpp>
+#include <gas_core/base/json.hpp>
 
 #include <expected>
 #include <functional>
@@ -18,7 +18,7 @@ namespace gas_app {
 class AppState;
 
 // One answer of a command: its result as compact JSON text, or the message text of its failure.
-using Answer = std::expected<std::string, std::string>;
+using Answer = gas_core::Result<std::string>;
 using Done = std::function<void(Answer)>;
 
 // The texts of the bridge itself.
@@ -35,31 +35,30 @@ public:
     const gas_core::json::Json* find(std::string_view key) const;
 
     template <class T>
-    std::expected<T, std::string> required(std::string_view key) const {
+    gas_core::Result<T> required(std::string_view key) const {
         const auto* v = find(key);
         if (!v) return std::unexpected(missing(key));
         auto r = gas_core::json::Codec<T>::read(*v);
-        if (!r) return std::unexpected(invalid_args(key, command_, r.error()));
+        if (!r) return std::unexpected(invalid_args(key, command_, r.error().message()));
         return std::move(*r);
     }
     // A missing key and null both give none.
     template <class T>
-    std::expected<std::optional<T>, std::string> optional(std::string_view key) const {
+    gas_core::Result<std::optional<T>> optional(std::string_view key) const {
         const auto* v = find(key);
         if (!v || v->is_null()) return std::optional<T>{};
         auto r = gas_core::json::Codec<T>::read(*v);
-        if (!r) return std::unexpected(invalid_args(key, command_, r.error()));
+        if (!r) return std::unexpected(invalid_args(key, command_, r.error().message()));
         return std::optional<T>{std::move(*r)};
     }
     // Reads with a caller's reader (for records read by a function rather than a codec).
     template <class F>
     auto required_with(std::string_view key, F&& reader) const
-        -> std::expected<typename std::invoke_result_t<F, const gas_core::json::Json&>::value_type,
-                         std::string> {
+        -> gas_core::Result<typename std::invoke_result_t<F, const gas_core::json::Json&>::value_type> {
         const auto* v = find(key);
         if (!v) return std::unexpected(missing(key));
         auto r = reader(*v);
-        if (!r) return std::unexpected(invalid_args(key, command_, r.error()));
+        if (!r) return std::unexpected(invalid_args(key, command_, r.error().message()));
         return std::move(*r);
     }
 
@@ -115,8 +114,5 @@ private:
     Context context_;
     std::map<std::string, Entry, std::less<>> entries_;
 };
-
-// The program's command table.
-void add_legal_commands(CommandTable& table);
 
 }  // namespace gas_app

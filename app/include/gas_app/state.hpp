@@ -1,7 +1,7 @@
 #pragma once
 // The shell state of the data, import, analysis and report commands.
 
-#include <gas_core/store.hpp>
+#include <gas_core/store/store.hpp>
 
 #include <expected>
 #include <filesystem>
@@ -16,7 +16,7 @@ public:
     // Opens the store in the sub-folder "store" of the application data folder (creating it
     // and its "objects" folder) and takes "prefs.json" beside it; the preferences are not
     // read here. The error is the store's display text.
-    static std::expected<std::unique_ptr<AppState>, std::string> create(const std::filesystem::path& data_dir);
+    static gas_core::Result<std::unique_ptr<AppState>> create(const std::filesystem::path& data_dir);
 
     const gas_core::Store store;
     const std::filesystem::path prefs_path;

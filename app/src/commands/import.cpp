@@ -1,13 +1,11 @@
-// The import of logs and photos into a survey, with its progress events.
-
 #include "common.hpp"
 
-#include <gas_app/commands/survey.hpp>
+#include <gas_app/commands/import.hpp>
 
-#include <gas_core/import.hpp>
-#include <gas_core/prefs.hpp>
-#include <gas_core/store.hpp>
-#include <gas_core/text.hpp>
+#include <gas_core/import/import.hpp>
+#include <gas_core/store/prefs.hpp>
+#include <gas_core/store/store.hpp>
+#include <gas_core/base/text.hpp>
 
 #include <fmt/format.h>
 
@@ -15,7 +13,7 @@
 
 namespace gas_core::json {
 
-using gas_app::commands::survey::ImportRequest;
+using gas_app::commands::import::ImportRequest;
 
 Read<ImportRequest> Codec<ImportRequest>::read(const Json& j) {
     auto f = RecordReader::open(j, "ImportRequest", {"object_id", "survey_id", "folders", "files", "profile_id"});
@@ -29,7 +27,7 @@ Read<ImportRequest> Codec<ImportRequest>::read(const Json& j) {
     return out;
 }
 
-Json Codec<gas_app::commands::survey::Progress>::write(const gas_app::commands::survey::Progress& p) {
+Json Codec<gas_app::commands::import::Progress>::write(const gas_app::commands::import::Progress& p) {
     Json o = Json::object();
     put(o, "done", p.done);
     put(o, "total", p.total);
@@ -39,7 +37,7 @@ Json Codec<gas_app::commands::survey::Progress>::write(const gas_app::commands::
 
 }  // namespace gas_core::json
 
-namespace gas_app::commands::survey {
+namespace gas_app::commands::import {
 
 using gas_core::json::Json;
 using gas_core::json::to_json;
@@ -60,7 +58,7 @@ Answer import_files(Shell& shell, AppState& state, const ImportRequest& request)
     std::vector<fs::path> logs, photos;
     for (const auto& folder : request.folders) {
         auto found = gas_core::import::collect(path_of(folder));
-        if (!found) return std::unexpected(fmt::format("Папка {} не читается: {}", folder, found.error()));
+        if (!found) return std::unexpected(fmt::format("Папка {} не читается: {}", folder, found.error().message()));
         logs.insert(logs.end(), found->logs.begin(), found->logs.end());
         photos.insert(photos.end(), found->photos.begin(), found->photos.end());
     }
@@ -88,7 +86,7 @@ Answer import_files(Shell& shell, AppState& state, const ImportRequest& request)
     {
         std::lock_guard lock(state.write_lock);
         auto stored = state.store.survey(request.object_id, request.survey_id);
-        if (!stored) return std::unexpected(stored.error().text());
+        if (!stored) return std::unexpected(std::move(stored).error());
         survey = std::move(*stored);
         // Emits only hand the event to the shell; they never wait while the lock is held.
         auto progress = [&shell](std::uint64_t done, std::uint64_t total, std::string_view current) {
@@ -96,7 +94,7 @@ Answer import_files(Shell& shell, AppState& state, const ImportRequest& request)
             (void)shell.emit("import:progress", gas_core::json::write_compact(to_json(p)));
         };
         auto imported = gas_core::import::import(state.store, survey, logs, photos, chosen, progress);
-        if (!imported) return std::unexpected(imported.error().text());
+        if (!imported) return std::unexpected(std::move(imported).error());
         report = std::move(*imported);
     }
     Json result = Json::object();
@@ -105,15 +103,11 @@ Answer import_files(Shell& shell, AppState& state, const ImportRequest& request)
     return reply(result);
 }
 
-}  // namespace gas_app::commands::survey
-
-namespace gas_app {
-
-void add_import_commands(CommandTable& table) {
+void add_commands(CommandTable& table) {
     table.add("survey_import", Runs::runtime, [](Context& c, const Args& args) -> Answer {
-        GAS_TRY_ASSIGN(auto request, args.required<commands::survey::ImportRequest>("request"));
-        return commands::survey::import_files(c.shell, *c.state, request);
+        GAS_TRY_ASSIGN(auto request, args.required<ImportRequest>("request"));
+        return import_files(c.shell, *c.state, request);
     });
 }
 
-}  // namespace gas_app
+}  // namespace gas_app::commands::import

@@ -1,9 +1,9 @@
 #include <gas_app/bridge.hpp>
 #include <gas_app/commands/legal.hpp>
 
-#include <gas_core/files.hpp>
-#include <gas_core/text.hpp>
-#include <gas_core/time.hpp>
+#include <gas_core/base/files.hpp>
+#include <gas_core/base/text.hpp>
+#include <gas_core/base/time.hpp>
 
 #include <fmt/format.h>
 #include <openssl/evp.h>
@@ -19,7 +19,7 @@ std::string missing_resource_text(std::string_view name) {
     return fmt::format("Файл «{}» не найден в поставке. Это ошибка сборки — сообщите в поддержку.", name);
 }
 
-std::expected<std::string, std::string> find_resource(const Shell& shell, std::string_view name) {
+gas_core::Result<std::string> find_resource(const Shell& shell, std::string_view name) {
     auto folder = shell.resource_dir();
     if (!folder) return std::unexpected(missing_resource_text(name));
     auto bytes = gas_core::files::read_file(*folder / fs::path(std::u8string(name.begin(), name.end())));
@@ -29,7 +29,7 @@ std::expected<std::string, std::string> find_resource(const Shell& shell, std::s
 
 std::string read_resource(const Shell& shell, std::string_view name) {
     auto found = find_resource(shell, name);
-    return found ? std::move(*found) : std::move(found).error();
+    return found ? std::move(*found) : std::move(found).error().message();
 }
 
 std::string hex_lower(std::string_view bytes) {
@@ -73,7 +73,7 @@ std::string write_acceptance(const Acceptance& a) {
     return gas_core::json::write_stored(o);
 }
 
-std::expected<Acceptance, std::string> read_acceptance(std::string_view text) {
+gas_core::Result<Acceptance> read_acceptance(std::string_view text) {
     auto parsed = gas_core::json::parse(text);
     if (!parsed) return std::unexpected(std::move(parsed).error());
     auto fields = gas_core::json::RecordReader::open(*parsed, "Acceptance",
@@ -97,7 +97,7 @@ LegalNotices notices(const Shell& shell) {
 EulaState eula_state(const Shell& shell) {
     EulaState out;
     auto found = find_resource(shell, kEulaFile);
-    out.text = found ? std::move(*found) : found.error();
+    out.text = found ? std::move(*found) : found.error().message();
     // Without the agreement text there is nothing the user can have accepted.
     if (!found) return out;
     auto path = acceptance_path(shell);
@@ -110,7 +110,7 @@ EulaState eula_state(const Shell& shell) {
     return out;
 }
 
-std::expected<void, std::string> eula_accept(const Shell& shell) {
+gas_core::Result<void> eula_accept(const Shell& shell) {
     // Accepting is only possible for an agreement the user was actually shown: without the
     // agreement text nothing is recorded.
     GAS_TRY_ASSIGN(std::string text, find_resource(shell, kEulaFile));
@@ -148,20 +148,19 @@ Json Codec<gas_app::commands::legal::EulaState>::write(const gas_app::commands::
 
 }  // namespace gas_core::json
 
-namespace gas_app {
+namespace gas_app::commands::legal {
 
-void add_legal_commands(CommandTable& table) {
-    namespace legal = commands::legal;
+void add_commands(CommandTable& table) {
     using gas_core::json::to_json;
     table.add("legal_notices", Runs::ui_thread,
-              [](Context& c, const Args&) { return reply(to_json(legal::notices(c.shell))); });
+              [](Context& c, const Args&) { return reply(to_json(notices(c.shell))); });
     table.add("eula_state", Runs::ui_thread,
-              [](Context& c, const Args&) { return reply(to_json(legal::eula_state(c.shell))); });
+              [](Context& c, const Args&) { return reply(to_json(eula_state(c.shell))); });
     table.add("eula_accept", Runs::ui_thread, [](Context& c, const Args&) -> Answer {
-        auto done = legal::eula_accept(c.shell);
+        auto done = eula_accept(c.shell);
         if (!done) return std::unexpected(std::move(done).error());
         return reply_null();
     });
 }
 
-}  // namespace gas_app
+}  // namespace gas_app::commands::legal

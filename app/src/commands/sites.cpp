@@ -1,22 +1,19 @@
-// Site and survey commands: thin layers over the store, under the write lock where they
-// change anything.
-
 #include "common.hpp"
 
-#include <gas_app/commands/survey.hpp>
+#include <gas_app/commands/sites.hpp>
 
-#include <gas_core/prefs.hpp>
-#include <gas_core/store.hpp>
-#include <gas_core/text.hpp>
+#include <gas_core/store/prefs.hpp>
+#include <gas_core/store/store.hpp>
+#include <gas_core/base/text.hpp>
 
 #include <mutex>
 
 namespace gas_core::json {
 
-Read<gas_app::commands::survey::SurveyEdit> Codec<gas_app::commands::survey::SurveyEdit>::read(const Json& j) {
+Read<gas_app::commands::sites::SurveyEdit> Codec<gas_app::commands::sites::SurveyEdit>::read(const Json& j) {
     auto f = RecordReader::open(j, "SurveyEdit", {"date", "title", "details", "settings"});
     if (!f) return std::unexpected(std::move(f).error());
-    gas_app::commands::survey::SurveyEdit out;
+    gas_app::commands::sites::SurveyEdit out;
     GAS_TRY(f->required("date", out.date));
     GAS_TRY(f->required("title", out.title));
     GAS_TRY(f->required("details", out.details));
@@ -26,7 +23,7 @@ Read<gas_app::commands::survey::SurveyEdit> Codec<gas_app::commands::survey::Sur
 
 }  // namespace gas_core::json
 
-namespace gas_app::commands::survey {
+namespace gas_app::commands::sites {
 
 gas_core::Survey apply_edit(gas_core::Survey survey, SurveyEdit edit) {
     survey.title = std::string(gas_core::text::trim(edit.title));
@@ -36,37 +33,21 @@ gas_core::Survey apply_edit(gas_core::Survey survey, SurveyEdit edit) {
     return survey;
 }
 
-}  // namespace gas_app::commands::survey
-
-namespace gas_app {
-
 using gas_core::Date;
 using gas_core::Preferences;
 using gas_core::SiteObject;
 using gas_core::json::to_json;
 using gas_core::store::StoreError;
-namespace survey = commands::survey;
 
 namespace {
-
-// A store result as the command's answer: the value as JSON, or the error's display text.
-template <class T>
-Answer answer(gas_core::store::StoreResult<T> r) {
-    if (!r) return std::unexpected(r.error().text());
-    if constexpr (std::is_void_v<T>) {
-        return reply_null();
-    } else {
-        return reply(to_json(*r));
-    }
-}
 
 const gas_core::Store& store(Context& c) { return c.state->store; }
 
 }  // namespace
 
-void add_site_commands(CommandTable& table) {
+void add_commands(CommandTable& table) {
     table.add("store_location", Runs::ui_thread, [](Context& c, const Args&) {
-        return reply(gas_core::json::Json(commands::display_text(store(c).root())));
+        return reply(gas_core::json::Json(display_text(store(c).root())));
     });
     table.add("objects_list", Runs::ui_thread, [](Context& c, const Args&) { return answer(store(c).list()); });
     table.add("object_create", Runs::ui_thread, [](Context& c, const Args& args) -> Answer {
@@ -100,13 +81,11 @@ void add_site_commands(CommandTable& table) {
     table.add("survey_update", Runs::ui_thread, [](Context& c, const Args& args) -> Answer {
         GAS_TRY_ASSIGN(auto object_id, args.required<std::string>("objectId"));
         GAS_TRY_ASSIGN(auto survey_id, args.required<std::string>("surveyId"));
-        GAS_TRY_ASSIGN(auto edit, args.required<survey::SurveyEdit>("edit"));
+        GAS_TRY_ASSIGN(auto edit, args.required<SurveyEdit>("edit"));
         std::lock_guard lock(c.state->write_lock);
-        auto stored = store(c).survey(object_id, survey_id);
-        if (!stored) return std::unexpected(stored.error().text());
-        auto updated = survey::apply_edit(std::move(*stored), std::move(edit));
-        auto saved = store(c).save_survey(updated);
-        if (!saved) return std::unexpected(saved.error().text());
+        GAS_TRY_ASSIGN(auto stored, store(c).survey(object_id, survey_id));
+        auto updated = apply_edit(std::move(stored), std::move(edit));
+        GAS_TRY(store(c).save_survey(updated));
         return reply(to_json(updated));
     });
     table.add("survey_delete", Runs::ui_thread, [](Context& c, const Args& args) -> Answer {
@@ -120,12 +99,10 @@ void add_site_commands(CommandTable& table) {
         GAS_TRY_ASSIGN(auto survey_id, args.required<std::string>("surveyId"));
         GAS_TRY_ASSIGN(auto stored_name, args.required<std::string>("stored"));
         std::lock_guard lock(c.state->write_lock);
-        auto s = store(c).survey(object_id, survey_id);
-        if (!s) return std::unexpected(s.error().text());
-        auto removed = store(c).remove_flight(*s, stored_name);
-        if (!removed) return std::unexpected(removed.error().text());
-        return reply(to_json(*s));
+        GAS_TRY_ASSIGN(auto s, store(c).survey(object_id, survey_id));
+        GAS_TRY(store(c).remove_flight(s, stored_name));
+        return reply(to_json(s));
     });
 }
 
-}  // namespace gas_app
+}  // namespace gas_app::commands::sites

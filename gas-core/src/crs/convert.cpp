@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "gas_core/crs.hpp"
+#include "crs_internal.hpp"
 
 namespace gas_core::crs {
 
@@ -101,9 +101,12 @@ double Converter::tau_estimate(double taup) const {
 Converter::Converter(const Crs& crs) : crs_(crs) {
     plain_wgs84_ = is_wgs84_ellipsoid(crs.a, crs.f) && has_no_shift(crs);
     if (crs.kind == CrsKind::TransverseMercator) {
-        tm_ = Tm(crs.a, crs.f);
-        m0_ = tm_.forward(crs.lat_0 * kDegToRad, 0.0).first;
-        const double n = tm_.n;
+        const Tm tm(crs.a, crs.f);
+        m0_ = tm.forward(crs.lat_0 * kDegToRad, 0.0).first;
+        big_a_ = tm.big_a;
+        e_ = tm.e;
+        beta_ = tm.beta;
+        const double n = tm.n;
         const double n2 = n * n, n3 = n2 * n, n4 = n3 * n, n5 = n4 * n, n6 = n5 * n;
         lat_series_ = {
             2 * n - 2 * n2 / 3 - 2 * n3 + 116 * n4 / 45 + 26 * n5 / 45 - 2854 * n6 / 675,
@@ -142,8 +145,8 @@ void Converter::convert_block(const double* x, const double* y, double* lon, dou
     if (c.kind == CrsKind::TransverseMercator) {
         double taup[N], sh[N], co[N], r[N];
         for (std::size_t i = 0; i < N; ++i) {
-            const double xi = (m0_ + (y[i] - c.y_0) / c.k_0) / tm_.big_a;
-            const double eta = ((x[i] - c.x_0) / c.k_0) / tm_.big_a;
+            const double xi = (m0_ + (y[i] - c.y_0) / c.k_0) / big_a_;
+            const double eta = ((x[i] - c.x_0) / c.k_0) / big_a_;
             // Sum of beta_j * sin(2j*zeta), zeta = xi + i*eta, by the multiple-angle
             // recurrence: real parts sin(2j*xi)*cosh(2j*eta), imaginary cos(2j*xi)*sinh(2j*eta).
             const double s2 = std::sin(2.0 * xi);
@@ -156,8 +159,8 @@ void Converter::convert_block(const double* x, const double* y, double* lon, dou
             double cos_re = cos1_re, cos_im = cos1_im;
             double sum_re = 0, sum_im = 0;
             for (std::size_t j = 0; j < 6; ++j) {
-                sum_re += tm_.beta[j] * sin_re;
-                sum_im += tm_.beta[j] * sin_im;
+                sum_re += beta_[j] * sin_re;
+                sum_im += beta_[j] * sin_im;
                 // sin((k+1)z) = sin(kz)cos(z) + cos(kz)sin(z), cos((k+1)z) = cos(kz)cos(z) - sin(kz)sin(z)
                 const double ns_re = sin_re * cos1_re - sin_im * cos1_im + cos_re * sin1_re - cos_im * sin1_im;
                 const double ns_im = sin_re * cos1_im + sin_im * cos1_re + cos_re * sin1_im + cos_im * sin1_re;
@@ -178,7 +181,7 @@ void Converter::convert_block(const double* x, const double* y, double* lon, dou
 
         // Newton's method on tau = tan(phi), all lanes in step; a lane stops after its first
         // correction below 1e-14, or after six steps.
-        const double e = tm_.e;
+        const double e = e_;
         const double e2m = 1.0 - e * e;
         double tau[N];
         bool running[N];

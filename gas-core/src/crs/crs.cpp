@@ -1,6 +1,6 @@
 // Coordinate-system records, the datum table and the conversion to WGS 84.
 
-#include "gas_core/crs.hpp"
+#include "gas_core/crs/crs.hpp"
 
 #include <cmath>
 
@@ -48,8 +48,8 @@ const Datum& datum(DatumName d) {
     return kSk42;
 }
 
-std::string CrsError::display() const {
-    return fmt::format("Система координат не распознана: {}", text);
+std::string CrsError::message() const {
+    return fmt::format("Система координат не распознана: {}", detail);
 }
 
 Crs Crs::wgs84() { return Crs{}; }

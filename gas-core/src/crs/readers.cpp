@@ -6,16 +6,15 @@
 
 #include <fmt/format.h>
 
-#include "gas_core/crs.hpp"
-#include "gas_core/text.hpp"
-#include "number.hpp"
+#include "crs_internal.hpp"
+#include "gas_core/base/text.hpp"
+#include <gas_core/base/number.hpp>
 #include "shift.hpp"
 
 namespace gas_core::crs {
 
 namespace {
 
-using detail::parse_number;
 
 // Splits at "," (the pieces are views into `s`).
 std::vector<std::string_view> split_commas(std::string_view s) {

@@ -1,7 +1,7 @@
 #pragma once
 // Setting a system's shift to WGS 84 from a datum row.
 
-#include "gas_core/crs.hpp"
+#include "gas_core/crs/crs.hpp"
 
 namespace gas_core::crs::detail {
 

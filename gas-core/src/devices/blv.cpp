@@ -157,7 +157,7 @@ bool looks_like(std::string_view text) {
     return false;
 }
 
-std::expected<LogReadings, ParseError> parse(std::string_view text, std::int32_t offset_seconds) {
+Result<LogReadings, ParseError> parse(std::string_view text, std::int32_t offset_seconds) {
     Lines lines(text);
     std::string_view line;
     bool found_header = false;
@@ -173,7 +173,7 @@ std::expected<LogReadings, ParseError> parse(std::string_view text, std::int32_t
     for (auto [slot, name] : {std::pair{&columns.time, "time"}, std::pair{&columns.longitude, "longitude"},
                               std::pair{&columns.latitude, "latitude"}, std::pair{&columns.data, "data"}}) {
         if (!*slot) {
-            return std::unexpected(ParseError::message(
+            return std::unexpected(ParseError::text(
                 fmt::format("Это не похоже на выгрузку BLV: в заголовке нет столбца «{}».", name)));
         }
     }
@@ -306,12 +306,12 @@ std::expected<LogReadings, ParseError> parse(std::string_view text, std::int32_t
 
     if (out.measurements.empty()) {
         if (tally.broken_rows == 0) {
-            return std::unexpected(ParseError::message("В файле нет ни одного измерения с координатами."));
+            return std::unexpected(ParseError::text("В файле нет ни одного измерения с координатами."));
         }
-        return std::unexpected(ParseError::message(detail::joined(tally.into_warnings())));
+        return std::unexpected(ParseError::text(detail::joined(tally.into_warnings())));
     }
     if (2 * tally.broken_rows > rows) {
-        return std::unexpected(ParseError::message(
+        return std::unexpected(ParseError::text(
             "Большая часть строк не читается — похоже, это другой формат. " + detail::joined(tally.into_warnings())));
     }
     if (!in_order) sort_by_seq(out.measurements);

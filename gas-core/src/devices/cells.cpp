@@ -1,6 +1,6 @@
 #include "cells.hpp"
 
-#include <gas_core/text.hpp>
+#include <gas_core/base/text.hpp>
 
 #include <fmt/format.h>
 

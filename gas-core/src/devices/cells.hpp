@@ -1,7 +1,7 @@
 #pragma once
 // Cell-level helpers shared by the two log readers (private to the devices module).
 
-#include <gas_core/time.hpp>
+#include <gas_core/base/time.hpp>
 
 #include <cstddef>
 #include <cstdint>

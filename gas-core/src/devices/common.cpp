@@ -1,6 +1,6 @@
 // The per-file vocabulary shared by the log readers.
 
-#include <gas_core/devices.hpp>
+#include <gas_core/devices/devices.hpp>
 #include "cells.hpp"
 
 #include <fmt/format.h>
@@ -131,7 +131,7 @@ std::vector<std::string> Skipped::into_warnings() {
     return out;
 }
 
-std::string ParseError::text() const {
+std::string ParseError::message() const {
     switch (kind) {
         case Kind::Io: return fmt::format("Не удалось прочитать файл: {}", detail);
         case Kind::Empty: return "Файл пуст.";

@@ -1,7 +1,7 @@
 // Reader of delimited logs through a column mapping, and the mapping dialog's helpers.
 
 #include <gas_core/devices/csv_mapped.hpp>
-#include <gas_core/text.hpp>
+#include <gas_core/base/text.hpp>
 
 #include "cells.hpp"
 
@@ -222,7 +222,7 @@ CsvPreview preview(std::string_view text, std::size_t max_rows) {
     return out;
 }
 
-std::expected<LogReadings, std::string> parse(std::string_view text, const CsvMapping& mapping,
+Result<LogReadings> parse(std::string_view text, const CsvMapping& mapping,
                                               std::int32_t offset_seconds) {
     if (mapping.delimiter > 255) return std::unexpected(std::string("Разделитель должен быть обычным знаком."));
     const auto separator = static_cast<unsigned char>(mapping.delimiter);

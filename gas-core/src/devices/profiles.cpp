@@ -1,10 +1,10 @@
 // Device profiles, their JSON form, and reading a log file with a profile.
 
-#include <gas_core/devices.hpp>
+#include <gas_core/devices/devices.hpp>
 #include <gas_core/devices/blv.hpp>
 #include <gas_core/devices/csv_mapped.hpp>
-#include <gas_core/files.hpp>
-#include <gas_core/text.hpp>
+#include <gas_core/base/files.hpp>
+#include <gas_core/base/text.hpp>
 
 #include "cells.hpp"
 
@@ -65,22 +65,22 @@ std::optional<DeviceProfile> detect(const std::filesystem::path& path) {
     return std::nullopt;
 }
 
-std::expected<LogReadings, ParseError> read_text(std::string bytes, const DeviceProfile& profile) {
+Result<LogReadings, ParseError> read_text(std::string bytes, const DeviceProfile& profile) {
     // Valid text (the usual case) is used as it is, without a second copy of the file.
     std::string text = detail::is_valid_text(bytes) ? std::move(bytes) : text::utf8_lossy(bytes);
     auto seconds = profile.offset();
-    if (!seconds) return std::unexpected(ParseError::message(std::move(seconds).error().message));
+    if (!seconds) return std::unexpected(ParseError::text(std::move(seconds).error().message()));
     if (const CsvMapping* mapping = profile.format.csv_mapping()) {
         auto r = csv_mapped::parse(text, *mapping, *seconds);
-        if (!r) return std::unexpected(ParseError::message(std::move(r).error()));
+        if (!r) return std::unexpected(ParseError::text(std::move(r).error().message()));
         return std::move(*r);
     }
     return blv::parse(text, *seconds);
 }
 
-std::expected<Flight, ParseError> read_flight(const std::filesystem::path& path, const DeviceProfile& profile) {
+Result<Flight, ParseError> read_flight(const std::filesystem::path& path, const DeviceProfile& profile) {
     auto bytes = files::read_file(path);
-    if (!bytes) return std::unexpected(ParseError::io(std::move(bytes).error()));
+    if (!bytes) return std::unexpected(ParseError::io(std::move(bytes).error().message()));
     auto readings = read_text(std::move(*bytes), profile);
     if (!readings) return std::unexpected(std::move(readings).error());
     Flight flight;
@@ -198,24 +198,16 @@ Read<devices::Format> Codec<devices::Format>::read(const Json& j) {
     return std::unexpected(unknown_variant(k, {"blv", "csv"}));
 }
 
-Json Codec<devices::DeviceProfile>::write(const devices::DeviceProfile& p) {
-    Json o = Json::object();
-    put(o, "id", p.id);
-    put(o, "name", p.name);
-    put(o, "format", p.format);
-    put(o, "utc_offset_minutes", p.utc_offset_minutes);
-    return o;
-}
+namespace {
+constexpr auto kProfileFields =
+    fields(required("id", &devices::DeviceProfile::id), required("name", &devices::DeviceProfile::name),
+           required("format", &devices::DeviceProfile::format),
+           required("utc_offset_minutes", &devices::DeviceProfile::utc_offset_minutes));
+}  // namespace
 
+Json Codec<devices::DeviceProfile>::write(const devices::DeviceProfile& p) { return write_fields(p, kProfileFields); }
 Read<devices::DeviceProfile> Codec<devices::DeviceProfile>::read(const Json& j) {
-    auto f = RecordReader::open(j, "DeviceProfile", {"id", "name", "format", "utc_offset_minutes"});
-    if (!f) return std::unexpected(f.error());
-    devices::DeviceProfile p;
-    GAS_TRY(f->required("id", p.id));
-    GAS_TRY(f->required("name", p.name));
-    GAS_TRY(f->required("format", p.format));
-    GAS_TRY(f->required("utc_offset_minutes", p.utc_offset_minutes));
-    return p;
+    return read_fields<devices::DeviceProfile>(j, "DeviceProfile", kProfileFields);
 }
 
 Json Codec<devices::CsvPreview>::write(const devices::CsvPreview& p) {

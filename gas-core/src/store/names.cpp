@@ -1,8 +1,8 @@
 // Record ids, safe and unique file names, and the checks that keep outside names inside
 // the store.
 
-#include <gas_core/store.hpp>
-#include <gas_core/text.hpp>
+#include <gas_core/store/store.hpp>
+#include <gas_core/base/text.hpp>
 
 #include <fmt/format.h>
 
@@ -88,14 +88,14 @@ bool present(const fs::path& path) {
     return !ec && st.type() != fs::file_type::not_found;
 }
 
-std::string StoreError::text() const {
+std::string StoreError::message() const {
     switch (kind) {
-        case Kind::Io: return fmt::format("Ошибка доступа к хранилищу: {}", message);
-        case Kind::Corrupt: return fmt::format("Файл хранилища повреждён ({}): {}", path, message);
+        case Kind::Io: return fmt::format("Ошибка доступа к хранилищу: {}", detail);
+        case Kind::Corrupt: return fmt::format("Файл хранилища повреждён ({}): {}", path, detail);
         case Kind::NotFound:
         case Kind::Invalid: break;
     }
-    return message;
+    return detail;
 }
 
 std::string new_id(char prefix) {

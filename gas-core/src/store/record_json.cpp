@@ -7,8 +7,8 @@
 // general parser reads the text instead, so results and error messages are exactly those of
 // `json::parse`.
 
-#include <gas_core/store.hpp>
-#include <gas_core/text.hpp>
+#include <gas_core/store/store.hpp>
+#include <gas_core/base/text.hpp>
 
 #include <charconv>
 #include <cstring>

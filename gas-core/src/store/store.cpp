@@ -1,7 +1,7 @@
 // The operations of the survey store over its folder tree.
 
-#include <gas_core/store.hpp>
-#include <gas_core/text.hpp>
+#include <gas_core/store/store.hpp>
+#include <gas_core/base/text.hpp>
 
 #include <fmt/format.h>
 
@@ -76,7 +76,7 @@ devices::Flight unreadable_flight(const FlightFile& file, std::string_view reaso
 
 // Reads a whole file with one open and no size query: records are small and a store
 // listing reads thousands of them.
-std::expected<std::string, std::error_code> read_small_file(const fs::path& path) {
+Result<std::string, std::error_code> read_small_file(const fs::path& path) {
 #ifdef _WIN32
     std::FILE* f = _wfopen(path.c_str(), L"rb");
 #else
@@ -106,7 +106,7 @@ std::expected<std::string, std::error_code> read_small_file(const fs::path& path
 
 StoreResult<void> write_record_text(const fs::path& target, std::string_view text) {
     auto written = files::write_safely(target, text);
-    if (!written) return std::unexpected(StoreError::io(std::move(written).error()));
+    if (!written) return std::unexpected(StoreError::io(std::move(written).error().message()));
     return {};
 }
 
@@ -120,7 +120,7 @@ StoreResult<std::string> read_record_text(const fs::path& path) {
 StoreResult<std::string> copy_in(const fs::path& source, const fs::path& folder, std::string_view name) {
     std::string stored = free_name(folder, name);
     auto copied = files::copy_safely(source, folder / path_from_text(stored));
-    if (!copied) return std::unexpected(StoreError::io(std::move(copied).error()));
+    if (!copied) return std::unexpected(StoreError::io(std::move(copied).error().message()));
     return stored;
 }
 
@@ -296,7 +296,7 @@ StoreResult<devices::Flight> Store::add_flight(Survey& survey, const fs::path& l
     auto flight = devices::read_flight(log, profile);
     if (!flight) {
         return std::unexpected(
-            StoreError::invalid(fmt::format("{}: {}", file_name_text(log), flight.error().text())));
+            StoreError::invalid(fmt::format("{}: {}", file_name_text(log), flight.error().message())));
     }
     GAS_TRY_ASSIGN(fs::path raw, raw_dir(survey));
     GAS_TRY(make_dirs(raw));
@@ -363,12 +363,12 @@ StoreResult<std::vector<devices::Flight>> Store::load_flights(const Survey& surv
     for (const auto& file : survey.flights) {
         auto path = log_path(survey, file.stored);
         if (!path) {
-            out.push_back(unreadable_flight(file, path.error().text()));
+            out.push_back(unreadable_flight(file, path.error().message()));
             continue;
         }
         auto flight = devices::read_flight(*path, file.profile);
         if (flight) out.push_back(std::move(*flight));
-        else out.push_back(unreadable_flight(file, flight.error().text()));
+        else out.push_back(unreadable_flight(file, flight.error().message()));
     }
     return out;
 }

@@ -1,9 +1,9 @@
 // Text DXF reader: LINE, POINT, LWPOLYLINE and POLYLINE entities of the ENTITIES section.
 
-#include <gas_core/text.hpp>
+#include <gas_core/base/text.hpp>
 #include <gas_core/tracks/readers.hpp>
 
-#include "../crs/number.hpp"
+#include <gas_core/base/number.hpp>
 
 #include <charconv>
 #include <cmath>
@@ -42,7 +42,7 @@ std::optional<std::int32_t> group_code(std::string_view s) {
     return static_cast<std::int32_t>(v);
 }
 
-std::optional<double> number(std::string_view s) { return crs::detail::parse_number(s); }
+std::optional<double> number(std::string_view s) { return parse_number(s); }
 
 // The closed flag: the value cut to a 32-bit integer (saturating, not a number is 0), bit 0.
 bool closed_flag(std::optional<double> v) {
@@ -82,7 +82,7 @@ void finish_polyline(std::vector<RawPair> pts, bool closed, Raw& out) {
 
 }  // namespace
 
-Result<Raw, std::string> dxf(std::string_view text) {
+Result<Raw> dxf(std::string_view text) {
     std::vector<std::string_view> lines;
     bool has_section = false;
     std::size_t pos = 0;

@@ -6,7 +6,7 @@
 // hands anything else (syntax errors, repeated keys, surrogate escapes) to the shared parser,
 // which then gives its own answer and message.
 
-#include <gas_core/text.hpp>
+#include <gas_core/base/text.hpp>
 #include <gas_core/tracks/readers.hpp>
 
 #include <fmt/format.h>
@@ -479,16 +479,16 @@ std::optional<std::string> depth_failure(std::string_view text) {
 
 }  // namespace
 
-Result<json::Json, std::string> parse(std::string_view text) {
+Result<json::Json> parse(std::string_view text) {
     if (auto failure = depth_failure(text)) return std::unexpected(std::move(*failure));
     auto parsed = json::parse(text);
-    if (!parsed) return std::unexpected("GeoJSON не разобрать: " + parsed.error());
+    if (!parsed) return std::unexpected("GeoJSON не разобрать: " + parsed.error().message());
     return std::move(*parsed);
 }
 
 void walk(const json::Json& value, Raw& out) { walk_any(JsonView{&value}, out); }
 
-Result<Raw, std::string> read(std::string_view text) {
+Result<Raw> read(std::string_view text) {
     if (auto failure = depth_failure(text)) return std::unexpected(std::move(*failure));
     Raw raw;
     std::optional<Tree> tree;

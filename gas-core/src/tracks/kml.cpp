@@ -1,9 +1,9 @@
 // KML reader (a plain text scan for coordinate lists) and the KMZ archive around it.
 
-#include <gas_core/text.hpp>
+#include <gas_core/base/text.hpp>
 #include <gas_core/tracks/readers.hpp>
 
-#include "../crs/number.hpp"
+#include <gas_core/base/number.hpp>
 
 #include <zip.h>
 
@@ -57,8 +57,8 @@ void read_tuples(std::string_view body, std::vector<RawPair>& out) {
         const std::string_view first = tuple.substr(0, c1);
         const std::string_view second =
             tuple.substr(c1 + 1, c2 == std::string_view::npos ? std::string_view::npos : c2 - c1 - 1);
-        auto x = crs::detail::parse_number(first);
-        auto y = crs::detail::parse_number(second);
+        auto x = parse_number(first);
+        auto y = parse_number(second);
         if (!x || !y) continue;
         out.push_back({*x, *y});
     }
@@ -86,7 +86,7 @@ private:
 
 }  // namespace
 
-Result<Raw, std::string> kml(std::string_view text) {
+Result<Raw> kml(std::string_view text) {
     const std::string lower = text::ascii_lower(text);
     const std::string_view low = lower;
     LastBefore point(low, "<point");
@@ -192,7 +192,7 @@ Result<Raw, KmzFailure> kmz(std::string_view bytes) {
     for (std::size_t k = 0; k < entries.size(); ++k) {
         GAS_TRY_ASSIGN(std::string bytes_of_entry, read_entry(archive.get(), entries[k], budget));
         auto part = kml(text::utf8_lossy(bytes_of_entry));
-        if (!part) return std::unexpected(message(std::move(part).error()));
+        if (!part) return std::unexpected(message(std::move(part).error().message()));
         raw.lines.insert(raw.lines.end(), std::make_move_iterator(part->lines.begin()),
                          std::make_move_iterator(part->lines.end()));
         raw.points.insert(raw.points.end(), part->points.begin(), part->points.end());

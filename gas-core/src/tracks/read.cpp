@@ -1,9 +1,9 @@
 // Route import: format by extension, coordinate system by choice or by the file, conversion
 // to WGS 84 and the range check.
 
-#include <gas_core/files.hpp>
-#include <gas_core/text.hpp>
-#include <gas_core/tracks.hpp>
+#include <gas_core/base/files.hpp>
+#include <gas_core/base/text.hpp>
+#include <gas_core/tracks/tracks.hpp>
 #include <gas_core/tracks/readers.hpp>
 
 #include <fmt/format.h>
@@ -38,7 +38,7 @@ std::string extension_of(const std::filesystem::path& path) {
 
 Result<std::string, TrackError> read_bytes(const std::filesystem::path& path) {
     auto bytes = files::read_file(path);
-    if (!bytes) return std::unexpected(io(std::move(bytes).error()));
+    if (!bytes) return std::unexpected(io(std::move(bytes).error().message()));
     return std::move(*bytes);
 }
 
@@ -59,12 +59,12 @@ Result<std::optional<crs::Crs>, TrackError> read_prj(const std::filesystem::path
     GAS_TRY_ASSIGN(std::string text, read_bytes(prj));
     if (!text::is_valid_utf8(text)) return std::unexpected(io(std::string(kNotUtf8)));
     auto parsed = crs::Crs::from_wkt(text);
-    if (!parsed) return std::unexpected(message("Файл .prj: " + parsed.error().display()));
+    if (!parsed) return std::unexpected(message("Файл .prj: " + parsed.error().message()));
     return std::optional<crs::Crs>{std::move(*parsed)};
 }
 
 Result<Loaded, TrackError> load(const std::filesystem::path& path, const std::string& ext, bool auto_choice) {
-    auto reader_error = [](std::string text) { return std::unexpected(message(std::move(text))); };
+    auto reader_error = [](Error e) { return std::unexpected(message(std::move(e).message())); };
     if (ext == "kml") {
         GAS_TRY_ASSIGN(std::string bytes, read_bytes(path));
         auto raw = kml(text::utf8_lossy(bytes));
@@ -76,7 +76,7 @@ Result<Loaded, TrackError> load(const std::filesystem::path& path, const std::st
         auto raw = kmz(bytes);
         if (!raw) {
             KmzFailure f = std::move(raw).error();
-            return std::unexpected(f.unreadable ? io(std::move(f.text)) : message(std::move(f.text)));
+            return std::unexpected(f.unreadable ? io(std::move(f.detail)) : message(std::move(f.detail)));
         }
         return Loaded{std::move(*raw), crs::Crs::wgs84()};
     }
@@ -135,9 +135,9 @@ bool on_earth(const Coord& c) {
 
 }  // namespace
 
-std::string TrackError::display() const {
-    if (kind == Kind::Io) return "Файл не читается: " + text;
-    return text;
+std::string TrackError::message() const {
+    if (kind == Kind::Io) return "Файл не читается: " + detail;
+    return detail;
 }
 
 Result<Track, TrackError> read(const std::filesystem::path& path, const TrackOptions& options) {
@@ -170,7 +170,7 @@ Result<Track, TrackError> read(const std::filesystem::path& path, const TrackOpt
     } else {
         const auto& proj = std::get<CrsProj>(options.crs);
         auto parsed = crs::Crs::from_proj(proj.definition);
-        if (!parsed) return std::unexpected(message(parsed.error().display()));
+        if (!parsed) return std::unexpected(message(parsed.error().message()));
         system = std::move(*parsed);
     }
     track.source = file_name;
@@ -252,19 +252,14 @@ Read<tracks::CrsChoice> Codec<tracks::CrsChoice>::read(const Json& j) {
     return std::unexpected(unknown_variant(kind, {"auto", "wgs84", "gauss_kruger", "proj"}));
 }
 
-Json Codec<tracks::TrackOptions>::write(const tracks::TrackOptions& v) {
-    Json o = Json::object();
-    put(o, "crs", v.crs);
-    put(o, "swap_axes", v.swap_axes);
-    return o;
-}
+namespace {
+constexpr auto kOptionsFields =
+    fields(required("crs", &tracks::TrackOptions::crs), optional("swap_axes", &tracks::TrackOptions::swap_axes));
+}  // namespace
 
+Json Codec<tracks::TrackOptions>::write(const tracks::TrackOptions& v) { return write_fields(v, kOptionsFields); }
 Read<tracks::TrackOptions> Codec<tracks::TrackOptions>::read(const Json& j) {
-    GAS_TRY_ASSIGN(auto fields, RecordReader::open(j, "TrackOptions", {"crs", "swap_axes"}));
-    tracks::TrackOptions out;
-    GAS_TRY(fields.required("crs", out.crs));
-    GAS_TRY(fields.optional("swap_axes", out.swap_axes));
-    return out;
+    return read_fields<tracks::TrackOptions>(j, "TrackOptions", kOptionsFields);
 }
 
 }  // namespace gas_core::json

@@ -44,7 +44,7 @@ struct Content {
 };
 
 // Poly shapes: parts and points. A count that does not fit the record fails the file.
-Result<void, std::string> read_poly(const Content& c, Raw& out) {
+Result<void> read_poly(const Content& c, Raw& out) {
     if (!c.has(36, 8)) return {};
     const std::int64_t parts = i32_le(c.data + 36);
     const std::int64_t points = i32_le(c.data + 40);
@@ -72,7 +72,7 @@ Result<void, std::string> read_poly(const Content& c, Raw& out) {
     return {};
 }
 
-Result<void, std::string> read_multipoint(const Content& c, Raw& out) {
+Result<void> read_multipoint(const Content& c, Raw& out) {
     if (!c.has(36, 4)) return {};
     const std::int64_t points = i32_le(c.data + 36);
     if (points < 0 || !c.has(40, 16 * points)) return std::unexpected(std::string(kNotShapefile));
@@ -82,7 +82,7 @@ Result<void, std::string> read_multipoint(const Content& c, Raw& out) {
 
 }  // namespace
 
-Result<Raw, std::string> shp(std::string_view bytes) {
+Result<Raw> shp(std::string_view bytes) {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto size = static_cast<std::int64_t>(bytes.size());
     if (size < 100 || u32_be(data) != 9994) return std::unexpected(std::string(kNotShapefile));

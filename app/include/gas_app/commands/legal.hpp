@@ -1,10 +1,11 @@
 #pragma once
 // The legal texts shipped with the program and the user's acceptance of the agreement.
 
+#include <gas_app/bridge.hpp>
 #include <gas_app/shell.hpp>
 
-#include <gas_core/json.hpp>
-#include <gas_core/time.hpp>
+#include <gas_core/base/json.hpp>
+#include <gas_core/base/time.hpp>
 
 #include <expected>
 #include <filesystem>
@@ -40,7 +41,7 @@ std::string missing_resource_text(std::string_view name);
 
 // A resource file's text, or the missing-resource text when the folder is unknown or the
 // file cannot be read as UTF-8.
-std::expected<std::string, std::string> find_resource(const Shell& shell, std::string_view name);
+gas_core::Result<std::string> find_resource(const Shell& shell, std::string_view name);
 // Always a text: the file's, or the missing-resource text in its place.
 std::string read_resource(const Shell& shell, std::string_view name);
 
@@ -55,11 +56,13 @@ std::string acceptance_time(const gas_core::Instant& t);
 
 // The acceptance file's stored text.
 std::string write_acceptance(const Acceptance& a);
-std::expected<Acceptance, std::string> read_acceptance(std::string_view text);
+gas_core::Result<Acceptance> read_acceptance(std::string_view text);
 
 LegalNotices notices(const Shell& shell);
 EulaState eula_state(const Shell& shell);
-std::expected<void, std::string> eula_accept(const Shell& shell);
+gas_core::Result<void> eula_accept(const Shell& shell);
+
+void add_commands(CommandTable& table);
 
 }  // namespace gas_app::commands::legal
 

@@ -3,7 +3,7 @@
 // columns ("Num,Time,Longitude,Latitude,Height,Data,Light,Distance,GPS,Rotation"), one
 // reading per row, no quoting.
 
-#include <gas_core/devices.hpp>
+#include <gas_core/devices/devices.hpp>
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +23,7 @@ struct Columns {
 
 // Reads the whole text of one export. `offset_seconds` is the detector clock's offset east
 // of UTC, within −86399…86399. Readings come sorted by `seq` (stable).
-std::expected<LogReadings, ParseError> parse(std::string_view text, std::int32_t offset_seconds);
+Result<LogReadings, ParseError> parse(std::string_view text, std::int32_t offset_seconds);
 
 // True when the first non-blank line names "time", "longitude", "latitude", "data" and
 // "light".

@@ -1,7 +1,7 @@
 #pragma once
 // Delimited logs of other detectors, read through a user's `CsvMapping`.
 
-#include <gas_core/devices.hpp>
+#include <gas_core/devices/devices.hpp>
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +19,7 @@ CsvPreview preview(std::string_view text, std::size_t max_rows);
 
 // Reads a log with a mapping; `offset_seconds` within −86399…86399. Readings in file order
 // with 0 to 2 warning texts, or the failure text.
-std::expected<LogReadings, std::string> parse(std::string_view text, const CsvMapping& mapping,
+Result<LogReadings> parse(std::string_view text, const CsvMapping& mapping,
                                               std::int32_t offset_seconds);
 
 }  // namespace gas_core::devices::csv_mapped

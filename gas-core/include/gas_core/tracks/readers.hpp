@@ -4,8 +4,8 @@
 // skip whatever they cannot use and fail only when the file as a whole is not of their
 // format; the error is the ready text.
 
-#include <gas_core/json.hpp>
-#include <gas_core/result.hpp>
+#include <gas_core/base/json.hpp>
+#include <gas_core/base/result.hpp>
 
 #include <cstddef>
 #include <string>
@@ -29,7 +29,7 @@ struct Raw {
 };
 
 // KML document text (already valid UTF-8). Fails with "Битый KML".
-Result<Raw, std::string> kml(std::string_view text);
+Result<Raw> kml(std::string_view text);
 
 // Largest KML entry of a KMZ archive the reader inflates.
 inline constexpr std::size_t kKmzEntryLimit = std::size_t{256} << 20;
@@ -41,8 +41,9 @@ inline constexpr std::size_t kKmzEntryLimit = std::size_t{256} << 20;
 // be opened, "В архиве KMZ нет файла KML.", and the KML reader's text; an archive whose KML
 // entries inflate beyond kKmzEntryLimit in all is refused as broken.
 struct KmzFailure {
-    std::string text;
+    std::string detail;
     bool unreadable = false;  // an entry could not be read: shown as an unreadable file
+    const std::string& message() const { return detail; }
 };
 Result<Raw, KmzFailure> kmz(std::string_view bytes);
 
@@ -53,22 +54,22 @@ inline constexpr int kMaxDepth = 128;
 
 // Parses GeoJSON text (strict UTF-8 is the caller's check); nesting beyond kMaxDepth is
 // refused before the parser runs. Fails with "GeoJSON не разобрать: {}".
-Result<json::Json, std::string> parse(std::string_view text);
+Result<json::Json> parse(std::string_view text);
 
 // Adds the lines and points of one GeoJSON value; lines may be short or empty.
 void walk(const json::Json& value, Raw& out);
 
 // `parse` then `walk`, the same result and the same failures, with a faster reader for
 // large files.
-Result<Raw, std::string> read(std::string_view text);
+Result<Raw> read(std::string_view text);
 
 }  // namespace geojson
 
 // Bytes of a .shp file. Fails with "Это не шейп-файл (.shp)." or
 // "Тип фигур {} в шейп-файле не поддерживается.".
-Result<Raw, std::string> shp(std::string_view bytes);
+Result<Raw> shp(std::string_view bytes);
 
 // Text DXF (already valid UTF-8). Fails with the binary-DXF text.
-Result<Raw, std::string> dxf(std::string_view text);
+Result<Raw> dxf(std::string_view text);
 
 }  // namespace gas_core::tracks

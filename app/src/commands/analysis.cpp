@@ -1,0 +1,237 @@
+#include "common.hpp"
+
+#include <gas_app/commands/analysis.hpp>
+
+#include <gas_core/store/store.hpp>
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace gas_app::commands::analysis {
+
+namespace {
+
+using gas_core::json::Json;
+using gas_core::json::to_json;
+
+// The answer text, written through a cursor: the points are many and small, so each piece is
+// copied straight into room made beforehand rather than appended one by one.
+class Writer {
+public:
+    explicit Writer(std::size_t expected) {
+        out_.resize(expected < 4096 ? 4096 : expected);
+        for (int i = 0; i <= 5; ++i) {
+            class_names_[i] = gas_core::json::write_compact(to_json(static_cast<gas_core::quality::QualityClass>(i)));
+        }
+    }
+
+    // Room for at least `n` more bytes.
+    void ensure(std::size_t n) {
+        if (out_.size() - used_ < n) out_.resize(std::max(out_.size() * 2, used_ + n));
+    }
+    template <std::size_t N>
+    void lit(const char (&text)[N]) {
+        ensure(N);
+        put(text, N - 1);
+    }
+    void raw(std::string_view s) {
+        ensure(s.size());
+        put(s.data(), s.size());
+    }
+    // One value through the library's own writer (everything but the points).
+    void value(const Json& v) { raw(gas_core::json::write_compact(v)); }
+    void key(const std::string& k) {
+        value(Json(k));
+        lit(":");
+    }
+
+    // The library's own shortest form of a double (what its compact writer uses), and null
+    // for a value that is not finite, as the JSON layer writes it. Needs 32 bytes of room.
+    void number(double d) {
+        if (!std::isfinite(d)) {
+            put("null", 4);
+            return;
+        }
+        // Whole numbers below 10^15 come out as their digits and ".0" (the library writes
+        // them so too; the tests hold the two to the same bytes); -0.0 keeps its own path.
+        if (d > -1e15 && d < 1e15 && d == static_cast<double>(static_cast<std::int64_t>(d)) &&
+            !(d == 0.0 && std::signbit(d))) {
+            integer(static_cast<std::int64_t>(d));
+            put(".0", 2);
+            return;
+        }
+        char* at = out_.data() + used_;
+        char* end = nlohmann::detail::to_chars(at, at + 32, d);
+        used_ += static_cast<std::size_t>(end - at);
+    }
+    // Heights, ranges and the like repeat a lot: remember the text of recent values (the same
+    // bits always give the same text). Needs 32 bytes of room.
+    void repeated(double d) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        auto& slot = cache_[(bits * 0x9E3779B97F4A7C15ULL) >> (64 - kCacheBits)];
+        if (slot.used && slot.bits == bits) {
+            put(slot.text, slot.size);
+            return;
+        }
+        const auto start = used_;
+        number(d);
+        const auto size = used_ - start;
+        if (size <= sizeof slot.text) {
+            std::memcpy(slot.text, out_.data() + start, size);
+            slot.size = static_cast<std::uint8_t>(size);
+            slot.bits = bits;
+            slot.used = true;
+        }
+    }
+    template <class I>
+    void integer(I v) {  // needs 21 bytes of room
+        char* at = out_.data() + used_;
+        auto r = std::to_chars(at, at + 24, v);
+        used_ += static_cast<std::size_t>(r.ptr - at);
+    }
+    void optional(const std::optional<double>& d) {
+        if (d) repeated(*d);
+        else put("null", 4);
+    }
+
+    void point(const gas_core::analysis::Point& p) {
+        // 11 keys and their values: well below this.
+        ensure(512);
+        put("{\"seq\":", 7);
+        integer(p.seq);
+        put(",\"t\":", 5);
+        integer(p.t);
+        put(",\"lat\":", 7);
+        number(p.lat);
+        put(",\"lon\":", 7);
+        number(p.lon);
+        put(",\"h\":", 5);
+        optional(p.h);
+        put(",\"v\":", 5);
+        repeated(p.v);
+        put(",\"s\":", 5);
+        optional(p.s);
+        put(",\"r\":", 5);
+        optional(p.r);
+        put(",\"q\":", 5);
+        const auto q = static_cast<std::size_t>(p.q);
+        if (q < class_names_.size() && !class_names_[q].empty()) {
+            raw(class_names_[q]);
+        } else {
+            value(to_json(p.q));
+        }
+        ensure(64);
+        put(",\"sc\":", 6);
+        if (p.sc) {
+            if (*p.sc) put("true", 4);
+            else put("false", 5);
+        } else {
+            put("null", 4);
+        }
+        if (p.o) {
+            put(",\"o\":", 5);
+            repeated(*p.o);
+        }
+        put("}", 1);
+    }
+
+    std::string take() {
+        out_.resize(used_);
+        return std::move(out_);
+    }
+
+private:
+    void put(const char* s, std::size_t n) {
+        std::memcpy(out_.data() + used_, s, n);
+        used_ += n;
+    }
+
+    std::string out_;
+    std::size_t used_ = 0;
+    std::array<std::string, 6> class_names_;
+    static constexpr unsigned kCacheBits = 12;
+    struct Slot {
+        std::uint64_t bits = 0;
+        char text[30];
+        std::uint8_t size = 0;
+        bool used = false;
+    };
+    std::vector<Slot> cache_ = std::vector<Slot>(std::size_t{1} << kCacheBits);
+};
+
+}  // namespace
+
+std::string analysis_json(gas_core::analysis::SurveyAnalysis analysis) {
+    // Everything but the points goes through the records' own writers; the points are
+    // taken out first and written in their place.
+    std::vector<std::vector<gas_core::analysis::Point>> points;
+    points.reserve(analysis.flights.size());
+    std::size_t count = 0;
+    for (auto& f : analysis.flights) {
+        count += f.points.size();
+        points.push_back(std::move(f.points));
+        f.points.clear();
+    }
+    const Json shape = to_json(analysis);
+
+    Writer w(4096 + count * 136);
+    w.lit("{");
+    bool first_key = true;
+    for (const auto& [k, v] : shape.items()) {
+        if (!first_key) w.lit(",");
+        first_key = false;
+        w.key(k);
+        if (k != "flights" || !v.is_array() || v.size() != points.size()) {
+            w.value(v);
+            continue;
+        }
+        w.lit("[");
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            if (i) w.lit(",");
+            const Json& flight = v[i];
+            if (!flight.is_object()) {
+                w.value(flight);
+                continue;
+            }
+            w.lit("{");
+            bool first = true;
+            for (const auto& [fk, fv] : flight.items()) {
+                if (!first) w.lit(",");
+                first = false;
+                w.key(fk);
+                if (fk != "points") {
+                    w.value(fv);
+                    continue;
+                }
+                w.lit("[");
+                for (std::size_t j = 0; j < points[i].size(); ++j) {
+                    if (j) w.lit(",");
+                    w.point(points[i][j]);
+                }
+                w.lit("]");
+            }
+            w.lit("}");
+        }
+        w.lit("]");
+    }
+    w.lit("}");
+    return w.take();
+}
+
+void add_commands(CommandTable& table) {
+    table.add("survey_analyze", Runs::runtime, [](Context& c, const Args& args) -> Answer {
+        GAS_TRY_ASSIGN(auto object_id, args.required<std::string>("objectId"));
+        GAS_TRY_ASSIGN(auto survey_id, args.required<std::string>("surveyId"));
+        GAS_TRY_ASSIGN(auto survey, c.state->store.survey(object_id, survey_id));
+        GAS_TRY_ASSIGN(auto analysis, gas_core::analysis::analyze(c.state->store, survey));
+        return analysis_json(std::move(analysis));
+    });
+}
+
+}  // namespace gas_app::commands::analysis

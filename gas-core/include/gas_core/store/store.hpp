@@ -1,0 +1,220 @@
+#pragma once
+// The survey store: one folder tree of sites, surveys, copied logs and photos, and route
+// tracks, with one JSON record per site, survey and track.
+//
+//   <root>/objects/<site id>/object.json
+//                           /tracks/<track id>.json
+//                           /surveys/<survey id>/survey.json
+//                                               /raw/<stored log names>
+//                                               /photos/<photo names>
+//
+// What lies on disk is the whole truth: there is no index and no cache, every operation reads
+// the folders anew, and every record is replaced by the safe write (temporary file, flush,
+// rename), so a reader sees the old record or the new one whole. Ids and names that come from
+// outside (the front end, a stored record) are checked before they become paths.
+
+#include <gas_core/devices/devices.hpp>
+#include <gas_core/base/files.hpp>
+#include <gas_core/base/json.hpp>
+#include <gas_core/store/records.hpp>
+#include <gas_core/base/result.hpp>
+#include <gas_core/store/settings.hpp>
+#include <gas_core/base/time.hpp>
+#include <gas_core/tracks/track.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gas_core::store {
+
+namespace fs = std::filesystem;
+
+// The error of every store operation; `message()` is the sentence shown to the user.
+struct StoreError {
+    enum class Kind { Io, Corrupt, NotFound, Invalid };
+    Kind kind = Kind::Io;
+    std::string detail;   // Io: the system's error text; Corrupt: the reader's message; else the ready text
+    std::string path;     // Corrupt: the damaged file, as display text
+
+    static StoreError io(std::string system_text) { return {Kind::Io, std::move(system_text), {}}; }
+    static StoreError corrupt(std::string path, std::string reader_message) {
+        return {Kind::Corrupt, std::move(reader_message), std::move(path)};
+    }
+    static StoreError not_found(std::string text) { return {Kind::NotFound, std::move(text), {}}; }
+    static StoreError invalid(std::string text) { return {Kind::Invalid, std::move(text), {}}; }
+
+    // "Ошибка доступа к хранилищу: {}", "Файл хранилища повреждён ({}): {}" or the ready text.
+    std::string message() const;
+    // A store failure passes up as the common error with its ready text.
+    operator Error() const { return Error(message()); }
+
+    bool operator==(const StoreError&) const = default;
+};
+
+template <class T>
+using StoreResult = Result<T, StoreError>;
+
+// ---- ids and names ---------------------------------------------------------------------
+
+// "o" (site), "s" (survey) or "t" (track), the UTC time as %Y%m%d%H%M%S and milliseconds
+// (17 digits), and a per-process counter modulo 1000 (3 digits). The counter is advanced
+// atomically before the clock is read, so ids made at once on several threads differ.
+std::string new_id(char prefix);
+
+// A file name from the user's files made safe: the reserved characters / \ : * ? " < > | and
+// the control characters become "_", white space and then dots are trimmed from both ends,
+// an empty result becomes "file", and a name that Windows would take for a device (CON,
+// NUL, COM1, ...) gets a leading "_".
+std::string safe_name(std::string_view name);
+
+// `safe_name(name)`, or the first of "<stem>-2<ext>", "<stem>-3<ext>", ... that no entry of
+// `folder` has.
+std::string free_name(const fs::path& folder, std::string_view name);
+
+// True when `name` can only mean a file directly inside its folder on every platform: not
+// empty, no "/" or "\", no ":" (drive prefixes, alternate streams), no leading ".", no
+// control character, not only blanks and dots (Windows takes such a name for the folder
+// itself) and not a Windows device name. Every `safe_name` passes.
+bool is_plain_name(std::string_view name);
+
+// A site, survey or track id as the store accepts it: ASCII letters, digits and (except
+// for tracks) "-", not empty, and not a Windows device name.
+bool is_valid_id(std::string_view id, bool allow_hyphen = true);
+
+// True when the metadata of `path` can be read: the store's test of whether a file or
+// folder is there.
+bool present(const fs::path& path);
+
+// A path as display text, parts that are not valid UTF-8 replaced.
+std::string path_text(const fs::path& path);
+// The path of a UTF-8 text on every platform.
+fs::path path_from_text(std::string_view utf8);
+
+// The lower-case form by which sites are sorted (full Unicode lower-casing).
+std::string lower_for_sorting(std::string_view text);
+
+// ---- record files ----------------------------------------------------------------------
+
+// Writes `text` as a record file by the safe write (Io on failure).
+StoreResult<void> write_record_text(const fs::path& target, std::string_view text);
+// Reads a record file as UTF-8 text (Io on failure or invalid UTF-8).
+StoreResult<std::string> read_record_text(const fs::path& path);
+
+template <class T>
+StoreResult<void> write_json(const fs::path& target, const T& record) {
+    return write_record_text(target, json::write_stored(json::to_json(record)));
+}
+
+// Parses a record text; the same value and the same messages as `json::parse`, faster on
+// the plain well-formed text the store writes.
+// `known_valid_utf8` skips the encoding check for a text already checked.
+json::Read<json::Json> parse_record_json(std::string_view text, bool known_valid_utf8 = false);
+
+// The record read straight from text that is exactly in the form the store writes; none
+// for any other text (which the general reader then handles). Only for the records a
+// listing reads in bulk; for every other type always none. The text must be valid UTF-8.
+template <class T>
+std::optional<T> quick_record(std::string_view) {
+    return std::nullopt;
+}
+template <>
+std::optional<SiteObject> quick_record<SiteObject>(std::string_view text);
+template <>
+std::optional<Survey> quick_record<Survey>(std::string_view text);
+
+template <class T>
+StoreResult<T> read_json(const fs::path& path) {
+    auto text = read_record_text(path);
+    if (!text) return std::unexpected(std::move(text).error());
+    if (auto quick = quick_record<T>(*text)) return std::move(*quick);
+    auto parsed = parse_record_json(*text, /*known_valid_utf8=*/true);
+    if (!parsed) return std::unexpected(StoreError::corrupt(path_text(path), std::move(parsed).error().message()));
+    auto read = json::Codec<T>::read(*parsed);
+    if (!read) return std::unexpected(StoreError::corrupt(path_text(path), std::move(read).error().message()));
+    return std::move(*read);
+}
+
+// Copies a user's file into `folder` under a free name made from `name`: the bytes go to a
+// temporary file that is then renamed into place, so a half-copied file is never seen under
+// the final name. Answers the name used.
+StoreResult<std::string> copy_in(const fs::path& source, const fs::path& folder, std::string_view name);
+
+// ---- the store -------------------------------------------------------------------------
+
+class Store {
+public:
+    // Creates "<root>/objects" with its ancestors and answers the store.
+    static StoreResult<Store> open(const fs::path& root);
+    // A store on `root` without touching the disk.
+    explicit Store(fs::path root) : root_(std::move(root)) {}
+
+    const fs::path& root() const { return root_; }
+
+    // Sites, sorted by lower-cased name, each with its surveys newest first. Any unreadable
+    // or damaged record fails the whole list; folders without their record are skipped.
+    StoreResult<std::vector<ObjectEntry>> list() const;
+
+    StoreResult<SiteObject> object(std::string_view object_id) const;
+    StoreResult<SiteObject> create_object(std::string_view name) const;
+    StoreResult<void> save_object(const SiteObject& site) const;
+    StoreResult<void> delete_object(std::string_view object_id) const;
+
+    // The site's surveys by date, then by creation, newest first; empty without a folder.
+    StoreResult<std::vector<Survey>> surveys(std::string_view object_id) const;
+    StoreResult<Survey> survey(std::string_view object_id, std::string_view survey_id) const;
+    StoreResult<Survey> create_survey(std::string_view object_id, Date date, std::string_view title,
+                                      const settings::AnalysisSettings& settings) const;
+    StoreResult<void> save_survey(const Survey& survey) const;
+    StoreResult<void> delete_survey(std::string_view object_id, std::string_view survey_id) const;
+
+    // Reads the log with the profile, copies it into "raw" under a free name, appends its
+    // flight, reorders the flights by their earliest reading and saves the survey.
+    StoreResult<devices::Flight> add_flight(Survey& survey, const fs::path& log,
+                                            const devices::DeviceProfile& profile) const;
+    // The same for a run of adds under the write lock (the batch import), where no stored
+    // log changes between the calls: `starts[i]` is the earliest reading of the log of
+    // `survey.flights[i]` and is kept in step with the list here, so the earlier logs are
+    // read once for the whole run. A `starts` whose length does not match the list (an
+    // empty one at first) is filled by reading the stored logs.
+    StoreResult<devices::Flight> add_flight(Survey& survey, const fs::path& log, const devices::DeviceProfile& profile,
+                                            std::vector<std::optional<Instant>>& starts) const;
+    // Drops every flight stored under `stored`, deletes its log and saves the survey.
+    StoreResult<void> remove_flight(Survey& survey, std::string_view stored) const;
+    // Every stored log read again with the profile kept in its flight file, in list order;
+    // a log that cannot be read is a flight without readings and with one warning.
+    StoreResult<std::vector<devices::Flight>> load_flights(const Survey& survey) const;
+    // Copies a photo into the survey's photos folder unless a photo of its safe name is
+    // listed already (then false). The survey is not saved.
+    StoreResult<bool> add_photo(Survey& survey, const fs::path& photo) const;
+
+    // The site's tracks sorted by name; empty without a folder. Only files ending in
+    // exactly ".json" count, so leftover temporary files are passed over.
+    StoreResult<std::vector<tracks::Track>> tracks(std::string_view object_id) const;
+    // Stores the track under a new "t" id in the site's "tracks" folder.
+    StoreResult<tracks::Track> add_track(std::string_view object_id, tracks::Track track) const;
+    StoreResult<void> delete_track(std::string_view object_id, std::string_view track_id) const;
+
+    // Paths; these only check and join, they never touch the disk.
+    StoreResult<fs::path> object_dir(std::string_view object_id) const;
+    StoreResult<fs::path> survey_dir(std::string_view object_id, std::string_view survey_id) const;
+    StoreResult<fs::path> photos_dir(const Survey& survey) const;
+    StoreResult<fs::path> raw_dir(const Survey& survey) const;
+    // The photo `name` of a survey: "Неверное имя снимка." unless it is a plain file name.
+    StoreResult<fs::path> photo_path(std::string_view object_id, std::string_view survey_id,
+                                     std::string_view name) const;
+    // The stored log of a flight file, checked like a photo name.
+    StoreResult<fs::path> log_path(const Survey& survey, std::string_view stored) const;
+
+private:
+    fs::path root_;
+};
+
+}  // namespace gas_core::store
+
+namespace gas_core {
+using store::Store;
+using store::StoreError;
+}  // namespace gas_core

@@ -1,0 +1,67 @@
+#pragma once
+// A site's reference route: polylines and single points in WGS 84 longitude/latitude, its
+// JSON forms, and the distance from a point to the nearest route.
+//
+// A `Track` is a plain value. The route reader (tracks.hpp) makes one with an empty id, the
+// store gives it its id and keeps it as "<id>.json" in the site's `tracks` folder (stored
+// form: `json::write_stored`), commands and the analysis carry it as compact JSON.
+
+#include <gas_core/base/json.hpp>
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gas_core::tracks {
+
+// One coordinate pair; in JSON an array of two numbers, longitude first.
+struct Coord {
+    double lon = 0;  // degrees
+    double lat = 0;  // degrees
+    bool operator==(const Coord&) const = default;
+};
+
+using Polyline = std::vector<Coord>;
+
+struct Track {
+    std::string id;      // "t..." from the store; empty when fresh from a route file
+    std::string name;    // file stem of the route file
+    std::string source;  // file name of the route file, without folders
+    std::vector<Polyline> lines;
+    std::vector<Coord> points;
+    bool operator==(const Track&) const = default;
+};
+
+// Distance in metres from (lat, lon) to the nearest segment of any polyline or the nearest
+// single point of any track, measured on a flat frame centred on the query point
+// (111195 m per degree of latitude, 111195*cos(lat) per degree of longitude). None when the
+// tracks hold no segment (polylines of fewer than two pairs are skipped) and no point.
+std::optional<double> distance_to_tracks(double lat, double lon, std::span<const Track> tracks);
+
+// Pretty-printed (stored) and compact (bridge) JSON text of one track.
+std::string write_stored_text(const Track& track);
+std::string write_bridge_text(const Track& track);
+// Reads a track from its JSON text; the error is the JSON reader's message.
+json::Read<Track> read_text(std::string_view text);
+
+}  // namespace gas_core::tracks
+
+namespace gas_core::json {
+
+// [lon, lat]; anything but an array of exactly two numbers is refused.
+template <>
+struct Codec<tracks::Coord> {
+    static Json write(const tracks::Coord& v);
+    static Read<tracks::Coord> read(const Json& j);
+};
+
+// Object with the keys id, name, source, lines, points, all required; unknown keys skipped.
+template <>
+struct Codec<tracks::Track> {
+    static Json write(const tracks::Track& v);
+    static Read<tracks::Track> read(const Json& j);
+};
+
+}  // namespace gas_core::json

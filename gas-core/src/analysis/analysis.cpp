@@ -1,0 +1,121 @@
+#include <gas_core/analysis/analysis.hpp>
+
+#include <gas_core/analysis/quality.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+namespace gas_core::analysis {
+
+Point point_of(const Measurement& m, const settings::AnalysisSettings& settings) {
+    Point p;
+    p.seq = m.seq;
+    // Whole seconds and whole milliseconds of the fraction; the nanoseconds are never negative.
+    p.t = m.time.seconds * 1000 + static_cast<std::int64_t>(m.time.nanos / 1'000'000);
+    p.lat = m.lat;
+    p.lon = m.lon;
+    p.h = m.height;
+    p.v = m.ppm_m();
+    p.s = m.signal;
+    p.r = m.range;
+    p.q = quality::classify(m, settings.quality);
+    p.sc = m.scanning;
+    if (const auto d = quality::ground_offset(m, settings.hotspots.slant_offset_m)) {
+        p.o = std::round(*d * 10.0) / 10.0;  // halves away from zero
+    }
+    return p;
+}
+
+SurveyAnalysis assemble(const store::Survey& survey, const std::vector<devices::Flight>& flights,
+                        std::vector<tracks::Track> tracks, std::vector<photos::PlacedPhoto> placed,
+                        std::uint64_t unplaced) {
+    SurveyAnalysis out;
+    out.search = hotspots::find(flights, survey.settings);
+    for (hotspots::Hotspot& h : out.search.hotspots) {
+        h.track_distance_m = tracks::distance_to_tracks(h.lat, h.lon, std::span<const tracks::Track>(tracks));
+    }
+    out.photos = std::move(placed);
+    out.photos_unplaced = unplaced;
+
+    const std::size_t views = std::min(flights.size(), survey.flights.size());
+    out.flights.reserve(views);
+    for (std::size_t i = 0; i < views; ++i) {
+        const devices::Flight& flight = flights[i];
+        FlightView view;
+        view.stored = survey.flights[i].stored;
+        view.summary = summary::summarize(flight, survey.settings.quality);
+        view.warnings = flight.warnings;
+        view.points.reserve(flight.measurements.size());
+        for (const Measurement& m : flight.measurements) {
+            view.points.push_back(point_of(m, survey.settings));
+            if (!out.bounds) {
+                out.bounds = std::array<double, 4>{m.lon, m.lat, m.lon, m.lat};
+            } else {
+                auto& b = *out.bounds;
+                b[0] = std::min(b[0], m.lon);
+                b[1] = std::min(b[1], m.lat);
+                b[2] = std::max(b[2], m.lon);
+                b[3] = std::max(b[3], m.lat);
+            }
+        }
+        out.flights.push_back(std::move(view));
+    }
+    out.tracks = std::move(tracks);
+    return out;
+}
+
+Result<SurveyAnalysis, store::StoreError> analyze(const store::Store& store, const store::Survey& survey) {
+    GAS_TRY_ASSIGN(auto flights, store.load_flights(survey));
+    GAS_TRY_ASSIGN(auto routes, store.tracks(survey.object_id));
+    GAS_TRY_ASSIGN(auto photos, photos::placed_photos(store, survey, flights));
+    return assemble(survey, flights, std::move(routes), std::move(photos.placed), photos.unplaced);
+}
+
+}  // namespace gas_core::analysis
+
+namespace gas_core::json {
+
+Json Codec<analysis::Point>::write(const analysis::Point& p) {
+    Json o = Json::object();
+    put(o, "seq", p.seq);
+    put(o, "t", p.t);
+    put(o, "lat", p.lat);
+    put(o, "lon", p.lon);
+    put(o, "h", p.h);
+    put(o, "v", p.v);
+    put(o, "s", p.s);
+    put(o, "r", p.r);
+    put(o, "q", p.q);
+    put(o, "sc", p.sc);
+    if (p.o) put(o, "o", *p.o);
+    return o;
+}
+
+Json Codec<analysis::FlightView>::write(const analysis::FlightView& v) {
+    Json o = Json::object();
+    put(o, "stored", v.stored);
+    put(o, "summary", v.summary);
+    put(o, "warnings", v.warnings);
+    put(o, "points", v.points);
+    return o;
+}
+
+Json Codec<analysis::SurveyAnalysis>::write(const analysis::SurveyAnalysis& a) {
+    Json o = Json::object();
+    put(o, "flights", a.flights);
+    put(o, "search", a.search);
+    put(o, "photos", a.photos);
+    put(o, "photos_unplaced", a.photos_unplaced);
+    put(o, "tracks", a.tracks);
+    if (a.bounds) {
+        Json b = Json::array();
+        for (double v : *a.bounds) b.push_back(Codec<double>::write(v));
+        o["bounds"] = std::move(b);
+    } else {
+        o["bounds"] = nullptr;
+    }
+    return o;
+}
+
+}  // namespace gas_core::json

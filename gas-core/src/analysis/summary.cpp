@@ -1,0 +1,70 @@
+#include <gas_core/analysis/summary.hpp>
+
+#include <gas_core/analysis/quality.hpp>
+
+#include "analysis/numeric.hpp"
+
+namespace gas_core::summary {
+
+FlightSummary summarize(const devices::Flight& flight, const settings::QualitySettings& quality) {
+    FlightSummary s;
+    s.file_name = flight.file_name;
+    s.device = flight.device;
+    std::uint64_t scanning_on = 0, scanning_known = 0;
+    const Measurement* previous = nullptr;
+    for (const Measurement& m : flight.measurements) {
+        ++s.records;
+        switch (quality::classify(m, quality)) {
+            case quality::QualityClass::Ok: {
+                ++s.valid;
+                const double c = m.ppm_m();
+                if (!s.max_ppm_m || c > *s.max_ppm_m) s.max_ppm_m = c;
+                break;
+            }
+            case quality::QualityClass::WeakSignal: ++s.weak_signal; break;
+            case quality::QualityClass::NoReflection: ++s.no_reflection; break;
+            case quality::QualityClass::TooFar: ++s.too_far; break;
+            case quality::QualityClass::PoorFix: ++s.poor_fix; break;
+            case quality::QualityClass::OnGround: ++s.on_ground; break;
+        }
+        if (m.height && (!s.max_height || *m.height > *s.max_height)) s.max_height = m.height;
+        if (m.scanning) {
+            ++scanning_known;
+            if (*m.scanning) ++scanning_on;
+        }
+        if (!s.started || m.time < *s.started) s.started = m.time;
+        if (!s.ended || m.time > *s.ended) s.ended = m.time;
+        if (previous) s.track_m += numeric::haversine_m(previous->lat, previous->lon, m.lat, m.lon);
+        previous = &m;
+    }
+    if (scanning_known > 0) {
+        s.scanning_share = static_cast<double>(scanning_on) / static_cast<double>(scanning_known);
+    }
+    return s;
+}
+
+}  // namespace gas_core::summary
+
+namespace gas_core::json {
+
+Json Codec<summary::FlightSummary>::write(const summary::FlightSummary& s) {
+    Json o = Json::object();
+    put(o, "file_name", s.file_name);
+    put(o, "device", s.device);
+    put(o, "started", s.started);
+    put(o, "ended", s.ended);
+    put(o, "records", s.records);
+    put(o, "valid", s.valid);
+    put(o, "weak_signal", s.weak_signal);
+    put(o, "no_reflection", s.no_reflection);
+    put(o, "too_far", s.too_far);
+    put(o, "poor_fix", s.poor_fix);
+    put(o, "on_ground", s.on_ground);
+    put(o, "max_ppm_m", s.max_ppm_m);
+    put(o, "track_m", s.track_m);
+    put(o, "max_height", s.max_height);
+    put(o, "scanning_share", s.scanning_share);
+    return o;
+}
+
+}  // namespace gas_core::json

@@ -1,0 +1,249 @@
+// The batch import of logs and photos into a survey, the folder walk that gathers them, and
+// the placing of a survey's stored photos.
+
+#include <gas_core/import/import.hpp>
+
+#include <gas_core/base/files.hpp>
+#include <gas_core/base/text.hpp>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <system_error>
+
+namespace gas_core::import {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class Kind { None, Log, Photo };
+
+// The file name's bytes as UTF-8, or none when the platform name is not valid Unicode.
+std::optional<std::string> name_as_text(const fs::path& name) {
+#ifdef _WIN32
+    try {
+        auto u8 = name.u8string();
+        return std::string(reinterpret_cast<const char*>(u8.data()), u8.size());
+    } catch (...) {
+        return std::nullopt;
+    }
+#else
+    if (!text::is_valid_utf8(name.native())) return std::nullopt;
+    return name.native();
+#endif
+}
+
+bool is_hidden(const fs::path& name) {
+    const auto t = name_as_text(name);
+    return t && !t->empty() && t->front() == '.';
+}
+
+// The extension is what follows the last "." of the name; a name whose only dot leads it
+// has none.
+Kind kind_of(const fs::path& name) {
+#ifdef _WIN32
+    const std::wstring& native = name.native();
+    const auto dot = native.rfind(L'.');
+    if (dot == std::wstring::npos || dot == 0) return Kind::None;
+    const auto ext_text = name_as_text(fs::path(native.substr(dot + 1)));
+#else
+    const std::string& native = name.native();
+    const auto dot = native.rfind('.');
+    if (dot == std::string::npos || dot == 0) return Kind::None;
+    const auto ext_text = name_as_text(fs::path(native.substr(dot + 1)));
+#endif
+    if (!ext_text) return Kind::None;
+    const std::string ext = text::ascii_lower(*ext_text);
+    if (ext == "csv" || ext == "txt") return Kind::Log;
+    if (ext == "jpg" || ext == "jpeg") return Kind::Photo;
+    return Kind::None;
+}
+
+// The key two spellings of one file share: its canonical path, or, for a path whose
+// target cannot be resolved (a dangling link), its absolute normal form.
+fs::path identity_of(const fs::path& p) {
+    std::error_code ec;
+    fs::path canonical = fs::weakly_canonical(p, ec);
+    if (!ec) return canonical;
+    fs::path absolute = fs::absolute(p, ec);
+    return (ec ? p : absolute).lexically_normal();
+}
+
+// Component by component, each compared by its characters' codes; stable for equal paths.
+void sort_paths(std::vector<fs::path>& paths) {
+    std::stable_sort(paths.begin(), paths.end(), [](const fs::path& a, const fs::path& b) { return a.compare(b) < 0; });
+}
+
+// Keeps the first of the paths that name one file.
+void drop_repeats(std::vector<fs::path>& paths, std::set<fs::path>& seen) {
+    std::vector<fs::path> kept;
+    kept.reserve(paths.size());
+    for (auto& p : paths) {
+        if (seen.insert(identity_of(p)).second) kept.push_back(std::move(p));
+    }
+    paths = std::move(kept);
+}
+
+struct Walk {
+    // Folder identity to the smallest depth it was walked at. A folder met again no
+    // shallower than before (a link loop, two links to it) has nothing new to give.
+    std::map<fs::path, int> walked;
+    Collected found;
+
+    std::error_code folder(const fs::path& dir, int depth) {
+        const fs::path id = identity_of(dir);
+        if (auto it = walked.find(id); it != walked.end() && it->second <= depth) return {};
+        walked[id] = depth;
+
+        std::error_code ec;
+        fs::directory_iterator it(dir, ec);
+        if (ec) return ec;
+        const fs::directory_iterator end;
+        while (it != end) {
+            const fs::directory_entry& entry = *it;
+            const fs::path name = entry.path().filename();
+            if (!is_hidden(name)) {
+                // A link to a folder is a folder: is_directory follows it. A link that leads
+                // nowhere is no folder but still an entry of this one, a file candidate.
+                bool is_dir = entry.is_directory(ec);
+                if (ec == std::errc::no_such_file_or_directory || ec == std::errc::too_many_symbolic_link_levels) {
+                    is_dir = false;
+                    ec.clear();
+                }
+                if (ec) return ec;
+                if (is_dir) {
+                    if (depth < kMaxFolderDepth) {
+                        if (auto sub = folder(entry.path(), depth + 1)) return sub;
+                    }
+                } else {
+                    switch (kind_of(name)) {
+                        case Kind::Log: found.logs.push_back(entry.path()); break;
+                        case Kind::Photo: found.photos.push_back(entry.path()); break;
+                        case Kind::None: break;
+                    }
+                }
+            }
+            it.increment(ec);
+            if (ec) return ec;
+        }
+        return {};
+    }
+};
+
+}  // namespace
+
+Result<Collected> collect(const fs::path& folder) {
+    Walk walk;
+    if (auto ec = walk.folder(folder, 0)) return std::unexpected(files::system_text(ec));
+    sort_paths(walk.found.logs);
+    sort_paths(walk.found.photos);
+    std::set<fs::path> seen;
+    drop_repeats(walk.found.logs, seen);
+    drop_repeats(walk.found.photos, seen);
+    return std::move(walk.found);
+}
+
+
+namespace {
+
+std::string name_of(const fs::path& p) { return store::path_text(p.filename()); }
+
+}  // namespace
+
+Result<ImportReport, store::StoreError> import(const store::Store& store, store::Survey& survey,
+                                                      const std::vector<fs::path>& chosen_logs,
+                                                      const std::vector<fs::path>& chosen_photos,
+                                                      const std::optional<devices::DeviceProfile>& chosen,
+                                                      const Progress& progress) {
+    // A file chosen twice (directly and inside a chosen folder, or through a link) would
+    // otherwise become two flights with every reading counted twice.
+    std::set<fs::path> seen;
+    std::vector<fs::path> logs = chosen_logs;
+    std::vector<fs::path> photo_paths = chosen_photos;
+    drop_repeats(logs, seen);
+    drop_repeats(photo_paths, seen);
+
+    const std::uint64_t total = logs.size() + photo_paths.size();
+    std::uint64_t done = 0;
+    auto report_progress = [&](std::string_view name) {
+        if (progress) progress(done, total, name);
+    };
+
+    ImportReport report;
+    // The earliest reading of each listed flight, read once and kept in step by the store, so
+    // that ordering the flights after each add does not read every earlier log again.
+    std::vector<std::optional<Instant>> starts;
+    for (const fs::path& log : logs) {
+        const std::string name = name_of(log);
+        report_progress(name);
+        // A BLV export is read as one whatever the user chose: the detection is reliable and
+        // a mapping meant for another detector would only misread it.
+        std::optional<devices::DeviceProfile> profile = devices::detect(log);
+        if (!profile) profile = chosen;
+        if (!profile) {
+            report.unknown.push_back(store::path_text(log));
+            ++done;
+            continue;
+        }
+        auto flight = store.add_flight(survey, log, *profile, starts);
+        if (flight) {
+            for (const auto& warning : flight->warnings) report.warnings.push_back(name + ": " + warning);
+            report.flights.emplace_back(name, flight->measurements.size());
+        } else if (flight.error().kind == store::StoreError::Kind::Invalid) {
+            report.failed.emplace_back(name, flight.error().message());
+        } else {
+            return std::unexpected(std::move(flight).error());
+        }
+        ++done;
+    }
+
+    if (!photo_paths.empty()) {
+        GAS_TRY_ASSIGN(const auto flights, store.load_flights(survey));
+        GAS_TRY_ASSIGN(const std::int32_t offset, photos::clock_offset(survey));
+        std::vector<photos::Window> windows;
+        for (const auto& flight : flights) {
+            if (auto w = photos::window_of(flight)) windows.push_back(*w);
+        }
+        for (const fs::path& photo : photo_paths) {
+            report_progress(name_of(photo));
+            const auto time = photos::time_from_name(name_of(photo), offset);
+            const bool inside =
+                time && std::any_of(windows.begin(), windows.end(), [&](const photos::Window& w) { return w.holds(*time); });
+            if (inside) {
+                GAS_TRY_ASSIGN(const bool added, store.add_photo(survey, photo));
+                ++(added ? report.photos_added : report.photos_duplicate);
+            } else {
+                ++report.photos_outside;
+            }
+            ++done;
+        }
+        std::stable_sort(survey.photos.begin(), survey.photos.end());
+        GAS_TRY(store.save_survey(survey));
+    }
+
+    if (progress) progress(total, total, "");
+    return report;
+}
+
+}  // namespace gas_core::import
+
+namespace gas_core::json {
+
+Json Codec<import::ImportReport>::write(const import::ImportReport& r) {
+    Json j = Json::object();
+    Json flights = Json::array();
+    for (const auto& [name, count] : r.flights) flights.push_back(Json::array({name, count}));
+    j["flights"] = std::move(flights);
+    Json failed = Json::array();
+    for (const auto& [name, reason] : r.failed) failed.push_back(Json::array({name, reason}));
+    j["failed"] = std::move(failed);
+    j["unknown"] = Codec<std::vector<std::string>>::write(r.unknown);
+    j["photos_added"] = r.photos_added;
+    j["photos_outside"] = r.photos_outside;
+    j["photos_duplicate"] = r.photos_duplicate;
+    j["warnings"] = Codec<std::vector<std::string>>::write(r.warnings);
+    return j;
+}
+
+}  // namespace gas_core::json

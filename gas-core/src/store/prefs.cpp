@@ -1,0 +1,100 @@
+#include <gas_core/store/prefs.hpp>
+
+#include <gas_core/base/files.hpp>
+#include <gas_core/store/store.hpp>
+#include <gas_core/base/text.hpp>
+
+#include <system_error>
+
+namespace gas_core::prefs {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The preferences stored at `path`, or none when the file is missing or does not load.
+std::optional<Preferences> read_stored(const fs::path& path) {
+    auto bytes = files::read_file(path);
+    if (!bytes || !text::is_valid_utf8(*bytes)) return std::nullopt;
+    auto read = json::read_text<Preferences>(*bytes);
+    if (!read) return std::nullopt;
+    return std::move(*read);
+}
+
+// Moves a "prefs.json" that does not load out of the way, under a name no file has yet.
+Result<void> keep_damaged(const fs::path& path) {
+    if (!store::present(path) || read_stored(path)) return {};
+    fs::path kept = path;
+    kept += ".damaged";
+    for (int n = 2; store::present(kept); ++n) {
+        kept = path;
+        kept += ".damaged-" + std::to_string(n);
+    }
+    std::error_code ec;
+    fs::rename(path, kept, ec);
+    if (ec) return std::unexpected(files::system_text(ec));
+    return {};
+}
+
+}  // namespace
+
+Preferences Preferences::load(const fs::path& path) {
+    auto stored = read_stored(path);
+    return stored ? std::move(*stored) : Preferences{};
+}
+
+Result<void> Preferences::save(const fs::path& path) const {
+    if (path.has_parent_path()) {
+        std::error_code ec;
+        fs::create_directories(path.parent_path(), ec);
+        if (ec) return std::unexpected(files::system_text(ec));
+    }
+    if (auto kept = keep_damaged(path); !kept) return kept;
+    return files::write_safely(path, stored_text(*this));
+}
+
+std::vector<devices::DeviceProfile> Preferences::all_profiles() const {
+    std::vector<devices::DeviceProfile> out = devices::DeviceProfile::builtin();
+    out.insert(out.end(), profiles.begin(), profiles.end());
+    return out;
+}
+
+std::string stored_text(const Preferences& preferences) {
+    return json::write_stored(json::to_json(preferences));
+}
+
+}  // namespace gas_core::prefs
+
+namespace gas_core::json {
+
+using prefs::Preferences;
+using prefs::Requisites;
+
+namespace {
+
+constexpr auto kRequisitesFields =
+    fields(optional("organization", &Requisites::organization), optional("department", &Requisites::department),
+           optional("address", &Requisites::address), optional("contacts", &Requisites::contacts),
+           optional("executor_name", &Requisites::executor_name),
+           optional("executor_position", &Requisites::executor_position),
+           optional("approver_name", &Requisites::approver_name),
+           optional("approver_position", &Requisites::approver_position));
+
+constexpr auto kPreferencesFields =
+    fields(optional("requisites", &Preferences::requisites),
+           optional("display_utc_offset_minutes", &Preferences::display_utc_offset_minutes),
+           optional("default_settings", &Preferences::default_settings), optional("profiles", &Preferences::profiles));
+
+}  // namespace
+
+Json Codec<Requisites>::write(const Requisites& v) { return write_fields(v, kRequisitesFields); }
+Read<Requisites> Codec<Requisites>::read(const Json& j) {
+    return read_fields<Requisites>(j, "Requisites", kRequisitesFields);
+}
+
+Json Codec<Preferences>::write(const Preferences& v) { return write_fields(v, kPreferencesFields); }
+Read<Preferences> Codec<Preferences>::read(const Json& j) {
+    return read_fields<Preferences>(j, "Preferences", kPreferencesFields);
+}
+
+}  // namespace gas_core::json

@@ -1,0 +1,450 @@
+#include <gas_core/import/import.hpp>
+#include <gas_core/photos/photos.hpp>
+
+#include <gas_core/base/files.hpp>
+#include <gas_core/base/json.hpp>
+#include <gas_core/store/store.hpp>
+
+#include "base/files_internal.hpp"
+
+#include <support/matchers.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace fs = std::filesystem;
+namespace gj = gas_core::json;
+namespace import = gas_core::import;
+namespace photos = gas_core::photos;
+using gas_core::DeviceProfile;
+using gas_core::store::Store;
+using gas_core::store::StoreError;
+using gas_core::store::Survey;
+
+namespace {
+
+const fs::path kData = fs::path(GAS_TEST_DATA) / "import";
+
+void write(const fs::path& p, std::string_view bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::string slurp(const fs::path& p) { return gas_core::files::read_file(p).value_or("<unreadable>"); }
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::string> relative(const std::vector<fs::path>& paths, const fs::path& base) {
+    std::vector<std::string> out;
+    for (const auto& p : paths) out.push_back(p.lexically_relative(base).generic_string());
+    return out;
+}
+
+DeviceProfile ga2_profile() {
+    auto p = gj::read_text<DeviceProfile>(slurp(kData / "mapped" / "ga2.profile.json"));
+    EXPECT_THAT(p, IsOk());
+    return *p;
+}
+
+using Call = std::tuple<std::uint64_t, std::uint64_t, std::string>;
+
+struct Recorder {
+    std::vector<Call> calls;
+    import::Progress callback() {
+        return [this](std::uint64_t done, std::uint64_t total, std::string_view name) {
+            calls.emplace_back(done, total, std::string(name));
+        };
+    }
+};
+
+// A scratch folder and a store with one site and one survey in it, per test.
+class ImportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device rd;
+        dir_ = fs::temp_directory_path() / ("gas-import-" + std::to_string(rd()) + std::to_string(rd()));
+        fs::create_directories(dir_);
+        auto opened = Store::open(dir_ / "store");
+        ASSERT_TRUE(opened);
+        store_.emplace(std::move(*opened));
+        auto site = store_->create_object("Газопровод");
+        ASSERT_TRUE(site);
+        auto survey = store_->create_survey(site->id, gas_core::Date{2026, 6, 25}, "Облёт", {});
+        ASSERT_TRUE(survey);
+        survey_ = std::move(*survey);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    fs::path survey_dir() const { return *store_->survey_dir(survey_.object_id, survey_.id); }
+    Survey stored_survey() const { return *store_->survey(survey_.object_id, survey_.id); }
+
+    fs::path dir_;
+    std::optional<Store> store_;
+    Survey survey_;
+};
+
+}  // namespace
+
+// ---- collecting a folder -----------------------------------------------------------------
+
+TEST_F(ImportTest, CollectSearchesFourLevelsBelowTheFolderAndSkipsHiddenEntries) {
+    const fs::path root = dir_ / "card";
+    fs::path level = root;
+    for (int depth = 0; depth <= 5; ++depth) {
+        write(level / ("l" + std::to_string(depth) + ".csv"), "x");
+        level /= "d" + std::to_string(depth + 1);
+    }
+    write(root / ".cache" / "hidden.csv", "x");
+    write(root / ".log.csv", "x");
+    write(root / "LOG.CSV", "x");
+    write(root / "notes.TxT", "x");
+    write(root / "photo.JPEG", "x");
+    write(root / "shot.jpg", "x");
+    write(root / "shot.jpg.bak", "x");
+    write(root / "trailing.", "x");
+    write(root / "csv", "x");
+    write(root / "log.csv" / "inner.txt", "x");  // a folder named like a log is a folder
+
+    auto found = import::collect(root);
+    ASSERT_THAT(found, IsOk());
+    EXPECT_EQ(relative(found->logs, root),
+              (std::vector<std::string>{"LOG.CSV", "d1/d2/d3/d4/l4.csv", "d1/d2/d3/l3.csv", "d1/d2/l2.csv", "d1/l1.csv",
+                                        "l0.csv", "log.csv/inner.txt", "notes.TxT"}));
+    EXPECT_EQ(relative(found->photos, root), (std::vector<std::string>{"photo.JPEG", "shot.jpg"}));
+}
+
+#ifndef _WIN32
+TEST_F(ImportTest, CollectTakesNamesThatAreNotValidTextByTheirExtension) {
+    // Only a name that is valid text counts as hidden; an extension that is not valid text
+    // makes no candidate.
+    const fs::path root = dir_ / "card";
+    write(root / ".\xFF.csv", "x");
+    write(root / ".\xFF" / "in.csv", "x");
+    write(root / "\xFF.jpg", "x");
+    write(root / "x.c\xFFv", "x");
+    auto found = import::collect(root);
+    ASSERT_THAT(found, IsOk());
+    EXPECT_EQ(relative(found->logs, root), (std::vector<std::string>{".\xFF/in.csv", ".\xFF.csv"}));
+    EXPECT_EQ(relative(found->photos, root), (std::vector<std::string>{"\xFF.jpg"}));
+}
+#endif
+
+TEST_F(ImportTest, CollectSortsComponentByComponentByCharacterCodes) {
+    const fs::path root = dir_ / "card";
+    for (const char* name : {"b.csv", "a.csv", "A.csv", "a-b/x.csv", "a/x.csv", "\xD0\xAF.csv", "z.csv"}) {
+        write(root / name, "x");
+    }
+    auto found = import::collect(root);
+    ASSERT_THAT(found, IsOk());
+    // Whole names are compared, not whole paths: the folder "a" comes before "a-b" and both
+    // before "a.csv", although "a-b/x.csv" < "a.csv" < "a/x.csv" as plain strings.
+    EXPECT_EQ(relative(found->logs, root), (std::vector<std::string>{"A.csv", "a/x.csv", "a-b/x.csv", "a.csv", "b.csv",
+                                                                     "z.csv", "\xD0\xAF.csv"}));
+}
+
+TEST_F(ImportTest, CollectFollowsFolderLinksButTakesEachFileOnce) {
+    const fs::path root = dir_ / "card";
+    write(root / "sub" / "f.csv", "x");
+    write(dir_ / "elsewhere" / "g.csv", "x");
+    fs::create_directory_symlink(root, root / "sub" / "loop");          // a loop back to the top
+    fs::create_directory_symlink(dir_ / "elsewhere", root / "linked");  // a folder outside
+    fs::create_symlink(root / "sub" / "f.csv", root / "alias.csv");     // a second name for f.csv
+    fs::create_symlink(dir_ / "gone.csv", root / "dangling.csv");       // a link that leads nowhere
+
+    auto found = import::collect(root);
+    ASSERT_THAT(found, IsOk());
+    EXPECT_EQ(relative(found->logs, root), (std::vector<std::string>{"alias.csv", "dangling.csv", "linked/g.csv"}));
+}
+
+TEST_F(ImportTest, CollectFailsOnAFolderThatCannotBeListed) {
+    auto missing = import::collect(dir_ / "no-such-folder");
+    ASSERT_FALSE(missing);
+    EXPECT_FALSE(missing.error().message().empty());
+
+    write(dir_ / "plain-file.csv", "x");
+    EXPECT_FALSE(import::collect(dir_ / "plain-file.csv"));
+}
+
+// ---- importing ---------------------------------------------------------------------------
+
+TEST_F(ImportTest, EndToEndFromFixtureFolders) {
+    const fs::path card = kData / "card";
+    auto found = import::collect(card);
+    ASSERT_THAT(found, IsOk());
+    ASSERT_EQ(relative(found->logs, card),
+              (std::vector<std::string>{"FLIGHT1.CSV", "broken.csv", "notes.txt", "sub/flight2.csv"}));
+    ASSERT_EQ(relative(found->photos, card),
+              (std::vector<std::string>{"dup/DJI_20260625110030_0001.JPG", "photos/DJI_20260625110530_0002.jpg",
+                                        "photos/DJI_20260625111030_0003.jpeg", "photos/IMG_20260625_111030.jpeg",
+                                        "sub/DJI_20260625110030_0001.JPG"}));
+
+    Recorder progress;
+    auto report = import::import(*store_, survey_, found->logs, found->photos, std::nullopt, progress.callback());
+    ASSERT_THAT(report, IsOk());
+
+    EXPECT_EQ(progress.calls, (std::vector<Call>{
+                                  {0, 9, "FLIGHT1.CSV"},
+                                  {1, 9, "broken.csv"},
+                                  {2, 9, "notes.txt"},
+                                  {3, 9, "flight2.csv"},
+                                  {4, 9, "DJI_20260625110030_0001.JPG"},
+                                  {5, 9, "DJI_20260625110530_0002.jpg"},
+                                  {6, 9, "DJI_20260625111030_0003.jpeg"},
+                                  {7, 9, "IMG_20260625_111030.jpeg"},
+                                  {8, 9, "DJI_20260625110030_0001.JPG"},
+                                  {9, 9, ""},
+                              }));
+    EXPECT_EQ(report->flights, (std::vector<std::pair<std::string, std::uint64_t>>{{"FLIGHT1.CSV", 7}, {"flight2.csv", 6}}));
+    ASSERT_EQ(report->failed.size(), 1u);
+    EXPECT_EQ(report->failed[0].first, "broken.csv");
+    EXPECT_EQ(report->failed[0].second.rfind("broken.csv: Не удалось прочитать строк: 3", 0), 0u) << report->failed[0].second;
+    EXPECT_EQ(report->unknown, (std::vector<std::string>{(card / "notes.txt").string()}));
+    EXPECT_EQ(report->photos_added, 2u);     // 0001 from dup/ and 0003
+    EXPECT_EQ(report->photos_outside, 2u);   // 0002 between the flights, IMG_ without a time
+    EXPECT_EQ(report->photos_duplicate, 1u);  // 0001 again from sub/
+    ASSERT_EQ(report->warnings.size(), 1u);
+    EXPECT_EQ(report->warnings[0].rfind("flight2.csv: Не удалось прочитать строк: 1", 0), 0u) << report->warnings[0];
+
+    // The survey handed back is the one on disk, with its files beside it.
+    EXPECT_EQ(stored_survey(), survey_);
+    ASSERT_EQ(survey_.flights.size(), 2u);
+    EXPECT_EQ(survey_.flights[0].stored, "FLIGHT1.CSV");
+    EXPECT_EQ(survey_.flights[1].stored, "flight2.csv");
+    EXPECT_EQ(survey_.photos, (std::vector<std::string>{"DJI_20260625110030_0001.JPG", "DJI_20260625111030_0003.jpeg"}));
+    EXPECT_EQ(names_in(survey_dir() / "raw"), (std::vector<std::string>{"FLIGHT1.CSV", "flight2.csv"}));
+    EXPECT_EQ(slurp(survey_dir() / "raw" / "FLIGHT1.CSV"), slurp(card / "FLIGHT1.CSV"));
+    EXPECT_EQ(names_in(survey_dir() / "photos"), survey_.photos);
+    EXPECT_EQ(slurp(survey_dir() / "photos" / "DJI_20260625110030_0001.JPG"),
+              slurp(card / "dup" / "DJI_20260625110030_0001.JPG"));
+
+    // The unknown log is mapped and imported again with its profile, together with a BLV log
+    // that keeps its own reader and becomes a further flight.
+    const DeviceProfile ga2 = ga2_profile();
+    Recorder again;
+    report = import::import(*store_, survey_, {kData / "mapped" / "ga2-log.txt", card / "FLIGHT1.CSV"},
+                            {kData / "mapped" / "DJI_20260625143005_0004.JPG"}, ga2, again.callback());
+    ASSERT_THAT(report, IsOk());
+    EXPECT_EQ(report->flights, (std::vector<std::pair<std::string, std::uint64_t>>{{"ga2-log.txt", 5}, {"FLIGHT1.CSV", 7}}));
+    EXPECT_EQ(report->photos_added, 1u);
+    EXPECT_EQ(again.calls.back(), (Call{3, 3, ""}));
+
+    std::vector<std::string> stored;
+    for (const auto& f : survey_.flights) stored.push_back(f.stored);
+    EXPECT_EQ(stored, (std::vector<std::string>{"FLIGHT1.CSV", "FLIGHT1-2.CSV", "flight2.csv", "ga2-log.txt"}));
+    EXPECT_EQ(survey_.flights[1].profile, DeviceProfile::blv_ch4_400());
+    EXPECT_EQ(survey_.flights[3].profile, ga2);
+
+    // Placing the stored photos on the flights as read back.
+    auto flights = store_->load_flights(survey_);
+    ASSERT_TRUE(flights);
+    auto placed = photos::placed_photos(*store_, survey_, *flights);
+    ASSERT_THAT(placed, IsOk());
+    EXPECT_EQ(placed->unplaced, 0u);
+    ASSERT_EQ(placed->placed.size(), 3u);
+    struct Expect {
+        const char* name;
+        std::uint64_t flight, seq;
+        double lat;
+    };
+    const Expect expected[] = {
+        {"DJI_20260625110030_0001.JPG", 0, 4, 55.7503},
+        {"DJI_20260625111030_0003.jpeg", 2, 3, 55.7503},  // halfway across the broken row
+        {"DJI_20260625143005_0004.JPG", 3, 2, 55.81},
+    };
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto& p = placed->placed[i];
+        EXPECT_EQ(p.file_name, expected[i].name);
+        EXPECT_EQ(p.path, survey_dir() / "photos" / expected[i].name);
+        EXPECT_EQ(p.flight, expected[i].flight) << p.file_name;
+        EXPECT_EQ(p.seq, expected[i].seq) << p.file_name;
+        EXPECT_NEAR(p.lat, expected[i].lat, 1e-9) << p.file_name;
+    }
+}
+
+TEST_F(ImportTest, AFileChosenTwiceIsImportedOnce) {
+    const fs::path log = kData / "card" / "FLIGHT1.CSV";
+    const fs::path photo = kData / "card" / "sub" / "DJI_20260625110030_0001.JPG";
+    fs::create_symlink(log, dir_ / "alias.csv");
+    Recorder progress;
+    auto report = import::import(*store_, survey_, {log, kData / "card" / "sub" / ".." / "FLIGHT1.CSV", dir_ / "alias.csv"},
+                                 {photo, photo}, std::nullopt, progress.callback());
+    ASSERT_THAT(report, IsOk());
+    EXPECT_EQ(report->flights.size(), 1u);
+    EXPECT_EQ(report->photos_added, 1u);
+    EXPECT_EQ(report->photos_duplicate, 0u);
+    EXPECT_EQ(progress.calls.size(), 3u);
+    EXPECT_EQ(progress.calls.back(), (Call{2, 2, ""}));
+    EXPECT_EQ(survey_.flights.size(), 1u);
+}
+
+TEST_F(ImportTest, FlightsStayOrderedByTheirEarliestReading) {
+    // A flight whose log is gone sorts first; the logs come in later-first.
+    survey_.flights.push_back(gas_core::store::FlightFile{"gone.csv", "", DeviceProfile::blv_ch4_400()});
+    auto report = import::import(*store_, survey_, {kData / "card" / "sub" / "flight2.csv", kData / "card" / "FLIGHT1.CSV",
+                                                    kData / "card" / "sub" / "flight2.csv.missing"},
+                                 {}, DeviceProfile::blv_ch4_400(), {});
+    ASSERT_THAT(report, IsOk());
+    ASSERT_EQ(report->failed.size(), 1u);
+    std::vector<std::string> stored;
+    for (const auto& f : stored_survey().flights) stored.push_back(f.stored);
+    EXPECT_EQ(stored, (std::vector<std::string>{"gone.csv", "FLIGHT1.CSV", "flight2.csv"}));
+    // A later import in a new run orders the new flight among them the same way.
+    report = import::import(*store_, survey_, {kData / "card" / "sub" / "flight2.csv"}, {}, std::nullopt, {});
+    ASSERT_THAT(report, IsOk());
+    stored.clear();
+    for (const auto& f : survey_.flights) stored.push_back(f.stored);
+    EXPECT_EQ(stored, (std::vector<std::string>{"gone.csv", "FLIGHT1.CSV", "flight2.csv", "flight2-2.csv"}));
+}
+
+TEST_F(ImportTest, CopiesNeverTakeTheNameOfAnotherStoredFile) {
+    // A log whose name is another's temporary name, and a read-only original.
+    const std::string first = slurp(kData / "card" / "FLIGHT1.CSV");
+    const std::string second = slurp(kData / "card" / "sub" / "flight2.csv");
+    write(dir_ / "in" / "a.csv.tmp", first);
+    write(dir_ / "in" / "a.csv", second);
+    fs::permissions(dir_ / "in" / "a.csv", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    auto report = import::import(*store_, survey_, {dir_ / "in" / "a.csv.tmp", dir_ / "in" / "a.csv"}, {},
+                                 std::nullopt, {});
+    ASSERT_THAT(report, IsOk());
+    EXPECT_EQ(report->flights.size(), 2u);
+    const fs::path raw = survey_dir() / "raw";
+    EXPECT_EQ(names_in(raw), (std::vector<std::string>{"a.csv", "a.csv.tmp"}));
+    EXPECT_EQ(slurp(raw / "a.csv.tmp"), first);
+    EXPECT_EQ(slurp(raw / "a.csv"), second);
+    EXPECT_NE(fs::status(raw / "a.csv").permissions() & fs::perms::owner_write, fs::perms::none);
+}
+
+TEST_F(ImportTest, PhotosIntoASurveyWithoutFlightsAreAllOutside) {
+    Recorder progress;
+    auto report = import::import(*store_, survey_, {}, {kData / "card" / "sub" / "DJI_20260625110030_0001.JPG"},
+                                 std::nullopt, progress.callback());
+    ASSERT_THAT(report, IsOk());
+    EXPECT_EQ(report->photos_outside, 1u);
+    EXPECT_EQ(report->photos_added, 0u);
+    EXPECT_EQ(progress.calls, (std::vector<Call>{{0, 1, "DJI_20260625110030_0001.JPG"}, {1, 1, ""}}));
+    EXPECT_EQ(stored_survey(), survey_);
+    EXPECT_TRUE(survey_.photos.empty());
+    EXPECT_TRUE(names_in(survey_dir() / "photos").empty());
+}
+
+TEST_F(ImportTest, AnUnknownLogIsListedAndNothingIsStored) {
+    Recorder progress;
+    const fs::path notes = kData / "card" / "notes.txt";
+    auto report = import::import(*store_, survey_, {notes}, {}, std::nullopt, progress.callback());
+    ASSERT_THAT(report, IsOk());
+    EXPECT_EQ(report->unknown, (std::vector<std::string>{notes.string()}));
+    EXPECT_TRUE(report->flights.empty());
+    EXPECT_EQ(progress.calls, (std::vector<Call>{{0, 1, "notes.txt"}, {1, 1, ""}}));
+    EXPECT_TRUE(names_in(survey_dir() / "raw").empty());
+}
+
+TEST_F(ImportTest, AFailedPhotoCopyLeavesEarlierWorkAsItWas) {
+    // The second photo vanishes between collecting and importing: its copy fails.
+    const fs::path good = kData / "card" / "sub" / "DJI_20260625110030_0001.JPG";
+    const fs::path gone = dir_ / "DJI_20260625110040_0009.JPG";
+    Recorder progress;
+    auto report =
+        import::import(*store_, survey_, {kData / "card" / "FLIGHT1.CSV"}, {good, gone}, std::nullopt, progress.callback());
+    ASSERT_FALSE(report);
+    EXPECT_EQ(report.error().kind, StoreError::Kind::Io);
+    // No closing call.
+    EXPECT_EQ(progress.calls, (std::vector<Call>{{0, 3, "FLIGHT1.CSV"},
+                                                 {1, 3, "DJI_20260625110030_0001.JPG"},
+                                                 {2, 3, "DJI_20260625110040_0009.JPG"}}));
+    // The flight stays stored; the photo copied before the failure lies in the folder but the
+    // stored survey does not list it; no temporary copy is left behind.
+    const Survey on_disk = stored_survey();
+    ASSERT_EQ(on_disk.flights.size(), 1u);
+    EXPECT_TRUE(on_disk.photos.empty());
+    EXPECT_EQ(names_in(survey_dir() / "photos"), (std::vector<std::string>{"DJI_20260625110030_0001.JPG"}));
+}
+
+TEST_F(ImportTest, ACopyCutShortIsNeverSeenUnderThePhotoName) {
+    ASSERT_TRUE(import::import(*store_, survey_, {kData / "card" / "FLIGHT1.CSV"}, {}, std::nullopt, {}));
+    const fs::path photo = kData / "card" / "sub" / "DJI_20260625110030_0001.JPG";
+    gas_core::files::fail_before_rename_for_testing(true);
+    auto cut = import::import(*store_, survey_, {}, {photo}, std::nullopt, {});
+    gas_core::files::fail_before_rename_for_testing(false);
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(names_in(survey_dir() / "photos"), (std::vector<std::string>{".DJI_20260625110030_0001.JPG.tmp"}));
+    EXPECT_TRUE(stored_survey().photos.empty());
+
+    survey_ = stored_survey();
+    auto again = import::import(*store_, survey_, {}, {photo}, std::nullopt, {});
+    ASSERT_THAT(again, IsOk());
+    EXPECT_EQ(again->photos_added, 1u);
+    EXPECT_EQ(names_in(survey_dir() / "photos"), (std::vector<std::string>{"DJI_20260625110030_0001.JPG"}));
+}
+
+TEST_F(ImportTest, AStoreFailureWhileAddingALogEndsTheImport) {
+    // The survey's "raw" folder cannot be created: a file stands in its place.
+    write(survey_dir() / "raw", "not a folder");
+    Recorder progress;
+    auto report = import::import(*store_, survey_, {kData / "card" / "FLIGHT1.CSV", kData / "card" / "sub" / "flight2.csv"},
+                                 {}, std::nullopt, progress.callback());
+    ASSERT_FALSE(report);
+    EXPECT_EQ(report.error().kind, StoreError::Kind::Io);
+    EXPECT_EQ(progress.calls, (std::vector<Call>{{0, 2, "FLIGHT1.CSV"}}));
+    EXPECT_TRUE(stored_survey().flights.empty());
+}
+
+TEST_F(ImportTest, ABadPhotoClockEndsTheImportAndThePlacing) {
+    DeviceProfile odd = DeviceProfile::blv_ch4_400();
+    odd.utc_offset_minutes = 1440;
+    survey_.flights.push_back(gas_core::store::FlightFile{"gone.csv", "", odd});
+    Recorder progress;
+    auto report = import::import(*store_, survey_, {}, {kData / "card" / "sub" / "DJI_20260625110030_0001.JPG"},
+                                 std::nullopt, progress.callback());
+    ASSERT_FALSE(report);
+    EXPECT_EQ(report.error(), StoreError::invalid("Неверный часовой пояс прибора: 1440 мин."));
+    EXPECT_TRUE(progress.calls.empty());
+
+    auto placed = photos::placed_photos(*store_, survey_, {});
+    ASSERT_FALSE(placed);
+    EXPECT_EQ(placed.error(), StoreError::invalid("Неверный часовой пояс прибора: 1440 мин."));
+}
+
+TEST_F(ImportTest, PlacedPhotosPassOverNamesWithoutTimeOrOutsideTheFolder) {
+    // No flights: the built-in clock (UTC+8) applies and every photo with a time is unplaced.
+    survey_.photos = {"DJI_20260625110030_0001.JPG", "IMG_20260625_110316.jpg", "../DJI_20260625110030_0002.JPG",
+                      "DJI_20260625110040_0003.JPG"};
+    auto placed = photos::placed_photos(*store_, survey_, {});
+    ASSERT_THAT(placed, IsOk());
+    EXPECT_TRUE(placed->placed.empty());
+    EXPECT_EQ(placed->unplaced, 2u);
+
+    Survey bad = survey_;
+    bad.id = "../s1";
+    EXPECT_EQ(photos::placed_photos(*store_, bad, {}).error().kind, StoreError::Kind::Invalid);
+}
+
+TEST(ImportReport, CompactJsonWithPairsAsArrays) {
+    gas_core::ImportReport r;
+    r.flights = {{"a.csv", 12}};
+    r.failed = {{"b.csv", "b.csv: Файл пуст."}};
+    r.unknown = {"/card/c.txt"};
+    r.photos_added = 3;
+    r.photos_outside = 1;
+    r.photos_duplicate = 2;
+    r.warnings = {"a.csv: w"};
+    EXPECT_EQ(gj::write_compact(gj::to_json(r)),
+              R"({"flights":[["a.csv",12]],"failed":[["b.csv","b.csv: Файл пуст."]],"unknown":["/card/c.txt"],)"
+              R"("photos_added":3,"photos_outside":1,"photos_duplicate":2,"warnings":["a.csv: w"]})");
+    EXPECT_EQ(gj::write_compact(gj::to_json(gas_core::ImportReport{})),
+              R"({"flights":[],"failed":[],"unknown":[],"photos_added":0,"photos_outside":0,"photos_duplicate":0,"warnings":[]})");
+}

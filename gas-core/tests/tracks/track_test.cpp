@@ -1,0 +1,180 @@
+#include <gas_core/tracks/track.hpp>
+
+#include <support/matchers.hpp>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+using gas_core::tracks::Coord;
+using gas_core::tracks::distance_to_tracks;
+using gas_core::tracks::Polyline;
+using gas_core::tracks::Track;
+
+namespace {
+
+Track line_track(std::vector<Coord> line) {
+    Track t;
+    t.lines.push_back(std::move(line));
+    return t;
+}
+
+}  // namespace
+
+TEST(TrackDistance, NoneWithoutSegmentsOrPoints) {
+    EXPECT_FALSE(distance_to_tracks(55, 37, {}));
+    std::vector<Track> tracks{line_track({{37, 55}}), Track{}};
+    EXPECT_FALSE(distance_to_tracks(55, 37, tracks));
+}
+
+TEST(TrackDistance, Cases) {
+    const double m = 111195.0;
+    struct Case {
+        const char* what;
+        double lat, lon;
+        std::vector<Coord> line;
+        std::vector<Coord> points;
+        double expected;
+    };
+    const Case cases[] = {
+        {"two identical pairs", 0, 0, {{0.001, 0}, {0.001, 0}}, {}, 0.001 * m},
+        {"beyond the end clamps to the end", 0, 3, {{0, 0}, {1, 0}}, {}, 2 * m},
+        {"before the start clamps to the start", 0, -1, {{0, 0}, {1, 0}}, {}, m},
+        {"on the segment", 0, 0.5, {{0, 0}, {1, 0}}, {}, 0},
+        {"perpendicular foot", 0.25, 0.5, {{0, 0}, {1, 0}}, {}, 0.25 * m},
+        {"point nearer than line", 0, 0, {{0, 1}, {1, 1}}, {{0.5, 0}}, 0.5 * m},
+        {"line nearer than point", 0, 0, {{0, 0.1}, {1, 0.1}}, {{0.5, 0}}, 0.1 * m},
+        {"longitude halves at 60 degrees", 60, 0, {}, {{1, 80}}, std::hypot(0.5 * m, 20 * m)},
+        // Products overflow to +inf and -inf, so t is not a number: clamped to 0, the start.
+        {"undefined t clamps to the start", 0, 0, {{1e200, 1e200}, {2e200, 0}}, {}, std::hypot(1e200 * m, 1e200 * m)},
+    };
+    for (const auto& c : cases) {
+        Track t;
+        if (!c.line.empty()) t.lines.push_back(c.line);
+        t.points = c.points;
+        std::vector<Track> tracks{t};
+        auto d = distance_to_tracks(c.lat, c.lon, tracks);
+        ASSERT_TRUE(d) << c.what;
+        EXPECT_NEAR(*d, c.expected, 1e-6 * (1 + c.expected)) << c.what;
+    }
+}
+
+TEST(TrackDistance, NanNeverWinsOverANumber) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Track t;
+    t.points = {{nan, 0}, {0.001, 0}, {nan, nan}};
+    std::vector<Track> tracks{t};
+    auto d = distance_to_tracks(0, 0, tracks);
+    ASSERT_TRUE(d);
+    EXPECT_NEAR(*d, 111.195, 1e-9);
+}
+
+TEST(TrackJson, StoredFormRoundTrips) {
+    Track t{"t20240101000000000001", "route", "route.kml", {{{37.5, 55.25}, {37.6, 55.3}}}, {{0.1, -0.2}}};
+    const std::string stored = gas_core::tracks::write_stored_text(t);
+    EXPECT_EQ(stored,
+              "{\n  \"id\": \"t20240101000000000001\",\n  \"name\": \"route\",\n  \"source\": \"route.kml\",\n"
+              "  \"lines\": [\n    [\n      [\n        37.5,\n        55.25\n      ],\n      [\n        37.6,\n"
+              "        55.3\n      ]\n    ]\n  ],\n  \"points\": [\n    [\n      0.1,\n      -0.2\n    ]\n  ]\n}");
+    EXPECT_EQ(gas_core::tracks::write_bridge_text(t),
+              R"({"id":"t20240101000000000001","name":"route","source":"route.kml","lines":[[[37.5,55.25],[37.6,55.3]]],"points":[[0.1,-0.2]]})");
+    auto back = gas_core::tracks::read_text(stored);
+    ASSERT_THAT(back, IsOk());
+    EXPECT_EQ(*back, t);
+}
+
+TEST(TrackJson, ReaderErrors) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"({"id":"","name":"","source":"","lines":[]})", "missing field `points`"},
+        {R"({"id":"","name":"","source":"","lines":[],"points":[],"id":"x"})", "duplicate field `id`"},
+        {R"({"id":"","name":"","source":"","lines":[],"points":[[1]]})", "invalid length 1, expected a tuple of size 2"},
+        {R"({"id":"","name":"","source":"","lines":[],"points":[[1,2,3]]})",
+         "invalid length 3, expected fewer elements in array"},
+        {R"({"id":"","name":"","source":"","lines":[],"points":[[1,"2"]]})",
+         "invalid type: string \"2\", expected f64"},
+    };
+    for (const auto& c : cases) {
+        auto r = gas_core::tracks::read_text(c.text);
+        ASSERT_FALSE(r) << c.text;
+        EXPECT_EQ(r.error(), c.error) << c.text;
+    }
+    auto extra = gas_core::tracks::read_text(R"({"id":"a","name":"","source":"","lines":[],"points":[],"x":1})");
+    ASSERT_TRUE(extra);
+    EXPECT_EQ(extra->id, "a");
+}
+
+namespace {
+
+// The measure written out plainly: every distance as a length, the running minimum of
+// numbers, NaN only when nothing but NaN was met.
+std::optional<double> plain_distance(double lat, double lon, const std::vector<Track>& tracks) {
+    const double kx = 111195.0 * std::cos(lat * std::numbers::pi / 180.0), ky = 111195.0;
+    std::optional<double> best;
+    auto offer = [&](double x, double y) {
+        const double d = std::sqrt(x * x + y * y);
+        if (!best || (std::isnan(*best) && !std::isnan(d)) || d < *best) best = d;
+    };
+    for (const auto& t : tracks) {
+        for (const auto& line : t.lines) {
+            if (line.size() < 2) continue;
+            for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+                const double ax = (line[i].lon - lon) * kx, ay = (line[i].lat - lat) * ky;
+                const double dx = (line[i + 1].lon - lon) * kx - ax, dy = (line[i + 1].lat - lat) * ky - ay;
+                const double len2 = dx * dx + dy * dy;
+                double t = 0;
+                if (len2 > 0) {
+                    t = -(ax * dx + ay * dy) / len2;
+                    t = t >= 0 ? t : 0.0;
+                    t = t <= 1 ? t : 1.0;
+                }
+                offer(ax + t * dx, ay + t * dy);
+            }
+        }
+        for (const auto& p : t.points) offer((p.lon - lon) * kx, (p.lat - lat) * ky);
+    }
+    return best;
+}
+
+}  // namespace
+
+TEST(TrackDistance, SameAsThePlainMeasureOnLongRoutes) {
+    std::uint64_t s = 7;
+    auto next = [&] {
+        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(s >> 11) / 9007199254740992.0;  // [0, 1)
+    };
+    for (int round = 0; round < 40; ++round) {
+        std::vector<Track> tracks(1 + round % 3);
+        for (auto& t : tracks) {
+            const int lines = round % 4;
+            for (int l = 0; l < lines; ++l) {
+                Polyline line;
+                double lon = 30 + 10 * next(), lat = 50 + 10 * next();
+                const int n = 1 + static_cast<int>(next() * 300);
+                for (int i = 0; i < n; ++i) {
+                    lon += (next() - 0.5) * 0.01;
+                    lat += (next() - 0.5) * 0.01;
+                    line.push_back({lon, lat});
+                    if (round % 7 == 0 && i % 50 == 3) line.push_back(line.back());  // zero-length segment
+                }
+                t.lines.push_back(std::move(line));
+            }
+            for (int p = 0; p < round % 5 * 10; ++p) t.points.push_back({30 + 10 * next(), 50 + 10 * next()});
+            if (round % 9 == 0) t.points.push_back({std::nan(""), 55});
+        }
+        for (int q = 0; q < 20; ++q) {
+            const double lat = 45 + 20 * next(), lon = 25 + 20 * next();
+            auto fast = distance_to_tracks(lat, lon, tracks);
+            auto plain = plain_distance(lat, lon, tracks);
+            ASSERT_EQ(fast.has_value(), plain.has_value()) << round;
+            if (fast && !(std::isnan(*fast) && std::isnan(*plain))) {
+                EXPECT_EQ(*fast, *plain) << round << " " << q;
+            }
+        }
+    }
+}
