@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The front end's tests, run from the repository top after the builds: Vitest tables of the
+# page's pure logic, then the browser tests in Debian's chromium against the BUILT bundle
+# (ui/dist), with a fake core and, through build/debug/app/gas_devhost, the real one.
+# Screenshots go to build/artifacts/ui/. Ends with "ui: N passed, M failed".
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+report=build/ui-vitest.json
+mkdir -p build
+rm -f "$report"
+if [ ! -f ui/dist/index.html ]; then
+  echo "ui/dist is not built (scripts/build-ui.sh)"
+  echo "ui: 0 passed, 1 failed"
+  exit 1
+fi
+(cd ui && npx vitest run --reporter=default --reporter=json --outputFile.json="../$report")
+status=$?
+if [ ! -f "$report" ]; then
+  echo "ui: 0 passed, 1 failed"
+  exit 1
+fi
+read -r passed failed < <(node -e '
+  const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+  const failedSuites = r.testResults.filter((t) => t.status === "failed" && t.assertionResults.length === 0).length;
+  console.log(r.numPassedTests, r.numFailedTests + failedSuites);' "$report")
+# A run that broke outside any test, or ran none, counts as a failure.
+if [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then failed=1; fi
+if [ "$passed" -eq 0 ] && [ "$failed" -eq 0 ]; then failed=1; fi
+js=$(find ui/dist/assets -name '*.js' -printf '%s\n' | awk '{s += $1} END {print s}')
+echo "bundle JavaScript: ${js} bytes"
+echo "ui: ${passed} passed, ${failed} failed"
+[ "$status" -eq 0 ] && [ "$failed" -eq 0 ]

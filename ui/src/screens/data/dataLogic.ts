@@ -1,0 +1,41 @@
+import type { FileFilter } from "../../bridge/shell";
+import { pluralRu } from "../../lib/format";
+import type { FlightSummary, ImportProgress, ImportReport } from "../../lib/types";
+
+const kinds = ["csv", "txt", "jpg", "jpeg"];
+export const IMPORT_FILTERS: FileFilter[] = [
+  { name: "Записи прибора и снимки", extensions: [...kinds, ...kinds.map((k) => k.toUpperCase())] },
+];
+
+export function validShare(s: Pick<FlightSummary, "valid" | "records">): number {
+  return s.records === 0 ? 0 : Math.round((s.valid / s.records) * 100);
+}
+
+export function progressPercent(p: ImportProgress): number {
+  return p.total === 0 ? 0 : (p.done / p.total) * 100;
+}
+
+export function importedLine(r: ImportReport): string {
+  const f = r.flights.length;
+  const p = r.photos_added;
+  return `Загружено: ${f} ${pluralRu(f, "полёт", "полёта", "полётов")}, ${p} ${pluralRu(p, "снимок", "снимка", "снимков")}.`;
+}
+
+export function removeFlightQuestion(stored: string): string {
+  return `Убрать полёт «${stored}» из обследования? Копия файла удалится, исходник на карте памяти не трогается.`;
+}
+
+// A progress payload as the core sends it; anything else is not shown.
+export function asProgress(p: unknown): ImportProgress | null {
+  if (!p || typeof p !== "object") return null;
+  const o = p as Record<string, unknown>;
+  if (typeof o.done !== "number" || typeof o.total !== "number" || typeof o.current !== "string") return null;
+  return { done: o.done, total: o.total, current: o.current };
+}
+
+// The logs still waiting for a mapping: those of the new report first, then the ones of the
+// report it replaced that were not mapped meanwhile.
+export function mergeUnknown(fresh: string[], carried: string[]): string[] {
+  const seen = new Set(fresh);
+  return [...fresh, ...carried.filter((p) => !seen.has(p) && (seen.add(p), true))];
+}
