@@ -8,6 +8,7 @@
 #include "base/files_internal.hpp"
 
 #include <support/matchers.hpp>
+#include <support/paths.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,14 +42,14 @@ std::string slurp(const fs::path& p) { return gas_core::files::read_file(p).valu
 std::vector<std::string> names_in(const fs::path& dir) {
     std::vector<std::string> out;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir, ec)) out.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir, ec)) out.push_back(gas_test::utf8(e.path().filename()));
     std::sort(out.begin(), out.end());
     return out;
 }
 
 std::vector<std::string> relative(const std::vector<fs::path>& paths, const fs::path& base) {
     std::vector<std::string> out;
-    for (const auto& p : paths) out.push_back(p.lexically_relative(base).generic_string());
+    for (const auto& p : paths) out.push_back(gas_test::generic_utf8(p.lexically_relative(base)));
     return out;
 }
 
@@ -118,13 +119,13 @@ TEST_F(ImportTest, CollectSearchesFourLevelsBelowTheFolderAndSkipsHiddenEntries)
     write(root / "shot.jpg.bak", "x");
     write(root / "trailing.", "x");
     write(root / "csv", "x");
-    write(root / "log.csv" / "inner.txt", "x");  // a folder named like a log is a folder
+    write(root / "logs.csv" / "inner.txt", "x");  // a folder named like a log is a folder
 
     auto found = import::collect(root);
     ASSERT_THAT(found, IsOk());
     EXPECT_EQ(relative(found->logs, root),
               (std::vector<std::string>{"LOG.CSV", "d1/d2/d3/d4/l4.csv", "d1/d2/d3/l3.csv", "d1/d2/l2.csv", "d1/l1.csv",
-                                        "l0.csv", "log.csv/inner.txt", "notes.TxT"}));
+                                        "l0.csv", "logs.csv/inner.txt", "notes.TxT"}));
     EXPECT_EQ(relative(found->photos, root), (std::vector<std::string>{"photo.JPEG", "shot.jpg"}));
 }
 
@@ -147,17 +148,26 @@ TEST_F(ImportTest, CollectTakesNamesThatAreNotValidTextByTheirExtension) {
 TEST_F(ImportTest, CollectSortsComponentByComponentByCharacterCodes) {
     const fs::path root = dir_ / "card";
     for (const char* name : {"b.csv", "a.csv", "A.csv", "a-b/x.csv", "a/x.csv", "\xD0\xAF.csv", "z.csv"}) {
-        write(root / name, "x");
+#ifdef _WIN32
+        if (std::string_view(name) == "A.csv") continue;  // the same file as "a.csv" there
+#endif
+        write(root / gas_test::u8path(name), "x");
     }
     auto found = import::collect(root);
     ASSERT_THAT(found, IsOk());
     // Whole names are compared, not whole paths: the folder "a" comes before "a-b" and both
     // before "a.csv", although "a-b/x.csv" < "a.csv" < "a/x.csv" as plain strings.
-    EXPECT_EQ(relative(found->logs, root), (std::vector<std::string>{"A.csv", "a/x.csv", "a-b/x.csv", "a.csv", "b.csv",
-                                                                     "z.csv", "\xD0\xAF.csv"}));
+    std::vector<std::string> expected{"A.csv", "a/x.csv", "a-b/x.csv", "a.csv", "b.csv", "z.csv", "\xD0\xAF.csv"};
+#ifdef _WIN32
+    expected.erase(expected.begin());
+#endif
+    EXPECT_EQ(relative(found->logs, root), expected);
 }
 
 TEST_F(ImportTest, CollectFollowsFolderLinksButTakesEachFileOnce) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links cannot be made by this Windows runtime (mingw's create_symlink)";
+#endif
     const fs::path root = dir_ / "card";
     write(root / "sub" / "f.csv", "x");
     write(dir_ / "elsewhere" / "g.csv", "x");
@@ -279,9 +289,13 @@ TEST_F(ImportTest, EndToEndFromFixtureFolders) {
 TEST_F(ImportTest, AFileChosenTwiceIsImportedOnce) {
     const fs::path log = kData / "card" / "FLIGHT1.CSV";
     const fs::path photo = kData / "card" / "sub" / "DJI_20260625110030_0001.JPG";
+    std::vector<fs::path> logs{log, kData / "card" / "sub" / ".." / "FLIGHT1.CSV"};
+#ifndef _WIN32  // mingw's runtime makes no symbolic links; the other spelling of the path stays
     fs::create_symlink(log, dir_ / "alias.csv");
+    logs.push_back(dir_ / "alias.csv");
+#endif
     Recorder progress;
-    auto report = import::import(*store_, survey_, {log, kData / "card" / "sub" / ".." / "FLIGHT1.CSV", dir_ / "alias.csv"},
+    auto report = import::import(*store_, survey_, logs,
                                  {photo, photo}, std::nullopt, progress.callback());
     ASSERT_THAT(report, IsOk());
     EXPECT_EQ(report->flights.size(), 1u);

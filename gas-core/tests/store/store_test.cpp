@@ -126,7 +126,11 @@ TEST_F(StoreTest, FreeNames) {
         {"log-2.csv", "log.csv", "log-3.csv"},
         {"archive.tar.gz", "archive.tar.gz", "archive.tar-2.gz"},
         {"file", "", "file-2"},
+#ifdef _WIN32
+        {"_nul.txt", "NUL.txt", "_NUL-2.txt"},  // names differing only in case are one file there
+#else
         {"_nul.txt", "NUL.txt", "_NUL.txt"},
+#endif
     };
     for (const auto& c : cases) {
         if (c.existing) put(folder / c.existing, "x");

@@ -20,4 +20,10 @@ inline std::string utf8(const std::filesystem::path& path) {
     return std::string(u8.begin(), u8.end());
 }
 
+// The path in its generic form ("/" between parts) as UTF-8.
+inline std::string generic_utf8(const std::filesystem::path& path) {
+    const std::u8string u8 = path.generic_u8string();
+    return std::string(u8.begin(), u8.end());
+}
+
 }  // namespace gas_test
