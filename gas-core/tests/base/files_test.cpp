@@ -29,6 +29,13 @@ TEST(PathText, InvalidTextNeverThrows) {
 #endif
 }
 
+#ifdef _WIN32
+TEST(PathText, LoneSurrogatesShowAsReplacement) {
+    EXPECT_EQ(path_utf8(fs::path(std::wstring(L"a\xD800.kml"))), "a\xEF\xBF\xBD.kml");
+    EXPECT_EQ(path_utf8(fs::path(std::wstring(L"\xDC00\xD83D\xDE00"))), "\xEF\xBF\xBD\xF0\x9F\x98\x80");
+}
+#endif
+
 TEST(PathText, NamesReachTheFileSystemAsUnicode) {
     const fs::path dir = fs::temp_directory_path() / path_from_utf8("gas-path-text-Я");
     fs::remove_all(dir);

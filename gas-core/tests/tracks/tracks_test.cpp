@@ -251,6 +251,9 @@ TEST(TrackRead, NamesAndExtensions) {
     ASSERT_TRUE(mixed) << failure(mixed);
     EXPECT_EQ(mixed->points, (std::vector<Coord>{{37, 55}}));
 
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows file name is UTF-16 and cannot hold bytes that are not UTF-8";
+#endif
     // A file name that is not valid text keeps its readable part.
     auto odd = tracks::read(s.write("a\xFF.kml", "<Point><coordinates>1,2</coordinates></Point>"), auto_choice());
     ASSERT_TRUE(odd) << failure(odd);
