@@ -154,7 +154,7 @@ void BM_LargeSurvey(benchmark::State& state) {
     state.counters["hotspots"] = static_cast<double>(hotspots);
     state.counters["spikes"] = static_cast<double>(spikes);
 }
-BENCHMARK(BM_LargeSurvey)->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeSurvey)->Args({10, 0})->Args({100, 0})->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMillisecond);
 
 void BM_LargeSurveyReference(benchmark::State& state) {
     std::size_t elevated = 0;
@@ -167,6 +167,41 @@ BENCHMARK(BM_LargeSurveyReference)
     ->Args({1000, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// The same block of 10 lines (10,000 readings, two leaks of 30 m) repeated northwards
+// `blocks` times, so that the work per reading is the same at every size: how the search
+// grows with the survey, free of the generator's own mix.
+std::vector<Flight> tiled_survey(int blocks) {
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double leaks[2][2] = {{300.0, 12.0}, {720.0, 37.0}};
+    Flight f{"tiled.csv", "BLV", {}, {}};
+    f.measurements.reserve(static_cast<std::size_t>(blocks) * 10'000);
+    std::uint64_t seq = 0;
+    for (int b = 0; b < blocks; ++b) {
+        for (int line = 0; line < 10; ++line) {
+            const double y = 50.0 * b + 5.0 * line;
+            for (int i = 0; i < 1000; ++i) {
+                const double x = line % 2 ? 999.0 - i : i;
+                double ppm = 20.0 + 30.0 * unit(rng);
+                for (const auto& l : leaks) {
+                    const double dx = x - l[0], dy = y - 50.0 * b - l[1];
+                    if (dx * dx + dy * dy <= 30.0 * 30.0) ppm = 200.0 + 300.0 * unit(rng);
+                }
+                f.measurements.push_back(at(x, y, ppm, 30.0, 31.0, seq++));
+            }
+        }
+    }
+    return {f};
+}
+
+void BM_TiledSurvey(benchmark::State& state) {
+    const auto flights = tiled_survey(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(gas_core::hotspots::find(flights, {}));
+    state.counters["ns_per_reading"] = benchmark::Counter(
+        static_cast<double>(flights[0].measurements.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TiledSurvey)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
 // One grid search over many circles: circle-by-circle against point-by-point.
 std::vector<gas_core::beams::Ring> rings_around(int count) {

@@ -163,7 +163,7 @@ void BM_Import(benchmark::State& state) {
         state.ResumeTiming();
         auto found = import::collect(card().card);
         if (!found) {
-            state.SkipWithError(found.error().message().c_str());
+            state.SkipWithError(found.error().text.c_str());
             break;
         }
         auto report = import::import(t.store, t.survey, found->logs, found->photos, std::nullopt, {});

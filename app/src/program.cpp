@@ -4,13 +4,14 @@
 #include <gas_app/commands/csv.hpp>
 #include <gas_app/commands/import.hpp>
 #include <gas_app/commands/legal.hpp>
+#include <gas_app/commands/maps.hpp>
 #include <gas_app/commands/prefs.hpp>
 #include <gas_app/commands/sites.hpp>
 #include <gas_app/commands/tracks.hpp>
 
 namespace gas_app {
 
-std::unique_ptr<CommandTable> program_table(Shell& shell, AppState* state) {
+std::unique_ptr<CommandTable> program_table(Shell& shell, AppState* state, commands::maps::Maps* maps) {
     auto table = std::make_unique<CommandTable>(shell, state);
     if (state) {
         commands::prefs::add_commands(*table);
@@ -21,6 +22,7 @@ std::unique_ptr<CommandTable> program_table(Shell& shell, AppState* state) {
     }
     commands::csv::add_commands(*table);
     commands::legal::add_commands(*table);
+    if (maps) commands::maps::add_commands(*table, *maps);
     return table;
 }
 

@@ -81,3 +81,40 @@ TEST(AnalysisJson, WholeNumbersKeepTheirBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The command's answer, made from the readings point by point, is the analysis with its
+// points as the record writers write it; routes included.
+TEST(AnalysisJson, FromReadingsSameBytesAsWithPoints) {
+    std::mt19937_64 rng(3);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    gas_core::store::Survey survey;
+    std::vector<gas_core::devices::Flight> flights;
+    for (int f = 0; f < 3; ++f) {
+        gas_core::devices::Flight flight;
+        for (int i = 0; i < 500; ++i) {
+            gas_core::Measurement m;
+            m.seq = static_cast<std::uint64_t>(i);
+            m.time = gas_core::Instant{1'715'940'000 + i, static_cast<std::int32_t>(i * 1'000'123 % 1'000'000'000)};
+            m.lat = 55.7 + unit(rng) * 1e-3;
+            m.lon = 37.5 + unit(rng) * 1e-3;
+            if (i % 5) m.height = 20 + 30 * unit(rng);
+            m.value = i % 50 == 0 ? 900 : 40 * unit(rng);
+            if (i % 7) m.signal = 150 + 400 * unit(rng);
+            if (i % 3) m.range = 10 + 80 * unit(rng);
+            if (i % 4) m.scanning = i % 8 == 1;
+            flight.measurements.push_back(m);
+        }
+        flights.push_back(std::move(flight));
+        survey.flights.push_back({"f" + std::to_string(f) + ".csv", "", gas_core::devices::DeviceProfile::blv_ch4_400()});
+    }
+    gas_core::tracks::Track route{"t1", "Трасса", "Трасса.kml", {{{37.5, 55.7}, {37.501, 55.7005}}}, {{37.5002, 55.7001}}};
+    const auto full = gas_core::analysis::assemble(survey, flights, {route}, {}, 0);
+    gas_core::analysis::AnalysisOfReadings readings{full, flights, survey.settings};
+    for (auto& v : readings.analysis.flights) v.points.clear();
+    EXPECT_EQ(gas_app::commands::analysis::analysis_json(std::move(readings)),
+              gas_core::json::write_compact(gas_core::json::to_json(full)));
+}
+
+}  // namespace

@@ -1,16 +1,23 @@
 // gas_invoke --data DIR [--resources DIR] COMMAND [ARGS_JSON]
+// gas_invoke --data DIR [--resources DIR] pmt PATH
 //
 // Runs one command against the data folder DIR exactly as the shell would: prints every
 // event as {"event":NAME,"payload":...}, then {"ok":true,"value":...} or
 // {"ok":false,"error":TEXT}. Exit code 0 on success, 1 on failure, 2 on a usage error.
+// The pmt form fetches one map tile as the window would and prints the answer as
+// {"status":N,"headers":{...},"body_base64":"..."}; the maps folder is DIR/maps and the
+// overview map RESOURCES/maps/overview.pmtiles (the one the build made by default).
 
+#include <gas_app/commands/maps.hpp>
 #include <gas_app/program.hpp>
+#include <gas_app/schemes/pmt.hpp>
 #include <gas_app/runtime.hpp>
 #include <gas_app/state.hpp>
 
 #include <gas_core/base/files.hpp>
 #include <gas_core/base/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -88,6 +95,26 @@ std::vector<std::string> arguments(int argc, char** argv) {
 #endif
 }
 
+std::string base64(std::string_view bytes) {
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t v = 0;
+        for (std::size_t k = 0; k < 3; ++k)
+            v = (v << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+        for (std::size_t k = 0; k < 4; ++k) out.push_back(k <= n ? alphabet[(v >> (18 - 6 * k)) & 63] : '=');
+    }
+    return out;
+}
+
+std::string tile_answer_line(const gas_app::schemes::HttpResponse& r) {
+    Json headers = Json::object();
+    for (const auto& [name, value] : r.headers) headers[name] = value;
+    return gas_core::json::write_compact(
+        Json{{"status", r.status}, {"headers", std::move(headers)}, {"body_base64", base64(r.body)}});
+}
+
 void print_line(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
@@ -118,7 +145,7 @@ int main(int argc_in, char** argv_in) {
     if (!data) return usage("--data is required");
     if (rest.empty() || rest.size() > 2) return usage("one command and at most one argument object");
     Json args = Json::object();
-    if (rest.size() == 2) {
+    if (rest.size() == 2 && rest[0] != "pmt") {
         auto parsed = gas_core::json::parse(rest[1]);
         if (!parsed) return usage("ARGS_JSON: " + parsed.error().message());
         if (!parsed->is_object()) return usage("ARGS_JSON must be a JSON object");
@@ -127,17 +154,27 @@ int main(int argc_in, char** argv_in) {
 
     InvokeShell shell(path_of(*data), resources ? std::optional<fs::path>(path_of(*resources))
                                                 : std::optional<fs::path>(fs::path(GAS_APP_RESOURCES)));
+    if (rest[0] == "pmt") {
+        if (rest.size() != 2) return usage("pmt needs one tile path");
+        const gas_app::commands::maps::Maps maps(shell);
+        print_line(tile_answer_line(gas_app::schemes::tile_response(maps, rest[1])));
+        return 0;
+    }
     auto state = gas_app::AppState::create(path_of(*data));
     if (!state) {
         print_line("{\"ok\":false,\"error\":" + gas_core::json::write_compact(Json(state.error().message())) + "}");
         return 1;
     }
-    auto table = gas_app::program_table(shell, state->get());
+    gas_app::commands::maps::Maps maps(shell);
+    auto table = gas_app::program_table(shell, state->get(), &maps);
     auto answer = table->call(rest[0], std::move(args));
     shell.wait();
     std::fflush(stdout);
     if (answer) {
-        print_line("{\"ok\":true,\"value\":" + *answer + "}");
+        // In pieces: an answer may be hundreds of megabytes, not worth a copy.
+        std::fputs("{\"ok\":true,\"value\":", stdout);
+        std::fwrite(answer->data(), 1, answer->size(), stdout);
+        print_line("}");
         return 0;
     }
     print_line("{\"ok\":false,\"error\":" + gas_core::json::write_compact(Json(answer.error().message())) + "}");

@@ -7,6 +7,11 @@
 
 namespace gas_app {
 
-std::unique_ptr<CommandTable> program_table(Shell& shell, AppState* state);
+namespace commands::maps {
+class Maps;
+}
+
+// The maps commands are in the table when `maps` is given.
+std::unique_ptr<CommandTable> program_table(Shell& shell, AppState* state, commands::maps::Maps* maps = nullptr);
 
 }  // namespace gas_app

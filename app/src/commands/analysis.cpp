@@ -3,6 +3,7 @@
 #include <gas_app/commands/analysis.hpp>
 
 #include <gas_core/store/store.hpp>
+#include <gas_core/tracks/track.hpp>
 
 #include <nlohmann/json.hpp>
 
@@ -165,29 +166,29 @@ private:
     std::vector<Slot> cache_ = std::vector<Slot>(std::size_t{1} << kCacheBits);
 };
 
-}  // namespace
-
-std::string analysis_json(gas_core::analysis::SurveyAnalysis analysis) {
-    // Everything but the points goes through the records' own writers; the points are
-    // taken out first and written in their place.
-    std::vector<std::vector<gas_core::analysis::Point>> points;
-    points.reserve(analysis.flights.size());
-    std::size_t count = 0;
-    for (auto& f : analysis.flights) {
-        count += f.points.size();
-        points.push_back(std::move(f.points));
-        f.points.clear();
-    }
+// The answer from the analysis with each flight's points given by `points_of(i, writer)`:
+// everything else goes through the records' own writers, the routes through their own text
+// writer, and the points are written in their place.
+template <class Points>
+std::string write_answer(gas_core::analysis::SurveyAnalysis analysis, std::size_t point_count, Points points_of) {
+    std::vector<gas_core::tracks::Track> routes = std::move(analysis.tracks);
+    analysis.tracks.clear();
+    for (auto& f : analysis.flights) f.points.clear();
     const Json shape = to_json(analysis);
+    const std::size_t flights = analysis.flights.size();
 
-    Writer w(4096 + count * 136);
+    Writer w(4096 + point_count * 136);
     w.lit("{");
     bool first_key = true;
     for (const auto& [k, v] : shape.items()) {
         if (!first_key) w.lit(",");
         first_key = false;
         w.key(k);
-        if (k != "flights" || !v.is_array() || v.size() != points.size()) {
+        if (k == "tracks") {
+            w.raw(gas_core::tracks::write_bridge_list(routes));
+            continue;
+        }
+        if (k != "flights" || !v.is_array() || v.size() != flights) {
             w.value(v);
             continue;
         }
@@ -210,10 +211,7 @@ std::string analysis_json(gas_core::analysis::SurveyAnalysis analysis) {
                     continue;
                 }
                 w.lit("[");
-                for (std::size_t j = 0; j < points[i].size(); ++j) {
-                    if (j) w.lit(",");
-                    w.point(points[i][j]);
-                }
+                points_of(i, w);
                 w.lit("]");
             }
             w.lit("}");
@@ -224,12 +222,50 @@ std::string analysis_json(gas_core::analysis::SurveyAnalysis analysis) {
     return w.take();
 }
 
+}  // namespace
+
+std::string analysis_json(gas_core::analysis::SurveyAnalysis analysis) {
+    std::vector<std::vector<gas_core::analysis::Point>> points;
+    points.reserve(analysis.flights.size());
+    std::size_t count = 0;
+    for (auto& f : analysis.flights) {
+        count += f.points.size();
+        points.push_back(std::move(f.points));
+    }
+    return write_answer(std::move(analysis), count, [&](std::size_t i, Writer& w) {
+        for (std::size_t j = 0; j < points[i].size(); ++j) {
+            if (j) w.lit(",");
+            w.point(points[i][j]);
+        }
+        std::vector<gas_core::analysis::Point>().swap(points[i]);
+    });
+}
+
+std::string analysis_json(gas_core::analysis::AnalysisOfReadings analysis) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < analysis.analysis.flights.size() && i < analysis.flights.size(); ++i) {
+        count += analysis.flights[i].measurements.size();
+    }
+    auto& flights = analysis.flights;
+    const auto& settings = analysis.settings;
+    return write_answer(std::move(analysis.analysis), count, [&](std::size_t i, Writer& w) {
+        const auto& readings = flights[i].measurements;
+        for (std::size_t j = 0; j < readings.size(); ++j) {
+            if (j) w.lit(",");
+            w.point(gas_core::analysis::point_of(readings[j], settings));
+        }
+        // Written: the flight's readings are not needed any more, and their memory serves
+        // the rest of the answer.
+        std::vector<gas_core::Measurement>().swap(flights[i].measurements);
+    });
+}
+
 void add_commands(CommandTable& table) {
     table.add("survey_analyze", Runs::runtime, [](Context& c, const Args& args) -> Answer {
         GAS_TRY_ASSIGN(auto object_id, args.required<std::string>("objectId"));
         GAS_TRY_ASSIGN(auto survey_id, args.required<std::string>("surveyId"));
         GAS_TRY_ASSIGN(auto survey, c.state->store.survey(object_id, survey_id));
-        GAS_TRY_ASSIGN(auto analysis, gas_core::analysis::analyze(c.state->store, survey));
+        GAS_TRY_ASSIGN(auto analysis, gas_core::analysis::analyze_readings(c.state->store, survey));
         return analysis_json(std::move(analysis));
     });
 }

@@ -57,7 +57,12 @@ Answer import_files(Shell& shell, AppState& state, const ImportRequest& request)
     std::vector<fs::path> logs, photos;
     for (const auto& folder : request.folders) {
         auto found = gas_core::import::collect(path_of(folder));
-        if (!found) return std::unexpected(fmt::format("Папка {} не читается: {}", folder, found.error().message()));
+        if (!found) {
+            // A folder inside the chosen one that cannot be read is named itself.
+            const std::string name =
+                found.error().folder.empty() ? folder : gas_core::store::path_text(found.error().folder);
+            return std::unexpected(fmt::format("Папка {} не читается: {}", name, found.error().text));
+        }
         logs.insert(logs.end(), found->logs.begin(), found->logs.end());
         photos.insert(photos.end(), found->photos.begin(), found->photos.end());
     }

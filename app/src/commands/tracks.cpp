@@ -14,12 +14,6 @@ using gas_core::json::to_json;
 
 namespace {
 
-Json track_added(const gas_core::tracks::Track& track) {
-    Json o = Json::object();
-    o["kind"] = "added";
-    o["track"] = to_json(track);
-    return o;
-}
 
 Json track_need_crs(const std::string& message) {
     Json o = Json::object();
@@ -33,7 +27,9 @@ Json track_need_crs(const std::string& message) {
 void add_commands(CommandTable& table) {
     table.add("tracks_list", Runs::ui_thread, [](Context& c, const Args& args) -> Answer {
         GAS_TRY_ASSIGN(auto object_id, args.required<std::string>("objectId"));
-        return answer(c.state->store.tracks(object_id));
+        auto list = c.state->store.tracks(object_id);
+        if (!list) return std::unexpected(std::move(list).error());
+        return gas_core::tracks::write_bridge_list(*list);
     });
     table.add("track_import", Runs::ui_thread, [](Context& c, const Args& args) -> Answer {
         GAS_TRY_ASSIGN(auto object_id, args.required<std::string>("objectId"));
@@ -46,13 +42,19 @@ void add_commands(CommandTable& table) {
             }
             return std::unexpected(read.error().message());
         }
+        // The coordinates are written out once, for the stored record and for the answer.
+        const gas_core::tracks::TrackText text(*read);
         gas_core::store::StoreResult<gas_core::tracks::Track> stored;
         {
             std::lock_guard lock(c.state->write_lock);
-            stored = c.state->store.add_track(object_id, std::move(*read));
+            stored = c.state->store.add_track(object_id, std::move(*read),
+                                              [&](const gas_core::tracks::Track& t) { return text.stored(t); });
         }
         if (!stored) return std::unexpected(std::move(stored).error());
-        return reply(track_added(*stored));
+        std::string out = "{\"kind\":\"added\",\"track\":";
+        text.append_bridge(out, *stored);
+        out += '}';
+        return out;
     });
     table.add("track_delete", Runs::ui_thread, [](Context& c, const Args& args) -> Answer {
         GAS_TRY_ASSIGN(auto object_id, args.required<std::string>("objectId"));

@@ -27,14 +27,15 @@ Point point_of(const Measurement& m, const settings::AnalysisSettings& settings)
     return p;
 }
 
-SurveyAnalysis assemble(const store::Survey& survey, const std::vector<devices::Flight>& flights,
-                        std::vector<tracks::Track> tracks, std::vector<photos::PlacedPhoto> placed,
-                        std::uint64_t unplaced) {
+namespace {
+
+SurveyAnalysis assemble_with(const store::Survey& survey, const std::vector<devices::Flight>& flights,
+                             std::vector<tracks::Track> tracks, std::vector<photos::PlacedPhoto> placed,
+                             std::uint64_t unplaced, bool with_points) {
     SurveyAnalysis out;
     out.search = hotspots::find(flights, survey.settings);
-    for (hotspots::Hotspot& h : out.search.hotspots) {
-        h.track_distance_m = tracks::distance_to_tracks(h.lat, h.lon, std::span<const tracks::Track>(tracks));
-    }
+    const tracks::TrackIndex routes{std::span<const tracks::Track>(tracks)};
+    for (hotspots::Hotspot& h : out.search.hotspots) h.track_distance_m = routes.distance(h.lat, h.lon);
     out.photos = std::move(placed);
     out.photos_unplaced = unplaced;
 
@@ -46,9 +47,9 @@ SurveyAnalysis assemble(const store::Survey& survey, const std::vector<devices::
         view.stored = survey.flights[i].stored;
         view.summary = summary::summarize(flight, survey.settings.quality);
         view.warnings = flight.warnings;
-        view.points.reserve(flight.measurements.size());
+        if (with_points) view.points.reserve(flight.measurements.size());
         for (const Measurement& m : flight.measurements) {
-            view.points.push_back(point_of(m, survey.settings));
+            if (with_points) view.points.push_back(point_of(m, survey.settings));
             if (!out.bounds) {
                 out.bounds = std::array<double, 4>{m.lon, m.lat, m.lon, m.lat};
             } else {
@@ -65,11 +66,30 @@ SurveyAnalysis assemble(const store::Survey& survey, const std::vector<devices::
     return out;
 }
 
+}  // namespace
+
+SurveyAnalysis assemble(const store::Survey& survey, const std::vector<devices::Flight>& flights,
+                        std::vector<tracks::Track> tracks, std::vector<photos::PlacedPhoto> placed,
+                        std::uint64_t unplaced) {
+    return assemble_with(survey, flights, std::move(tracks), std::move(placed), unplaced, true);
+}
+
 Result<SurveyAnalysis, store::StoreError> analyze(const store::Store& store, const store::Survey& survey) {
     GAS_TRY_ASSIGN(auto flights, store.load_flights(survey));
     GAS_TRY_ASSIGN(auto routes, store.tracks(survey.object_id));
     GAS_TRY_ASSIGN(auto photos, photos::placed_photos(store, survey, flights));
     return assemble(survey, flights, std::move(routes), std::move(photos.placed), photos.unplaced);
+}
+
+Result<AnalysisOfReadings, store::StoreError> analyze_readings(const store::Store& store, const store::Survey& survey) {
+    GAS_TRY_ASSIGN(auto flights, store.load_flights(survey));
+    GAS_TRY_ASSIGN(auto routes, store.tracks(survey.object_id));
+    GAS_TRY_ASSIGN(auto photos, photos::placed_photos(store, survey, flights));
+    AnalysisOfReadings out;
+    out.analysis = assemble_with(survey, flights, std::move(routes), std::move(photos.placed), photos.unplaced, false);
+    out.flights = std::move(flights);
+    out.settings = survey.settings;
+    return out;
 }
 
 }  // namespace gas_core::analysis

@@ -149,6 +149,72 @@ double misfit(const std::vector<const Ring*>& fit, double px, double py) {
     return sum;
 }
 
+// Pattern search from (px, py) on the misfit of `fit`: eight moves tried in turn (the
+// diagonal ones at 0.7 of the step), the first that lowers the misfit taken at once, the step
+// halved when none does, until it is 5 cm or less.
+void refine(const std::vector<const Ring*>& fit, double& px, double& py, double step) {
+    double current = misfit(fit, px, py);
+    // An infinite step would never halve below the limit; the guard on rounds only stops a
+    // search that could not end on its own.
+    constexpr long kMaxRounds = 1'000'000;
+    for (long round = 0; std::isfinite(step) && step > 0.05 && round < kMaxRounds; ++round) {
+        const double d = 0.7 * step;
+        const double moves[8][2] = {{step, 0.0}, {-step, 0.0}, {0.0, step}, {0.0, -step},
+                                    {d, d},      {-d, d},      {d, -d},     {-d, -d}};
+        bool moved = false;
+        for (const auto& m : moves) {
+            const double tx = px + m[0];
+            const double ty = py + m[1];
+            const double trial = misfit(fit, tx, ty);
+            if (trial < current) {
+                px = tx;
+                py = ty;
+                current = trial;
+                moved = true;
+            }
+        }
+        if (!moved) step /= 2.0;
+    }
+}
+
+// Circles seen from nearly one straight line are symmetric about it and meet twice, at the
+// point and at its mirror image across that line; which of the two the grid found first is
+// chance. The mirror is searched from the reflection of the point across the line that best
+// fits the circles' centres, with the same refinement; when every agreeing circle is
+// consistent with it too and it lies farther than the tolerance from the point, the two
+// cannot be told apart and their distance is returned, else 0.
+double mirror_distance(const std::vector<const Ring*>& agreeing, double px, double py, double step,
+                       double tolerance) {
+    if (agreeing.size() < 2) return 0.0;
+    double cx = 0.0, cy = 0.0;
+    for (const Ring* c : agreeing) {
+        cx += c->x;
+        cy += c->y;
+    }
+    const double n = static_cast<double>(agreeing.size());
+    cx /= n;
+    cy /= n;
+    double sxx = 0.0, syy = 0.0, sxy = 0.0;
+    for (const Ring* c : agreeing) {
+        sxx += (c->x - cx) * (c->x - cx);
+        syy += (c->y - cy) * (c->y - cy);
+        sxy += (c->x - cx) * (c->y - cy);
+    }
+    const double angle = 0.5 * std::atan2(2.0 * sxy, sxx - syy);
+    const double ux = std::cos(angle), uy = std::sin(angle);
+    const double dx = px - cx, dy = py - cy;
+    const double along = dx * ux + dy * uy;
+    double mx = cx + 2.0 * along * ux - dx;
+    double my = cy + 2.0 * along * uy - dy;
+    if (!std::isfinite(mx) || !std::isfinite(my)) return 0.0;
+    refine(agreeing, mx, my, step);
+    for (const Ring* c : agreeing) {
+        if (!consistent(*c, mx, my, tolerance)) return 0.0;
+    }
+    const double apart = numeric::plane_distance(px, py, mx, my);
+    return apart > tolerance ? apart : 0.0;
+}
+
 template <class Scorer>
 std::optional<BeamFix> locate_with(const std::vector<Ring>& rings, double tolerance, double min_spread_deg,
                                    Scorer scorer) {
@@ -177,29 +243,8 @@ std::optional<BeamFix> locate_with(const std::vector<Ring>& rings, double tolera
     }
 
     // Pattern search; the diagonal moves use 0.7 of the step.
-    double step = std::max(0.1 * grid.largest_radius + tolerance, 2.0 * grid.step);
-    double current = misfit(fit, px, py);
-    // An infinite step would never halve below the limit; the guard on rounds only stops a
-    // search that could not end on its own.
-    constexpr long kMaxRounds = 1'000'000;
-    for (long round = 0; std::isfinite(step) && step > 0.05 && round < kMaxRounds; ++round) {
-        const double d = 0.7 * step;
-        const double moves[8][2] = {{step, 0.0}, {-step, 0.0}, {0.0, step}, {0.0, -step},
-                                    {d, d},      {-d, d},      {d, -d},     {-d, -d}};
-        bool moved = false;
-        for (const auto& m : moves) {
-            const double tx = px + m[0];
-            const double ty = py + m[1];
-            const double trial = misfit(fit, tx, ty);
-            if (trial < current) {
-                px = tx;
-                py = ty;
-                current = trial;
-                moved = true;
-            }
-        }
-        if (!moved) step /= 2.0;
-    }
+    const double step = std::max(0.1 * grid.largest_radius + tolerance, 2.0 * grid.step);
+    refine(fit, px, py, step);
 
     std::vector<const Ring*> agreeing;
     for (const Ring& c : rings) {
@@ -252,6 +297,7 @@ std::optional<BeamFix> locate_with(const std::vector<Ring>& rings, double tolera
     fix.y = py;
     fix.rms = std::sqrt(weighted / weights);
     fix.views = views.size();
+    fix.mirror_m = mirror_distance(agreeing, px, py, step, tolerance);
     return fix;
 }
 

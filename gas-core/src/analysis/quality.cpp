@@ -16,16 +16,6 @@ std::string_view class_name(QualityClass c) {
     return "ok";
 }
 
-QualityClass classify(const Measurement& m, const QualitySettings& q) {
-    if (q.min_height && m.height && *m.height < *q.min_height) return QualityClass::OnGround;
-    // No threshold: a zero range always means the beam came back from nothing.
-    if (m.range && *m.range == 0.0) return QualityClass::NoReflection;
-    if (q.min_signal && m.signal && *m.signal < *q.min_signal) return QualityClass::WeakSignal;
-    if (q.max_range && m.range && *m.range > *q.max_range) return QualityClass::TooFar;
-    if (q.min_satellites && m.satellites && *m.satellites < *q.min_satellites) return QualityClass::PoorFix;
-    return QualityClass::Ok;
-}
-
 std::optional<double> ground_offset(const Measurement& m, double slant_offset_m) {
     if (!m.height || !m.range) return std::nullopt;
     const double h = *m.height;

@@ -6,11 +6,20 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #ifdef _WIN32
 #include <io.h>
+#include <share.h>
 #else
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -51,6 +60,7 @@ std::string path_utf8(const std::filesystem::path& path) {
 
 namespace {
 thread_local bool g_fail_before_rename = false;
+thread_local void (*g_published_hook)(const std::filesystem::path&) = nullptr;
 
 std::error_code last_errno() { return {errno, std::generic_category()}; }
 
@@ -77,49 +87,215 @@ Result<void> write_and_sync(const std::filesystem::path& path, std::string_view 
     return {};
 }
 
-// Flushes a file that is already written (opened for update: Windows commits only files
-// open for writing).
-Result<void> sync_existing(const std::filesystem::path& path) {
-#ifdef _WIN32
-    FILE* f = _wfopen(path.c_str(), L"r+b");
-#else
-    FILE* f = std::fopen(path.c_str(), "r+b");
-#endif
-    if (!f) return std::unexpected(system_text(last_errno()));
-    std::error_code ec;
-#ifdef _WIN32
-    const bool ok = _commit(_fileno(f)) == 0;
-#else
-    const bool ok = ::fsync(fileno(f)) == 0;
-#endif
-    if (!ok) ec = last_errno();
-    std::fclose(f);
-    if (!ok) return std::unexpected(system_text(ec));
-    return {};
-}
 }  // namespace
 
 std::string system_text(const std::error_code& ec) {
     return ec.message() + " (os error " + std::to_string(ec.value()) + ")";
 }
 
-Result<std::string> read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::unexpected(system_text(last_errno()));
-    std::string out;
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (!ec && size > 0) {
-        // Straight into the string: device logs of many megabytes are read on every analysis.
-        out.resize_and_overwrite(static_cast<std::size_t>(size), [&](char* p, std::size_t n) {
-            in.read(p, static_cast<std::streamsize>(n));
-            return static_cast<std::size_t>(in.gcount());
-        });
+namespace {
+
+constexpr std::string_view kNulInPath = "в пути есть нулевой символ";
+
+bool has_nul(const std::filesystem::path& path) {
+    const auto& native = path.native();
+    return native.find(std::filesystem::path::value_type(0)) != native.npos;
+}
+
+#ifdef _WIN32
+using Stat = struct _stat64;
+int stat_path(const std::filesystem::path& path, Stat& st) { return ::_wstat64(path.c_str(), &st); }
+int stat_handle(int fd, Stat& st) { return ::_fstat64(fd, &st); }
+#else
+using Stat = struct stat;
+int stat_path(const std::filesystem::path& path, Stat& st) { return ::stat(path.c_str(), &st); }
+int stat_handle(int fd, Stat& st) { return ::fstat(fd, &st); }
+#endif
+
+// The refusal for a kind of file that is not a regular one, none for a regular file.
+std::optional<std::string> kind_refusal(const Stat& st) {
+    const auto mode = st.st_mode & S_IFMT;
+    if (mode == S_IFREG) return std::nullopt;
+    if (mode == S_IFDIR) return std::string("это папка, а не файл");
+#ifdef S_IFIFO
+    if (mode == S_IFIFO) return std::string("это именованный канал, а не файл");
+#endif
+#ifdef S_IFSOCK
+    if (mode == S_IFSOCK) return std::string("это сокет, а не файл");
+#endif
+    if (mode == S_IFCHR) return std::string("это устройство, а не файл");
+#ifdef S_IFBLK
+    if (mode == S_IFBLK) return std::string("это устройство, а не файл");
+#endif
+    return std::string("это не обычный файл");
+}
+
+int close_handle(int fd) {
+#ifdef _WIN32
+    return ::_close(fd);
+#else
+    return ::close(fd);
+#endif
+}
+
+// One read of the system, retried when a signal interrupts it.
+long long read_some(int fd, char* into, std::size_t n) {
+    while (true) {
+#ifdef _WIN32
+        const long long got = ::_read(fd, into, static_cast<unsigned>(std::min<std::size_t>(n, 1u << 30)));
+#else
+        const long long got = ::read(fd, into, n);
+#endif
+        if (got >= 0 || errno != EINTR) return got;
     }
-    char buffer[1 << 16];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) out.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) return std::unexpected(system_text(last_errno()));
+}
+
+// Writes all of `bytes`, retrying short writes and interrupted ones; the error is errno's.
+bool write_all(int fd, const char* bytes, std::size_t n) {
+    while (n > 0) {
+#ifdef _WIN32
+        const long long put = ::_write(fd, bytes, static_cast<unsigned>(std::min<std::size_t>(n, 1u << 30)));
+#else
+        const long long put = ::write(fd, bytes, n);
+#endif
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (put == 0) {
+            errno = EIO;
+            return false;
+        }
+        bytes += put;
+        n -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+int sync_handle(int fd) {
+#ifdef _WIN32
+    return ::_commit(fd);
+#else
+    return ::fsync(fd);
+#endif
+}
+
+}  // namespace
+
+std::optional<std::string> refusal(const std::filesystem::path& path) {
+    if (has_nul(path)) return std::string(kNulInPath);
+    Stat st{};
+    if (stat_path(path, st) != 0) return system_text(last_errno());
+    return kind_refusal(st);
+}
+
+Result<InputFile> InputFile::open(const std::filesystem::path& path) {
+    // The kind is looked at before the open: opening a named pipe waits for a writer, and
+    // opening some devices has effects of its own.
+    if (auto refused = refusal(path)) return std::unexpected(std::move(*refused));
+#ifdef _WIN32
+    int fd = -1;
+    const int err = ::_wsopen_s(&fd, path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IREAD);
+    if (err != 0) return std::unexpected(system_text(std::error_code(err, std::generic_category())));
+#else
+    // Without blocking, so that a file swapped for a pipe after the look cannot hang us.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(system_text(last_errno()));
+#endif
+    Stat st{};
+    if (stat_handle(fd, st) != 0) {
+        auto text = system_text(last_errno());
+        close_handle(fd);
+        return std::unexpected(std::move(text));
+    }
+    if (auto refused = kind_refusal(st)) {
+        close_handle(fd);
+        return std::unexpected(std::move(*refused));
+    }
+#ifndef _WIN32
+    // Reads of a regular file never wait; the flag only mattered for the open.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+#endif
+    return InputFile(fd, st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0);
+}
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), size_(other.size_), done_(other.done_) {}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+    if (this != &other) {
+        if (handle_ >= 0) close_handle(handle_);
+        handle_ = std::exchange(other.handle_, -1);
+        size_ = other.size_;
+        done_ = other.done_;
+    }
+    return *this;
+}
+
+InputFile::~InputFile() {
+    if (handle_ >= 0) close_handle(handle_);
+}
+
+Result<std::size_t> InputFile::read(char* into, std::size_t n) {
+    const std::uint64_t want = std::min<std::uint64_t>(n, left());
+    if (want == 0) return 0;
+    const long long got = read_some(handle_, into, static_cast<std::size_t>(want));
+    if (got < 0) return std::unexpected(system_text(last_errno()));
+    done_ += static_cast<std::uint64_t>(got);
+    return static_cast<std::size_t>(got);
+}
+
+Result<std::string> InputFile::read_rest(std::size_t limit) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left(), limit));
+    std::string out;
+    std::string error;
+    try {
+        out.resize_and_overwrite(n, [&](char* p, std::size_t size) {
+            std::size_t at = 0;
+            while (at < size) {
+                auto got = read(p + at, size - at);
+                if (!got) {
+                    error = std::move(got).error().message();
+                    break;
+                }
+                if (*got == 0) break;  // the file shrank since it was opened
+                at += *got;
+            }
+            return at;
+        });
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(system_text(std::make_error_code(std::errc::not_enough_memory)));
+    } catch (const std::length_error&) {
+        return std::unexpected(system_text(std::make_error_code(std::errc::not_enough_memory)));
+    }
+    if (!error.empty()) return std::unexpected(std::move(error));
     return out;
+}
+
+Result<std::string> read_file(const std::filesystem::path& path) {
+    auto file = InputFile::open(path);
+    if (!file) return std::unexpected(std::move(file).error());
+    return file->read_rest();
+}
+
+Result<std::string> read_head(const std::filesystem::path& path, std::size_t limit) {
+    auto file = InputFile::open(path);
+    if (!file) return std::unexpected(std::move(file).error());
+    return file->read_rest(limit);
+}
+
+void advise_large_block(void* data, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kLargePage = std::uintptr_t(2) << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t begin = (start + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t end = (start + bytes) & ~(kLargePage - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
 }
 
 std::filesystem::path temp_path_for(const std::filesystem::path& target) {
@@ -147,40 +323,166 @@ Result<void> write_safely(const std::filesystem::path& target, std::string_view 
 }
 
 std::filesystem::path copy_temp_path_for(const std::filesystem::path& target) {
-    auto name = target.filename().native();
-    using Char = std::filesystem::path::value_type;
-    name.insert(name.begin(), Char('.'));
-    for (Char c : {Char('.'), Char('t'), Char('m'), Char('p')}) name.push_back(c);
+    // FNV-1a of the name: 16 hexadecimal digits, whatever the name's length.
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    const std::filesystem::path name_only = target.filename();
+    for (auto c : name_only.native()) {
+        h ^= static_cast<std::uint64_t>(c);
+        h *= 0x100000001b3ull;
+    }
+    char name[24];
+    std::snprintf(name, sizeof name, ".%016llx.tmp", static_cast<unsigned long long>(h));
     return target.parent_path() / name;
 }
 
-Result<void> copy_safely(const std::filesystem::path& source, const std::filesystem::path& target) {
-    namespace fs = std::filesystem;
+CopyBatch::~CopyBatch() { discard(); }
+
+void CopyBatch::discard() {
+    for (auto& p : pending_) {
+        if (p.handle >= 0) close_handle(p.handle);
+        std::error_code ignored;
+        std::filesystem::remove(p.temp, ignored);
+    }
+    pending_.clear();
+    pending_bytes_ = 0;
+}
+
+Result<CopyBatch::Pending> CopyBatch::create_temp(const std::filesystem::path& target) {
+    if (has_nul(target)) return std::unexpected(std::string(kNulInPath));
     std::error_code ec;
     if (target.has_parent_path()) {
-        fs::create_directories(target.parent_path(), ec);
+        std::filesystem::create_directories(target.parent_path(), ec);
         if (ec) return std::unexpected(system_text(ec));
     }
-    const auto tmp = copy_temp_path_for(target);
-    // A leftover of an earlier failed copy may be read-only (permissions are copied along).
-    fs::remove(tmp, ec);
-    // The system copies the bytes itself where it can (copy_file_range, sendfile), which
-    // keeps the copy at disk speed.
-    fs::copy_file(source, tmp, fs::copy_options::overwrite_existing, ec);
-    auto fail = [&](Error text) {
-        std::error_code ignored;
-        fs::remove(tmp, ignored);
-        return std::unexpected(std::move(text));
-    };
-    if (ec) return fail(system_text(ec));
-    // A read-only original (a camera card) would make its copy read-only too.
-    fs::permissions(tmp, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
-    if (ec) return fail(system_text(ec));
-    if (auto synced = sync_existing(tmp); !synced) return fail(std::move(synced).error());
-    if (g_fail_before_rename) return std::unexpected(std::string("simulated crash before rename"));
-    fs::rename(tmp, target, ec);
-    if (ec) return fail(system_text(ec));
+    Pending p;
+    p.target = target;
+    p.temp = copy_temp_path_for(target);
+    // Two targets of one batch whose names share the digits get different temporary names.
+    for (int n = 2; std::any_of(pending_.begin(), pending_.end(), [&](const Pending& q) { return q.temp == p.temp; }); ++n) {
+        p.temp = copy_temp_path_for(target);
+        p.temp += std::to_string(n);
+    }
+    // A leftover of an earlier crash may be read-only or a link: remove it, then create anew.
+    std::filesystem::remove(p.temp, ec);
+#ifdef _WIN32
+    const int err = ::_wsopen_s(&p.handle, p.temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                                _SH_DENYNO, _S_IREAD | _S_IWRITE);
+    if (err != 0) return std::unexpected(system_text(std::error_code(err, std::generic_category())));
+#else
+    p.handle = ::open(p.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (p.handle < 0) return std::unexpected(system_text(last_errno()));
+#endif
+    return p;
+}
+
+Result<void> CopyBatch::finish_stage(Pending p, std::uint64_t bytes) {
+#if defined(__linux__)
+    // Start the disk writes now; the flush in `commit` then mostly waits for writes that
+    // have long been under way, for all copies of the batch at once.
+    ::sync_file_range(p.handle, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+    pending_.push_back(std::move(p));
+    pending_bytes_ += bytes;
     return {};
+}
+
+namespace {
+
+// Removes a half-written temporary file and answers the error text.
+std::unexpected<std::string> drop(int& fd, const std::filesystem::path& temp, std::string text) {
+    if (fd >= 0) close_handle(fd);
+    fd = -1;
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+    return std::unexpected(std::move(text));
+}
+
+}  // namespace
+
+Result<void> CopyBatch::stage(const std::filesystem::path& source,
+                                                  const std::filesystem::path& target) {
+    auto in = InputFile::open(source);
+    if (!in) return std::unexpected(std::move(in).error());
+    return stage(std::move(*in), target);
+}
+
+Result<void> CopyBatch::stage(InputFile source, const std::filesystem::path& target) {
+    InputFile* in = &source;
+    auto created = create_temp(target);
+    if (!created) return std::unexpected(std::move(created).error());
+    Pending p = std::move(*created);
+    const std::uint64_t total = in->size();
+#if defined(__linux__)
+    // The kernel copies the bytes itself; its error is errno, kept as it is.
+    while (in->left() > 0) {
+        const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(in->left(), std::uint64_t(1) << 30));
+        const ssize_t put = ::copy_file_range(in->handle(), nullptr, p.handle, nullptr, chunk, 0);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            // Another file system, or a kernel without it: the plain loop below.
+            if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) break;
+            return drop(p.handle, p.temp, system_text(last_errno()));
+        }
+        if (put == 0) break;  // the source shrank since it was opened
+        in->advance(static_cast<std::uint64_t>(put));
+    }
+#endif
+    std::vector<char> buffer;
+    while (in->left() > 0) {
+        if (buffer.empty()) buffer.resize(1 << 20);
+        auto got = in->read(buffer.data(), buffer.size());
+        if (!got) return drop(p.handle, p.temp, std::move(got).error().message());
+        if (*got == 0) break;
+        if (!write_all(p.handle, buffer.data(), *got)) return drop(p.handle, p.temp, system_text(last_errno()));
+    }
+    return finish_stage(std::move(p), total);
+}
+
+Result<void> CopyBatch::stage_bytes(std::string_view bytes, const std::filesystem::path& target) {
+    auto created = create_temp(target);
+    if (!created) return std::unexpected(std::move(created).error());
+    Pending p = std::move(*created);
+    if (!write_all(p.handle, bytes.data(), bytes.size())) return drop(p.handle, p.temp, system_text(last_errno()));
+    return finish_stage(std::move(p), bytes.size());
+}
+
+Result<void> CopyBatch::commit() {
+    std::string failure;
+    for (auto& p : pending_) {
+        if (failure.empty() && sync_handle(p.handle) != 0) failure = system_text(last_errno());
+        if (close_handle(p.handle) != 0 && failure.empty()) failure = system_text(last_errno());
+        p.handle = -1;
+    }
+    if (!failure.empty()) {
+        discard();
+        return std::unexpected(std::move(failure));
+    }
+    if (g_fail_before_rename) {
+        // As after a crash: the flushed temporary files stay where they are.
+        pending_.clear();
+        pending_bytes_ = 0;
+        return std::unexpected(std::string("simulated crash before rename"));
+    }
+    std::size_t renamed = 0;
+    for (; renamed < pending_.size(); ++renamed) {
+        std::error_code ec;
+        std::filesystem::rename(pending_[renamed].temp, pending_[renamed].target, ec);
+        if (ec) {
+            failure = system_text(ec);
+            break;
+        }
+        if (g_published_hook) g_published_hook(pending_[renamed].target);
+    }
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(renamed));
+    discard();
+    if (!failure.empty()) return std::unexpected(std::move(failure));
+    return {};
+}
+
+Result<void> copy_safely(const std::filesystem::path& source, const std::filesystem::path& target) {
+    CopyBatch batch;
+    GAS_TRY(batch.stage(source, target));
+    return batch.commit();
 }
 
 Result<void> write_in_place(const std::filesystem::path& target, std::string_view bytes) {
@@ -193,5 +495,7 @@ Result<void> write_in_place(const std::filesystem::path& target, std::string_vie
 }
 
 void fail_before_rename_for_testing(bool enabled) { g_fail_before_rename = enabled; }
+
+void set_published_hook_for_testing(void (*hook)(const std::filesystem::path& target)) { g_published_hook = hook; }
 
 }  // namespace gas_core::files

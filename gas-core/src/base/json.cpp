@@ -18,6 +18,20 @@ struct DuplicateKey {
 }  // namespace
 
 Read<Json> parse(std::string_view text) {
+    // The parser takes a NUL byte for the end of its input, which would let "{...}\0junk"
+    // read as the object alone. The whole text is the value: a NUL is never part of it.
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+        auto head = parse(text.substr(0, nul));
+        if (!head) return head;
+        const std::string_view before = text.substr(0, nul);
+        const auto line = 1 + std::count(before.begin(), before.end(), '\n');
+        const auto last_break = before.rfind('\n');
+        const auto column = nul - (last_break == std::string_view::npos ? 0 : last_break + 1) + 1;
+        return std::unexpected(fmt::format(
+            "[json.exception.parse_error.101] parse error at line {}, column {}: syntax error while parsing value - "
+            "unexpected NUL character; expected end of input",
+            line, column));
+    }
     // One key set per open object; arrays push nothing since their events carry no keys.
     std::vector<std::set<std::string>> open_objects;
     auto callback = [&](int /*depth*/, Json::parse_event_t event, Json& parsed) -> bool {

@@ -31,10 +31,41 @@ std::vector<std::string_view> split_commas(std::string_view s) {
     }
 }
 
-std::string_view trim_quotes(std::string_view s) {
-    while (!s.empty() && s.front() == '"') s.remove_prefix(1);
-    while (!s.empty() && s.back() == '"') s.remove_suffix(1);
-    return s;
+// WKT writes names in double quotes (a quote inside a name doubled), and a name may hold
+// anything: GDAL names Krassovsky's ellipsoid "Krassovsky, 1942". Keywords, brackets, commas
+// and numbers count only outside names.
+
+// The first `keyword` that starts outside a name, at or after `from`; npos when none.
+std::size_t find_unquoted(std::string_view s, std::string_view keyword, std::size_t from = 0) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (!quoted && i >= from && s.compare(i, keyword.size(), keyword) == 0) return i;
+        if (s[i] == '"') quoted = !quoted;  // a doubled quote closes and opens again
+    }
+    return std::string_view::npos;
+}
+
+// The pieces between commas outside names, up to the first "]" outside a name, starting
+// outside a name at `from`; none without such a "]". A piece that holds a name is not a
+// number, so it is given as empty.
+std::optional<std::vector<std::string_view>> unquoted_pieces(std::string_view s, std::size_t from) {
+    std::vector<std::string_view> pieces;
+    bool quoted = false;
+    bool named = false;
+    std::size_t start = from;
+    for (std::size_t i = from; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '"') {
+            quoted = !quoted;
+            named = true;
+        } else if (!quoted && (c == ',' || c == ']')) {
+            pieces.push_back(named ? std::string_view() : s.substr(start, i - start));
+            if (c == ']') return pieces;
+            start = i + 1;
+            named = false;
+        }
+    }
+    return std::nullopt;
 }
 
 // Outside text may be any bytes; the readers work on valid UTF-8 so that messages quoting
@@ -101,7 +132,7 @@ bool contains(std::string_view text, std::string_view part) {
 // The value of PARAMETER["NAME", ...: the text up to the next "]" or ",", as a number.
 std::optional<double> wkt_parameter(std::string_view upper, std::string_view name) {
     const std::string pattern = fmt::format("PARAMETER[\"{}\",", name);
-    const std::size_t at = upper.find(pattern);
+    const std::size_t at = find_unquoted(upper, pattern);
     if (at == std::string_view::npos) return std::nullopt;
     const std::string_view rest = upper.substr(at + pattern.size());
     const std::size_t end = rest.find_first_of("],");
@@ -132,14 +163,13 @@ std::optional<std::vector<double>> parse_list(std::string_view list) {
 std::optional<std::vector<double>> bracket_numbers(std::string_view text_in, std::string_view keyword) {
     const std::string valid = as_utf8(text_in);
     const std::string_view s = valid;
-    const std::size_t at = s.find(keyword);
+    const std::size_t at = find_unquoted(s, keyword);
     if (at == std::string_view::npos) return std::nullopt;
-    const std::string_view rest = s.substr(at + keyword.size());
-    const std::size_t close = rest.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
+    const auto pieces = unquoted_pieces(s, at + keyword.size());
+    if (!pieces) return std::nullopt;
     std::vector<double> numbers;
-    for (std::string_view piece : split_commas(rest.substr(0, close))) {
-        if (auto v = parse_number(trim_quotes(text::trim(piece)))) numbers.push_back(*v);
+    for (std::string_view piece : *pieces) {
+        if (auto v = parse_number(text::trim(piece))) numbers.push_back(*v);
     }
     return numbers;
 }
@@ -209,7 +239,7 @@ Result<Crs, CrsError> Crs::from_wkt(std::string_view wkt) {
     }
 
     // ELLIPSOID[ (WKT 2) only when the text has no SPHEROID[ at all.
-    const bool has_spheroid = contains(upper, "SPHEROID[");
+    const bool has_spheroid = find_unquoted(upper, "SPHEROID[") != std::string_view::npos;
     const auto ellipsoid = bracket_numbers(upper, has_spheroid ? "SPHEROID[" : "ELLIPSOID[");
     if (!ellipsoid || ellipsoid->empty()) return std::unexpected(CrsError{"в .prj нет эллипсоида"});
 

@@ -86,6 +86,40 @@ std::optional<CivilTime> parse_blv_time(std::string_view cell) {
     return detail::parse_time(cell, "%Y-%m-%d %H:%M:%S");
 }
 
+
+// The date of the previous row in the detector's usual "yyyy-mm-dd HH:MM:SS" form and its
+// day number: rows of one log share their date for hours, so the calendar sum is made once.
+struct DayCache {
+    char date[10] = {};
+    std::int64_t days = 0;
+    bool valid = false;
+};
+
+// The usual 19-character time read straight to UTC; false for any other cell (including an
+// impossible date or time, or a result out of range), which the general road then reads.
+bool quick_time(std::string_view cell, std::int32_t offset_seconds, DayCache& cache, Instant& out) {
+    if (cell.size() != 19 || cell[4] != '-' || cell[7] != '-' || cell[10] != ' ' || cell[13] != ':' || cell[16] != ':') {
+        return false;
+    }
+    const auto d = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(cell[i]) - '0'); };
+    if ((d(11) | d(12) | d(14) | d(15) | d(17) | d(18)) > 9) return false;
+    const unsigned hour = d(11) * 10 + d(12), minute = d(14) * 10 + d(15), second = d(17) * 10 + d(18);
+    if (hour > 23 || minute > 59 || second > 59) return false;
+    if (!cache.valid || std::memcmp(cache.date, cell.data(), 10) != 0) {
+        if ((d(0) | d(1) | d(2) | d(3) | d(5) | d(6) | d(8) | d(9)) > 9) return false;
+        const Date date{static_cast<std::int32_t>(d(0) * 1000 + d(1) * 100 + d(2) * 10 + d(3)), d(5) * 10 + d(6),
+                        d(8) * 10 + d(9)};
+        // Years 0-9999 with any offset of a day stay inside the range of instants except
+        // at its very ends, which the general road judges.
+        if (!is_valid_date(date.year, date.month, date.day) || date.year < 1 || date.year > 9998) return false;
+        std::memcpy(cache.date, cell.data(), 10);
+        cache.days = days_from_civil(date);
+        cache.valid = true;
+    }
+    out = Instant{cache.days * 86400 + hour * 3600 + minute * 60 + second - offset_seconds, 0};
+    return true;
+}
+
 // Reorders readings by `seq`, keeping file order among equal ones, without a second copy of
 // the readings (a million of them are over 100 MB).
 void sort_by_seq(std::vector<Measurement>& readings) {
@@ -196,7 +230,7 @@ Result<LogReadings, ParseError> parse(std::string_view text, std::int32_t offset
 
     LogReadings out;
     {
-        const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+        const auto breaks = detail::count_line_feeds(text);
         detail::reserve_readings(out.measurements, std::min(breaks + 1, text.size() / kShortestRow + 1));
     }
     Skipped tally;
@@ -210,6 +244,7 @@ Result<LogReadings, ParseError> parse(std::string_view text, std::int32_t offset
         }
     };
 
+    DayCache day_cache;
     while (lines.next(line)) {
         if (blank_line(line)) continue;
         ++rows;
@@ -249,15 +284,19 @@ Result<LogReadings, ParseError> parse(std::string_view text, std::int32_t offset
         }
 
         const std::string_view time_cell = detail::trim_cell(cell(columns.time));
-        const auto local = parse_blv_time(time_cell);
-        if (!local) {
-            broken(line_number, [&] { return fmt::format("время «{}» не разобрать", detail::message_text(time_cell)); });
-            continue;
-        }
-        const auto utc = detail::local_to_utc(*local, offset_seconds);
-        if (!utc) {
-            broken(line_number, [] { return std::string("время вне допустимого"); });
-            continue;
+        Instant utc;
+        if (!quick_time(time_cell, offset_seconds, day_cache, utc)) {
+            const auto local = parse_blv_time(time_cell);
+            if (!local) {
+                broken(line_number, [&] { return fmt::format("время «{}» не разобрать", detail::message_text(time_cell)); });
+                continue;
+            }
+            const auto converted = detail::local_to_utc(*local, offset_seconds);
+            if (!converted) {
+                broken(line_number, [] { return std::string("время вне допустимого"); });
+                continue;
+            }
+            utc = *converted;
         }
         const auto lat = detail::cell_number(cell(columns.latitude));
         const auto lon = detail::cell_number(cell(columns.longitude));
@@ -284,24 +323,27 @@ Result<LogReadings, ParseError> parse(std::string_view text, std::int32_t offset
             continue;
         }
 
-        const auto num = optional_number(columns.num);
-        const auto gps = optional_number(columns.gps);
-        const auto rotation = optional_number(columns.rotation);
-        const std::uint64_t seq = num ? detail::saturate_u64(*num) : rows;
+        const std::uint64_t seq = [&] {
+            if (!columns.num) return rows;
+            const auto num = detail::cell_number(cell(columns.num));
+            return num ? detail::saturate_u64(*num) : rows;
+        }();
         in_order = in_order && (out.measurements.empty() || out.measurements.back().seq <= seq);
-        out.measurements.push_back(Measurement{
-            .seq = seq,
-            .time = *utc,
-            .lat = *lat,
-            .lon = *lon,
-            .height = optional_number(columns.height),
-            .value = *value,
-            .unit = Unit::PpmM,
-            .signal = optional_number(columns.light),
-            .range = optional_number(columns.distance),
-            .satellites = gps ? std::optional<std::uint32_t>(detail::saturate_u32(*gps)) : std::nullopt,
-            .scanning = rotation ? std::optional<bool>(*rotation != 0.0) : std::nullopt,
-        });
+        Measurement& m = out.measurements.emplace_back();
+        m.seq = seq;
+        m.time = utc;
+        m.lat = *lat;
+        m.lon = *lon;
+        m.value = *value;
+        if (columns.height) m.height = detail::cell_number(cell(columns.height));
+        if (columns.light) m.signal = detail::cell_number(cell(columns.light));
+        if (columns.distance) m.range = detail::cell_number(cell(columns.distance));
+        if (columns.gps) {
+            if (const auto gps = detail::cell_number(cell(columns.gps))) m.satellites = detail::saturate_u32(*gps);
+        }
+        if (columns.rotation) {
+            if (const auto rotation = detail::cell_number(cell(columns.rotation))) m.scanning = *rotation != 0.0;
+        }
     }
 
     if (out.measurements.empty()) {

@@ -56,8 +56,62 @@ bool read_digits(std::string_view s, std::size_t& pos, std::size_t max_digits, s
 
 struct Fields {
     std::optional<std::int32_t> year;
-    std::optional<std::uint32_t> month, day, hour, minute, second;
+    std::optional<std::uint32_t> month, day, hour, minute, second, nanos;
+    std::optional<std::uint32_t> hour12;       // %I, %l: 1..12
+    std::optional<bool> pm;                    // %p
+    std::optional<std::uint32_t> day_of_year;  // %j: 1..366
 };
+
+constexpr std::string_view kMonths[] = {"january", "february", "march",     "april",   "may",      "june",
+                                        "july",    "august",   "september", "october", "november", "december"};
+
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// True when `cell` at `pos` begins with `word` in any ASCII case; moves past it.
+bool take_word(std::string_view cell, std::size_t& pos, std::string_view word) {
+    if (cell.size() - pos < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (lower_ascii(cell[pos + i]) != word[i]) return false;
+    }
+    pos += word.size();
+    return true;
+}
+
+// An English month name, whole (%B) or its first three letters (%b, %h).
+bool read_month_name(std::string_view cell, std::size_t& pos, bool full, std::uint32_t& out) {
+    for (std::uint32_t m = 0; m < 12; ++m) {
+        const std::string_view name = full ? kMonths[m] : kMonths[m].substr(0, 3);
+        if (take_word(cell, pos, name)) {
+            out = m + 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+// 1..max digits of a fraction of a second, as nanoseconds (".5" is half a second); digits
+// beyond the ninth are refused.
+bool read_fraction(std::string_view cell, std::size_t& pos, std::size_t min_digits, std::size_t max_digits,
+                   std::uint32_t& nanos) {
+    const std::size_t start = pos;
+    std::uint32_t v = 0;
+    while (pos < cell.size() && pos - start < max_digits && cell[pos] >= '0' && cell[pos] <= '9') {
+        v = v * 10 + static_cast<std::uint32_t>(cell[pos] - '0');
+        ++pos;
+    }
+    const std::size_t digits = pos - start;
+    if (digits < min_digits || digits == 0) return false;
+    for (std::size_t i = digits; i < 9; ++i) v *= 10;
+    nanos = v;
+    return true;
+}
+
+// A blank that the space-padded fields (%e, %k, %l) allow before one digit.
+void skip_pad(std::string_view cell, std::size_t& pos) {
+    if (pos < cell.size() && cell[pos] == ' ') ++pos;
+}
+
+bool in_range(std::uint32_t v, std::uint32_t lo, std::uint32_t hi) { return v >= lo && v <= hi; }
 
 bool match(std::string_view cell, std::size_t& pos, std::string_view pattern, Fields& f, int depth);
 
@@ -80,6 +134,35 @@ bool match_specifier(std::string_view cell, std::size_t& pos, char specifier, Fi
             f.day = v;
             return true;
         case 'H': if (!read_digits(cell, pos, 2, v)) return false; f.hour = v; return true;
+        case 'k':
+            skip_pad(cell, pos);
+            if (!read_digits(cell, pos, 2, v)) return false;
+            f.hour = v;
+            return true;
+        case 'I':
+        case 'l':
+            if (specifier == 'l') skip_pad(cell, pos);
+            if (!read_digits(cell, pos, 2, v) || !in_range(v, 1, 12)) return false;
+            f.hour12 = v;
+            return true;
+        case 'p':
+            if (take_word(cell, pos, "am")) return f.pm = false, true;
+            if (take_word(cell, pos, "pm")) return f.pm = true, true;
+            return false;
+        case 'j':
+            if (!read_digits(cell, pos, 3, v) || !in_range(v, 1, 366)) return false;
+            f.day_of_year = v;
+            return true;
+        case 'b':
+        case 'h':
+        case 'B':
+            if (!read_month_name(cell, pos, specifier == 'B', v)) return false;
+            f.month = v;
+            return true;
+        case 'f':
+            if (!read_fraction(cell, pos, 1, 9, v)) return false;
+            f.nanos = v;
+            return true;
         case 'M': if (!read_digits(cell, pos, 2, v)) return false; f.minute = v; return true;
         case 'S': if (!read_digits(cell, pos, 2, v)) return false; f.second = v; return true;
         case 'F': return depth == 0 && match(cell, pos, "%Y-%m-%d", f, 1);
@@ -99,6 +182,37 @@ bool match(std::string_view cell, std::size_t& pos, std::string_view pattern, Fi
         if (p == '%') {
             if (++i == pattern.size()) return false;
             const char specifier = pattern[i];
+            // Fractions of a second: %.f (an optional point and 1-9 digits), %.3f, %.6f,
+            // %.9f (a point and exactly that many digits), %3f, %6f, %9f (the digits alone).
+            const bool dotted = specifier == '.';
+            if (dotted || ((specifier == '3' || specifier == '6' || specifier == '9') && i + 1 < pattern.size() &&
+                           pattern[i + 1] == 'f')) {
+                std::size_t width = 0;
+                std::size_t end = dotted ? i + 1 : i;
+                if (end < pattern.size() && (pattern[end] == '3' || pattern[end] == '6' || pattern[end] == '9')) {
+                    width = static_cast<std::size_t>(pattern[end] - '0');
+                    ++end;
+                }
+                if (end >= pattern.size() || pattern[end] != 'f') return false;
+                i = end;
+                std::uint32_t nanos = 0;
+                if (dotted && width == 0) {
+                    // The point and its digits may be missing altogether.
+                    if (pos < cell.size() && cell[pos] == '.') {
+                        ++pos;
+                        if (!read_fraction(cell, pos, 1, 9, nanos)) return false;
+                        f.nanos = nanos;
+                    }
+                    continue;
+                }
+                if (dotted) {
+                    if (pos >= cell.size() || cell[pos] != '.') return false;
+                    ++pos;
+                }
+                if (!read_fraction(cell, pos, width, width, nanos)) return false;
+                f.nanos = nanos;
+                continue;
+            }
             if (specifier == 'n' || specifier == 't') {
                 if (pos >= cell.size() || !ascii_space(static_cast<unsigned char>(cell[pos]))) return false;
                 while (pos < cell.size() && ascii_space(static_cast<unsigned char>(cell[pos]))) ++pos;
@@ -118,7 +232,24 @@ bool match(std::string_view cell, std::size_t& pos, std::string_view pattern, Fi
     return true;
 }
 
+
 }  // namespace
+
+std::size_t count_line_feeds(std::string_view text) {
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    std::size_t i = 0, count = 0;
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        const std::uint64_t x = word ^ 0x0A0A0A0A0A0A0A0Aull;
+        const std::uint64_t hits = (~(((x & low7) + low7) | x | low7)) >> 7;  // 1 in the low bit of each match
+        count += static_cast<std::size_t>((hits * 0x0101010101010101ull) >> 56);
+    }
+    for (; i < n; ++i) count += p[i] == '\n';
+    return count;
+}
 
 std::string_view trim_unicode(std::string_view s) {
     while (std::size_t n = space_at_start(s)) s.remove_prefix(n);
@@ -137,12 +268,26 @@ std::optional<CivilTime> parse_time(std::string_view cell, std::string_view patt
     Fields f;
     std::size_t pos = 0;
     if (!match(cell, pos, pattern, f, 0) || pos != cell.size()) return std::nullopt;
+    // The 12-hour clock needs its half of the day; without %p the hour is not known.
+    if (!f.hour && f.hour12) {
+        if (!f.pm) return std::nullopt;
+        f.hour = *f.hour12 % 12 + (*f.pm ? 12 : 0);
+    }
+    if (f.day_of_year && f.year) {
+        if (!is_valid_date(*f.year, 1, 1) || *f.day_of_year > (is_leap_year(*f.year) ? 366u : 365u)) return std::nullopt;
+        const Date date = civil_from_days(days_from_civil(Date{*f.year, 1, 1}) + *f.day_of_year - 1);
+        // A month and day given beside the day of the year must name the same day.
+        if ((f.month && *f.month != date.month) || (f.day && *f.day != date.day)) return std::nullopt;
+        f.month = date.month;
+        f.day = date.day;
+    }
     if (!f.year || !f.month || !f.day || !f.hour || !f.minute) return std::nullopt;
     CivilTime t;
     t.date = Date{*f.year, *f.month, *f.day};
     t.hour = *f.hour;
     t.minute = *f.minute;
     t.second = f.second.value_or(0);
+    t.nanos = f.nanos.value_or(0);
     if (!is_valid_civil(t)) return std::nullopt;
     return t;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Cell-level helpers shared by the two log readers (private to the devices module).
 
+#include <gas_core/base/files.hpp>
 #include <gas_core/base/time.hpp>
 
 #include <cstddef>
@@ -28,27 +29,35 @@ inline bool read_simple_decimal(std::string_view s, double& out, char point_char
     bool negative = false;
     if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
     const char* const first = p;
-    const char* point = nullptr;
     std::uint64_t mantissa = 0;  // may wrap for over 19 digits; such cells are refused below
-    for (; p != end; ++p) {
+    while (p != end) {
         const auto d = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
-        if (d > 9) {
-            if (*p != point_char || point) return false;
-            point = p;
-            continue;
-        }
+        if (d > 9) break;
         mantissa = mantissa * 10 + d;
+        ++p;
     }
-    const auto digits = static_cast<std::size_t>(end - first) - (point ? 1 : 0);
-    const auto fraction = point ? static_cast<std::size_t>(end - point - 1) : 0;
+    std::size_t digits = static_cast<std::size_t>(p - first);
+    std::size_t fraction = 0;
+    if (p != end) {
+        if (*p != point_char) return false;
+        const char* const point = ++p;
+        while (p != end) {
+            const auto d = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
+            if (d > 9) return false;
+            mantissa = mantissa * 10 + d;
+            ++p;
+        }
+        fraction = static_cast<std::size_t>(end - point);
+        digits += fraction;
+    }
     if (digits == 0 || digits > 19 || mantissa > (1ull << 53) || fraction > 22) return false;
-    const double v = static_cast<double>(mantissa) / kPow10[fraction];
+    const double v = fraction ? static_cast<double>(mantissa) / kPow10[fraction] : static_cast<double>(mantissa);
     out = negative ? -v : v;
     return true;
 }
 
 // `devices::number` with the common case (no blanks, a plain number) inlined.
-inline std::optional<double> cell_number(std::string_view cell) {
+[[gnu::always_inline]] inline std::optional<double> cell_number(std::string_view cell) {
     if (!cell.empty()) {
         const auto front = static_cast<unsigned char>(cell.front());
         const auto back = static_cast<unsigned char>(cell.back());
@@ -80,11 +89,16 @@ inline bool is_blank(std::string_view s) { return trim_unicode(s).empty(); }
 std::string_view trim_ascii(std::string_view s);
 
 // Reads a cell with a strftime-style pattern; the whole cell must be used up. Supported:
-// %Y (1-4 digits), %y (1-2 digits; up to 69 is 20yy, from 70 on 19yy), %m, %d, %e, %H, %M,
-// %S (1-2 digits), %F (%Y-%m-%d), %T (%H:%M:%S), %R (%H:%M), %D (%m/%d/%y), %n, %t and a
-// blank (one or more blanks), %% (a percent sign); other characters match themselves. The
-// pattern must name a year, month, day, hour and minute; seconds default to 0. Anything
-// else, or an impossible date or time, gives none.
+// %Y (1-4 digits), %y (1-2 digits; up to 69 is 20yy, from 70 on 19yy), %m, %d, %H, %M, %S
+// (1-2 digits), %e and %k (day and hour, a blank allowed before one digit), %I and %l (the
+// 12-hour clock, 1-12; needs %p), %p (AM or PM in any case), %j (day of the year, 1-3
+// digits), %b and %h (English month abbreviations), %B (English month names; both in any
+// case), fractions of a second: %f (1-9 digits), %.f (an optional point with 1-9 digits),
+// %.3f, %.6f, %.9f (a point and exactly 3, 6 or 9 digits), %3f, %6f, %9f (exactly that many
+// digits); %F (%Y-%m-%d), %T (%H:%M:%S), %R (%H:%M), %D (%m/%d/%y), %n, %t and a blank (one
+// or more blanks), %% (a percent sign); other characters match themselves. The pattern must
+// name a year, a month and day (or a day of the year), an hour and a minute; seconds and
+// their fraction default to 0. Anything else, or an impossible date or time, gives none.
 std::optional<CivilTime> parse_time(std::string_view cell, std::string_view pattern);
 
 // The detector's local time less its offset, or none outside the years Instant covers.
@@ -118,8 +132,12 @@ template <class T>
 void reserve_readings(std::vector<T>& list, std::size_t count) {
     try {
         list.reserve(count);
+        // Tens of thousands of fresh pages would otherwise each cost a fault while filled.
+        files::advise_large_block(list.data(), list.capacity() * sizeof(T));
     } catch (const std::exception&) {
     }
 }
+// Line feeds in a text.
+std::size_t count_line_feeds(std::string_view text);
 
 }  // namespace gas_core::devices::detail

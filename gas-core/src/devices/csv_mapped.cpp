@@ -251,7 +251,7 @@ Result<LogReadings> parse(std::string_view text, const CsvMapping& mapping,
     {
         // Room for one reading per line, so a long log is not copied while it grows; the
         // shortest reading takes at least eight bytes ("1;1;1;1" and a line break).
-        std::size_t breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+        std::size_t breaks = detail::count_line_feeds(text);
         if (breaks == 0) breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r'));
         detail::reserve_readings(out.measurements, std::min(breaks + 1, text.size() / 8 + 1));
     }

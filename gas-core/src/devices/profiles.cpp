@@ -55,19 +55,17 @@ std::string file_name_text(const std::filesystem::path& path) {
 }  // namespace
 
 std::optional<DeviceProfile> detect(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string head(kDetectBytes, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    if (in.bad()) return std::nullopt;
-    head.resize(static_cast<std::size_t>(in.gcount()));
-    if (blv::looks_like(text::utf8_lossy(head))) return DeviceProfile::blv_ch4_400();
+    auto head = files::read_head(path, kDetectBytes);
+    if (!head) return std::nullopt;
+    if (blv::looks_like(text::utf8_lossy(*head))) return DeviceProfile::blv_ch4_400();
     return std::nullopt;
 }
 
-Result<LogReadings, ParseError> read_text(std::string bytes, const DeviceProfile& profile) {
-    // Valid text (the usual case) is used as it is, without a second copy of the file.
-    std::string text = detail::is_valid_text(bytes) ? std::move(bytes) : text::utf8_lossy(bytes);
+Result<LogReadings, ParseError> read_bytes(std::string_view bytes, const DeviceProfile& profile) {
+    // Valid text (the usual case) is read where it lies, without a second copy of the file.
+    std::string replaced;
+    std::string_view text = bytes;
+    if (!detail::is_valid_text(bytes)) text = replaced = text::utf8_lossy(bytes);
     auto seconds = profile.offset();
     if (!seconds) return std::unexpected(ParseError::text(std::move(seconds).error().message()));
     if (const CsvMapping* mapping = profile.format.csv_mapping()) {
@@ -77,6 +75,12 @@ Result<LogReadings, ParseError> read_text(std::string bytes, const DeviceProfile
     }
     return blv::parse(text, *seconds);
 }
+
+Result<LogReadings, ParseError> read_text(std::string bytes, const DeviceProfile& profile) {
+    return read_bytes(bytes, profile);
+}
+
+std::string flight_file_name(const std::filesystem::path& path) { return file_name_text(path); }
 
 Result<Flight, ParseError> read_flight(const std::filesystem::path& path, const DeviceProfile& profile) {
     auto bytes = files::read_file(path);

@@ -90,6 +90,7 @@ struct Walk {
     // shallower than before (a link loop, two links to it) has nothing new to give.
     std::map<fs::path, int> walked;
     Collected found;
+    fs::path failed;  // the folder whose listing failed
 
     std::error_code folder(const fs::path& dir, int depth) {
         const fs::path id = identity_of(dir);
@@ -97,6 +98,7 @@ struct Walk {
         walked[id] = depth;
 
         std::error_code ec;
+        failed = dir;
         fs::directory_iterator it(dir, ec);
         if (ec) return ec;
         const fs::directory_iterator end;
@@ -115,6 +117,7 @@ struct Walk {
                 if (is_dir) {
                     if (depth < kMaxFolderDepth) {
                         if (auto sub = folder(entry.path(), depth + 1)) return sub;
+                        failed = dir;
                     }
                 } else {
                     switch (kind_of(name)) {
@@ -133,9 +136,11 @@ struct Walk {
 
 }  // namespace
 
-Result<Collected> collect(const fs::path& folder) {
+Result<Collected, CollectError> collect(const fs::path& folder) {
     Walk walk;
-    if (auto ec = walk.folder(folder, 0)) return std::unexpected(files::system_text(ec));
+    if (auto ec = walk.folder(folder, 0)) {
+        return std::unexpected(CollectError{walk.failed == folder ? fs::path() : walk.failed, files::system_text(ec)});
+    }
     sort_paths(walk.found.logs);
     sort_paths(walk.found.photos);
     std::set<fs::path> seen;
@@ -148,6 +153,10 @@ Result<Collected> collect(const fs::path& folder) {
 namespace {
 
 std::string name_of(const fs::path& p) { return store::path_text(p.filename()); }
+
+// How many photo copies go to the disk together, at most.
+constexpr std::size_t kBatchFiles = 64;
+constexpr std::uint64_t kBatchBytes = std::uint64_t(256) << 20;
 
 }  // namespace
 
@@ -179,6 +188,12 @@ Result<ImportReport, store::StoreError> import(const store::Store& store, store:
         report_progress(name);
         // A BLV export is read as one whatever the user chose: the detection is reliable and
         // a mapping meant for another detector would only misread it.
+        // A pipe, a device or a socket among the logs is named, never opened for reading.
+        if (auto refused = files::refusal(log)) {
+            report.failed.emplace_back(name, name + ": " + devices::ParseError::io(std::move(*refused)).message());
+            ++done;
+            continue;
+        }
         std::optional<devices::DeviceProfile> profile = devices::detect(log);
         if (!profile) profile = chosen;
         if (!profile) {
@@ -205,19 +220,42 @@ Result<ImportReport, store::StoreError> import(const store::Store& store, store:
         for (const auto& flight : flights) {
             if (auto w = photos::window_of(flight)) windows.push_back(*w);
         }
+        // Copies go out in batches: each is written, the batch is flushed together and only
+        // then renamed into place; the survey lists them with the one save at the end.
+        files::CopyBatch batch;
+        const auto commit = [&]() -> Result<void, store::StoreError> {
+            if (auto committed = batch.commit(); !committed) {
+                return std::unexpected(store::StoreError::io(std::move(committed).error().message()));
+            }
+            return {};
+        };
         for (const fs::path& photo : photo_paths) {
-            report_progress(name_of(photo));
-            const auto time = photos::time_from_name(name_of(photo), offset);
+            const std::string name = name_of(photo);
+            report_progress(name);
+            if (auto refused = files::refusal(photo)) {
+                report.failed.emplace_back(name, name + ": " + devices::ParseError::io(std::move(*refused)).message());
+                ++done;
+                continue;
+            }
+            const auto time = photos::time_from_name(name, offset);
             const bool inside =
                 time && std::any_of(windows.begin(), windows.end(), [&](const photos::Window& w) { return w.holds(*time); });
             if (inside) {
-                GAS_TRY_ASSIGN(const bool added, store.add_photo(survey, photo));
-                ++(added ? report.photos_added : report.photos_duplicate);
+                auto added = store.add_photo(survey, photo, batch);
+                if (added) {
+                    ++(*added ? report.photos_added : report.photos_duplicate);
+                } else if (added.error().kind == store::StoreError::Kind::Invalid) {
+                    report.failed.emplace_back(name, added.error().message());
+                } else {
+                    return std::unexpected(std::move(added).error());
+                }
+                if (batch.staged() >= kBatchFiles || batch.staged_bytes() >= kBatchBytes) GAS_TRY(commit());
             } else {
                 ++report.photos_outside;
             }
             ++done;
         }
+        GAS_TRY(commit());
         std::stable_sort(survey.photos.begin(), survey.photos.end());
         GAS_TRY(store.save_survey(survey));
     }

@@ -123,6 +123,13 @@ bool only_dots_and_blanks(std::string_view name) {
 
 }  // namespace
 
+namespace {
+// The longest name the file systems of the store take, in bytes of UTF-8 (Windows counts
+// UTF-16 units, never more than the bytes).
+constexpr std::size_t kLongestName = 255;
+std::string fitted(std::string_view name, std::string_view tail);
+}  // namespace
+
 std::string safe_name(std::string_view name) {
     std::string replaced;
     replaced.reserve(name.size());
@@ -140,20 +147,55 @@ std::string safe_name(std::string_view name) {
     if (only_dots_and_blanks(trimmed)) return "file";
     std::string out(trimmed);
     if (is_device_name(out)) out.insert(0, "_");
+    // A name longer than any file system stores is shortened, keeping its extension.
+    if (out.size() > kLongestName) out = fitted(out, "");
     return out;
 }
+
+namespace {
+
+// The first `limit` bytes of `text`, cut back to the start of a character.
+std::string_view cut_to(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+// Splits a name at its last "." when that dot is not its first character.
+std::pair<std::string_view, std::string_view> stem_and_extension(std::string_view name) {
+    if (auto dot = name.rfind('.'); dot != std::string_view::npos && dot != 0) {
+        return {name.substr(0, dot), name.substr(dot)};
+    }
+    return {name, {}};
+}
+
+// `stem` + `tail` + extension, the stem shortened so that the whole fits the longest name.
+// An extension too long to keep with a stem of its own is cut as part of the name.
+std::string fitted(std::string_view name, std::string_view tail) {
+    auto [stem, ext] = stem_and_extension(name);
+    if (ext.size() + tail.size() >= kLongestName / 2) {
+        stem = name;
+        ext = {};
+    }
+    std::string_view kept = cut_to(stem, kLongestName - tail.size() - ext.size());
+    // A cut may uncover dots and blanks, which Windows drops at the end of a name.
+    while (!kept.empty() && (kept.back() == '.' || kept.back() == ' ')) kept.remove_suffix(1);
+    std::string out(kept.empty() ? std::string_view("file") : kept);
+    out += tail;
+    out += ext;
+    return out;
+}
+
+}  // namespace
+
+std::string numbered_name(std::string_view safe, std::uint64_t n) { return fitted(safe, fmt::format("-{}", n)); }
 
 std::string free_name(const fs::path& folder, std::string_view name) {
     const std::string safe = safe_name(name);
     if (!present(folder / path_from_text(safe))) return safe;
-    std::string_view stem = safe;
-    std::string_view ext;
-    if (auto dot = safe.rfind('.'); dot != std::string::npos && dot != 0) {
-        stem = std::string_view(safe).substr(0, dot);
-        ext = std::string_view(safe).substr(dot);
-    }
     for (std::uint64_t n = 2;; ++n) {
-        std::string candidate = fmt::format("{}-{}{}", stem, n, ext);
+        std::string candidate = numbered_name(safe, n);
         if (!present(folder / path_from_text(candidate))) return candidate;
     }
 }

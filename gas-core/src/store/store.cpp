@@ -66,6 +66,29 @@ bool same_contents(const fs::path& a, const fs::path& b) {
     return bytes_a && bytes_b && *bytes_a == *bytes_b;
 }
 
+// True when the file at `path` holds exactly `bytes`.
+bool holds_bytes(const fs::path& path, std::string_view bytes) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (ec || size != bytes.size()) return false;
+    auto stored = files::read_file(path);
+    return stored && *stored == bytes;
+}
+
+// The names `free_name` would pass over for `name` in `folder`: those already taken, in the
+// order it tries them.
+std::vector<std::string> taken_names(const fs::path& folder, std::string_view name) {
+    std::vector<std::string> out;
+    const std::string safe = safe_name(name);
+    if (!present(folder / path_from_text(safe))) return out;
+    out.push_back(safe);
+    for (std::uint64_t n = 2;; ++n) {
+        std::string candidate = numbered_name(safe, n);
+        if (!present(folder / path_from_text(candidate))) return out;
+        out.push_back(std::move(candidate));
+    }
+}
+
 devices::Flight unreadable_flight(const FlightFile& file, std::string_view reason) {
     devices::Flight flight;
     flight.file_name = file.stored;
@@ -115,13 +138,6 @@ StoreResult<std::string> read_record_text(const fs::path& path) {
     if (!bytes) return std::unexpected(StoreError::io(files::system_text(bytes.error())));
     if (!text::is_valid_utf8(*bytes)) return std::unexpected(StoreError::io("текст файла не в кодировке UTF-8"));
     return std::move(*bytes);
-}
-
-StoreResult<std::string> copy_in(const fs::path& source, const fs::path& folder, std::string_view name) {
-    std::string stored = free_name(folder, name);
-    auto copied = files::copy_safely(source, folder / path_from_text(stored));
-    if (!copied) return std::unexpected(StoreError::io(std::move(copied).error().message()));
-    return stored;
 }
 
 // ---- paths -----------------------------------------------------------------------------
@@ -293,16 +309,47 @@ StoreResult<devices::Flight> Store::add_flight(Survey& survey, const fs::path& l
 
 StoreResult<devices::Flight> Store::add_flight(Survey& survey, const fs::path& log, const devices::DeviceProfile& profile,
                                                std::vector<std::optional<Instant>>& starts) const {
-    auto flight = devices::read_flight(log, profile);
-    if (!flight) {
-        return std::unexpected(
-            StoreError::invalid(fmt::format("{}: {}", file_name_text(log), flight.error().message())));
-    }
+    const std::string shown = file_name_text(log);
+    const auto refused = [&](const std::string& reason) {
+        return std::unexpected(StoreError::invalid(fmt::format("{}: {}", shown, reason)));
+    };
+    // The bytes are read once: parsed, then copied as they were read.
+    auto bytes = files::read_file(log);
+    if (!bytes) return refused(devices::ParseError::io(std::move(bytes).error().message()).message());
+    auto readings = devices::read_bytes(*bytes, profile);
+    if (!readings) return refused(readings.error().message());
+    devices::Flight flight_read;
+    flight_read.file_name = devices::flight_file_name(log);
+    flight_read.device = profile.name;
+    flight_read.measurements = std::move(readings->measurements);
+    flight_read.warnings = std::move(readings->warnings);
+    std::optional<devices::Flight> flight(std::move(flight_read));
+
     GAS_TRY_ASSIGN(fs::path raw, raw_dir(survey));
     GAS_TRY(make_dirs(raw));
-    std::string name = file_name_text(log);
+    std::string name = shown;
     if (name.empty()) name = "flight.csv";
-    GAS_TRY_ASSIGN(std::string stored, copy_in(log, raw, name));
+    // A copy of these very bytes that no flight lists (a crash came between its rename and
+    // the save of the survey) is taken instead of a second copy under a new name.
+    std::string stored;
+    for (const std::string& candidate : taken_names(raw, name)) {
+        const bool listed = std::any_of(survey.flights.begin(), survey.flights.end(),
+                                        [&](const FlightFile& f) { return f.stored == candidate; });
+        if (!listed && holds_bytes(raw / path_from_text(candidate), *bytes)) {
+            stored = candidate;
+            break;
+        }
+    }
+    if (stored.empty()) {
+        stored = free_name(raw, name);
+        files::CopyBatch copy;
+        if (auto staged = copy.stage_bytes(*bytes, raw / path_from_text(stored)); !staged) {
+            return std::unexpected(StoreError::io(std::move(staged).error().message()));
+        }
+        if (auto committed = copy.commit(); !committed) return std::unexpected(StoreError::io(std::move(committed).error().message()));
+    }
+    bytes->clear();
+    bytes->shrink_to_fit();
 
     // The earliest reading of each listed flight as its log reads now (none for a log that
     // cannot be read or holds no reading), unless the caller knows them all.
@@ -343,6 +390,9 @@ StoreResult<void> Store::remove_flight(Survey& survey, std::string_view stored) 
     const auto removed = std::erase_if(survey.flights, [&](const FlightFile& f) { return f.stored == stored; });
     if (removed == 0) return std::unexpected(StoreError::not_found("Такого полёта в обследовании нет."));
     GAS_TRY_ASSIGN(fs::path raw, raw_dir(survey));
+    // The record is saved first: a save that fails then leaves the log where the record
+    // still names it, never a record naming a deleted log.
+    GAS_TRY(save_survey(survey));
     // A name that is no plain file name cannot be a file in "raw": there is nothing to delete,
     // and nothing outside the folder may be reached through it.
     if (is_plain_name(stored)) {
@@ -353,7 +403,7 @@ StoreResult<void> Store::remove_flight(Survey& survey, std::string_view stored) 
             if (ec) return std::unexpected(io_error(ec));
         }
     }
-    return save_survey(survey);
+    return {};
 }
 
 StoreResult<std::vector<devices::Flight>> Store::load_flights(const Survey& survey) const {
@@ -374,19 +424,36 @@ StoreResult<std::vector<devices::Flight>> Store::load_flights(const Survey& surv
 }
 
 StoreResult<bool> Store::add_photo(Survey& survey, const fs::path& photo) const {
+    files::CopyBatch batch;
+    GAS_TRY_ASSIGN(const bool added, add_photo(survey, photo, batch));
+    if (auto committed = batch.commit(); !committed) return std::unexpected(StoreError::io(std::move(committed).error().message()));
+    return added;
+}
+
+StoreResult<bool> Store::add_photo(Survey& survey, const fs::path& photo, files::CopyBatch& batch) const {
     GAS_TRY_ASSIGN(fs::path dir, photos_dir(survey));
     GAS_TRY(make_dirs(dir));
     const std::string name = file_name_text(photo);
     if (name.empty()) return std::unexpected(StoreError::invalid("У снимка нет имени."));
     const std::string safe = safe_name(name);
     if (std::find(survey.photos.begin(), survey.photos.end(), safe) != survey.photos.end()) return false;
+    // The photo is opened before anything is decided: one that is no regular file or cannot
+    // be read is refused with its name, and the caller goes on with the others.
+    auto source = files::InputFile::open(photo);
+    if (!source) {
+        return std::unexpected(StoreError::invalid(
+            fmt::format("{}: {}", name, devices::ParseError::io(std::move(source).error().message()).message())));
+    }
     // The same picture left in the folder by an import that failed before its survey was
     // saved: list that copy instead of adding another one under a new name.
     if (same_contents(dir / path_from_text(safe), photo)) {
         survey.photos.push_back(safe);
         return true;
     }
-    GAS_TRY_ASSIGN(std::string stored, copy_in(photo, dir, name));
+    std::string stored = free_name(dir, name);
+    if (auto staged = batch.stage(std::move(*source), dir / path_from_text(stored)); !staged) {
+        return std::unexpected(StoreError::io(std::move(staged).error().message()));
+    }
     survey.photos.push_back(std::move(stored));
     return true;
 }
@@ -410,10 +477,15 @@ StoreResult<std::vector<tracks::Track>> Store::tracks(std::string_view object_id
 }
 
 StoreResult<tracks::Track> Store::add_track(std::string_view object_id, tracks::Track track) const {
+    return add_track(object_id, std::move(track), [](const tracks::Track& t) { return tracks::write_stored_text(t); });
+}
+
+StoreResult<tracks::Track> Store::add_track(std::string_view object_id, tracks::Track track,
+                                            const std::function<std::string(const tracks::Track&)>& stored_text) const {
     GAS_TRY(object(object_id));
     GAS_TRY_ASSIGN(fs::path site, object_dir(object_id));
     track.id = new_id('t');
-    GAS_TRY(write_record_text(site / "tracks" / path_from_text(track.id + ".json"), tracks::write_stored_text(track)));
+    GAS_TRY(write_record_text(site / "tracks" / path_from_text(track.id + ".json"), stored_text(track)));
     return track;
 }
 

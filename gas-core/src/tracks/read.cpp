@@ -132,6 +132,30 @@ bool on_earth(const Coord& c) {
     return std::isfinite(c.lon) && std::isfinite(c.lat) && std::fabs(c.lon) <= 180 && std::fabs(c.lat) <= 90;
 }
 
+// A pair as the system reads it: (x, y), or (y, x) with the axes swapped.
+bool angles_on_earth(const RawPair& p, bool swap_axes) {
+    return on_earth(swap_axes ? Coord{p.y, p.x} : Coord{p.x, p.y});
+}
+
+// Degrees a converted longitude may lie from its zone's central meridian: half the zone's
+// six degrees and a margin of one for routes drawn a little past the zone's edge.
+constexpr double kZoneReach = 4.0;
+
+bool in_zone(const Coord& c, double central_meridian) {
+    return std::fabs(std::remainder(c.lon - central_meridian, 360.0)) <= kZoneReach;
+}
+
+// A longitude of a zone's edge as the map shows it: zones 31 and up lie west of 180.
+double shown_longitude(double lon) { return lon > 180 ? lon - 360 : lon; }
+
+TrackError outside_zone(std::uint32_t zone) {
+    const double west = 6.0 * zone - 6.0;
+    return message(fmt::format(
+        "Точки трассы не попадают в зону {} Гаусса — Крюгера (долготы от {}° до {}°) — проверьте номер зоны "
+        "или отметьте «X в файле — северная координата (поменять оси местами)».",
+        zone, shown_longitude(west), shown_longitude(west + 6.0)));
+}
+
 }  // namespace
 
 std::string TrackError::message() const {
@@ -149,6 +173,7 @@ Result<Track, TrackError> read(const std::filesystem::path& path, const TrackOpt
 
     const std::string file_name = lossy(path.filename());
     crs::Crs system;
+    std::optional<std::uint32_t> zone;  // a Gauss-Kruger choice's zone
     if (auto_choice) {
         if (!loaded.own) {
             return std::unexpected(TrackError{
@@ -159,13 +184,12 @@ Result<Track, TrackError> read(const std::filesystem::path& path, const TrackOpt
     } else if (std::holds_alternative<CrsWgs84>(options.crs)) {
         system = crs::Crs::wgs84();
     } else if (const auto* gk = std::get_if<CrsGaussKruger>(&options.crs)) {
-        std::uint32_t zone = 0;
         if (gk->zone) {
             zone = *gk->zone;
         } else {
             GAS_TRY_ASSIGN(zone, guess_zone(loaded.raw, options.swap_axes));
         }
-        system = crs::Crs::gauss_kruger(gk->datum, zone);
+        system = crs::Crs::gauss_kruger(gk->datum, *zone);
     } else {
         const auto& proj = std::get<CrsProj>(options.crs);
         auto parsed = crs::Crs::from_proj(proj.definition);
@@ -173,6 +197,16 @@ Result<Track, TrackError> read(const std::filesystem::path& path, const TrackOpt
         system = std::move(*parsed);
     }
     track.source = file_name;
+
+    // Angles of a geographic system are checked before conversion too: plane metres read as
+    // degrees would otherwise wrap through the sines and cosines into plausible places.
+    if (system.kind == crs::CrsKind::Geographic) {
+        const auto on = [&](const RawPair& p) { return angles_on_earth(p, options.swap_axes); };
+        for (const auto& line : loaded.raw.lines) {
+            if (!std::ranges::all_of(line, on)) return std::unexpected(message(std::string(kOffEarth)));
+        }
+        if (!std::ranges::all_of(loaded.raw.points, on)) return std::unexpected(message(std::string(kOffEarth)));
+    }
 
     // Pairs are converted whole polylines at a time (the converter overlaps several pairs);
     // the check then runs in the same order, lines first, so the first pair off the Earth
@@ -194,6 +228,16 @@ Result<Track, TrackError> read(const std::filesystem::path& path, const TrackOpt
     track.points = to_coords(loaded.raw.points);
     convert.convert_in_place(track.points, options.swap_axes);
     if (!std::ranges::all_of(track.points, on_earth)) return std::unexpected(message(std::string(kOffEarth)));
+
+    // A wrong zone still lands on the Earth, hundreds of kilometres off: a guess from a file
+    // whose northing comes first, or an easting without its zone number given a zone.
+    if (zone) {
+        const auto in = [&](const Coord& c) { return in_zone(c, system.lon_0); };
+        for (const auto& line : track.lines) {
+            if (!std::ranges::all_of(line, in)) return std::unexpected(outside_zone(*zone));
+        }
+        if (!std::ranges::all_of(track.points, in)) return std::unexpected(outside_zone(*zone));
+    }
     return track;
 }
 

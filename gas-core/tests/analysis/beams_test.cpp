@@ -25,6 +25,7 @@ void expect_identical(const std::optional<BeamFix>& a, const std::optional<BeamF
     EXPECT_EQ(bits(a->y), bits(b->y));
     EXPECT_EQ(bits(a->rms), bits(b->rms));
     EXPECT_EQ(a->views, b->views);
+    EXPECT_EQ(bits(a->mirror_m), bits(b->mirror_m));
 }
 
 TEST(Beams, TwoCirclesMeetSouthOfTheirCentres) {
@@ -41,7 +42,37 @@ TEST(Beams, TwoCirclesMeetSouthOfTheirCentres) {
     EXPECT_EQ(fix->ids, (std::vector<std::uint64_t>{7, 9}));
     EXPECT_EQ(fix->views, 2u);
     EXPECT_LT(fix->rms, 0.05);
+    // Two circles meet twice: the northern crossing explains them just as well.
+    EXPECT_NEAR(fix->mirror_m, 60.0, 0.1);
     expect_identical(fix, locate_reference(rings, 15.0, 25.0));
+}
+
+// Circles from one straight pass are symmetric about it: the crossing on the far side is as
+// good a point as the true one. Passes on both sides leave one point.
+TEST(Beams, StraightPassOnOneSideOrOnBoth) {
+    struct Case {
+        const char* what;
+        std::vector<double> passes;  // y of each pass, the source at (0, 0)
+        double mirror_at_least, mirror_below;
+    };
+    for (const Case& c : {Case{"one pass 40 m south", {-40.0}, 79.0, 81.0},
+                          Case{"one pass 25 m north", {25.0}, 49.0, 51.0},
+                          Case{"passes on both sides", {-40.0, 35.0}, 0.0, 0.0}}) {
+        std::vector<Ring> rings;
+        for (double y : c.passes) {
+            for (double x = -90; x <= 90; x += 15) {
+                rings.push_back({x, y, std::hypot(x, y), 2.0, static_cast<std::uint64_t>(rings.size())});
+            }
+        }
+        const auto fix = locate(rings, 15.0, 25.0);
+        ASSERT_TRUE(fix) << c.what;
+        // The point found is the source or its mirror image across the pass.
+        const double to_source = std::hypot(fix->x, fix->y);
+        EXPECT_TRUE(to_source < 0.1 || std::fabs(to_source - 2 * std::fabs(c.passes[0])) < 0.1) << c.what;
+        EXPECT_GE(fix->mirror_m, c.mirror_at_least) << c.what;
+        EXPECT_LE(fix->mirror_m, c.mirror_below) << c.what;
+        expect_identical(fix, locate_reference(rings, 15.0, 25.0));
+    }
 }
 
 TEST(Beams, CasesWithoutAFix) {
@@ -105,6 +136,8 @@ TEST(Beams, CirclesThroughAKnownSourceFindIt) {
     EXPECT_NEAR(fix->y, sy, 0.05);
     EXPECT_EQ(fix->views, 3u);
     EXPECT_EQ(fix->ids.size(), 3u);
+    // Seen from around it, the source has no mirror image.
+    EXPECT_EQ(fix->mirror_m, 0.0);
 }
 
 TEST(Beams, ViewsMergeCentresWithinTheTolerance) {

@@ -266,10 +266,40 @@ TEST(Hotspots, BeamsHotspotFields) {
     EXPECT_EQ(h.slant_points, 2u);
     EXPECT_EQ(h.views, 2u);
     EXPECT_EQ(h.extent_m, 0.0);
-    EXPECT_EQ(h.uncertainty_m, 5.0);
+    // The two circles also meet at (40, 30): the radius reaches that crossing too.
+    ASSERT_TRUE(h.uncertainty_m);
+    EXPECT_NEAR(*h.uncertainty_m, 60.0, 0.1);
     EXPECT_EQ(h.first_time, (Instant{1'750'000'000, 0}));
     EXPECT_EQ(h.last_time, (Instant{1'750'000'001, 0}));
     EXPECT_EQ(h.mean_ppm_m, 400.0);
+}
+
+// A leak seen only from one straight pass 40 m to its south may be placed at its mirror
+// image 80 m away; the uncertainty then reaches from either place to the other. Seen from
+// both sides it is not.
+TEST(Hotspots, BeamUncertaintyCoversAMirroredPlace) {
+    struct Case {
+        const char* what;
+        std::vector<double> passes;
+        double at_least, at_most;
+    };
+    for (const Case& c : {Case{"one pass", {-40.0}, 80.0, 80.1}, Case{"passes on both sides", {-40.0, 35.0}, 5.0, 5.0}}) {
+        std::vector<At> readings;
+        for (double y : c.passes) {
+            for (double x = -90; x <= 90; x += 15) readings.push_back(At::slant(x, y, 400, std::hypot(x, y)));
+        }
+        const auto s = find({flight(readings)}, {});
+        ASSERT_EQ(s.hotspots.size(), 1u) << c.what;
+        const Hotspot& h = s.hotspots[0];
+        EXPECT_EQ(h.located, Located::Beams) << c.what;
+        ASSERT_TRUE(h.uncertainty_m) << c.what;
+        EXPECT_GE(*h.uncertainty_m, c.at_least) << c.what;
+        EXPECT_LE(*h.uncertainty_m, c.at_most) << c.what;
+        // Wherever it was placed, the leak lies within the uncertainty.
+        const double north = (h.lat - kLat0) * 111195.0;
+        const double east = (h.lon - kLon0) * 111195.0 * std::cos(kLat0 * std::numbers::pi / 180.0);
+        EXPECT_LE(std::hypot(north, east), *h.uncertainty_m + 0.1) << c.what;
+    }
 }
 
 TEST(Hotspots, RingReferenceIsTheLaterOnEqualStrength) {

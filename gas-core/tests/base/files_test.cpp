@@ -1,50 +1,179 @@
+// The file layer against files a hostile user can point at: pipes, devices, sockets,
+// folders, names with a NUL character, names of 255 bytes, a full disk.
+
 #include <gas_core/base/files.hpp>
 
-#include <support/matchers.hpp>
+#include "base/files_internal.hpp"
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 namespace fs = std::filesystem;
-using gas_core::files::path_from_utf8;
-using gas_core::files::path_utf8;
+using namespace gas_core;
 
-TEST(PathText, ValidNamesComeBackUnchanged) {
-    for (const std::string name : {"log.csv", "Трасса 1.kmz", "съёмка/фото 01.jpg", "日本.dxf", "emoji 😀.json"})
-        EXPECT_EQ(path_utf8(path_from_utf8(name)), name);
+namespace {
+
+// The error text of a failed result, "" for a success.
+template <class T>
+std::string error_of(const Result<T>& r) {
+    return r ? std::string() : r.error().message();
 }
 
-TEST(PathText, InvalidTextNeverThrows) {
-    const std::string bad = "\xD0.csv\xFF";
-    fs::path p;
-    EXPECT_NO_THROW(p = path_from_utf8(bad));
-#ifdef _WIN32
-    EXPECT_EQ(path_utf8(p), "\xEF\xBF\xBD.csv\xEF\xBF\xBD");
-#else
-    EXPECT_EQ(p.native(), bad);  // POSIX names are bytes: the file named so stays reachable
-    EXPECT_EQ(path_utf8(p), "\xEF\xBF\xBD.csv\xEF\xBF\xBD");
-#endif
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device rd;
+        dir_ = fs::temp_directory_path() / ("gas-files-" + std::to_string(rd()) + std::to_string(rd()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path put(const std::string& name, const std::string& bytes) {
+        const fs::path p = dir_ / name;
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+    fs::path dir_;
+};
+
+// Every outside read refuses what is not a regular file, at once and without reading.
+TEST_F(FilesTest, RefusesWhatIsNoRegularFile) {
+    const fs::path fifo = dir_ / "log.csv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path socket_path = dir_ / "s.csv";
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_path.c_str());
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const fs::path link_to_zero = dir_ / "photo.jpg";
+    fs::create_symlink("/dev/zero", link_to_zero);
+
+    const struct {
+        fs::path path;
+        std::string text;
+    } cases[] = {
+        {fifo, "это именованный канал, а не файл"},
+        {"/dev/zero", "это устройство, а не файл"},
+        {link_to_zero, "это устройство, а не файл"},
+        {socket_path, "это сокет, а не файл"},
+        {dir_, "это папка, а не файл"},
+        {fs::path(std::string("a.csv\0b.txt", 11)), "в пути есть нулевой символ"},
+    };
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        EXPECT_EQ(files::refusal(c.path), c.text);
+        EXPECT_EQ(error_of(files::read_file(c.path)), c.text);
+        EXPECT_EQ(error_of(files::read_head(c.path, 4096)), c.text);
+        EXPECT_EQ(error_of(files::copy_safely(c.path, dir_ / "copy")), c.text);
+        EXPECT_FALSE(fs::exists(dir_ / "copy"));
+    }
+    // Nothing waited for a writer or read an endless device.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ::close(s);
 }
 
-#ifdef _WIN32
-TEST(PathText, LoneSurrogatesShowAsReplacement) {
-    EXPECT_EQ(path_utf8(fs::path(std::wstring(L"a\xD800.kml"))), "a\xEF\xBF\xBD.kml");
-    EXPECT_EQ(path_utf8(fs::path(std::wstring(L"\xDC00\xD83D\xDE00"))), "\xEF\xBF\xBD\xF0\x9F\x98\x80");
-}
-#endif
+TEST_F(FilesTest, ReadsRegularFilesUpToTheirSizeAtOpen) {
+    const fs::path p = put("log.csv", "time,data\n1,2\n");
+    EXPECT_EQ(files::refusal(p), std::nullopt);
+    EXPECT_EQ(files::read_file(p).value_or("?"), "time,data\n1,2\n");
+    EXPECT_EQ(files::read_head(p, 4).value_or("?"), "time");
+    EXPECT_EQ(files::read_file(put("empty.csv", "")).value_or("?"), "");
+    EXPECT_NE(error_of(files::read_file(dir_ / "missing.csv")).find("(os error 2)"), std::string::npos);
 
-TEST(PathText, NamesReachTheFileSystemAsUnicode) {
-    const fs::path dir = fs::temp_directory_path() / path_from_utf8("gas-path-text-Я");
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    const std::string name = "Трасса 1.kmz";
-    std::ofstream(dir / path_from_utf8(name)) << "x";
-    std::vector<std::string> seen;
-    for (const auto& entry : fs::directory_iterator(dir)) seen.push_back(path_utf8(entry.path().filename()));
-    EXPECT_EQ(seen, std::vector<std::string>{name});
-    EXPECT_THAT(gas_core::files::read_file(dir / path_from_utf8(name)), IsOk());
-    fs::remove_all(dir);
+    // What is appended after the open is not read: the size at open is the cap.
+    auto file = files::InputFile::open(p);
+    ASSERT_TRUE(file);
+    std::ofstream(p, std::ios::binary | std::ios::app) << std::string(1 << 20, 'x');
+    EXPECT_EQ(file->read_rest().value_or("?"), "time,data\n1,2\n");
+    char byte;
+    EXPECT_EQ(file->read(&byte, 1).value_or(9), 0u);
 }
+
+// A file system that reports a size of 0 for a file with contents (as /proc does) is not
+// read to its end: 0 is the cap.
+TEST_F(FilesTest, ASizeOfZeroIsACapOfZero) {
+    if (!fs::exists("/proc/self/status")) GTEST_SKIP() << "no /proc here";
+    EXPECT_EQ(files::read_file("/proc/self/status").value_or("?"), "");
+}
+
+TEST_F(FilesTest, TemporaryNamesStayShortWhateverTheTarget) {
+    const std::string long_name = std::string(251, 'a') + ".csv";  // 255 bytes, the longest name
+    const fs::path target = dir_ / long_name;
+    const fs::path temp = files::copy_temp_path_for(target);
+    EXPECT_EQ(temp.parent_path(), dir_);
+    EXPECT_EQ(temp.filename().native().size(), 21u);
+    EXPECT_EQ(temp.filename().native().front(), '.');
+    EXPECT_NE(files::copy_temp_path_for(dir_ / "b.csv"), files::copy_temp_path_for(dir_ / "a.csv"));
+
+    const fs::path source = put("source.csv", "bytes");
+    ASSERT_TRUE(files::copy_safely(source, target));
+    EXPECT_EQ(files::read_file(target).value_or("?"), "bytes");
+    EXPECT_FALSE(fs::exists(temp));
+}
+
+TEST_F(FilesTest, ABatchPublishesOnlyOnCommitAndCleansUpOtherwise) {
+    const fs::path a = put("a.jpg", "A"), b = put("b.jpg", "B");
+    const fs::path out = dir_ / "out";
+    {
+        files::CopyBatch batch;
+        ASSERT_TRUE(batch.stage(a, out / "a.jpg"));
+        ASSERT_TRUE(batch.stage_bytes("log bytes", out / "log.csv"));
+        EXPECT_EQ(batch.staged(), 2u);
+        EXPECT_EQ(batch.staged_bytes(), 10u);
+        EXPECT_FALSE(fs::exists(out / "a.jpg"));
+        EXPECT_FALSE(fs::exists(out / "log.csv"));
+        ASSERT_TRUE(batch.commit());
+        EXPECT_EQ(batch.staged(), 0u);
+        ASSERT_TRUE(batch.stage(b, out / "b.jpg"));
+    }  // not committed: dropped
+    EXPECT_EQ(files::read_file(out / "a.jpg").value_or("?"), "A");
+    EXPECT_EQ(files::read_file(out / "log.csv").value_or("?"), "log bytes");
+    EXPECT_FALSE(fs::exists(out / "b.jpg"));
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(out)) ++entries;
+    EXPECT_EQ(entries, 2u);  // no temporary file left
+
+    // A leftover of a crash under the temporary name, even a read-only one, is replaced.
+    const fs::path leftover = files::copy_temp_path_for(out / "c.jpg");
+    std::ofstream(leftover) << "half";
+    fs::permissions(leftover, fs::perms::owner_read);
+    ASSERT_TRUE(files::copy_safely(b, out / "c.jpg"));
+    EXPECT_EQ(files::read_file(out / "c.jpg").value_or("?"), "B");
+}
+
+// A full disk says so, as the system does, and leaves no partial copy behind.
+TEST_F(FilesTest, AFullDiskKeepsTheSystemsError) {
+    const fs::path mnt = dir_ / "small";
+    fs::create_directories(mnt);
+    if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=256k") != 0) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << ")";
+    }
+    const fs::path big = put("big.jpg", std::string(1 << 20, 'x'));
+    const auto copied = files::copy_safely(big, mnt / "big.jpg");
+    files::CopyBatch batch;
+    const auto staged = batch.stage_bytes(std::string(1 << 20, 'y'), mnt / "log.csv");
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(mnt)) ++entries;
+    ::umount(mnt.c_str());
+    ASSERT_FALSE(copied);
+    EXPECT_EQ(copied.error().message(), "No space left on device (os error 28)");
+    ASSERT_FALSE(staged);
+    EXPECT_EQ(staged.error().message(), "No space left on device (os error 28)");
+    EXPECT_EQ(entries, 0u);
+}
+
+}  // namespace

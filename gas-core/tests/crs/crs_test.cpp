@@ -200,6 +200,30 @@ TEST(CrsFromWkt, ReadsPrjFilesWrittenByProj) {
     EXPECT_EQ(laea.error().detail, "проекция в .prj не поперечная Меркатора");
 }
 
+// GDAL (gdalsrsinfo, from PROJ strings) names Krassovsky's ellipsoid "Krassovsky, 1942": the
+// number in the name is no semi-major axis.
+TEST(CrsFromWkt, ReadsPrjFilesWrittenByGdal) {
+    struct Case {
+        const char* file;
+        Crs expected;
+    };
+    const Case cases[] = {
+        {"krass1942_gk7_gdal.prj", Crs::gauss_kruger(DatumName::Sk42, 7)},
+        // No TOWGS84 (WKT 2 without a bound system): the SK-42 shift from the ellipsoid.
+        {"krass1942_gk7_wkt2.prj", Crs::gauss_kruger(DatumName::Sk42, 7)},
+        {"krass1942_geographic_gdal.prj", with_shift(geographic(6378245, kKrassF), kSk42Shift)},
+        {"gsk2011_custom_gk7_gdal.prj", Crs::gauss_kruger(DatumName::Gsk2011, 7)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string text = read_text(fs::path(GAS_TEST_DATA) / "crs" / c.file);
+        ASSERT_FALSE(text.empty());
+        const auto got = Crs::from_wkt(text);
+        ASSERT_THAT(got, IsOk());
+        EXPECT_EQ(*got, c.expected);
+    }
+}
+
 TEST(CrsFromWkt, InlineCases) {
     const char* krass_geo = R"(GEOGCS["x",DATUM["d",SPHEROID["Krasovsky",6378245.0,298.3]]])";
     struct Case {
@@ -209,6 +233,12 @@ TEST(CrsFromWkt, InlineCases) {
     };
     const Case cases[] = {
         {krass_geo, nullptr, with_shift(geographic(6378245, kKrassF), kSk42Shift)},
+        {R"(GEOGCS["x",DATUM["d",SPHEROID["Krassovsky, 1942",6378245,298.3]]])", nullptr,
+         with_shift(geographic(6378245, kKrassF), kSk42Shift)},
+        // A keyword inside a name is part of the name.
+        {R"(PROJCS["x TOWGS84[1,2,3] ""PARAMETER[""central_meridian"",5]",SPHEROID["x",6378137,298.257223563],)"
+         R"(PROJECTION["Transverse_Mercator"],PARAMETER["central_meridian",21]])",
+         nullptr, tm(0, 21, 1, 0, 0, kWgs84A, kWgs84F)},
         // A name with GSK turns the SK-42 guess off; an SK-95 name wins over it.
         {R"(GEOGCS["GSK",DATUM["d",SPHEROID["Krasovsky",6378245.0,298.3]]])", nullptr, geographic(6378245, kKrassF)},
         {R"(GEOGCS["sk-95",DATUM["d",SPHEROID["x",6378245.4,298.3]]])", nullptr,
@@ -261,8 +291,14 @@ TEST(CrsFromWkt, InlineCases) {
 
 TEST(CrsHelpers, BracketNumbersAndLists) {
     using Numbers = std::optional<std::vector<double>>;
-    EXPECT_EQ(bracket_numbers(R"(A,SPHEROID["K 1940", 6378245 ,"298.3",AUTHORITY["EPSG","7024"]],B)", "SPHEROID["),
-              Numbers({6378245, 298.3, 7024}));
+    // Quoted texts are names, whatever they hold: commas, brackets, digits, the keyword.
+    EXPECT_EQ(bracket_numbers(R"(A,SPHEROID["K 1940", 6378245 ,298.3,AUTHORITY["EPSG","7024"]],B)", "SPHEROID["),
+              Numbers({6378245, 298.3}));
+    EXPECT_EQ(bracket_numbers(R"(SPHEROID["Krassovsky, 1942",6378245,"298.3"])", "SPHEROID["), Numbers(std::vector<double>{6378245}));
+    EXPECT_EQ(bracket_numbers(R"(SPHEROID["a ""1,2"" ]b",6378245,298.3])", "SPHEROID["), Numbers({6378245, 298.3}));
+    EXPECT_EQ(bracket_numbers(R"(DATUM["SPHEROID[1,2]",SPHEROID["x",3,4]])", "SPHEROID["), Numbers({3, 4}));
+    EXPECT_EQ(bracket_numbers(R"(SPHEROID["x",1,2)", "SPHEROID["), std::nullopt);
+    EXPECT_EQ(bracket_numbers(R"(SPHEROID["x]",1,2)", "SPHEROID["), std::nullopt);
     EXPECT_EQ(bracket_numbers("SPHEROID[1,2", "SPHEROID["), std::nullopt);
     EXPECT_EQ(bracket_numbers("ELLIPSOID[1]", "SPHEROID["), std::nullopt);
     EXPECT_EQ(bracket_numbers("X[]", "X["), Numbers(std::vector<double>{}));

@@ -11,6 +11,13 @@
 #include <support/paths.hpp>
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -122,7 +129,7 @@ TEST_F(ImportTest, CollectSearchesFourLevelsBelowTheFolderAndSkipsHiddenEntries)
     write(root / "logs.csv" / "inner.txt", "x");  // a folder named like a log is a folder
 
     auto found = import::collect(root);
-    ASSERT_THAT(found, IsOk());
+    ASSERT_TRUE(found) << found.error().text;
     EXPECT_EQ(relative(found->logs, root),
               (std::vector<std::string>{"LOG.CSV", "d1/d2/d3/d4/l4.csv", "d1/d2/d3/l3.csv", "d1/d2/l2.csv", "d1/l1.csv",
                                         "l0.csv", "logs.csv/inner.txt", "notes.TxT"}));
@@ -139,7 +146,7 @@ TEST_F(ImportTest, CollectTakesNamesThatAreNotValidTextByTheirExtension) {
     write(root / "\xFF.jpg", "x");
     write(root / "x.c\xFFv", "x");
     auto found = import::collect(root);
-    ASSERT_THAT(found, IsOk());
+    ASSERT_TRUE(found) << found.error().text;
     EXPECT_EQ(relative(found->logs, root), (std::vector<std::string>{".\xFF/in.csv", ".\xFF.csv"}));
     EXPECT_EQ(relative(found->photos, root), (std::vector<std::string>{"\xFF.jpg"}));
 }
@@ -154,7 +161,7 @@ TEST_F(ImportTest, CollectSortsComponentByComponentByCharacterCodes) {
         write(root / gas_test::u8path(name), "x");
     }
     auto found = import::collect(root);
-    ASSERT_THAT(found, IsOk());
+    ASSERT_TRUE(found) << found.error().text;
     // Whole names are compared, not whole paths: the folder "a" comes before "a-b" and both
     // before "a.csv", although "a-b/x.csv" < "a.csv" < "a/x.csv" as plain strings.
     std::vector<std::string> expected{"A.csv", "a/x.csv", "a-b/x.csv", "a.csv", "b.csv", "z.csv", "\xD0\xAF.csv"};
@@ -177,14 +184,15 @@ TEST_F(ImportTest, CollectFollowsFolderLinksButTakesEachFileOnce) {
     fs::create_symlink(dir_ / "gone.csv", root / "dangling.csv");       // a link that leads nowhere
 
     auto found = import::collect(root);
-    ASSERT_THAT(found, IsOk());
+    ASSERT_TRUE(found) << found.error().text;
     EXPECT_EQ(relative(found->logs, root), (std::vector<std::string>{"alias.csv", "dangling.csv", "linked/g.csv"}));
 }
 
 TEST_F(ImportTest, CollectFailsOnAFolderThatCannotBeListed) {
     auto missing = import::collect(dir_ / "no-such-folder");
     ASSERT_FALSE(missing);
-    EXPECT_FALSE(missing.error().message().empty());
+    EXPECT_FALSE(missing.error().text.empty());
+    EXPECT_TRUE(missing.error().folder.empty());  // the chosen folder itself
 
     write(dir_ / "plain-file.csv", "x");
     EXPECT_FALSE(import::collect(dir_ / "plain-file.csv"));
@@ -195,7 +203,7 @@ TEST_F(ImportTest, CollectFailsOnAFolderThatCannotBeListed) {
 TEST_F(ImportTest, EndToEndFromFixtureFolders) {
     const fs::path card = kData / "card";
     auto found = import::collect(card);
-    ASSERT_THAT(found, IsOk());
+    ASSERT_TRUE(found) << found.error().text;
     ASSERT_EQ(relative(found->logs, card),
               (std::vector<std::string>{"FLIGHT1.CSV", "broken.csv", "notes.txt", "sub/flight2.csv"}));
     ASSERT_EQ(relative(found->photos, card),
@@ -367,25 +375,34 @@ TEST_F(ImportTest, AnUnknownLogIsListedAndNothingIsStored) {
     EXPECT_TRUE(names_in(survey_dir() / "raw").empty());
 }
 
-TEST_F(ImportTest, AFailedPhotoCopyLeavesEarlierWorkAsItWas) {
-    // The second photo vanishes between collecting and importing: its copy fails.
+TEST_F(ImportTest, APhotoThatVanishedIsListedAndTheRestImported) {
+    // The second photo vanishes between collecting and importing.
     const fs::path good = kData / "card" / "sub" / "DJI_20260625110030_0001.JPG";
     const fs::path gone = dir_ / "DJI_20260625110040_0009.JPG";
     Recorder progress;
     auto report =
-        import::import(*store_, survey_, {kData / "card" / "FLIGHT1.CSV"}, {good, gone}, std::nullopt, progress.callback());
+        import::import(*store_, survey_, {kData / "card" / "FLIGHT1.CSV"}, {gone, good}, std::nullopt, progress.callback());
+    ASSERT_TRUE(report) << report.error().message();
+    EXPECT_EQ(report->failed, (std::vector<std::pair<std::string, std::string>>{
+                                  {"DJI_20260625110040_0009.JPG",
+                                   "DJI_20260625110040_0009.JPG: Не удалось прочитать файл: No such file or directory (os error 2)"}}));
+    EXPECT_EQ(report->photos_added, 1u);
+    EXPECT_EQ(progress.calls.back(), (Call{3, 3, ""}));
+    EXPECT_EQ(stored_survey().photos, (std::vector<std::string>{"DJI_20260625110030_0001.JPG"}));
+}
+
+TEST_F(ImportTest, APhotoFolderThatCannotBeWrittenEndsTheImportAndKeepsTheFlights) {
+    write(survey_dir() / "photos", "not a folder");
+    Recorder progress;
+    auto report = import::import(*store_, survey_, {kData / "card" / "FLIGHT1.CSV"},
+                                 {kData / "card" / "sub" / "DJI_20260625110030_0001.JPG"}, std::nullopt,
+                                 progress.callback());
     ASSERT_FALSE(report);
     EXPECT_EQ(report.error().kind, StoreError::Kind::Io);
-    // No closing call.
-    EXPECT_EQ(progress.calls, (std::vector<Call>{{0, 3, "FLIGHT1.CSV"},
-                                                 {1, 3, "DJI_20260625110030_0001.JPG"},
-                                                 {2, 3, "DJI_20260625110040_0009.JPG"}}));
-    // The flight stays stored; the photo copied before the failure lies in the folder but the
-    // stored survey does not list it; no temporary copy is left behind.
+    EXPECT_EQ(progress.calls.size(), 2u);  // no closing call
     const Survey on_disk = stored_survey();
-    ASSERT_EQ(on_disk.flights.size(), 1u);
+    EXPECT_EQ(on_disk.flights.size(), 1u);
     EXPECT_TRUE(on_disk.photos.empty());
-    EXPECT_EQ(names_in(survey_dir() / "photos"), (std::vector<std::string>{"DJI_20260625110030_0001.JPG"}));
 }
 
 TEST_F(ImportTest, ACopyCutShortIsNeverSeenUnderThePhotoName) {
@@ -395,7 +412,8 @@ TEST_F(ImportTest, ACopyCutShortIsNeverSeenUnderThePhotoName) {
     auto cut = import::import(*store_, survey_, {}, {photo}, std::nullopt, {});
     gas_core::files::fail_before_rename_for_testing(false);
     ASSERT_FALSE(cut);
-    EXPECT_EQ(names_in(survey_dir() / "photos"), (std::vector<std::string>{".DJI_20260625110030_0001.JPG.tmp"}));
+    const auto leftover = gas_core::files::copy_temp_path_for(survey_dir() / "photos" / "DJI_20260625110030_0001.JPG");
+    EXPECT_EQ(names_in(survey_dir() / "photos"), (std::vector<std::string>{leftover.filename().string()}));
     EXPECT_TRUE(stored_survey().photos.empty());
 
     survey_ = stored_survey();
@@ -461,4 +479,126 @@ TEST(ImportReport, CompactJsonWithPairsAsArrays) {
               R"("photos_added":3,"photos_outside":1,"photos_duplicate":2,"warnings":["a.csv: w"]})");
     EXPECT_EQ(gj::write_compact(gj::to_json(gas_core::ImportReport{})),
               R"({"flights":[],"failed":[],"unknown":[],"photos_added":0,"photos_outside":0,"photos_duplicate":0,"warnings":[]})");
+}
+
+// ---- hostile cards -------------------------------------------------------------------------
+
+// A root-only folder inside the card (every ext-formatted card has "lost+found") fails the
+// collection naming that folder, not the card. Root reads every folder, so the walk runs in
+// a child that has given up root.
+TEST_F(ImportTest, AnUnreadableFolderInsideTheCardIsNamed) {
+    const fs::path card = dir_ / "card";
+    write(card / "a.csv", "x");
+    fs::create_directories(card / "lost+found");
+    fs::permissions(card / "lost+found", fs::perms::owner_all);
+    fs::permissions(dir_, fs::perms::all);
+    if (::geteuid() != 0 && ::access((card / "lost+found").c_str(), R_OK) == 0) GTEST_SKIP() << "the folder stays readable";
+    EXPECT_EXIT(
+        {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(2);
+            auto found = import::collect(card);
+            const bool named = !found && found.error().folder == card / "lost+found" &&
+                               found.error().text == "Permission denied (os error 13)";
+            if (!named) std::fprintf(stderr, "%s", found ? "collected" : found.error().text.c_str());
+            std::_Exit(named ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Pipes, devices and links to them among the logs and photos are named in `failed` and never
+// opened; the rest of the card is imported.
+TEST_F(ImportTest, FilesThatAreNoRegularFilesAreListedAndTheRestImported) {
+    const fs::path card = dir_ / "card";
+    fs::create_directories(card);
+    fs::copy_file(kData / "card" / "FLIGHT1.CSV", card / "FLIGHT1.CSV");
+    fs::copy_file(kData / "card" / "sub" / "DJI_20260625110030_0001.JPG", card / "DJI_20260625110030_0001.JPG");
+    ASSERT_EQ(::mkfifo((card / "pipe.csv").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", card / "zero.csv");
+    fs::create_symlink("/dev/null", card / "DJI_20260625110031_0002.JPG");
+    auto found = import::collect(card);
+    ASSERT_TRUE(found);
+    auto report = import::import(*store_, survey_, found->logs, found->photos, std::nullopt, {});
+    ASSERT_TRUE(report) << report.error().message();
+    EXPECT_EQ(report->flights.size(), 1u);
+    EXPECT_EQ(report->photos_added, 1u);
+    using Failed = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(report->failed,
+              (Failed{{"pipe.csv", "pipe.csv: Не удалось прочитать файл: это именованный канал, а не файл"},
+                      {"zero.csv", "zero.csv: Не удалось прочитать файл: это устройство, а не файл"},
+                      {"DJI_20260625110031_0002.JPG",
+                       "DJI_20260625110031_0002.JPG: Не удалось прочитать файл: это устройство, а не файл"}}));
+    EXPECT_EQ(names_in(survey_dir() / "photos"), (std::vector<std::string>{"DJI_20260625110030_0001.JPG"}));
+}
+
+// Names of 255 bytes (the longest a card holds), and names whose invalid bytes grow past
+// that as replacement characters, are stored under shortened names keeping the extension.
+TEST_F(ImportTest, NamesTooLongToStoreAreShortenedKeepingTheExtension) {
+    const std::string longest = std::string(251, 'a') + ".csv";
+    const std::string invalid = std::string(200, '\xFF') + ".csv";  // 600 bytes as text
+    write(dir_ / longest, slurp(kData / "card" / "FLIGHT1.CSV"));
+    write(dir_ / invalid, slurp(kData / "card" / "sub" / "flight2.csv"));
+    auto first = import::import(*store_, survey_, {dir_ / longest, dir_ / invalid}, {}, std::nullopt, {});
+    ASSERT_TRUE(first) << first.error().message();
+    EXPECT_EQ(first->flights.size(), 2u);
+    EXPECT_TRUE(first->failed.empty());
+    // The same again: the free names get their counters within the limit.
+    auto again = import::import(*store_, survey_, {dir_ / longest}, {}, std::nullopt, {});
+    ASSERT_TRUE(again) << again.error().message();
+    for (const auto& f : stored_survey().flights) {
+        EXPECT_LE(f.stored.size(), 255u);
+        EXPECT_TRUE(f.stored.ends_with(".csv")) << f.stored;
+        EXPECT_EQ(slurp(survey_dir() / "raw" / f.stored).substr(0, 4), slurp(dir_ / longest).substr(0, 4));
+    }
+    EXPECT_EQ(stored_survey().flights.size(), 3u);
+}
+
+namespace {
+void die_after_publish(const fs::path&) { std::raise(SIGKILL); }
+}  // namespace
+
+// A crash between a log's rename into "raw" and the save of the survey leaves a copy that no
+// flight lists; the next import of the same log takes that copy instead of a second one.
+TEST_F(ImportTest, ALogCopiedJustBeforeACrashIsTakenByTheNextImport) {
+    const fs::path log = kData / "card" / "FLIGHT1.CSV";
+    EXPECT_EXIT(
+        {
+            gas_core::files::set_published_hook_for_testing(die_after_publish);
+            (void)import::import(*store_, survey_, {log}, {}, std::nullopt, {});
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    EXPECT_EQ(names_in(survey_dir() / "raw"), (std::vector<std::string>{"FLIGHT1.CSV"}));
+    EXPECT_TRUE(stored_survey().flights.empty());
+
+    survey_ = stored_survey();
+    auto again = import::import(*store_, survey_, {log}, {}, std::nullopt, {});
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_EQ(names_in(survey_dir() / "raw"), (std::vector<std::string>{"FLIGHT1.CSV"}));
+    ASSERT_EQ(stored_survey().flights.size(), 1u);
+    EXPECT_EQ(stored_survey().flights[0].stored, "FLIGHT1.CSV");
+    // A later import of the same log is a further flight, as always.
+    ASSERT_TRUE(import::import(*store_, survey_, {log}, {}, std::nullopt, {}));
+    EXPECT_EQ(names_in(survey_dir() / "raw"), (std::vector<std::string>{"FLIGHT1-2.CSV", "FLIGHT1.CSV"}));
+}
+
+// A full disk ends the import with the system's own words, and what was stored stays.
+TEST_F(ImportTest, AFullDiskSaysSo) {
+    const fs::path small = dir_ / "small";
+    fs::create_directories(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << ")";
+    }
+    auto store = Store::open(small / "store");
+    auto site = store->create_object("Объект");
+    auto survey = store->create_survey(site->id, gas_core::Date{2026, 6, 25}, "", {});
+    std::string big = slurp(kData / "card" / "FLIGHT1.CSV");
+    while (big.size() < (128u << 10)) big += big.substr(big.find('\n') + 1);
+    write(dir_ / "big.csv", big);
+    auto report = import::import(*store, *survey, {dir_ / "big.csv"}, {}, std::nullopt, {});
+    const auto listed = store->survey(site->id, survey->id);
+    ::umount(small.c_str());
+    ASSERT_FALSE(report);
+    EXPECT_EQ(report.error().message(), "Ошибка доступа к хранилищу: No space left on device (os error 28)");
+    ASSERT_TRUE(listed);
+    EXPECT_TRUE(listed->flights.empty());
 }

@@ -61,6 +61,8 @@ TEST_F(PrefsTest, FilesThatDoNotLoadGiveDefaults) {
         {"{\"requisites\":{\"organization\":\"\xFF\"}}", true},
         {R"({"requisites":{"organization":null}})", true},
         {R"({"display_utc_offset_minutes":60} x)", true},
+        {std::string("{\"display_utc_offset_minutes\":60}\0junk", 37), true},
+        {std::string("{\"display_utc_offset_minutes\":60}\n\0", 36), true},
         {R"({"display_utc_offset_minutes":2147483648})", true},
         {R"({"display_utc_offset_minutes":1,"display_utc_offset_minutes":2})", true},
         {R"([{"organization":"A"},60])", false},

@@ -114,6 +114,27 @@ TEST(StoreNames, SafeNames) {
     }
 }
 
+// The record is saved before the log goes: a save that fails leaves the log the record
+// still names.
+TEST_F(StoreTest, RemovingAFlightWhoseSaveFailsKeepsItsLog) {
+    auto site = store_->create_object("Объект");
+    auto survey = store_->create_survey(site->id, Date{2025, 3, 14}, "", {});
+    const fs::path log = dir_ / "log.csv";
+    put(log, "Num,Time,Longitude,Latitude,Height,Data,Light\n1,2024-05-01 12:00:00,37.5,55.7,20,30,500\n");
+    ASSERT_TRUE(store_->add_flight(*survey, log, DeviceProfile::blv_ch4_400()));
+    const fs::path dir = *store_->survey_dir(site->id, survey->id);
+    fs::create_directories(dir / "survey.json.tmp");  // the safe write cannot write its temporary file
+    Survey changed = *survey;
+    ASSERT_FALSE(store_->remove_flight(changed, "log.csv"));
+    EXPECT_TRUE(fs::exists(dir / "raw" / "log.csv"));
+    EXPECT_EQ(store_->survey(site->id, survey->id)->flights.size(), 1u);
+    fs::remove(dir / "survey.json.tmp");
+    changed = *store_->survey(site->id, survey->id);
+    ASSERT_TRUE(store_->remove_flight(changed, "log.csv"));
+    EXPECT_FALSE(fs::exists(dir / "raw" / "log.csv"));
+    EXPECT_TRUE(store_->survey(site->id, survey->id)->flights.empty());
+}
+
 TEST_F(StoreTest, FreeNames) {
     const fs::path folder = dir_ / "raw";
     struct Case {
@@ -258,6 +279,9 @@ TEST_F(StoreTest, RecordFormsAndDefaults) {
         {R"({"id":"s1","id":"s2"})", "duplicate field `id`"},
         {R"("survey")", "struct Survey"},
         {"{", "parse error"},
+        {std::string(R"({"id":"s1","object_id":"o","date":"2025-03-14","created":"2025-03-14T10:15:02Z"})") +
+             std::string("\0junk", 5),
+         "line 1, column 81: syntax error"},
     };
     for (const auto& c : bad) {
         put(survey_record, c.text);

@@ -3,6 +3,7 @@
 #include <support/matchers.hpp>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -175,6 +176,121 @@ TEST(TrackDistance, SameAsThePlainMeasureOnLongRoutes) {
             if (fast && !(std::isnan(*fast) && std::isnan(*plain))) {
                 EXPECT_EQ(*fast, *plain) << round << " " << q;
             }
+        }
+    }
+}
+
+TEST(TrackDistance, IndexOverALongRouteAgreesWithThePlainMeasure) {
+    std::uint64_t s = 11;
+    auto next = [&] {
+        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(s >> 11) / 9007199254740992.0;  // [0, 1)
+    };
+    Track route;
+    Polyline line;
+    double lon = 38.9, lat = 55.7;
+    for (int i = 0; i < 50'000; ++i) {
+        lon += (next() - 0.45) * 1e-3;
+        lat += (next() - 0.5) * 1e-3;
+        line.push_back({lon, lat});
+    }
+    route.lines.push_back(std::move(line));
+    for (int p = 0; p < 3000; ++p) route.points.push_back({38 + 4 * next(), 54 + 4 * next()});
+    const std::vector<Track> tracks{route, line_track({{40, 56}, {40.5, 56.5}})};
+    const gas_core::tracks::TrackIndex index(tracks);
+    for (int q = 0; q < 100; ++q) {
+        const double qlat = 54 + 4 * next(), qlon = 37 + 6 * next();
+        const auto plain = plain_distance(qlat, qlon, tracks);
+        ASSERT_TRUE(plain);
+        EXPECT_EQ(index.distance(qlat, qlon), plain) << q;
+        EXPECT_EQ(distance_to_tracks(qlat, qlon, tracks), plain) << q;
+    }
+}
+
+namespace {
+
+// Tracks of every kind of value the writers meet: whole and fractional numbers, signed
+// zeros, huge and tiny ones, values that are not finite (written as null), empty parts and
+// names that need escapes.
+std::vector<Track> awkward_tracks() {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::uint64_t s = 3;
+    auto next = [&] {
+        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+        return s;
+    };
+    std::vector<Track> out;
+    out.push_back(Track{});
+    out.push_back(Track{"t1", "Трасса \"1\"\t\\", "a\x01.kml", {{}, {{1, 2}}, {}}, {}});
+    Track odd{"t2", "x", "x.shp", {{{0.0, -0.0}, {38.0, 55.0}, {1e300, -1e-300}, {5e-324, 1e15}, {1e16, 123456789.0}},
+                                   {{inf, nan}, {-inf, 0.1}}},
+              {{0.1 + 0.2, 1.0 / 3.0}, {-180, 90}}};
+    out.push_back(odd);
+    Track random{"t3", "r", "r.geojson", {}, {}};
+    for (int l = 0; l < 5; ++l) {
+        Polyline line;
+        for (int i = 0; i < 400; ++i) {
+            // Any bit pattern at all, and coordinates as conversions make them.
+            const double any = std::bit_cast<double>(next());
+            const double lon = 30 + static_cast<double>(next() >> 11) / 9007199254740992.0 * 10;
+            line.push_back({i % 7 == 0 ? any : lon, 55 + static_cast<double>(next() % 100000) / 1000});
+        }
+        random.lines.push_back(std::move(line));
+    }
+    for (int i = 0; i < 300; ++i) random.points.push_back({std::bit_cast<double>(next()), -static_cast<double>(i)});
+    out.push_back(random);
+    return out;
+}
+
+}  // namespace
+
+TEST(TrackJson, WritersMatchTheJsonLayerByteForByte) {
+    for (const Track& t : awkward_tracks()) {
+        const auto tree = gas_core::json::to_json(t);
+        EXPECT_EQ(gas_core::tracks::write_stored_text(t), gas_core::json::write_stored(tree)) << t.id;
+        EXPECT_EQ(gas_core::tracks::write_bridge_text(t), gas_core::json::write_compact(tree)) << t.id;
+        const gas_core::tracks::TrackText text(t);
+        EXPECT_EQ(text.stored(t), gas_core::json::write_stored(tree)) << t.id;
+    }
+    const auto all = awkward_tracks();
+    EXPECT_EQ(gas_core::tracks::write_bridge_list(all), gas_core::json::write_compact(gas_core::json::to_json(all)));
+    EXPECT_EQ(gas_core::tracks::write_bridge_list({}), "[]");
+}
+
+TEST(TrackJson, QuickReaderAgreesWithTheJsonLayer) {
+    auto general = [](std::string_view text) { return gas_core::json::read_text<Track>(text); };
+    std::vector<std::string> texts;
+    for (const Track& t : awkward_tracks()) {
+        texts.push_back(gas_core::tracks::write_stored_text(t));
+        texts.push_back(gas_core::tracks::write_bridge_text(t));
+    }
+    // Numbers and layouts the writers never make, and texts the JSON layer refuses.
+    for (const char* body : {"[[[1,2],[3e2,-0]],[]]", "[[[01,2]]]", "[[[1.,2]]]", "[[[-0.0,1E-2]]]",
+                             "[[[99999999999999999999,1]]]", "[[[1e400,1]]]", "[[[1,2,3]]]", "[[[1]]]", "[[[1,2]],]",
+                             "[[[ 1 ,\t2 ]]]", "[[[1,2]]"}) {
+        texts.push_back(std::string(R"({"id":"a","name":"b","source":"c","lines":)") + body + R"(,"points":[]})");
+    }
+    for (const char* text : {R"({"id":"a\u0041","name":"","source":"","lines":[],"points":[]})",
+                             R"({"name":"","id":"a","source":"","lines":[],"points":[]})",
+                             R"({"id":"a","name":"","source":"","lines":[],"points":[]} x)",
+                             R"( {"id":"a","name":"","source":"","lines":[],"points":[]} )",
+                             R"(["a","","",[],[]])", "{\"id\":\"\xff\",\"name\":\"\",\"source\":\"\",\"lines\":[],\"points\":[]}"}) {
+        texts.emplace_back(text);
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 120));
+        const auto want = general(text);
+        const auto got = gas_core::tracks::read_text(text);
+        ASSERT_EQ(got.has_value(), want.has_value());
+        if (!want) {
+            EXPECT_EQ(got.error(), want.error());
+            continue;
+        }
+        // Compared through their text: NaN coordinates never compare equal.
+        EXPECT_EQ(gas_core::tracks::write_bridge_text(*got), gas_core::tracks::write_bridge_text(*want));
+        if (auto quick = gas_core::tracks::read_quick(text)) {
+            EXPECT_EQ(gas_core::tracks::write_bridge_text(*quick), gas_core::tracks::write_bridge_text(*want));
         }
     }
 }

@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include <sstream>
 
 namespace tracks = gas_core::tracks;
@@ -80,6 +85,13 @@ std::string failure(const gas_core::Result<tracks::Track, TrackError>& r) {
 std::string entities_point(double x, double y) {
     return "0\nSECTION\n2\nENTITIES\n0\nPOINT\n10\n" + std::to_string(x) + "\n20\n" + std::to_string(y) +
            "\n0\nENDSEC\n0\nEOF\n";
+}
+
+// The refusal of a conversion that leaves its Gauss-Kruger zone.
+std::string outside_zone(int zone, int west, int east) {
+    return "Точки трассы не попадают в зону " + std::to_string(zone) + " Гаусса — Крюгера (долготы от " +
+           std::to_string(west) + "° до " + std::to_string(east) +
+           "°) — проверьте номер зоны или отметьте «X в файле — северная координата (поменять оси местами)».";
 }
 
 constexpr const char* kOffEarth =
@@ -203,6 +215,26 @@ TEST(TrackRead, Failures) {
          gk(DatumName::Sk42, {}, true), {K::Message, "Номер зоны по координатам не определить — укажите его."}},
         {"bad proj", s.write("p.kml", "<coordinates>1,2 3,4</coordinates>"),
          options(tracks::CrsProj{"+proj=merc"}), {K::Message, "Система координат не распознана: проекция merc — поддерживаются только поперечная Меркатора и широта-долгота"}},
+        // Plane metres read as degrees: refused before they wrap into a plausible place.
+        {"plane metres through a .prj that starts with a byte-order mark",
+         (s.write("bom.prj", "\xEF\xBB\xBF" + gas_core::files::read_file(kData / "route_gk7.prj").value()),
+          s.copy("route_gk7_noprj.shp", "bom.shp")),
+         auto_choice(), {K::Message, kOffEarth}},
+        {"plane metres through a geographic PROJ string", kData / "route_gk7_noprj.shp",
+         options(tracks::CrsProj{"+proj=longlat +ellps=krass +towgs84=23.57,-140.95,-79.8,0,0.35,0.79,-0.22"}),
+         {K::Message, kOffEarth}},
+        // A zone that does not fit the coordinates lands on the Earth but outside the zone.
+        {"northing first without the swap: zone 6 guessed", s.write("nf.dxf", entities_point(6180829.014, 7500116.197)),
+         gk(DatumName::Sk42), {K::Message, outside_zone(6, 30, 36)}},
+        {"zone 8 given for coordinates of zone 7", kData / "route_gk7_noprj.shp", gk(DatumName::Sk42, 8),
+         {K::Message, outside_zone(8, 42, 48)}},
+        {"easting without its zone number", s.write("nz.dxf", entities_point(500116.197, 6180829.014)),
+         gk(DatumName::Gsk2011, 7), {K::Message, outside_zone(7, 36, 42)}},
+        // cs2cs: 43.2 E 55.5 N in zone 7 on SK-42, 1.2 degrees past the zone's edge.
+        {"a point past the zone's margin", s.write("edge.dxf", entities_point(7765453.792, 6161014.886)),
+         gk(DatumName::Sk42), {K::Message, outside_zone(7, 36, 42)}},
+        {"zone 32 lies west of 180", s.write("z32.dxf", entities_point(32500000, 7300000)), gk(DatumName::Sk42, 31),
+         {K::Message, outside_zone(31, 180, -174)}},
         {"lambert prj with auto", (s.write("l.prj", lambert), s.copy("route_gk7_noprj.shp", "l.shp")), auto_choice(),
          {K::Message, "Файл .prj: Система координат не распознана: проекция в .prj не поперечная Меркатора"}},
         {"kmz without kml", s.copy("no_kml.kmz", "n.kmz"), auto_choice(), {K::Message, "В архиве KMZ нет файла KML."}},
@@ -219,6 +251,38 @@ TEST(TrackRead, Failures) {
         EXPECT_EQ(r.error(), c.error) << c.what << ": " << r.error().message();
     }
     EXPECT_EQ((TrackError{K::Io, "x"}).message(), "Файл не читается: x");
+}
+
+// .prj files as GDAL writes them for systems given by PROJ strings, whose ellipsoid names
+// hold commas and numbers ("Krassovsky, 1942"), agree with PROJ's cs2cs.
+TEST(TrackRead, PrjNamesWrittenByGdalAgreeWithProj) {
+    Scratch s;
+    const std::filesystem::path crs_data = std::filesystem::path(GAS_TEST_DATA) / "crs";
+    struct Case {
+        const char* prj;
+        const char* shp;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"krass1942_gk7_gdal.prj", "route_gk7_noprj.shp", "route_gk7_expected.txt"},
+                          Case{"krass1942_gk7_wkt2.prj", "route_gk7_noprj.shp", "route_gk7_expected.txt"},
+                          Case{"gsk2011_custom_gk7_gdal.prj", "route_gsk2011_gk7.shp", "route_gsk2011_gk7_expected.txt"}}) {
+        SCOPED_TRACE(c.prj);
+        std::filesystem::copy_file(crs_data / c.prj, s.dir() / "r.prj", std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(kData / c.shp, s.dir() / "r.shp", std::filesystem::copy_options::overwrite_existing);
+        auto t = tracks::read(s.dir() / "r.shp", auto_choice());
+        ASSERT_TRUE(t) << failure(t);
+        ASSERT_EQ(t->lines.size(), 1u);
+        expect_near(t->lines[0], expected("line", c.expected));
+    }
+}
+
+// A route drawn a little past its zone's edge is still the zone's (cs2cs: 42.9 E 55.5 N).
+TEST(TrackRead, ZoneMarginOfOneDegree) {
+    Scratch s;
+    auto t = tracks::read(s.write("edge.dxf", entities_point(7746512.018, 6159909.677)), gk(DatumName::Sk42));
+    ASSERT_TRUE(t) << failure(t);
+    EXPECT_NEAR(t->points[0].lon, 42.9, 1e-6);
+    EXPECT_NEAR(t->points[0].lat, 55.5, 1e-6);
 }
 
 TEST(TrackRead, ExplicitChoiceIgnoresABrokenPrj) {
@@ -311,3 +375,40 @@ TEST(TrackOptionsJson, Reader) {
         }
     }
 }
+
+#ifndef _WIN32
+// A route path, or the .prj beside a shapefile, that is a named pipe or a device is refused
+// at once with the file text (opening a pipe would wait for a writer for ever, and a device
+// such as /dev/zero never ends); a path with a NUL is refused rather than cut short.
+TEST(TrackRead, OutsideFilesThatAreNotRegularFiles) {
+    Scratch s;
+    const auto fifo = s.dir() / "pipe.kml";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto zero = s.dir() / "zero.geojson";
+    std::filesystem::create_symlink("/dev/zero", zero);
+    const auto shp = s.copy("route_gk7_noprj.shp", "r.shp");
+    ASSERT_EQ(::mkfifo((s.dir() / "r.prj").c_str(), 0600), 0);
+    // Before the NUL lies a readable route: it must not be the one read.
+    s.write("a", "<Point><coordinates>1,2</coordinates></Point>");
+    const auto nul = s.dir() / std::string("a\0b.kml", 7);
+    const auto nul_text = gas_core::files::refusal(nul);
+    ASSERT_TRUE(nul_text);
+    using K = TrackError::Kind;
+    struct Case {
+        std::filesystem::path path;
+        TrackOptions opts;
+        TrackError error;
+    };
+    const Case cases[] = {
+        {fifo, auto_choice(), {K::Io, "это именованный канал, а не файл"}},
+        {zero, auto_choice(), {K::Io, "это устройство, а не файл"}},
+        {shp, auto_choice(), {K::Io, "это именованный канал, а не файл"}},
+        {nul, auto_choice(), {K::Io, *nul_text}},
+    };
+    for (const auto& c : cases) {
+        auto r = tracks::read(c.path, c.opts);
+        ASSERT_FALSE(r) << c.path;
+        EXPECT_EQ(r.error(), c.error) << c.path;
+    }
+}
+#endif

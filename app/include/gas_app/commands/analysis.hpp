@@ -12,6 +12,9 @@
 namespace gas_app::commands::analysis {
 
 std::string analysis_json(gas_core::analysis::SurveyAnalysis analysis);
+// The same text from the analysis with its readings, each point made as it is written; the
+// readings are let go flight by flight once written.
+std::string analysis_json(gas_core::analysis::AnalysisOfReadings analysis);
 
 // `survey_analyze`: runs without the lock.
 void add_commands(CommandTable& table);

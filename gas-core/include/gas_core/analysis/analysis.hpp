@@ -69,6 +69,16 @@ SurveyAnalysis assemble(const store::Survey& survey, const std::vector<devices::
 // assembles the analysis. Only store errors make it fail.
 Result<SurveyAnalysis, store::StoreError> analyze(const store::Store& store, const store::Survey& survey);
 
+// The analysis with each flight's readings in place of its map points: a writer that makes
+// each point as it writes it needs no list of points beside the readings (on a large survey
+// that list is as large as the readings themselves).
+struct AnalysisOfReadings {
+    SurveyAnalysis analysis;               // every flight view without points
+    std::vector<devices::Flight> flights;  // in view order (views pair with the first flights)
+    settings::AnalysisSettings settings;   // the survey's, which the points follow
+};
+Result<AnalysisOfReadings, store::StoreError> analyze_readings(const store::Store& store, const store::Survey& survey);
+
 }  // namespace gas_core::analysis
 
 namespace gas_core::json {

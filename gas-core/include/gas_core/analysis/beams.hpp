@@ -28,6 +28,10 @@ struct BeamFix {
     double y = 0.0;
     double rms = 0.0;          // weighted RMS misfit of those circles, metres
     std::uint64_t views = 0;   // distinct viewing positions among them
+    // Distance to a second point, mirrored across the line of the viewing positions and
+    // farther than the tolerance, that every one of those circles is consistent with as
+    // well; 0 when there is none.
+    double mirror_m = 0.0;
     bool operator==(const BeamFix&) const = default;
 };
 

@@ -32,7 +32,16 @@ std::string_view class_name(QualityClass c);
 // The first failing test decides, in the order on ground, no reflection, weak signal, too
 // far, poor fix. A reading without the tested quantity passes that test, and a value equal
 // to its threshold passes. The concentration plays no part.
-QualityClass classify(const Measurement& m, const QualitySettings& q);
+// Inline: the analysis classifies every reading of a survey, several times over.
+inline QualityClass classify(const Measurement& m, const QualitySettings& q) {
+    if (q.min_height && m.height && *m.height < *q.min_height) return QualityClass::OnGround;
+    // No threshold: a zero range always means the beam came back from nothing.
+    if (m.range && *m.range == 0.0) return QualityClass::NoReflection;
+    if (q.min_signal && m.signal && *m.signal < *q.min_signal) return QualityClass::WeakSignal;
+    if (q.max_range && m.range && *m.range > *q.max_range) return QualityClass::TooFar;
+    if (q.min_satellites && m.satellites && *m.satellites < *q.min_satellites) return QualityClass::PoorFix;
+    return QualityClass::Ok;
+}
 
 // The beam's ground offset in metres when the reading is slant (the gas it measured was
 // beside the aircraft rather than below it), none when it is vertical.

@@ -1,12 +1,18 @@
 #pragma once
-// Whole-file reads and the one safe write of the program.
+// The file layer of the program: outside files opened the one safe way, whole-file reads,
+// the safe write, and copies published only whole.
 
 #include <gas_core/base/result.hpp>
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace gas_core::files {
 
@@ -21,21 +27,124 @@ std::string path_utf8(const std::filesystem::path& path);
 // The system's text for an error code, as shown inside the program's messages.
 std::string system_text(const std::error_code& ec);
 
-// Reads a whole file as bytes. The error is the system's text.
+// ---- outside files --------------------------------------------------------------------
+//
+// A path from outside (a log on a card, a photo, a route file, a preview path) may name a
+// named pipe, whose open waits for a writer for ever; a device such as /dev/zero, which never
+// ends; a socket; a folder; or a regular file that grows while it is read. Every outside file
+// is opened through `InputFile`, which
+//   - refuses a path holding a NUL character (the system would open the part before it);
+//   - looks at the kind of file before opening it and refuses anything but a regular file;
+//   - opens without blocking and checks the kind again on the open file;
+//   - stops every read at the size the file had when it was opened. A size of 0 is a cap of
+//     0, never "read to the end": a file the system reports as empty reads as empty.
+// Errors are texts ready to follow "Файл не читается: " and the like: the system's text, or
+// one of the refusals below.
+
+// Why `path` cannot be opened as an outside file, found without opening it: the NUL
+// refusal, "это папка, а не файл", "это именованный канал, а не файл", "это устройство, а не
+// файл", "это сокет, а не файл", or the system's text when its kind cannot be read. None for
+// a regular file or a link to one.
+std::optional<std::string> refusal(const std::filesystem::path& path);
+
+class InputFile {
+public:
+    static Result<InputFile> open(const std::filesystem::path& path);
+
+    InputFile(InputFile&& other) noexcept;
+    InputFile& operator=(InputFile&& other) noexcept;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+
+    // The size when the file was opened: no read goes beyond it.
+    std::uint64_t size() const { return size_; }
+    // Bytes not read yet.
+    std::uint64_t left() const { return size_ - done_; }
+
+    // Reads up to `n` bytes at the current position; 0 once the size at open is reached.
+    Result<std::size_t> read(char* into, std::size_t n);
+    // The rest of the file, at most `limit` bytes.
+    Result<std::string> read_rest(std::size_t limit = std::numeric_limits<std::size_t>::max());
+
+    // The system handle (a file descriptor), for the copy loop.
+    int handle() const { return handle_; }
+    // Marks `n` bytes as read by a copy that used the handle directly.
+    void advance(std::uint64_t n) { done_ += n; }
+
+private:
+    InputFile(int handle, std::uint64_t size) : handle_(handle), size_(size) {}
+    int handle_ = -1;
+    std::uint64_t size_ = 0;
+    std::uint64_t done_ = 0;
+};
+
+// Reads a whole outside file (as `InputFile` does: regular files only, up to the size at
+// open). The error is the system's text or the refusal.
 Result<std::string> read_file(const std::filesystem::path& path);
+// The first `limit` bytes of an outside file (fewer when it is shorter).
+Result<std::string> read_head(const std::filesystem::path& path, std::size_t limit);
+
+// Asks the system to back a large, freshly reserved block with large pages where it can,
+// so that filling it takes a few hundred page faults instead of tens of thousands. Only a
+// hint: nothing changes where the system does not offer it.
+void advise_large_block(void* data, std::size_t bytes);
 
 // Writes `bytes` to `target` so that a crash at any moment leaves either the old or the new
 // contents: parent folders are created, the whole text goes to "<target>.tmp" beside it and
 // is flushed to disk, then it is renamed over the target. The error is the system's text.
 Result<void> write_safely(const std::filesystem::path& target, std::string_view bytes);
 
-// Copies a file so that `target` is either absent or whole: parent folders are created, the
-// bytes are copied by the system into a temporary file beside the target, flushed to disk,
-// and the temporary file is renamed over the target. The temporary name is the target's
-// name between "." and ".tmp", so it can never be a name the store gives a copied file
-// (those never begin with a dot). The error is the system's text.
+// Copies into the store, published only whole. Each staged copy is written, by our own loop
+// over the file layer (so that the system's error survives: a full disk says "No space left
+// on device"), to a short temporary name beside its target: "." and 16 hexadecimal digits
+// made from the target's name, then ".tmp". It is never a name the store gives a file (those
+// never begin with a dot), it stays short whatever the length of the target's name, and a
+// later copy to the same target reuses a leftover of an earlier crash. The disk writes of a
+// staged copy start at once; `commit` then flushes every staged copy to the disk and only
+// then renames each over its target, in staging order, so that a crash at any moment leaves
+// every target absent or whole, and several copies are flushed together instead of one
+// after the other.
+class CopyBatch {
+public:
+    CopyBatch() = default;
+    CopyBatch(const CopyBatch&) = delete;
+    CopyBatch& operator=(const CopyBatch&) = delete;
+    // Copies not committed are removed.
+    ~CopyBatch();
+
+    // Stages a copy of the outside file `source` (opened as `InputFile`), creating the
+    // target's parent folders. On failure nothing of this copy is left.
+    Result<void> stage(const std::filesystem::path& source, const std::filesystem::path& target);
+    // The same for a source the caller opened already (so that it can tell a source that
+    // cannot be read from a target that cannot be written).
+    Result<void> stage(InputFile source, const std::filesystem::path& target);
+    // Stages `bytes` (a file already read) as the contents of `target`.
+    Result<void> stage_bytes(std::string_view bytes, const std::filesystem::path& target);
+    // Flushes every staged copy, then renames each into place. On failure the copies renamed
+    // before stay, the others are removed; the batch is empty afterwards either way.
+    Result<void> commit();
+    // Removes every staged copy.
+    void discard();
+
+    std::size_t staged() const { return pending_.size(); }
+    std::uint64_t staged_bytes() const { return pending_bytes_; }
+
+private:
+    struct Pending {
+        std::filesystem::path temp;
+        std::filesystem::path target;
+        int handle = -1;  // open for writing until the flush
+    };
+    Result<Pending> create_temp(const std::filesystem::path& target);
+    Result<void> finish_stage(Pending pending, std::uint64_t bytes);
+    std::vector<Pending> pending_;
+    std::uint64_t pending_bytes_ = 0;
+};
+
+// One copy staged and committed at once: `target` is either absent or whole.
 Result<void> copy_safely(const std::filesystem::path& source, const std::filesystem::path& target);
-// The temporary name `copy_safely` uses for a target.
+// The temporary name a copy to `target` is written under.
 std::filesystem::path copy_temp_path_for(const std::filesystem::path& target);
 
 // Writes a file in place in one write (for files the program may lose without harm).

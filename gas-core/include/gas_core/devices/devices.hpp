@@ -163,6 +163,10 @@ Result<Flight, ParseError> read_flight(const std::filesystem::path& path, const 
 // The same after the file is read: `text` is the file's bytes (any encoding faults are
 // replaced here), read with the profile's offset and reader.
 Result<LogReadings, ParseError> read_text(std::string text, const DeviceProfile& profile);
+// The same on bytes the caller keeps (the store copies the very bytes it read).
+Result<LogReadings, ParseError> read_bytes(std::string_view bytes, const DeviceProfile& profile);
+// The file name a flight read from `path` is shown with: its last component as text.
+std::string flight_file_name(const std::filesystem::path& path);
 
 }  // namespace gas_core::devices
 

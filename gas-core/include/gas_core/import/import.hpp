@@ -51,11 +51,19 @@ struct Collected {
 // sub-folders.
 inline constexpr int kMaxFolderDepth = 4;
 
+struct CollectError {
+    // The folder inside the chosen one whose listing failed (a root-only "lost+found" on a
+    // card); empty when it was the chosen folder itself.
+    std::filesystem::path folder;
+    std::string text;  // the system's text
+    bool operator==(const CollectError&) const = default;
+};
+
 // Gathers the logs and photos in `folder` and its sub-folders (links to folders are
 // followed; entries whose names begin with "." are passed over). A file reached along two
-// ways (a folder link, a link loop) is collected once. The error is the system's text for
-// the first folder or entry that cannot be read; nothing is collected then.
-Result<Collected> collect(const std::filesystem::path& folder);
+// ways (a folder link, a link loop) is collected once. The error names the first folder
+// that cannot be read, with the system's text; nothing is collected then.
+Result<Collected, CollectError> collect(const std::filesystem::path& folder);
 
 // Imports the logs, then the photos, into `survey` (changed in place: new flight files and
 // photo names). A log the BLV detection recognises is read with the built-in profile even

@@ -23,6 +23,7 @@
 #include <gas_core/tracks/track.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,13 +67,16 @@ std::string new_id(char prefix);
 
 // A file name from the user's files made safe: the reserved characters / \ : * ? " < > | and
 // the control characters become "_", white space and then dots are trimmed from both ends,
-// an empty result becomes "file", and a name that Windows would take for a device (CON,
-// NUL, COM1, ...) gets a leading "_".
+// an empty result becomes "file", a name that Windows would take for a device (CON,
+// NUL, COM1, ...) gets a leading "_", and a name over 255 bytes is shortened in its stem.
 std::string safe_name(std::string_view name);
 
 // `safe_name(name)`, or the first of "<stem>-2<ext>", "<stem>-3<ext>", ... that no entry of
-// `folder` has.
+// `folder` has. Every name stays within the 255 bytes a file system stores: a longer one is
+// shortened in its stem, keeping its extension.
 std::string free_name(const fs::path& folder, std::string_view name);
+// The `n`th name `free_name` tries for a safe name: "<stem>-<n><ext>", within 255 bytes.
+std::string numbered_name(std::string_view safe, std::uint64_t n);
 
 // True when `name` can only mean a file directly inside its folder on every platform: not
 // empty, no "/" or "\", no ":" (drive prefixes, alternate streams), no leading ".", no
@@ -124,6 +128,9 @@ template <>
 std::optional<SiteObject> quick_record<SiteObject>(std::string_view text);
 template <>
 std::optional<Survey> quick_record<Survey>(std::string_view text);
+// A track's record straight into its values (routes run to millions of vertices).
+template <>
+std::optional<tracks::Track> quick_record<tracks::Track>(std::string_view text);
 
 template <class T>
 StoreResult<T> read_json(const fs::path& path) {
@@ -137,10 +144,6 @@ StoreResult<T> read_json(const fs::path& path) {
     return std::move(*read);
 }
 
-// Copies a user's file into `folder` under a free name made from `name`: the bytes go to a
-// temporary file that is then renamed into place, so a half-copied file is never seen under
-// the final name. Answers the name used.
-StoreResult<std::string> copy_in(const fs::path& source, const fs::path& folder, std::string_view name);
 
 // ---- the store -------------------------------------------------------------------------
 
@@ -181,20 +184,28 @@ public:
     // empty one at first) is filled by reading the stored logs.
     StoreResult<devices::Flight> add_flight(Survey& survey, const fs::path& log, const devices::DeviceProfile& profile,
                                             std::vector<std::optional<Instant>>& starts) const;
-    // Drops every flight stored under `stored`, deletes its log and saves the survey.
+    // Drops every flight stored under `stored`, saves the survey, then deletes its log.
     StoreResult<void> remove_flight(Survey& survey, std::string_view stored) const;
     // Every stored log read again with the profile kept in its flight file, in list order;
     // a log that cannot be read is a flight without readings and with one warning.
     StoreResult<std::vector<devices::Flight>> load_flights(const Survey& survey) const;
     // Copies a photo into the survey's photos folder unless a photo of its safe name is
     // listed already (then false). The survey is not saved.
+    // A photo that is no regular file or cannot be opened is Invalid "{name}: {reason}".
     StoreResult<bool> add_photo(Survey& survey, const fs::path& photo) const;
+    // The same with the copy staged in `batch` and its name listed at once: the caller
+    // commits the batch (flush, then rename) before it saves the survey.
+    StoreResult<bool> add_photo(Survey& survey, const fs::path& photo, files::CopyBatch& batch) const;
 
     // The site's tracks sorted by name; empty without a folder. Only files ending in
     // exactly ".json" count, so leftover temporary files are passed over.
     StoreResult<std::vector<tracks::Track>> tracks(std::string_view object_id) const;
     // Stores the track under a new "t" id in the site's "tracks" folder.
     StoreResult<tracks::Track> add_track(std::string_view object_id, tracks::Track track) const;
+    // The same with the record's text made by `stored_text` from the track with its id (for
+    // a caller that also answers with the track and writes its coordinates only once).
+    StoreResult<tracks::Track> add_track(std::string_view object_id, tracks::Track track,
+                                         const std::function<std::string(const tracks::Track&)>& stored_text) const;
     StoreResult<void> delete_track(std::string_view object_id, std::string_view track_id) const;
 
     // Paths; these only check and join, they never touch the disk.

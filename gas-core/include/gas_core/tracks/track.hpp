@@ -40,11 +40,53 @@ struct Track {
 // tracks hold no segment (polylines of fewer than two pairs are skipped) and no point.
 std::optional<double> distance_to_tracks(double lat, double lon, std::span<const Track> tracks);
 
-// Pretty-printed (stored) and compact (bridge) JSON text of one track.
+// `distance_to_tracks` for many points over the same tracks: the boxes that let far parts of
+// long routes be passed over are made once. The tracks must outlive the index unchanged.
+class TrackIndex {
+public:
+    explicit TrackIndex(std::span<const Track> tracks);
+    ~TrackIndex();
+    TrackIndex(const TrackIndex&) = delete;
+    TrackIndex& operator=(const TrackIndex&) = delete;
+    // The same value as `distance_to_tracks(lat, lon, tracks)`.
+    std::optional<double> distance(double lat, double lon) const;
+
+    struct Box;
+
+private:
+    std::span<const Track> tracks_;
+    std::vector<Box> chunks_;
+    std::vector<Box> groups_;
+};
+
+// The JSON texts of a track, written straight from its values (a route of a million
+// vertices makes texts of tens of megabytes, which a tree of JSON values would take many
+// times over): byte for byte what the JSON layer writes for `json::to_json(track)`. The
+// coordinates are written once, when it is made, and serve both forms.
+class TrackText {
+public:
+    explicit TrackText(const Track& track);
+    // The stored form (`json::write_stored`) and the bridge form (`json::write_compact`) of
+    // `track`, which must hold the coordinates this text was made from; its id, name and
+    // source are taken as they are now.
+    std::string stored(const Track& track) const;
+    std::string bridge(const Track& track) const;
+    void append_bridge(std::string& out, const Track& track) const;
+
+private:
+    std::string lines_;   // compact text of the lines
+    std::string points_;  // compact text of the points
+};
+
+// Pretty-printed (stored) and compact (bridge) JSON text of one track, and of a list.
 std::string write_stored_text(const Track& track);
 std::string write_bridge_text(const Track& track);
+std::string write_bridge_list(std::span<const Track> tracks);
 // Reads a track from its JSON text; the error is the JSON reader's message.
 json::Read<Track> read_text(std::string_view text);
+// The track of a text laid out as the store and the bridge write it, read without a tree of
+// JSON values; none for any other text, valid or not (`read_text` then reads it).
+std::optional<Track> read_quick(std::string_view text);
 
 }  // namespace gas_core::tracks
 

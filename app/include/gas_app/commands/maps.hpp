@@ -1,0 +1,116 @@
+#pragma once
+// The offline maps of the shell: the managed state `Maps`, the map catalog, the maps state
+// answered by every maps command, and the command `maps_state`.
+
+#include <gas_app/bridge.hpp>
+#include <gas_app/shell.hpp>
+
+#include <calvetrum_maps/store.hpp>
+
+#include <gas_core/base/json.hpp>
+#include <gas_core/base/result.hpp>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gas_app::commands::maps {
+
+// One region of the map catalog.
+struct CatalogRegion {
+    std::string id;
+    std::string name;
+    std::string district;
+    std::string file;  // the file name on the map server
+    std::uint64_t size = 0;
+    std::string sha256;  // 64 hexadecimal digits, compared without regard to case
+    std::array<double, 4> bounds{};
+    bool operator==(const CatalogRegion&) const = default;
+};
+
+struct Catalog {
+    std::string built;  // year-month-day, compared as bytes
+    std::vector<CatalogRegion> regions;
+    bool operator==(const Catalog&) const = default;
+};
+
+// Reads a catalog: every key of both records required and of its exact type ("size" a
+// non-negative integer, "bounds" exactly four numbers); keys not named are ignored. The
+// error is the reason, for tests and logs of the caller.
+gas_core::Result<Catalog> read_catalog(const gas_core::json::Json& value);
+gas_core::Result<Catalog> parse_catalog(std::string_view text);
+gas_core::json::Json to_json(const Catalog& catalog);
+
+// The catalog compiled into the program (the map server's text of its date).
+std::string_view builtin_catalog_text();
+
+// The name of the saved copy of the server's catalog in the maps folder.
+inline constexpr std::string_view kSavedCatalogFile = "catalog.json";
+
+// A region whose size and digest the catalog does not give cannot be checked after a
+// download: the catalog must be refreshed first. The built-in catalog ships such regions.
+bool needs_catalog_refresh(const CatalogRegion& region);
+// Succeeds for a region that can be downloaded as listed; else the message asking the user
+// to refresh the list.
+gas_core::Result<void> check_downloadable(const CatalogRegion& region);
+
+// The shell's state of the offline maps: the map store and the table of running downloads.
+class Maps {
+public:
+    struct Paths {
+        std::optional<std::filesystem::path> overview;  // resource folder / "maps" / "overview.pmtiles"
+        std::filesystem::path folder;                   // app data / "maps", else temp / "calvetrum-gas" / "maps"
+    };
+    static Paths paths_for(const Shell& shell);
+
+    // Creates the maps folder (a failure is ignored) and opens the store; never fails.
+    explicit Maps(const Paths& paths);
+    explicit Maps(const Shell& shell) : Maps(paths_for(shell)) {}
+    Maps(const Maps&) = delete;
+    Maps& operator=(const Maps&) = delete;
+
+    calvetrum_maps::MapStore& store() { return store_; }
+    const calvetrum_maps::MapStore& store() const { return store_; }
+
+    // The downloads table: region id to a cancel flag that any thread may set.
+    using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+    // A new flag for the region, or none while one of its downloads is running.
+    CancelFlag begin_download(std::string_view id);
+    void end_download(std::string_view id);
+    // Sets the region's flag when it is downloading; false otherwise.
+    bool cancel_download(std::string_view id);
+    std::vector<std::string> downloading() const;
+
+private:
+    calvetrum_maps::MapStore store_;
+    mutable std::mutex downloads_mutex_;
+    std::map<std::string, CancelFlag, std::less<>> downloads_;
+};
+
+struct MapsState {
+    Catalog catalog;
+    std::vector<calvetrum_maps::InstalledRegion> installed;
+    std::vector<std::string> downloading;
+    bool has_overview = false;
+    std::string folder;
+};
+gas_core::json::Json to_json(const MapsState& state);
+
+// The catalog in force: the saved copy unless it is missing, damaged, or older than the
+// built-in one. Never fails, says nothing.
+Catalog load_catalog(const calvetrum_maps::MapStore& store);
+MapsState state_of(const Maps& maps);
+
+// The maps commands of the table, each given this one `Maps`.
+void add_commands(CommandTable& table, Maps& maps);
+
+}  // namespace gas_app::commands::maps

@@ -1,0 +1,189 @@
+#include <gas_app/commands/maps.hpp>
+
+#include <gas_core/base/files.hpp>
+#include <gas_core/base/json.hpp>
+#include <gas_core/base/text.hpp>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <system_error>
+
+namespace gas_app::commands::maps {
+
+using gas_core::json::Json;
+namespace fs = std::filesystem;
+
+namespace {
+
+gas_core::Result<std::string> text_at(const Json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end()) return std::unexpected(gas_core::json::missing_field(key));
+    if (!it->is_string()) return std::unexpected(gas_core::json::invalid_type(*it, "a string"));
+    return it->get<std::string>();
+}
+
+gas_core::Result<CatalogRegion> read_region(const Json& v) {
+    if (!v.is_object()) return std::unexpected(gas_core::json::invalid_type(v, "struct CatalogRegion"));
+    CatalogRegion r;
+    for (auto [key, field] : {std::pair{"id", &r.id}, {"name", &r.name}, {"district", &r.district}, {"file", &r.file},
+                              {"sha256", &r.sha256}}) {
+        auto text = text_at(v, key);
+        if (!text) return std::unexpected(text.error());
+        *field = std::move(*text);
+    }
+    auto size = v.find("size");
+    if (size == v.end()) return std::unexpected(gas_core::json::missing_field("size"));
+    // Only a whole non-negative number: 2.0, 1e3 and -1 are refused alike.
+    if (!size->is_number_unsigned()) return std::unexpected(gas_core::json::invalid_type(*size, "u64"));
+    r.size = size->get<std::uint64_t>();
+    auto bounds = v.find("bounds");
+    if (bounds == v.end()) return std::unexpected(gas_core::json::missing_field("bounds"));
+    if (!bounds->is_array() || bounds->size() != 4)
+        return std::unexpected(gas_core::json::invalid_type(*bounds, "an array of four numbers"));
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (!(*bounds)[i].is_number()) return std::unexpected(gas_core::json::invalid_type((*bounds)[i], "f64"));
+        r.bounds[i] = (*bounds)[i].get<double>();
+    }
+    return r;
+}
+
+Json bounds_json(const std::array<double, 4>& b) { return Json::array({b[0], b[1], b[2], b[3]}); }
+
+bool is_hex_digest(std::string_view s) {
+    return s.size() == 64 && std::all_of(s.begin(), s.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+           });
+}
+
+}  // namespace
+
+gas_core::Result<Catalog> read_catalog(const Json& value) {
+    if (!value.is_object()) return std::unexpected(gas_core::json::invalid_type(value, "struct Catalog"));
+    Catalog c;
+    auto built = text_at(value, "built");
+    if (!built) return std::unexpected(built.error());
+    c.built = std::move(*built);
+    auto regions = value.find("regions");
+    if (regions == value.end()) return std::unexpected(gas_core::json::missing_field("regions"));
+    if (!regions->is_array()) return std::unexpected(gas_core::json::invalid_type(*regions, "a sequence"));
+    for (const auto& r : *regions) {
+        auto region = read_region(r);
+        if (!region) return std::unexpected(region.error());
+        c.regions.push_back(std::move(*region));
+    }
+    return c;
+}
+
+gas_core::Result<Catalog> parse_catalog(std::string_view text) {
+    auto parsed = gas_core::json::parse(text);
+    if (!parsed) return std::unexpected(parsed.error());
+    return read_catalog(*parsed);
+}
+
+Json to_json(const Catalog& catalog) {
+    Json regions = Json::array();
+    for (const auto& r : catalog.regions)
+        regions.push_back(Json{{"id", r.id},         {"name", r.name}, {"district", r.district},
+                               {"file", r.file},     {"size", r.size}, {"sha256", r.sha256},
+                               {"bounds", bounds_json(r.bounds)}});
+    return Json{{"built", catalog.built}, {"regions", std::move(regions)}};
+}
+
+bool needs_catalog_refresh(const CatalogRegion& region) { return region.size == 0 || !is_hex_digest(region.sha256); }
+
+gas_core::Result<void> check_downloadable(const CatalogRegion& region) {
+    if (!needs_catalog_refresh(region)) return {};
+    return std::unexpected(gas_core::Error(fmt::format(
+        "В перечне карт нет размера и контрольной суммы карты «{}». Обновите перечень карт и повторите скачивание.",
+        region.name)));
+}
+
+Maps::Paths Maps::paths_for(const Shell& shell) {
+    Paths p;
+    if (auto resources = shell.resource_dir()) p.overview = *resources / "maps" / "overview.pmtiles";
+    if (auto data = shell.app_data_dir()) {
+        p.folder = *data / "maps";
+    } else {
+        std::error_code ec;
+        p.folder = fs::temp_directory_path(ec) / "calvetrum-gas" / "maps";
+    }
+    return p;
+}
+
+namespace {
+const fs::path& created(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);  // a folder that cannot be made just lists nothing
+    return folder;
+}
+}  // namespace
+
+Maps::Maps(const Paths& paths) : store_(paths.overview, created(paths.folder)) {}
+
+Maps::CancelFlag Maps::begin_download(std::string_view id) {
+    std::lock_guard lock(downloads_mutex_);
+    if (downloads_.find(id) != downloads_.end()) return nullptr;
+    auto flag = std::make_shared<std::atomic<bool>>(false);
+    downloads_.emplace(std::string(id), flag);
+    return flag;
+}
+
+void Maps::end_download(std::string_view id) {
+    std::lock_guard lock(downloads_mutex_);
+    if (auto it = downloads_.find(id); it != downloads_.end()) downloads_.erase(it);
+}
+
+bool Maps::cancel_download(std::string_view id) {
+    std::lock_guard lock(downloads_mutex_);
+    auto it = downloads_.find(id);
+    if (it == downloads_.end()) return false;
+    it->second->store(true);
+    return true;
+}
+
+std::vector<std::string> Maps::downloading() const {
+    std::lock_guard lock(downloads_mutex_);
+    std::vector<std::string> ids;
+    for (const auto& [id, flag] : downloads_) ids.push_back(id);
+    return ids;
+}
+
+Catalog load_catalog(const calvetrum_maps::MapStore& store) {
+    std::optional<Catalog> saved;
+    if (auto bytes = gas_core::files::read_file(store.folder() / std::string(kSavedCatalogFile));
+        bytes && gas_core::text::is_valid_utf8(*bytes)) {
+        if (auto c = parse_catalog(*bytes)) saved = std::move(*c);
+    }
+    auto builtin = parse_catalog(builtin_catalog_text());
+    Catalog built_in = builtin ? std::move(*builtin) : Catalog{};
+    if (!saved || saved->built < built_in.built) return built_in;
+    return std::move(*saved);
+}
+
+Json to_json(const MapsState& state) {
+    Json installed = Json::array();
+    for (const auto& r : state.installed)
+        installed.push_back(Json{{"id", r.id}, {"size", r.size}, {"bounds", bounds_json(r.bounds)}, {"max_zoom", r.max_zoom}});
+    return Json{{"catalog", to_json(state.catalog)},
+                {"installed", std::move(installed)},
+                {"downloading", state.downloading},
+                {"has_overview", state.has_overview},
+                {"folder", state.folder}};
+}
+
+MapsState state_of(const Maps& maps) {
+    MapsState s;
+    s.catalog = load_catalog(maps.store());
+    s.installed = maps.store().installed();
+    s.downloading = maps.downloading();
+    s.folder = calvetrum_maps::display_path(maps.store().folder());
+    s.has_overview = maps.store().has_overview();
+    return s;
+}
+
+void add_commands(CommandTable& table, Maps& maps) {
+    table.add("maps_state", Runs::ui_thread, [&maps](Context&, const Args&) { return reply(to_json(state_of(maps))); });
+}
+
+}  // namespace gas_app::commands::maps

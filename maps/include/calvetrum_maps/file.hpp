@@ -1,0 +1,37 @@
+#pragma once
+// The one platform layer of the map reader: a file opened read-only that any number of
+// threads read at explicit offsets. No read uses or moves a shared file position, and the
+// file stays open while another part of the program renames a new file over it or deletes
+// it (on Windows the handle shares reading, writing and deletion; on POSIX that is given).
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <system_error>
+
+namespace calvetrum_maps::platform {
+
+class SharedReadFile {
+public:
+    static std::expected<SharedReadFile, std::error_code> open(const std::filesystem::path& path);
+
+    SharedReadFile(SharedReadFile&& other) noexcept;
+    SharedReadFile& operator=(SharedReadFile&& other) noexcept;
+    SharedReadFile(const SharedReadFile&) = delete;
+    SharedReadFile& operator=(const SharedReadFile&) = delete;
+    ~SharedReadFile();
+
+    // Reads at most `length` bytes starting at `offset`; 0 means the end of the file.
+    std::expected<std::size_t, std::error_code> read_at(std::uint64_t offset, char* out, std::size_t length) const;
+    // The file's length now, from the open handle.
+    std::expected<std::uint64_t, std::error_code> size() const;
+
+private:
+    explicit SharedReadFile(std::intptr_t handle) : handle_(handle) {}
+    void close() noexcept;
+
+    std::intptr_t handle_;
+};
+
+}  // namespace calvetrum_maps::platform

@@ -1,0 +1,115 @@
+#pragma once
+// The reader of one PMTiles version 3 archive: a fixed header, a root directory, leaf
+// directories and the tile data in one file. It never writes. One open archive serves any
+// number of threads at once: every file access is a positional read, the decoded
+// directories never change, and only the cache of leaf directories takes a lock, never
+// while reading or decoding.
+
+#include <calvetrum_maps/file.hpp>
+
+#include <gas_core/base/result.hpp>
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace calvetrum_maps {
+
+// The error of every archive operation. The path is display text; `message()` is the text.
+struct PmtilesError {
+    enum class Kind { Read, NotPmtiles, Damaged };
+    Kind kind = Kind::Read;
+    std::string path;
+    std::string system;  // Read only: the system's error text
+
+    // "не удалось прочитать {}: {}", "{} — не файл карты PMTiles версии 3", "файл карты {} повреждён".
+    std::string message() const;
+    bool operator==(const PmtilesError&) const = default;
+};
+
+// One directory entry. A run length above zero makes it tile data (that many consecutive
+// ids share the bytes); zero makes it a pointer to a leaf directory.
+struct Entry {
+    std::uint64_t tile_id = 0;
+    std::uint64_t offset = 0;
+    std::uint32_t length = 0;
+    std::uint32_t run_length = 0;
+    bool operator==(const Entry&) const = default;
+};
+using Directory = std::vector<Entry>;
+using SharedDirectory = std::shared_ptr<const Directory>;
+
+// The bytes of a tile, handed out decompressed; none when the archive has no such tile.
+using TileResult = gas_core::Result<std::optional<std::string>, PmtilesError>;
+
+// The archive's id of tile (z, x, y): the count of tiles on all lower zooms plus the tile's
+// place on the Hilbert curve of its zoom. Needs z <= 31 and x, y < 2^z.
+std::uint64_t tile_id(std::uint8_t z, std::uint32_t x, std::uint32_t y);
+
+// Limits that keep a crafted archive from making the reader hold gigabytes: nothing larger
+// is ever read from disk or inflated (the archive counts as damaged instead).
+inline constexpr std::uint64_t max_directory_bytes = 64ull << 20;
+inline constexpr std::uint64_t max_tile_bytes = 16ull << 20;
+// Leaf directories kept decoded per archive; a full cache is emptied whole.
+inline constexpr std::size_t leaf_cache_capacity = 64;
+
+class Pmtiles {
+public:
+    // Opens and checks the file and reads its root directory.
+    static gas_core::Result<std::shared_ptr<Pmtiles>, PmtilesError> open(const std::filesystem::path& path);
+
+    // The tile at zoom z, column x from the west and row y from the north.
+    TileResult tile(std::uint8_t z, std::uint32_t x, std::uint32_t y) const;
+
+    const std::filesystem::path& path() const { return path_; }
+    // [min longitude, min latitude, max longitude, max latitude] in degrees.
+    const std::array<double, 4>& bounds() const { return bounds_; }
+    std::uint8_t min_zoom() const { return min_zoom_; }
+    std::uint8_t max_zoom() const { return max_zoom_; }
+
+    // The steps of a lookup, open for tests.
+    gas_core::Result<std::string, PmtilesError> read_bytes(std::uint64_t offset, std::uint64_t length,
+                                                        std::uint64_t limit) const;
+    gas_core::Result<std::string, PmtilesError> decompress(std::string bytes, bool gzip, std::uint64_t limit) const;
+    gas_core::Result<SharedDirectory, PmtilesError> read_directory(std::uint64_t offset, std::uint64_t length) const;
+    std::size_t cached_leaves() const;
+
+    Pmtiles(const Pmtiles&) = delete;
+    Pmtiles& operator=(const Pmtiles&) = delete;
+
+private:
+    Pmtiles(std::filesystem::path path, platform::SharedReadFile file, std::uint64_t file_size);
+    PmtilesError error(PmtilesError::Kind kind, std::string system = {}) const;
+    SharedDirectory cached_leaf(std::uint64_t offset) const;
+    void cache_leaf(std::uint64_t offset, SharedDirectory leaf) const;
+
+    std::filesystem::path path_;
+    std::string path_text_;
+    platform::SharedReadFile file_;
+    // Taken once at open: an archive is never extended in place (a new one is renamed over
+    // it), so a range beyond this length cannot be read whole.
+    std::uint64_t file_size_ = 0;
+    std::array<double, 4> bounds_{};
+    std::uint8_t min_zoom_ = 0;
+    std::uint8_t max_zoom_ = 0;
+    std::uint64_t leaf_offset_ = 0;
+    std::uint64_t data_offset_ = 0;
+    bool internal_gzip_ = false;
+    bool tile_gzip_ = false;
+    SharedDirectory root_;
+
+    mutable std::mutex leaf_mutex_;
+    mutable std::unordered_map<std::uint64_t, SharedDirectory> leaf_cache_;
+};
+
+// A path as display text: what cannot be shown as UTF-8 is replaced.
+std::string display_path(const std::filesystem::path& path);
+
+}  // namespace calvetrum_maps

@@ -1,0 +1,146 @@
+#include <calvetrum_maps/store.hpp>
+
+#include <gas_core/base/text.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <numbers>
+#include <system_error>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
+namespace calvetrum_maps {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::shared_ptr<Pmtiles> open_overview(const std::optional<fs::path>& path) {
+    if (!path) return nullptr;
+    auto archive = Pmtiles::open(*path);
+    return archive ? std::move(*archive) : nullptr;
+}
+
+// The file stem as UTF-8 text, when it is valid Unicode.
+std::optional<std::string> unicode_text(const fs::path& p) {
+#ifdef _WIN32
+    const std::wstring& wide = p.native();
+    if (wide.empty()) return std::string();
+    const int size = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return std::nullopt;
+    std::string out(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()), out.data(), size,
+                          nullptr, nullptr);
+    return out;
+#else
+    if (!gas_core::text::is_valid_utf8(p.native())) return std::nullopt;
+    return p.native();
+#endif
+}
+
+}  // namespace
+
+bool is_plain_region_id(std::string_view id) {
+    if (id.empty() || id.size() > 64 || id.front() == '.') return false;
+    return std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+               c == '-';
+    });
+}
+
+MapStore::MapStore(std::optional<fs::path> overview, fs::path folder)
+    : folder_(std::move(folder)), overview_(open_overview(overview)), regions_(std::make_shared<const Regions>()) {
+    rescan();
+}
+
+void MapStore::rescan() {
+    auto fresh = std::make_shared<Regions>();
+    std::error_code ec;
+    fs::directory_iterator it(folder_, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const fs::path name = it->path().filename();
+        // extension() is empty for a name whose only dot leads, as ".pmtiles".
+        if (name.extension() != fs::path(".pmtiles")) continue;
+        auto id = unicode_text(name.stem());
+        if (!id) continue;
+        auto archive = Pmtiles::open(it->path());
+        if (!archive) continue;
+        fresh->emplace_back(std::move(*id), std::move(*archive));
+    }
+    std::stable_sort(fresh->begin(), fresh->end(), [](const Region& a, const Region& b) { return a.first < b.first; });
+    std::shared_ptr<const Regions> next = std::move(fresh);
+    std::unique_lock lock(mutex_);
+    regions_.swap(next);
+    // The old list is released here, after the lock: its archives close once no request holds them.
+    lock.unlock();
+}
+
+void MapStore::forget(std::string_view id) {
+    std::unique_lock lock(mutex_);
+    auto kept = std::make_shared<Regions>();
+    for (const auto& region : *regions_)
+        if (region.first != id) kept->push_back(region);
+    std::shared_ptr<const Regions> next = std::move(kept);
+    regions_.swap(next);
+    lock.unlock();
+}
+
+std::shared_ptr<const MapStore::Regions> MapStore::regions() const {
+    std::shared_lock lock(mutex_);
+    return regions_;
+}
+
+bool MapStore::covers(const Pmtiles& archive, std::uint8_t z, std::uint32_t x, std::uint32_t y) {
+    if (z < archive.min_zoom() || z > archive.max_zoom()) return false;
+    // n as a double: a zoom of up to 255 reaches here, and 1 << z would overflow.
+    const double n = std::ldexp(1.0, z);
+    constexpr double degrees = 57.29577951308232;
+    const double west = x / n * 360.0 - 180.0;
+    const double east = (x + 1.0) / n * 360.0 - 180.0;
+    const double north = std::atan(std::sinh(std::numbers::pi * (1.0 - 2.0 * y / n))) * degrees;
+    const double south = std::atan(std::sinh(std::numbers::pi * (1.0 - 2.0 * (y + 1.0) / n))) * degrees;
+    const auto& b = archive.bounds();
+    return east > b[0] && b[2] > west && b[3] > south && north > b[1];
+}
+
+TileResult MapStore::tile(Source source, std::uint8_t z, std::uint32_t x, std::uint32_t y) const {
+    if (source == Source::overview) {
+        if (!overview_ || !covers(*overview_, z, x, y)) return std::nullopt;
+        return overview_->tile(z, x, y);
+    }
+    const auto list = regions();
+    for (const auto& [id, archive] : *list) {
+        if (!covers(*archive, z, x, y)) continue;
+        auto found = archive->tile(z, x, y);
+        if (!found || *found) return found;
+    }
+    return std::nullopt;
+}
+
+std::vector<InstalledRegion> MapStore::installed() const {
+    std::shared_lock lock(mutex_);
+    std::vector<InstalledRegion> out;
+    out.reserve(regions_->size());
+    for (const auto& [id, archive] : *regions_) {
+        std::error_code ec;
+        const auto size = fs::file_size(archive->path(), ec);
+        out.push_back({id, ec ? 0 : static_cast<std::uint64_t>(size), archive->bounds(), archive->max_zoom()});
+    }
+    return out;
+}
+
+std::optional<fs::path> MapStore::region_path(std::string_view id, std::string_view extension) const {
+    if (!is_plain_region_id(id)) return std::nullopt;
+    std::string name(id);
+    name.append(extension);
+    return folder_ / fs::path(name);
+}
+
+}  // namespace calvetrum_maps
