@@ -11,9 +11,11 @@
 #include <support/paths.hpp>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstring>
@@ -487,6 +489,9 @@ TEST(ImportReport, CompactJsonWithPairsAsArrays) {
 // collection naming that folder, not the card. Root reads every folder, so the walk runs in
 // a child that has given up root.
 TEST_F(ImportTest, AnUnreadableFolderInsideTheCardIsNamed) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX permissions and user ids: a Windows folder is closed by its access list";
+#else
     const fs::path card = dir_ / "card";
     write(card / "a.csv", "x");
     fs::create_directories(card / "lost+found");
@@ -503,11 +508,15 @@ TEST_F(ImportTest, AnUnreadableFolderInsideTheCardIsNamed) {
             std::_Exit(named ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 // Pipes, devices and links to them among the logs and photos are named in `failed` and never
 // opened; the rest of the card is imported.
 TEST_F(ImportTest, FilesThatAreNoRegularFilesAreListedAndTheRestImported) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a pipe in the file system is a POSIX object with no Windows counterpart";
+#else
     const fs::path card = dir_ / "card";
     fs::create_directories(card);
     fs::copy_file(kData / "card" / "FLIGHT1.CSV", card / "FLIGHT1.CSV");
@@ -528,6 +537,7 @@ TEST_F(ImportTest, FilesThatAreNoRegularFilesAreListedAndTheRestImported) {
                       {"DJI_20260625110031_0002.JPG",
                        "DJI_20260625110031_0002.JPG: Не удалось прочитать файл: это устройство, а не файл"}}));
     EXPECT_EQ(names_in(survey_dir() / "photos"), (std::vector<std::string>{"DJI_20260625110030_0001.JPG"}));
+#endif
 }
 
 // Names of 255 bytes (the longest a card holds), and names whose invalid bytes grow past
@@ -553,7 +563,12 @@ TEST_F(ImportTest, NamesTooLongToStoreAreShortenedKeepingTheExtension) {
 }
 
 namespace {
+#ifdef _WIN32
+// No signals there: the process ends at once, as in a crash, without unwinding or flushing.
+void die_after_publish(const fs::path&) { std::_Exit(9); }
+#else
 void die_after_publish(const fs::path&) { std::raise(SIGKILL); }
+#endif
 }  // namespace
 
 // A crash between a log's rename into "raw" and the save of the survey leaves a copy that no
@@ -566,7 +581,11 @@ TEST_F(ImportTest, ALogCopiedJustBeforeACrashIsTakenByTheNextImport) {
             (void)import::import(*store_, survey_, {log}, {}, std::nullopt, {});
             std::_Exit(0);
         },
+#ifdef _WIN32
+        ::testing::ExitedWithCode(9), "");
+#else
         ::testing::KilledBySignal(SIGKILL), "");
+#endif
     EXPECT_EQ(names_in(survey_dir() / "raw"), (std::vector<std::string>{"FLIGHT1.CSV"}));
     EXPECT_TRUE(stored_survey().flights.empty());
 
@@ -583,6 +602,9 @@ TEST_F(ImportTest, ALogCopiedJustBeforeACrashIsTakenByTheNextImport) {
 
 // A full disk ends the import with the system's own words, and what was stored stays.
 TEST_F(ImportTest, AFullDiskSaysSo) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a small full disk is made by mounting a tmpfs, which Windows has not";
+#else
     const fs::path small = dir_ / "small";
     fs::create_directories(small);
     if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
@@ -601,4 +623,5 @@ TEST_F(ImportTest, AFullDiskSaysSo) {
     EXPECT_EQ(report.error().message(), "Ошибка доступа к хранилищу: No space left on device (os error 28)");
     ASSERT_TRUE(listed);
     EXPECT_TRUE(listed->flights.empty());
+#endif
 }
