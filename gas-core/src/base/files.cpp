@@ -363,6 +363,10 @@ Result<CopyBatch::Pending> CopyBatch::create_temp(const std::filesystem::path& t
         p.temp += std::to_string(n);
     }
     // A leftover of an earlier crash may be read-only or a link: remove it, then create anew.
+#ifdef _WIN32
+    // Windows refuses to delete a read-only file; the attribute goes first.
+    std::filesystem::permissions(p.temp, std::filesystem::perms::owner_write, std::filesystem::perm_options::add, ec);
+#endif
     std::filesystem::remove(p.temp, ec);
 #ifdef _WIN32
     const int err = ::_wsopen_s(&p.handle, p.temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,

@@ -543,6 +543,9 @@ TEST_F(ImportTest, FilesThatAreNoRegularFilesAreListedAndTheRestImported) {
 // Names of 255 bytes (the longest a card holds), and names whose invalid bytes grow past
 // that as replacement characters, are stored under shortened names keeping the extension.
 TEST_F(ImportTest, NamesTooLongToStoreAreShortenedKeepingTheExtension) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows name is UTF-16 and cannot hold the bytes that are not UTF-8 this test is about";
+#endif
     const std::string longest = std::string(251, 'a') + ".csv";
     const std::string invalid = std::string(200, '\xFF') + ".csv";  // 600 bytes as text
     write(dir_ / longest, slurp(kData / "card" / "FLIGHT1.CSV"));
@@ -574,6 +577,9 @@ void die_after_publish(const fs::path&) { std::raise(SIGKILL); }
 // A crash between a log's rename into "raw" and the save of the survey leaves a copy that no
 // flight lists; the next import of the same log takes that copy instead of a second one.
 TEST_F(ImportTest, ALogCopiedJustBeforeACrashIsTakenByTheNextImport) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a death test there runs in a new process whose fixture folder is another one";
+#endif
     const fs::path log = kData / "card" / "FLIGHT1.CSV";
     EXPECT_EXIT(
         {
