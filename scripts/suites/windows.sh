@@ -11,7 +11,7 @@ command -v wine >/dev/null || fail "wine is not installed"
 
 bash scripts/build-windows-deps.sh || fail "the Windows dependencies did not build"
 cmake --preset windows >/dev/null || fail "the Windows build did not configure"
-cmake --build --preset windows -j "$(nproc)" || fail "the Windows build failed"
+cmake --build --preset windows -j 8 || fail "the Windows build failed"
 
 # One wine prefix of our own inside the build tree, and one wineserver for the whole run,
 # started before the tests (a cold start can time out the first test) and stopped by its pid.
