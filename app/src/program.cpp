@@ -6,6 +6,7 @@
 #include <gas_app/commands/legal.hpp>
 #include <gas_app/commands/maps.hpp>
 #include <gas_app/commands/prefs.hpp>
+#include <gas_app/commands/report.hpp>
 #include <gas_app/commands/sites.hpp>
 #include <gas_app/commands/tracks.hpp>
 
@@ -19,6 +20,7 @@ std::unique_ptr<CommandTable> program_table(Shell& shell, AppState* state, comma
         commands::import::add_commands(*table);
         commands::tracks::add_commands(*table);
         commands::analysis::add_commands(*table);
+        commands::report::add_commands(*table);
     }
     commands::csv::add_commands(*table);
     commands::legal::add_commands(*table);

@@ -96,7 +96,7 @@ TEST(AnalysisJson, FromReadingsSameBytesAsWithPoints) {
         for (int i = 0; i < 500; ++i) {
             gas_core::Measurement m;
             m.seq = static_cast<std::uint64_t>(i);
-            m.time = gas_core::Instant{1'715'940'000 + i, static_cast<std::int32_t>(i * 1'000'123 % 1'000'000'000)};
+            m.time = gas_core::Instant{1'715'940'000 + i, static_cast<std::uint32_t>(i * 1'000'123 % 1'000'000'000)};
             m.lat = 55.7 + unit(rng) * 1e-3;
             m.lon = 37.5 + unit(rng) * 1e-3;
             if (i % 5) m.height = 20 + 30 * unit(rng);

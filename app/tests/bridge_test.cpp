@@ -143,6 +143,7 @@ TEST(Bridge, ProgramTableNames) {
         {"csv_preview", Runs::ui_thread},      {"csv_try_mapping", Runs::ui_thread}, {"tracks_list", Runs::ui_thread},
         {"track_import", Runs::ui_thread},     {"track_delete", Runs::ui_thread},    {"legal_notices", Runs::ui_thread},
         {"eula_state", Runs::ui_thread},       {"eula_accept", Runs::ui_thread},
+        {"report_preview", Runs::runtime},     {"report_export", Runs::runtime},
     };
     for (const auto& r : rows) EXPECT_EQ(table->runs(r.name), r.runs) << r.name;
     EXPECT_EQ(table->size(), std::size(rows));

@@ -39,10 +39,10 @@ TEST(Invoke, UsageErrors) {
 
 TEST(Invoke, UnknownCommandFails) {
     gas_test::TempDir d;
-    auto r = invoke(d.path(), "report_preview");
+    auto r = invoke(d.path(), "report_print");
     EXPECT_EQ(r.exit_code, 1);
     ASSERT_EQ(r.lines.size(), 1u);
-    EXPECT_EQ(r.last(), Json({{"ok", false}, {"error", "Command report_preview not found"}}));
+    EXPECT_EQ(r.last(), Json({{"ok", false}, {"error", "Command report_print not found"}}));
 }
 
 TEST(Invoke, LegalTexts) {

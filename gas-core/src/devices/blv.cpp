@@ -223,10 +223,6 @@ Result<LogReadings, ParseError> parse(std::string_view text, std::int32_t offset
     const auto cell = [&](const std::optional<std::size_t>& column) -> std::string_view {
         return column && *column < filled ? cells[*column] : std::string_view{};
     };
-    const auto optional_number = [&](const std::optional<std::size_t>& column) -> std::optional<double> {
-        if (!column) return std::nullopt;
-        return detail::cell_number(cell(column));
-    };
 
     LogReadings out;
     {

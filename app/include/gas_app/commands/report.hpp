@@ -1,0 +1,78 @@
+#pragma once
+// The report commands: `report_preview` answers the certificate as a document for the page
+// to draw; `report_export` renders it as a PDF or DOCX file at the path the user chose.
+
+#include <gas_app/bridge.hpp>
+#include <gas_app/state.hpp>
+
+#include <gas_report/build.hpp>
+#include <gas_report/model.hpp>
+#include <gas_report/options.hpp>
+
+#include <gas_core/base/json.hpp>
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace gas_app::commands::report {
+
+// The argument `format`: "pdf" or "docx", case counting ({"pdf": null} reads the same).
+enum class ReportFormat { Pdf, Docx };
+
+// The map picture of the preview: a bare frame header of a 16 × 9 JPEG, so the document
+// gets a map picture of that aspect, which the page replaces by its own snapshot.
+extern const std::string_view kMapPlaceholder;
+
+// Standard Base64 with padding, strictly: the RFC 4648 alphabet only, a length that is a
+// multiple of four, exactly the padding the data needs, zero unused bits, nothing else (no
+// white space). None for any other text.
+std::optional<std::string> decode_base64(std::string_view text);
+
+// The map snapshot the page sends: the Base64 after the first comma of its data URL (the
+// whole text when there is no comma), decoded. None when that is not strict Base64.
+std::optional<std::string> decode_snapshot(std::string_view text);
+
+// How much of a photo the certificate needs: the export embeds whole files; the preview
+// only probes the frame header, since picture bytes never reach its JSON.
+enum class PhotoBytes { Whole, Head };
+
+// Reads a stored photo of the survey through the store's checked photo path: only a plain
+// file name inside the survey's photos folder, only a regular file; nothing on any failure.
+// With `Head`, the first 64 KiB when they hold the JPEG frame header, else the whole file,
+// so the builder sees the same picture either way.
+gas_report::PhotoLoader photo_loader(const gas_core::Store& store, std::string object_id, std::string survey_id,
+                                     PhotoBytes bytes = PhotoBytes::Whole);
+
+// Gathers the site, the survey, its fresh analysis, the display offset and the version,
+// and builds the certificate. The error is the first store failure's message.
+gas_core::Result<gas_report::Document> make(const Shell& shell, const AppState& state,
+                                                      std::string_view object_id, std::string_view survey_id,
+                                                      const gas_report::ReportOptions& options,
+                                                      std::optional<gas_report::Bytes> map_jpeg,
+                                                      PhotoBytes photos = PhotoBytes::Whole);
+
+// "Не удалось сохранить акт: {}" with the reason.
+std::string save_failure(std::string_view reason);
+
+// Writes the file so that the user's earlier file at `path` is replaced only by a whole new
+// one: the bytes go into a temporary file beside it, which is then renamed over it; on any
+// failure the temporary file is removed and the earlier file stays. The folder must exist.
+// The error is "Не удалось сохранить акт: {}" with the system's text.
+gas_core::Result<void> save(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace gas_app::commands::report
+
+namespace gas_core::json {
+template <>
+struct Codec<gas_app::commands::report::ReportFormat> {
+    static Read<gas_app::commands::report::ReportFormat> read(const Json& j);
+};
+}  // namespace gas_core::json
+
+namespace gas_app::commands::report {
+// `report_preview` and `report_export`: both run without the lock.
+void add_commands(CommandTable& table);
+}  // namespace gas_app::commands::report

@@ -1,0 +1,231 @@
+// The report commands: both gather the certificate's input with `make`; neither takes the
+// write lock, so an import running at the same time only makes the report stale.
+
+#include "common.hpp"
+
+#include <gas_app/commands/report.hpp>
+
+#include <gas_report/docx.hpp>
+#include <gas_report/jpeg.hpp>
+#include <gas_report/pdf.hpp>
+
+#include <gas_core/analysis/analysis.hpp>
+#include <gas_core/base/files.hpp>
+#include <gas_core/store/prefs.hpp>
+#include <gas_core/store/store.hpp>
+
+#include <fmt/format.h>
+
+#include <array>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+namespace gas_core::json {
+
+using gas_app::commands::report::ReportFormat;
+
+Read<ReportFormat> Codec<ReportFormat>::read(const Json& j) {
+    const auto named = [](const std::string& name) -> Read<ReportFormat> {
+        if (name == "pdf") return ReportFormat::Pdf;
+        if (name == "docx") return ReportFormat::Docx;
+        return std::unexpected(unknown_variant(name, {"pdf", "docx"}));
+    };
+    if (j.is_string()) return named(j.get_ref<const std::string&>());
+    // A unit variant may also come as an object of its name alone, with null.
+    if (j.is_object() && j.size() == 1 && j.begin().value().is_null()) return named(j.begin().key());
+    return std::unexpected(invalid_type(j, "enum ReportFormat"));
+}
+
+}  // namespace gas_core::json
+
+namespace gas_app::commands::report {
+
+using gas_core::json::Json;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kMapPlaceholderBytes[] = {'\xFF', '\xD8', '\xFF', '\xC0', '\x00', '\x0B', '\x08', '\x00', '\x09',
+                                         '\x00', '\x10', '\x01', '\x01', '\x11', '\x00', '\xFF', '\xD9'};
+
+int base64_value(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+// A name for the temporary file beside the target that no earlier export left behind.
+fs::path temporary_beside(const fs::path& target, unsigned attempt) {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    auto name = target.filename();
+    name += fmt::format(".{:016x}-{}.tmp", random(), attempt);
+    return target.parent_path() / (fs::path(".") += name);
+}
+
+}  // namespace
+
+const std::string_view kMapPlaceholder(kMapPlaceholderBytes, sizeof kMapPlaceholderBytes);
+
+std::string save_failure(std::string_view reason) { return fmt::format("Не удалось сохранить акт: {}", reason); }
+
+std::optional<std::string> decode_base64(std::string_view text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    std::string out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t at = 0; at < text.size(); at += 4) {
+        const bool last = at + 4 == text.size();
+        const std::size_t padding = last ? (text[at + 3] == '=') + (text[at + 2] == '=' && text[at + 3] == '=') : 0;
+        std::array<int, 4> v{};
+        for (std::size_t k = 0; k < 4 - padding; ++k) {
+            v[k] = base64_value(text[at + k]);
+            if (v[k] < 0) return std::nullopt;
+        }
+        out.push_back(static_cast<char>((v[0] << 2) | (v[1] >> 4)));
+        if (padding == 2) {
+            if ((v[1] & 0x0F) != 0) return std::nullopt;  // bits the data does not use
+            break;
+        }
+        out.push_back(static_cast<char>(((v[1] & 0x0F) << 4) | (v[2] >> 2)));
+        if (padding == 1) {
+            if ((v[2] & 0x03) != 0) return std::nullopt;
+            break;
+        }
+        out.push_back(static_cast<char>(((v[2] & 0x03) << 6) | v[3]));
+    }
+    return out;
+}
+
+std::optional<std::string> decode_snapshot(std::string_view text) {
+    const auto comma = text.find(',');
+    return decode_base64(comma == std::string_view::npos ? text : text.substr(comma + 1));
+}
+
+gas_report::PhotoLoader photo_loader(const gas_core::Store& store, std::string object_id, std::string survey_id,
+                                     PhotoBytes part) {
+    return [store, object_id = std::move(object_id), survey_id = std::move(survey_id),
+            part](std::string_view name) -> std::optional<gas_report::Bytes> {
+        auto path = store.photo_path(object_id, survey_id, name);
+        if (!path) return std::nullopt;
+        // Only a plain file: a link planted in the folder could point anywhere.
+        std::error_code ec;
+        if (!fs::is_regular_file(fs::symlink_status(*path, ec))) return std::nullopt;
+        if (part == PhotoBytes::Head) {
+            constexpr std::size_t kHead = 64 * 1024;
+            std::ifstream in(*path, std::ios::binary);
+            if (!in) return std::nullopt;
+            gas_report::Bytes head(kHead, '\0');
+            in.read(head.data(), static_cast<std::streamsize>(head.size()));
+            head.resize(static_cast<std::size_t>(in.gcount()));
+            if (gas_report::jpeg::frame(head)) return head;
+        }
+        auto bytes = gas_core::files::read_file(*path);
+        if (!bytes) return std::nullopt;
+        return std::move(*bytes);
+    };
+}
+
+gas_core::Result<gas_report::Document> make(const Shell& shell, const AppState& state,
+                                                      std::string_view object_id, std::string_view survey_id,
+                                                      const gas_report::ReportOptions& options,
+                                                      std::optional<gas_report::Bytes> map_jpeg, PhotoBytes photos) {
+    const auto& store = state.store;
+    auto site = store.object(object_id);
+    if (!site) return std::unexpected(site.error().message());
+    auto survey = store.survey(object_id, survey_id);
+    if (!survey) return std::unexpected(survey.error().message());
+    auto analysis = gas_core::analysis::analyze(store, *survey);
+    if (!analysis) return std::unexpected(analysis.error().message());
+    if (auto folder = store.photos_dir(*survey); !folder) return std::unexpected(folder.error().message());
+    const auto prefs = gas_core::Preferences::load(state.prefs_path);
+
+    gas_report::ReportInput input;
+    input.options = options;
+    input.photo_loader = photo_loader(store, survey->object_id, survey->id, photos);
+    input.site = std::move(*site);
+    input.survey = std::move(*survey);
+    input.analysis = std::move(*analysis);
+    input.version = shell.version();
+    input.display_offset_minutes = prefs.display_utc_offset_minutes;
+    input.map_jpeg = std::move(map_jpeg);
+    return gas_report::build::build(input);
+}
+
+gas_core::Result<void> save(const fs::path& path, std::string_view bytes) {
+    std::error_code ec;
+    fs::path temporary;
+    std::ofstream out;
+    for (unsigned attempt = 0; attempt < 8 && !out.is_open(); ++attempt) {
+        temporary = temporary_beside(path, attempt);
+        errno = 0;
+        out.open(temporary, std::ios::binary | std::ios::noreplace);
+        if (!out.is_open() && errno != EEXIST) break;
+    }
+    if (!out.is_open()) {
+        const int error = errno != 0 ? errno : EIO;
+        return std::unexpected(save_failure(gas_core::files::system_text(std::error_code(error, std::generic_category()))));
+    }
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        const int error = errno != 0 ? errno : EIO;
+        fs::remove(temporary, ec);
+        return std::unexpected(save_failure(gas_core::files::system_text(std::error_code(error, std::generic_category()))));
+    }
+    fs::rename(temporary, path, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        return std::unexpected(save_failure(gas_core::files::system_text(ec)));
+    }
+    return {};
+}
+
+}  // namespace gas_app::commands::report
+
+namespace gas_app::commands::report {
+
+void add_commands(CommandTable& table) {
+    table.add("report_preview", Runs::runtime, [](Context& c, const Args& args) -> Answer {
+        GAS_TRY_ASSIGN(auto object_id, args.required<std::string>("objectId"));
+        GAS_TRY_ASSIGN(auto survey_id, args.required<std::string>("surveyId"));
+        GAS_TRY_ASSIGN(auto options, args.required_with("options", gas_report::ReportOptions::from_command));
+        GAS_TRY_ASSIGN(auto with_map, args.required<bool>("withMap"));
+        std::optional<gas_report::Bytes> map;
+        if (with_map) map = gas_report::Bytes(kMapPlaceholder);
+        auto document = make(c.shell, *c.state, object_id, survey_id, options, std::move(map),
+                                               PhotoBytes::Head);
+        if (!document) return std::unexpected(std::move(document).error());
+        return document->body();
+    });
+    table.add("report_export", Runs::runtime, [](Context& c, const Args& args) -> Answer {
+        GAS_TRY_ASSIGN(auto object_id, args.required<std::string>("objectId"));
+        GAS_TRY_ASSIGN(auto survey_id, args.required<std::string>("surveyId"));
+        GAS_TRY_ASSIGN(auto options, args.required_with("options", gas_report::ReportOptions::from_command));
+        GAS_TRY_ASSIGN(auto snapshot, args.optional<std::string>("mapJpegB64"));
+        GAS_TRY_ASSIGN(auto format, args.required<ReportFormat>("format"));
+        GAS_TRY_ASSIGN(auto path, args.required<std::string>("path"));
+        std::optional<gas_report::Bytes> map;
+        if (snapshot) {
+            map = decode_snapshot(*snapshot);
+            if (!map) return std::unexpected(std::string("Снимок карты повреждён."));
+        }
+        auto document = make(c.shell, *c.state, object_id, survey_id, options, std::move(map));
+        if (!document) return std::unexpected(std::move(document).error());
+        gas_report::Bytes bytes;
+        if (format == ReportFormat::Pdf) {
+            bytes = gas_report::pdf::render(*document);
+        } else {
+            auto package = gas_report::docx::render(*document);
+            if (!package) return std::unexpected(save_failure(package.error().message()));
+            bytes = std::move(*package);
+        }
+        GAS_TRY(save(commands::path_of(path), bytes));
+        return reply_null();
+    });
+}
+
+}  // namespace gas_app::commands::report

@@ -1,0 +1,215 @@
+// The certificate preview: building the document of a large survey and writing its JSON,
+// as the report screen does on every change of its form. The survey has 200 hotspots, 50
+// beam rings and 20 card photos of 5 MB each, read through a loader like the app's (whole
+// files from the page cache after the first round).
+
+#include <gas_report/build.hpp>
+#include <gas_report/jpeg.hpp>
+
+#include <gas_core/base/files.hpp>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using gas_core::Instant;
+
+constexpr std::int64_t kStart = 1'714'550'400;  // 2024-05-01T08:00:00Z
+constexpr std::size_t kPhotoBytes = 5 * 1024 * 1024;
+
+// A JPEG of 4000 × 3000 as far as the frame header goes, padded to 5 MB: the builder only
+// probes the header and keeps the bytes.
+std::string photo_bytes(std::uint64_t seed) {
+    std::string out("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00"
+                    "\xFF\xC0\x00\x11\x08\x0B\xB8\x0F\xA0\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01",
+                    39);
+    std::mt19937_64 rng(seed);
+    while (out.size() + 8 < kPhotoBytes) {
+        const std::uint64_t v = rng();
+        out.append(reinterpret_cast<const char*>(&v), 8);
+    }
+    out += "\xFF\xD9";
+    return out;
+}
+
+struct Survey {
+    fs::path folder;
+    gas_report::ReportInput input;
+
+    Survey() {
+        folder = fs::temp_directory_path() / ("gas-bench-report-" + std::to_string(std::random_device{}()));
+        fs::create_directories(folder);
+        auto& in = input;
+        in.site.name = "Магистральный газопровод, участок 120–180 км";
+        in.site.location = "Тверская обл.";
+        in.site.owner = "АО «Газ»";
+        in.survey.date = gas_core::Date{2024, 5, 1};
+        in.survey.details.conclusion = "Выявлены очаги.\nТребуется проверка.";
+        in.options.number = "17";
+        in.options.requisites.approver_name = "И. И. Иванов";
+        in.options.requisites.executor_name = "П. П. Петров";
+        in.version = "0.1.1";
+        in.map_jpeg = photo_bytes(0).substr(0, 600'000);
+
+        for (int f = 0; f < 8; ++f) {
+            gas_core::FlightFile file;
+            file.stored = "flight-" + std::to_string(f) + ".csv";
+            file.profile = gas_core::DeviceProfile::blv_ch4_400();
+            in.survey.flights.push_back(file);
+            gas_core::analysis::FlightView view;
+            view.stored = file.stored;
+            view.summary.file_name = file.stored;
+            view.summary.started = Instant{kStart + f * 3600, 0};
+            view.summary.ended = Instant{kStart + f * 3600 + 1800, 0};
+            view.summary.records = 1800;
+            view.summary.valid = 1750;
+            view.summary.max_ppm_m = 2400.0 - f;
+            view.summary.track_m = 9876.5;
+            in.analysis.flights.push_back(std::move(view));
+        }
+        for (int i = 0; i < 200; ++i) {
+            gas_core::hotspots::Hotspot h;
+            h.number = static_cast<std::uint64_t>(i + 1);
+            h.lat = 56.8 + i * 0.0013;
+            h.lon = 35.9 + i * 0.0021;
+            h.peak_ppm_m = 3000.0 - i * 12.5;
+            h.peak_flight = static_cast<std::uint64_t>(i % 8);
+            h.peak_time = Instant{kStart + (i % 8) * 3600 + 60 + i, 0};
+            h.first_time = h.peak_time.plus_seconds(-3);
+            h.last_time = h.peak_time.plus_seconds(4);
+            h.mean_ppm_m = h.peak_ppm_m * 0.6;
+            h.points = 7;
+            h.extent_m = 12.3;
+            h.uncertainty_m = 6.4;
+            h.level = h.peak_ppm_m >= 1000 ? gas_core::Level::High : gas_core::Level::Elevated;
+            h.track_distance_m = 14.2;
+            h.located = i % 5 == 0 ? gas_core::hotspots::Located::Beams : gas_core::hotspots::Located::Nadir;
+            h.slant_points = 3;
+            h.views = 2;
+            in.analysis.search.hotspots.push_back(h);
+        }
+        for (int i = 0; i < 50; ++i) {
+            gas_core::hotspots::BeamRing r;
+            r.lat = 56.9 + i * 0.001;
+            r.lon = 36.1 + i * 0.001;
+            r.radius_m = 41.7;
+            r.peak_ppm_m = 450;
+            r.time = Instant{kStart + 900 + i, 0};
+            in.analysis.search.rings.push_back(r);
+        }
+        in.analysis.search.spikes.resize(30);
+        in.analysis.tracks.resize(2);
+        in.analysis.tracks[0].source = "трасса.kml";
+        in.analysis.tracks[1].source = "отвод.shp";
+
+        // Two photos 2 s and 5 s from the peak of each of the ten carded hotspots, and many
+        // more taken elsewhere that the choice passes over.
+        for (int i = 0; i < 10; ++i) {
+            const auto& h = in.analysis.search.hotspots[static_cast<std::size_t>(i)];
+            for (int k = 0; k < 2; ++k) {
+                gas_core::PlacedPhoto p;
+                p.file_name = "DJI_" + std::to_string(i) + "_" + std::to_string(k) + ".JPG";
+                p.time = h.peak_time.plus_seconds(k == 0 ? 2 : -5);
+                p.flight = h.peak_flight;
+                std::ofstream(folder / p.file_name, std::ios::binary) << photo_bytes(static_cast<std::uint64_t>(i * 2 + k));
+                in.analysis.photos.push_back(std::move(p));
+            }
+        }
+        for (int i = 0; i < 400; ++i) {
+            gas_core::PlacedPhoto p;
+            p.file_name = "far_" + std::to_string(i) + ".JPG";
+            p.time = Instant{kStart + 100'000 + i, 0};
+            p.flight = static_cast<std::uint64_t>(i % 8);
+            in.analysis.photos.push_back(std::move(p));
+        }
+        const fs::path photos = folder;
+        in.photo_loader = [photos](std::string_view name) -> std::optional<gas_report::Bytes> {
+            auto bytes = gas_core::files::read_file(photos / fs::path(std::string(name)));
+            if (!bytes) return std::nullopt;
+            return std::move(*bytes);
+        };
+    }
+    ~Survey() {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+};
+
+Survey& survey() {
+    static Survey s;
+    return s;
+}
+
+// The preview never writes picture bytes, so its loader may hand over only the head of a
+// photo up to its frame header: the probe then sees exactly what it sees in the whole file.
+std::optional<gas_report::Bytes> photo_head(const fs::path& path) {
+    constexpr std::size_t kHead = 64 * 1024;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string head(kHead, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    if (gas_report::jpeg::frame(head)) return head;
+    auto whole = gas_core::files::read_file(path);
+    if (!whole) return std::nullopt;
+    return std::move(*whole);
+}
+
+// Building the document, the 20 whole-file photo reads included.
+void BM_ReportBuild(benchmark::State& state) {
+    const auto& in = survey().input;
+    std::size_t blocks = 0;
+    for (auto _ : state) {
+        auto doc = gas_report::build::build(in);
+        blocks = doc.blocks.size();
+        benchmark::DoNotOptimize(doc);
+    }
+    state.counters["blocks"] = static_cast<double>(blocks);
+}
+BENCHMARK(BM_ReportBuild)->Unit(benchmark::kMillisecond);
+
+// The same without photo reads: the document alone.
+void BM_ReportBuildWithoutPhotos(benchmark::State& state) {
+    auto in = survey().input;
+    in.photo_loader = nullptr;
+    for (auto _ : state) benchmark::DoNotOptimize(gas_report::build::build(in));
+}
+BENCHMARK(BM_ReportBuildWithoutPhotos)->Unit(benchmark::kMillisecond);
+
+// The preview JSON of a built document.
+void BM_ReportBody(benchmark::State& state) {
+    const auto doc = gas_report::build::build(survey().input);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto body = doc.body();
+        bytes = body.size();
+        benchmark::DoNotOptimize(body);
+    }
+    state.counters["json_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_ReportBody)->Unit(benchmark::kMillisecond);
+
+// What one preview costs: build and JSON, with whole photo files as for an export, and with
+// the heads of the photos only.
+void BM_ReportPreview(benchmark::State& state) {
+    const auto& in = survey().input;
+    for (auto _ : state) benchmark::DoNotOptimize(gas_report::build::build(in).body());
+}
+BENCHMARK(BM_ReportPreview)->Unit(benchmark::kMillisecond);
+
+void BM_ReportPreviewPhotoHeads(benchmark::State& state) {
+    auto in = survey().input;
+    const fs::path photos = survey().folder;
+    in.photo_loader = [photos](std::string_view name) { return photo_head(photos / fs::path(std::string(name))); };
+    for (auto _ : state) benchmark::DoNotOptimize(gas_report::build::build(in).body());
+}
+BENCHMARK(BM_ReportPreviewPhotoHeads)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,67 @@
+#pragma once
+// The certificate as a DOCX file: an Office Open XML word-processing package (Transitional
+// namespaces) in a ZIP archive built in memory. The layout is fixed: an upright A4 page,
+// Times New Roman 12 pt, a centred "Страница {PAGE} из {NUMPAGES}" footer and one XML shape
+// per block kind. Lengths are twips, font sizes half-points, picture extents EMU.
+
+#include <gas_report/model.hpp>
+
+#include <gas_core/base/result.hpp>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace gas_report::docx {
+
+// Text for XML character data and attribute values: "&", "<", ">" and the double quote
+// escaped; the characters XML 1.0 forbids (the C0 controls but tab, line feed and carriage
+// return, and U+FFFE, U+FFFF) dropped, so no user text can make the package unreadable.
+std::string esc(std::string_view text);
+
+// One run: bold, the muted grey, the size in half-points; line feeds become breaks.
+std::string run(std::string_view text, bool bold, float size, bool muted);
+// One paragraph holding one run; spacing before and after in twips.
+std::string para(std::string_view text, Align align, bool bold, float size, bool muted, std::uint32_t before,
+                 std::uint32_t after);
+// One fixed-layout table of the given column widths around the rows' XML, followed by a
+// small empty paragraph so that consecutive tables never merge.
+std::string table(std::span<const std::int64_t> widths, std::string_view rows, bool bordered);
+
+// The pictures met while the body is written, in document order; picture n (from 1) is
+// the part "word/media/image{n}.jpeg".
+struct Media {
+    struct Entry {
+        std::string file_name;  // "image{n}.jpeg"
+        std::string_view jpeg;  // the document's bytes, which outlive the package build
+    };
+    std::vector<Entry> entries;
+
+    // The run of an inline picture `width_mm` wide, keeping the image's aspect ratio;
+    // appends the picture.
+    std::string drawing(const Image& image, double width_mm);
+};
+
+// The XML of every block in order.
+std::string body(const Document& document, Media& media);
+
+// The whole package. The only failure is an internal fault of the archive writer,
+// "запись в память"; no document content can cause it.
+gas_core::Result<Bytes> render(const Document& document);
+
+// ---- the archive ------------------------------------------------------------------------
+
+struct ZipEntry {
+    std::string name;
+    std::string_view data;
+    bool deflate = true;  // Deflate at level 6, else stored
+};
+
+// A ZIP archive of the entries in order, each dated 1980-01-01 00:00:00; the error is the
+// archive writer's text.
+gas_core::Result<Bytes> zip(std::span<const ZipEntry> entries);
+
+}  // namespace gas_report::docx

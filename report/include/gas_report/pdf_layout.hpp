@@ -1,0 +1,176 @@
+#pragma once
+// The page layout of the PDF certificate: the two embedded faces, text measuring and
+// encoding, and the `Writer` that sets lines, paragraphs, tables, rules and pictures on A4
+// pages, starting a new page whenever the next piece would cross the bottom limit.
+//
+// Everything is in PDF user space: points, origin at the lower-left corner, y upwards. The
+// cursor `y` is a height above the bottom edge, so moving down the page decreases it. All
+// arithmetic is done in 32-bit floats, as the page constants are given.
+
+#include <gas_report/model.hpp>
+#include <gas_report/pdf_objects.hpp>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace gas_report::pdf {
+
+// A4 and its text area.
+inline constexpr float PAGE_WIDTH = 595.2756f;
+inline constexpr float PAGE_HEIGHT = 841.8898f;
+inline constexpr float MARGIN_LEFT = 85.03937f;      // 30 mm
+inline constexpr float TEXT_WIDTH = 467.7166f;       // 165 mm
+inline constexpr float TEXT_RIGHT = 552.756f;        // 15 mm from the right edge
+inline constexpr float TEXT_TOP = 785.1968f;         // 20 mm below the top edge
+inline constexpr float BOTTOM_LIMIT = 62.362206f;    // 22 mm above the bottom edge
+inline constexpr float FOOTER_BASELINE = 31.181103f; // 11 mm
+
+using objects::Rgb;
+inline constexpr Rgb TEXT_COLOUR{0.11f, 0.16f, 0.18f};
+inline constexpr Rgb MUTED_COLOUR{0.36f, 0.45f, 0.48f};
+inline constexpr Rgb RULE_COLOUR{0.55f, 0.62f, 0.64f};
+inline constexpr Rgb HEADER_FILL{0.92f, 0.95f, 0.96f};
+
+// ---- the embedded faces -----------------------------------------------------------------
+
+// One of the two TrueType files compiled into the program (PT Sans Regular and Bold).
+struct BuiltinFont {
+    std::string_view bytes;      // the whole file; static, never copied
+    std::string_view pdf_name;   // "PTSans-Regular", "PTSans-Bold"
+    std::string_view resource;   // "F1", "F2"
+    float stem_v = 0;            // 80 regular, 140 bold
+};
+const BuiltinFont& regular_font();
+const BuiltinFont& bold_font();
+class Face;
+// The built-in faces, parsed on first use and kept for the whole run. A face that does not
+// parse is a defect of the build: the program stops with "шрифт в поставке читается".
+const Face& regular_face();
+const Face& bold_face();
+
+// What the layout and the font objects need of a parsed TrueType face. Parsing copies the
+// character map and the advances out of the face, so a `Face` is plain data afterwards.
+class Face {
+public:
+    // None when the bytes are no font the parser can open.
+    static std::optional<Face> parse(std::string_view bytes);
+
+    // The glyph of a character; 0 when the face does not map it.
+    std::uint16_t glyph(char32_t c) const;
+    // The horizontal advance of a glyph in font units; 0 for a glyph the face lacks.
+    std::int32_t advance(std::uint16_t glyph) const;
+
+    std::string_view bytes() const { return bytes_; }
+    std::uint16_t units_per_em() const { return units_per_em_; }
+    std::uint32_t glyph_count() const { return static_cast<std::uint32_t>(advances_.size()); }
+    std::int32_t ascender() const { return ascender_; }
+    std::int32_t descender() const { return descender_; }
+    std::optional<std::int32_t> cap_height() const { return cap_height_; }
+    const std::array<std::int32_t, 4>& bbox() const { return bbox_; }  // xMin yMin xMax yMax
+
+private:
+    Face() = default;
+    std::string_view bytes_;
+    std::uint16_t units_per_em_ = 1000;
+    std::int32_t ascender_ = 0;
+    std::int32_t descender_ = 0;
+    std::optional<std::int32_t> cap_height_;
+    std::array<std::int32_t, 4> bbox_{};
+    std::vector<std::int32_t> advances_;
+    std::vector<std::uint16_t> low_map_;                         // code points below kLowLimit
+    std::vector<std::pair<char32_t, std::uint16_t>> high_map_;   // the rest, sorted
+    static constexpr char32_t kLowLimit = 0x2200;
+};
+
+// One embedded face as the layout uses it: measuring text and turning it into glyph codes,
+// remembering which character each used glyph stands for.
+class Font {
+public:
+    // The face must outlive the font (the built-in faces live for the whole run).
+    explicit Font(const Face& face) : face_(&face) {}
+
+    // The advance width of the text in points: size × (sum of the advances) / unitsPerEm,
+    // no kerning, not rounded.
+    float width(std::string_view text, float size) const;
+    // The sum of the advances in font units, the additive part of `width`.
+    std::int64_t units(std::string_view text) const;
+    float width_of_units(std::int64_t units, float size) const {
+        return size * static_cast<float>(units) / static_cast<float>(face_->units_per_em());
+    }
+
+    // Two bytes per character, the glyph id most significant byte first. Records glyph →
+    // character for the ToUnicode map, the first character of a glyph winning. A character
+    // the face lacks is drawn with the "?" glyph and recorded as "?" itself, so copying and
+    // searching real question marks stays right whatever came first.
+    std::string encode(std::string_view text);
+
+    const std::map<std::uint16_t, char32_t>& used() const { return used_; }
+    const Face& face() const { return *face_; }
+
+    // The glyph a character is drawn with, and whether it stands in for a missing one.
+    std::pair<std::uint16_t, bool> lookup(char32_t c) const;
+
+private:
+    const Face* face_;
+    std::map<std::uint16_t, char32_t> used_;
+};
+
+// ---- pages and the writer ---------------------------------------------------------------
+
+struct Page {
+    objects::Content content;
+    std::vector<std::pair<std::string, std::size_t>> images;  // resource name, image index
+};
+
+class Writer {
+public:
+    Writer(Font regular, Font bold) : fonts{std::move(regular), std::move(bold)} {}
+
+    std::array<Font, 2> fonts;  // 0 regular ("F1"), 1 bold ("F2")
+    std::vector<Page> pages;    // the last one is the current page
+    // One entry per placement of a picture, by image index. The pictures belong to the
+    // document being rendered, which outlives the writer.
+    std::vector<const Image*> images;
+    float y = TEXT_TOP;
+
+    Font& font(bool bold) { return fonts[bold ? 1 : 0]; }
+    const Font& font(bool bold) const { return fonts[bold ? 1 : 0]; }
+
+    void new_page();
+    // Starts a new page when there is none or when y − need < BOTTOM_LIMIT.
+    void ensure_room(float need);
+
+    void text(float x, float baseline, std::string_view text, bool bold, float size, Rgb colour);
+    std::vector<std::string> wrap(std::string_view text, bool bold, float size, float max_width) const;
+    void paragraph(std::string_view text, bool bold, float size, Align align, float x, float width, Rgb colour);
+    void table(const std::vector<std::string>& headers, const std::vector<std::vector<std::string>>& rows,
+               const std::vector<float>& widths);
+    void rule(float x1, float y1, float x2, float y2, float width);
+    void image(const Image& image, float x, float top, float width);
+
+    // A label/value row of a fields block: both wrapped, set line by line on a shared
+    // baseline, carried over to the next page by lines when it is taller than what is left
+    // of a fresh page. The cursor ends 2 pt below the last line.
+    void fields_row(std::string_view label, std::string_view value);
+
+private:
+    Page& current();
+    struct RowLines;
+    RowLines row_lines(const std::vector<std::string>& cells, const std::vector<float>& cols, bool bold) const;
+    void draw_row(const RowLines& row, std::size_t first, std::size_t count, const std::vector<float>& cols,
+                  bool bold, bool filled);
+    void place_row(const RowLines& row, const std::vector<float>& cols, bool bold, bool filled,
+                   const RowLines* header);
+};
+
+// The height of a table row of n lines of text.
+float table_row_height(std::size_t lines);
+
+}  // namespace gas_report::pdf
