@@ -7,4 +7,8 @@ if [ ! -f node_modules/.package-lock.json ] || ! cmp -s package-lock.json node_m
   npm ci --no-audit --no-fund
   cp package-lock.json node_modules/.lock-copy
 fi
+# The map's glyphs and sprite are generated, never committed.
+bash tools/map-resources.sh
 npm run build
+# The map tests' build: the same bundle with the browser development switch kept.
+npx vite build --mode maptest --outDir dist-maptest --emptyOutDir --logLevel warn

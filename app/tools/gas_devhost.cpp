@@ -18,10 +18,12 @@
 //   POST /__shell/process   {"op": "exit"|"restart", ...}: recorded, nothing else happens
 //   GET  /__shell/log       every dialog and process request so far
 //   GET  /__scheme/photo/SITE/SURVEY/FILE   a stored photo, as the photo scheme answers it
+//   GET  /__scheme/pmt/SOURCE/Z/X/Y         a map tile, as the pmt scheme answers it
 
 #include "devhost/http.hpp"
 
 #include <gas_app/schemes/photo.hpp>
+#include <gas_app/schemes/pmt.hpp>
 #include <gas_app/program.hpp>
 #include <gas_app/runtime.hpp>
 #include <gas_app/state.hpp>
@@ -240,6 +242,7 @@ struct Host {
     gas_app::AppState* state = nullptr;
     EventHub* hub = nullptr;
     ShellOps* ops = nullptr;
+    const gas_app::commands::maps::Maps* maps = nullptr;
     // Synchronous commands run one at a time, as on the shell's single UI thread.
     std::mutex ui_thread;
 
@@ -266,6 +269,12 @@ struct Host {
         if (req.path == "/__shell/log") return {json_response(ops->log()), {}};
         if (req.path.rfind("/__scheme/photo/", 0) == 0) {
             auto r = gas_app::schemes::photo_response(state->store, req.path.substr(std::string_view("/__scheme/photo").size()));
+            devhost::Response out{r.status, {}, std::move(r.body)};
+            for (auto& [k, v] : r.headers) out.headers.emplace_back(k, v);
+            return {out, {}};
+        }
+        if (maps && req.path.rfind("/__scheme/pmt/", 0) == 0) {
+            auto r = gas_app::schemes::tile_response(*maps, req.path.substr(std::string_view("/__scheme/pmt").size()));
             devhost::Response out{r.status, {}, std::move(r.body)};
             for (auto& [k, v] : r.headers) out.headers.emplace_back(k, v);
             return {out, {}};
@@ -389,7 +398,8 @@ int main(int argc, char** argv) {
     }
     EventHub hub;
     DevShell shell(path_of(*data), path_of(resources), hub);
-    auto table = gas_app::program_table(shell, state->get());
+    gas_app::commands::maps::Maps maps(shell);
+    auto table = gas_app::program_table(shell, state->get(), &maps);
     ShellOps ops;
 
     std::string error;
@@ -401,6 +411,7 @@ int main(int argc, char** argv) {
     Host host;
     host.pages = path_of(pages);
     host.shim = fs::path(GAS_DEVHOST_SHIM);
+    host.maps = &maps;
     host.token = random_token();
     host.authority = "127.0.0.1:" + std::to_string(server->port());
     host.table = table.get();

@@ -7,6 +7,8 @@
 // The pmt form fetches one map tile as the window would and prints the answer as
 // {"status":N,"headers":{...},"body_base64":"..."}; the maps folder is DIR/maps and the
 // overview map RESOURCES/maps/overview.pmtiles (the one the build made by default).
+// Test-only: --map-server URL puts that base address in place of the built-in map server,
+// --ca-file FILE trusts that certificate authority (the loopback test servers').
 
 #include <gas_app/commands/maps.hpp>
 #include <gas_app/program.hpp>
@@ -132,12 +134,17 @@ int main(int argc_in, char** argv_in) {
     const int argc = static_cast<int>(argv.size());
     std::optional<std::string> data;
     std::optional<std::string> resources;
+    std::optional<std::string> map_server;
+    std::optional<std::string> ca_file;
     std::vector<std::string> rest;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--data" || a == "--resources") {
             if (i + 1 >= argc) return usage(a + " needs a folder");
             (a == "--data" ? data : resources) = argv[++i];
+        } else if (a == "--map-server" || a == "--ca-file") {
+            if (i + 1 >= argc) return usage(a + " needs a value");
+            (a == "--map-server" ? map_server : ca_file) = argv[++i];
         } else {
             rest.push_back(std::move(a));
         }
@@ -166,6 +173,12 @@ int main(int argc_in, char** argv_in) {
         return 1;
     }
     gas_app::commands::maps::Maps maps(shell);
+    if (map_server || ca_file) {
+        auto network = maps.network();
+        if (map_server) network.servers = {*map_server};
+        if (ca_file) network.client.ca_file = path_of(*ca_file);
+        maps.set_network(std::move(network));
+    }
     auto table = gas_app::program_table(shell, state->get(), &maps);
     auto answer = table->call(rest[0], std::move(args));
     shell.wait();

@@ -72,7 +72,7 @@ function Layout() {
       />
       <main ref={main} className="min-h-0 flex-1 overflow-auto" data-testid="main">
         <ScrollContainer.Provider value={main}>
-          <div className={cx("mx-auto w-full px-6 py-5", view === "analysis" ? "max-w-[1600px]" : "max-w-[64rem]")}>
+          <div className={cx("mx-auto w-full px-6 py-5", view === "analysis" || view === "report" ? "max-w-[1600px]" : "max-w-[64rem]")}>
             {survey && view !== "objects" ? (
               <nav className="mb-3 flex min-w-0 items-center gap-2 text-[13px]">
                 <button type="button" className="shrink-0 text-brand-accent hover:underline" onClick={closeSurvey}>

@@ -124,7 +124,8 @@ export const updater = {
 };
 
 // The browser development mode: outside the shell, a harness serves tiles and photos under
-// the page's own origin. Release builds never look at it.
+// the page's own origin. Release builds never look at it; the map tests' own build ("maptest")
+// keeps it so that they can reach the map object.
 export function browserMockMode(): boolean {
-  return import.meta.env.DEV && "__CALVETRUM_BROWSER_MOCK__" in window;
+  return (import.meta.env.DEV || import.meta.env.MODE === "maptest") && "__CALVETRUM_BROWSER_MOCK__" in window;
 }

@@ -26,15 +26,19 @@ const mime: Record<string, string> = {
   ".svg": "image/svg+xml",
   ".png": "image/png",
   ".json": "application/json",
+  ".pbf": "application/x-protobuf",
 };
 
-export async function serveDist(): Promise<{ url: string; close: () => Promise<void> }> {
-  if (!existsSync(join(DIST, "index.html"))) throw new Error("ui/dist is not built: run npm run build first");
+export type ExtraRoute = (path: string, res: import("node:http").ServerResponse) => boolean;
+
+export async function serveDist(root = DIST, extra?: ExtraRoute): Promise<{ url: string; close: () => Promise<void> }> {
+  if (!existsSync(join(root, "index.html"))) throw new Error(`${root} is not built: run scripts/build-ui.sh first`);
   const server: Server = createServer((req, res) => {
     let path = decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname);
+    if (extra?.(path, res)) return;
     if (path === "/") path = "/index.html";
-    const file = normalize(join(DIST, path));
-    if (!file.startsWith(DIST) || !existsSync(file) || !statSync(file).isFile()) {
+    const file = normalize(join(root, path));
+    if (!file.startsWith(root) || !existsSync(file) || !statSync(file).isFile()) {
       res.writeHead(404).end();
       return;
     }
@@ -441,6 +445,8 @@ export function browserSuite() {
   });
   beforeEach(async () => {
     t.context = await newContext(t.browser);
+    // The analysis map asks the core for tiles; this fake has none.
+    await t.context.route(/^http:\/\/pmt\.localhost\//, (r) => r.fulfill({ status: 204 }));
     t.core = new FakeCore();
   });
   afterEach(async () => {

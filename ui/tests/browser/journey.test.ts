@@ -216,4 +216,20 @@ describe("with the real core", () => {
     await page.getByText("Время, UTC+4").waitFor();
     expect(errors).toEqual([]);
   });
+
+  it("shows the real analysis on the map, tiles answered by the core's pmt scheme", async () => {
+    const tiles: number[] = [];
+    page.on("response", (r) => {
+      if (r.url().includes("/__scheme/pmt/overview/")) tiles.push(r.status());
+    });
+    await page.getByRole("navigation", { name: "Шаги" }).getByRole("button", { name: "Анализ" }).click();
+    const legend = page.getByTestId("legend");
+    await legend.getByText("трасса").waitFor({ timeout: 20_000 });
+    await page.getByText("Концентрация по времени").waitFor();
+    await expect.poll(() => tiles.length, { timeout: 20_000 }).toBeGreaterThan(0);
+    expect(tiles.every((s) => s === 200)).toBe(true);
+    await page.waitForTimeout(1500);
+    await screenshot(page, "journey-analysis");
+    expect(errors).toEqual([]);
+  });
 });

@@ -67,7 +67,7 @@ describe("sites screen", () => {
     await page.getByText("Загрузка данных").waitFor();
     await page.getByRole("button", { name: "← Объекты" }).click();
     await rows.nth(0).getByRole("button", { name: "Открыть" }).click();
-    await page.getByText("Экран анализа в этой сборке не подключён.").waitFor();
+    await page.getByText("Концентрация по времени").waitFor();
   });
 
   it("search appears from four sites, matches name, place and owner, and stops filtering once it hides", async () => {

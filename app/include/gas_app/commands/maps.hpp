@@ -5,6 +5,8 @@
 #include <gas_app/bridge.hpp>
 #include <gas_app/shell.hpp>
 
+#include <calvetrum_maps/digest.hpp>
+#include <calvetrum_maps/http.hpp>
 #include <calvetrum_maps/store.hpp>
 
 #include <gas_core/base/json.hpp>
@@ -14,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -63,6 +66,14 @@ bool needs_catalog_refresh(const CatalogRegion& region);
 // to refresh the list.
 gas_core::Result<void> check_downloadable(const CatalogRegion& region);
 
+// The map server: its base addresses ("https://host", tried in order) and how the client
+// is built. The product always uses the built-in ones; only tests change them.
+struct Network {
+    std::vector<std::string> servers = builtin_servers();
+    calvetrum_maps::http::Options client;
+    static std::vector<std::string> builtin_servers();
+};
+
 // The shell's state of the offline maps: the map store and the table of running downloads.
 class Maps {
 public:
@@ -89,9 +100,15 @@ public:
     // Sets the region's flag when it is downloading; false otherwise.
     bool cancel_download(std::string_view id);
     std::vector<std::string> downloading() const;
+    bool is_downloading(std::string_view id) const;
+
+    const Network& network() const { return network_; }
+    // Tests only: another server and trust (set before any command runs).
+    void set_network(Network network) { network_ = std::move(network); }
 
 private:
     calvetrum_maps::MapStore store_;
+    Network network_;
     mutable std::mutex downloads_mutex_;
     std::map<std::string, CancelFlag, std::less<>> downloads_;
 };
@@ -109,6 +126,37 @@ gas_core::json::Json to_json(const MapsState& state);
 // built-in one. Never fails, says nothing.
 Catalog load_catalog(const calvetrum_maps::MapStore& store);
 MapsState state_of(const Maps& maps);
+
+// The network side: the catalog from the map server, region downloads with resume, the
+// import of archive files and the removal of installed maps.
+using calvetrum_maps::sha256_file;
+using ProgressFn = std::function<void(std::uint64_t received)>;
+
+// A new client for one command, or "Не удалось подготовить сетевой запрос: {}".
+gas_core::Result<std::unique_ptr<calvetrum_maps::http::Client>> client(const Maps& maps);
+std::string network_message(const calvetrum_maps::http::Error& error);
+
+// The outcome of one attempt at one server.
+struct Fetch {
+    enum class End { complete, next, failed };
+    End end = End::complete;
+    std::string message;
+};
+Fetch fetch_part(calvetrum_maps::http::Client& client, const std::string& url, const std::filesystem::path& part,
+                 std::uint64_t size, const std::atomic<bool>& cancel, const ProgressFn& progress);
+gas_core::Result<void> install_part(Maps& maps, const CatalogRegion& region, const std::filesystem::path& part);
+gas_core::Result<void> download(Maps& maps, const CatalogRegion& region, const std::atomic<bool>& cancel,
+                                const ProgressFn& progress);
+
+// The bodies of the commands (the table adds the argument reading and the events).
+gas_core::Result<MapsState> refresh_catalog(Maps& maps);
+gas_core::Result<MapsState> download_region(Maps& maps, Shell& shell, const std::string& id);
+void cancel(Maps& maps, std::string_view id);
+gas_core::Result<MapsState> import_maps(Maps& maps, const std::vector<std::string>& paths);
+gas_core::Result<MapsState> remove_map(Maps& maps, const std::string& id);
+
+// The text refusing an id that cannot name a file in the maps folder.
+std::string refused_id(std::string_view id);
 
 // The maps commands of the table, each given this one `Maps`.
 void add_commands(CommandTable& table, Maps& maps);

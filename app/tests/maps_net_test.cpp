@@ -1,0 +1,438 @@
+// The network side of the offline maps against real servers on the loopback: nginx for what
+// a sound server does, the project's fault server for what a broken one does.
+
+#include <gas_app/commands/maps.hpp>
+
+#include <calvetrum_maps/digest.hpp>
+#include <calvetrum_maps/http.hpp>
+#include <pmtiles_writer.hpp>
+
+#include "fixtures.hpp"
+#include "loopback_servers.hpp"
+
+#include <gas_core/base/files.hpp>
+#include <gas_core/base/json.hpp>
+#include <gas_core/base/text.hpp>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+#include <random>
+
+namespace gas_app::commands::maps {
+namespace {
+
+namespace fs = std::filesystem;
+namespace http = calvetrum_maps::http;
+namespace loopback = gas_test::loopback;
+using gas_core::json::Json;
+
+const fs::path& scratch() {
+    static const fs::path p = [] {
+        auto d = fs::temp_directory_path() / ("calvetrum-maps-net-" + std::to_string(::getpid()));
+        fs::remove_all(d);
+        fs::create_directories(d);
+        return d;
+    }();
+    return p;
+}
+
+// An archive of `bytes` bytes or a little more: one incompressible tile of that size.
+std::string archive(std::size_t bytes, unsigned seed) {
+    std::mt19937 g(seed);
+    std::string tile(bytes, '\0');
+    for (auto& c : tile) c = static_cast<char>(g());
+    calvetrum_maps::writer::Options o;
+    o.bounds = std::array<double, 4>{37, 55, 38, 56};
+    return calvetrum_maps::writer::write_archive({{8, 154, 79, tile}}, o);
+}
+
+std::string sha256_of(const fs::path& p) { return *calvetrum_maps::sha256_file(p); }
+
+// The servers and the files they serve, once for the whole suite.
+struct World {
+    // Destroyed last, once the servers have stopped.
+    struct Remover {
+        ~Remover() {
+            std::error_code ec;
+            fs::remove_all(scratch(), ec);
+        }
+    } remover;
+    fs::path root = scratch() / "www";
+    loopback::Certificates certs{(fs::create_directories(scratch() / "tls"), scratch() / "tls")};
+    std::string small = archive(40'000, 1), large = archive(3'000'000, 2);
+    fs::path small_file = gas_test::put_file(root / "maps" / "small.pmtiles", small);
+    fs::path large_file = gas_test::put_file(root / "maps" / "large.pmtiles", large);
+    loopback::Nginx nginx{(fs::create_directories(scratch() / "nginx"), scratch() / "nginx"), certs, root};
+    loopback::FaultServer faults{certs, root};
+};
+World& world() {
+    static World w;
+    EXPECT_TRUE(w.certs.made && w.nginx.started() && w.faults.started()) << "the loopback servers did not start";
+    return w;
+}
+
+class Recorder final : public Shell {
+public:
+    bool emit(std::string_view event, std::string payload) noexcept override {
+        std::lock_guard lock(m_);
+        events.push_back({std::string(event), std::move(payload)});
+        return true;
+    }
+    std::optional<fs::path> app_data_dir() const override { return std::nullopt; }
+    std::optional<fs::path> resource_dir() const override { return std::nullopt; }
+    std::string version() const override { return "0"; }
+    Runtime& runtime() override { std::abort(); }
+    std::vector<std::uint64_t> received() {
+        std::lock_guard lock(m_);
+        std::vector<std::uint64_t> out;
+        for (const auto& [e, p] : events) out.push_back(gas_core::json::parse(p)->at("received").get<std::uint64_t>());
+        return out;
+    }
+    std::size_t count() {
+        std::lock_guard lock(m_);
+        return events.size();
+    }
+    std::vector<std::pair<std::string, std::string>> events;
+
+private:
+    std::mutex m_;
+};
+
+// One maps folder with its own catalog, talking to the given servers.
+struct Folder {
+    fs::path folder;
+    Maps maps;
+    Recorder shell;
+    explicit Folder(std::vector<std::string> servers, std::chrono::seconds stall = std::chrono::seconds(60))
+        : folder(fresh()), maps(Maps::Paths{std::nullopt, folder}) {
+        Network n;
+        n.servers = std::move(servers);
+        n.client.ca_file = world().certs.ca;
+        n.client.stall_timeout = stall;
+        maps.set_network(n);
+        catalog({region("small", "small.pmtiles", world().small), region("large", "large.pmtiles", world().large)});
+    }
+    static fs::path fresh() {
+        static int n = 0;
+        auto p = scratch() / ("folder-" + std::to_string(n++));
+        fs::create_directories(p);
+        return p;
+    }
+    static CatalogRegion region(std::string id, std::string file, const std::string& bytes) {
+        CatalogRegion r{id, "Регион " + id, "Округ", file, bytes.size(), {}, {37, 55, 38, 56}};
+        r.sha256 = calvetrum_maps::sha256_file(world().root / "maps" / file).value_or("");
+        return r;
+    }
+    void catalog(std::vector<CatalogRegion> regions) {
+        Catalog c{"9999-12-31", std::move(regions)};
+        gas_test::put_file(folder / "catalog.json", gas_core::json::write_compact(to_json(c)));
+    }
+    fs::path part(const std::string& id) const { return folder / (id + ".part"); }
+    fs::path installed(const std::string& id) const { return folder / (id + ".pmtiles"); }
+    gas_core::Result<MapsState> download(const std::string& id) { return download_region(maps, shell, id); }
+    std::string failure(const std::string& id) {
+        auto r = download(id);
+        return r ? std::string("(success)") : r.error().message();
+    }
+    bool listed(const std::string& id) const {
+        for (const auto& r : maps.store().installed())
+            if (r.id == id) return true;
+        return false;
+    }
+};
+
+std::string nginx() { return world().nginx.base(); }
+
+TEST(MapDigest, MatchesSha256sumAndGivesSystemText) {
+    const auto dir = scratch() / "digest";
+    const auto abc = gas_test::put_file(dir / "abc", "abc");
+    EXPECT_EQ(*calvetrum_maps::sha256_file(abc), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    loopback::run("sha256sum '" + world().large_file.string() + "' | cut -c1-64 > '" + (dir / "sum").string() + "'");
+    EXPECT_EQ(*calvetrum_maps::sha256_file(world().large_file) + "\n", *gas_core::files::read_file(dir / "sum"));
+    EXPECT_EQ(calvetrum_maps::sha256_file(dir / "missing").error(), "No such file or directory");
+    EXPECT_TRUE(calvetrum_maps::same_digest("ABcd", "abCD"));
+    EXPECT_FALSE(calvetrum_maps::same_digest("abcd", "abcd0"));
+}
+
+TEST(MapServerTexts, StatusAndNetworkTexts) {
+    EXPECT_EQ(http::status_text(404), "404 Not Found");
+    EXPECT_EQ(http::status_text(416), "416 Range Not Satisfiable");
+    EXPECT_EQ(http::status_text(599), "599 <unknown status code>");
+    EXPECT_EQ(network_message({http::ErrorKind::timeout, "x"}), "Сервер не отвечает. Проверьте подключение к интернету.");
+    EXPECT_EQ(network_message({http::ErrorKind::connect, "x"}),
+              "Не удалось связаться с сервером. Проверьте подключение к интернету.");
+    EXPECT_EQ(network_message({http::ErrorKind::other, "Failure when receiving data"}),
+              "Ошибка связи с сервером: Failure when receiving data");
+}
+
+TEST(MapDownload, WholeFileWithEventsThenInstalled) {
+    Folder f({nginx()});
+    auto state = f.download("large");
+    ASSERT_TRUE(state) << state.error().message();
+    EXPECT_TRUE(f.listed("large"));
+    EXPECT_FALSE(fs::exists(f.part("large")));
+    EXPECT_EQ(sha256_of(f.installed("large")), sha256_of(world().large_file));
+    EXPECT_TRUE(state->downloading.empty());
+    auto r = f.shell.received();
+    ASSERT_FALSE(r.empty());
+    EXPECT_TRUE(std::is_sorted(r.begin(), r.end()));
+    EXPECT_EQ(r.back(), world().large.size());
+    EXPECT_EQ(f.shell.events.front().first, "maps:progress");
+    EXPECT_TRUE(f.shell.events.front().second.starts_with(R"({"id":"large","received":)"));
+    EXPECT_NE(f.shell.events.front().second.find(",\"total\":" + std::to_string(world().large.size()) + "}"), std::string::npos);
+}
+
+TEST(MapDownload, FollowsRedirectsToHttps) {
+    Folder f({nginx() + "/tohttps"});
+    ASSERT_TRUE(f.download("small"));
+    EXPECT_EQ(sha256_of(f.installed("small")), sha256_of(world().small_file));
+}
+
+TEST(MapDownload, ResumesWith206AndRestartsOn200) {
+    const std::size_t kept = 10'000;
+    for (bool ranges : {true, false}) {
+        Folder f({ranges ? nginx() : nginx() + "/norange"});
+        // With ranges the kept bytes are the file's own; without, junk that must go.
+        gas_test::put_file(f.part("small"), ranges ? world().small.substr(0, kept) : std::string(kept, 'x'));
+        ASSERT_TRUE(f.download("small")) << ranges;
+        EXPECT_EQ(sha256_of(f.installed("small")), sha256_of(world().small_file));
+        auto r = f.shell.received();
+        ASSERT_FALSE(r.empty());
+        if (ranges) {
+            EXPECT_GT(r.front(), kept);
+        } else {
+            EXPECT_LE(r.front(), world().small.size());
+        }
+        EXPECT_EQ(r.back(), world().small.size());
+    }
+}
+
+TEST(MapDownload, CancelKeepsThePartAndTheNextDownloadContinues) {
+    Folder f({nginx() + "/slow"});
+    auto running = std::async(std::launch::async, [&] { return f.failure("large"); });
+    while (f.shell.count() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(f.failure("large"), "Эта карта уже скачивается.");
+    EXPECT_EQ(import_maps(f.maps, {world().large_file.string()}).error().message(),
+              "Не все карты удалось поставить:\nlarge.pmtiles: Эта карта уже скачивается.");
+    EXPECT_EQ(remove_map(f.maps, "large").error().message(), "Эта карта уже скачивается.");
+    EXPECT_EQ(state_of(f.maps).downloading, std::vector<std::string>{"large"});
+    cancel(f.maps, "large");
+    cancel(f.maps, "small");  // not downloading: nothing happens
+    EXPECT_EQ(running.get(), "Скачивание остановлено.");
+    const auto kept = fs::file_size(f.part("large"));
+    EXPECT_GT(kept, 0u);
+    EXPECT_LT(kept, world().large.size());
+    EXPECT_TRUE(state_of(f.maps).downloading.empty());
+
+    f.maps.set_network([&] { auto n = f.maps.network(); n.servers = {nginx()}; return n; }());
+    f.shell.events.clear();
+    ASSERT_TRUE(f.download("large"));
+    EXPECT_GT(f.shell.received().front(), kept);
+    EXPECT_EQ(sha256_of(f.installed("large")), sha256_of(world().large_file));
+}
+
+TEST(MapDownload, FailuresAndWhatStaysBehind) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> servers;
+        std::string part;  // the part before the download
+        std::string expected;
+        bool part_after;
+    };
+    const std::string whole = world().small;
+    const std::string refused = "https://127.0.0.1:" + std::to_string(loopback::free_port());
+    const std::vector<Case> cases = {
+        {"404", {nginx() + "/none"}, "", "Сервер ответил 404 Not Found на запрос карты.", false},
+        {"599", {nginx() + "/s599"}, "", "Сервер ответил 599 <unknown status code> на запрос карты.", false},
+        {"last address decides", {nginx() + "/none", refused},
+         "", "Не удалось связаться с сервером. Проверьте подключение к интернету.", false},
+        {"no addresses", {}, "", "Список адресов сервера пуст.", false},
+        {"not a URL", {"no scheme"}, "", "Ошибка связи с сервером: ", false},
+        {"redirect to plain HTTP", {nginx() + "/tohttp"}, "", "Ошибка связи с сервером: ", false},
+        {"cut body", {world().faults.base("cut")}, "",
+         "Ошибка связи с сервером: ", true},
+        {"oversized body", {world().faults.base("oversize")}, "",
+         "Файл карты пришёл повреждённым. Попробуйте скачать ещё раз.", false},
+    };
+    for (const auto& c : cases) {
+        Folder f(c.servers);
+        if (!c.part.empty()) gas_test::put_file(f.part("small"), c.part);
+        const auto got = f.failure("small");
+        EXPECT_EQ(got.substr(0, c.expected.size()), c.expected) << c.what << ": " << got;
+        EXPECT_EQ(fs::exists(f.part("small")), c.part_after) << c.what;
+        EXPECT_FALSE(f.listed("small")) << c.what;
+        if (std::string(c.what) == "cut body") {
+            EXPECT_TRUE(got.ends_with(" Скачанное сохранено, можно продолжить.")) << got;
+            EXPECT_EQ(fs::file_size(f.part("small")), world().small.size() / 2);
+            f.maps.set_network([&] { auto n = f.maps.network(); n.servers = {nginx()}; return n; }());
+            ASSERT_TRUE(f.download("small"));
+            EXPECT_EQ(sha256_of(f.installed("small")), sha256_of(world().small_file));
+        }
+    }
+}
+
+TEST(MapDownload, StallAnd416AndWrongOffset) {
+    {
+        Folder f({world().faults.base("stall")}, std::chrono::seconds(1));
+        EXPECT_EQ(f.failure("small"),
+                  "Сервер не отвечает. Проверьте подключение к интернету. Скачанное сохранено, можно продолжить.");
+        EXPECT_EQ(fs::file_size(f.part("small")), 1000u);
+    }
+    {
+        // An outdated catalog: the part is the server's whole file, the catalog wants more.
+        Folder f({nginx()});
+        auto r = Folder::region("small", "small.pmtiles", world().small);
+        r.size += 10;
+        f.catalog({r});
+        gas_test::put_file(f.part("small"), world().small);
+        EXPECT_EQ(f.failure("small"), "Сервер ответил 416 Range Not Satisfiable на запрос карты.");
+        EXPECT_EQ(fs::file_size(f.part("small")), world().small.size());
+    }
+    {
+        // A 206 from byte 0 to a resumed request must not be appended to the part.
+        Folder f({world().faults.base("from0")});
+        gas_test::put_file(f.part("small"), world().small.substr(0, 5000));
+        ASSERT_TRUE(f.download("small"));
+        EXPECT_EQ(sha256_of(f.installed("small")), sha256_of(world().small_file));
+    }
+}
+
+TEST(MapDownload, CompletePartInstallsWithoutRequestAndBadDigestIsDeleted) {
+    const std::string nowhere = "https://127.0.0.1:" + std::to_string(loopback::free_port());
+    {
+        Folder f({nowhere});
+        gas_test::put_file(f.part("small"), world().small);
+        ASSERT_TRUE(f.download("small"));
+        EXPECT_EQ(f.shell.count(), 0u);
+        EXPECT_TRUE(f.listed("small"));
+    }
+    {
+        Folder f({nginx()});
+        auto r = Folder::region("small", "small.pmtiles", world().small);
+        r.sha256 = std::string(64, '0');
+        auto upper = Folder::region("large", "large.pmtiles", world().large);
+        for (auto& ch : upper.sha256) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        f.catalog({r, upper});
+        EXPECT_EQ(f.failure("small"), "Файл карты пришёл повреждённым. Попробуйте скачать ещё раз.");
+        EXPECT_FALSE(fs::exists(f.part("small")));
+        EXPECT_TRUE(f.download("large")) << "an upper-case digest matches";
+    }
+    {
+        Folder f({nginx()});
+        auto unknown = Folder::region("unlisted", "small.pmtiles", world().small);
+        unknown.size = 0;
+        unknown.sha256.clear();
+        f.catalog({Folder::region("a/b", "small.pmtiles", world().small), Folder::region("..", "small.pmtiles", world().small),
+                   unknown});
+        EXPECT_EQ(f.failure("unlisted"), check_downloadable(unknown).error().message());
+        EXPECT_EQ(f.failure("nowhere"), "Карты «nowhere» нет в перечне.");
+        EXPECT_EQ(f.failure("a/b"), refused_id("a/b"));
+        EXPECT_EQ(f.failure(".."), refused_id(".."));
+        EXPECT_EQ(fs::directory_iterator(f.folder)->path().filename(), "catalog.json");
+    }
+    {
+        // Another server's certificate authority: no answer, whatever the bytes would be.
+        Folder f({nginx()});
+        f.maps.set_network([&] { auto n = f.maps.network(); n.client.ca_file.reset(); return n; }());
+        EXPECT_EQ(f.failure("small"), "Не удалось связаться с сервером. Проверьте подключение к интернету.");
+    }
+}
+
+TEST(MapCatalog, RefreshSavesTheTextOrKeepsTheOldOne) {
+    const auto www = world().root / "cat";
+    Catalog fresh{"9999-12-31", {Folder::region("small", "small.pmtiles", world().small)}};
+    std::string text = gas_core::json::write_compact(to_json(fresh));
+    text.replace(text.find("Регион"), 1, "\xFF");  // one invalid byte in a name
+    gas_test::put_file(www / "ok" / "maps" / "regions.json", text);
+    gas_test::put_file(www / "noregions" / "maps" / "regions.json", R"({"built":"2030-01-01"})");
+    {
+        Folder f({nginx() + "/cat/none", nginx() + "/cat/ok"});
+        auto state = refresh_catalog(f.maps);
+        ASSERT_TRUE(state) << state.error().message();
+        EXPECT_EQ(state->catalog.regions.size(), 1u);
+        const auto saved = *gas_core::files::read_file(f.folder / "catalog.json");
+        EXPECT_EQ(saved, gas_core::text::utf8_lossy(text));
+        EXPECT_NE(saved.find("\xEF\xBF\xBD"), std::string::npos);
+    }
+    struct Case {
+        std::string server, expected;
+    };
+    for (const auto& c : std::vector<Case>{
+             {nginx() + "/cat/noregions", "Сервер вернул неожиданный перечень карт."},
+             {world().faults.base("endless"), "Сервер вернул неожиданный перечень карт."},
+             {nginx() + "/cat/none", "Сервер ответил 404 Not Found на запрос перечня карт."},
+         }) {
+        Folder f({c.server});
+        const auto before = *gas_core::files::read_file(f.folder / "catalog.json");
+        auto r = refresh_catalog(f.maps);
+        ASSERT_FALSE(r) << c.server;
+        EXPECT_EQ(r.error().message(), c.expected);
+        EXPECT_EQ(*gas_core::files::read_file(f.folder / "catalog.json"), before);
+    }
+}
+
+TEST(MapImport, FilesWithAndWithoutRegionsJson) {
+    const auto src = scratch() / "import";
+    const auto with = src / "with", without = src / "without";
+    const auto good = gas_test::put_file(with / "small.pmtiles", world().small);
+    const auto bad_digest = gas_test::put_file(with / "large.pmtiles", world().large);
+    auto listed_small = Folder::region("small", "small.pmtiles", world().small);
+    auto wrong_large = Folder::region("large", "large.pmtiles", world().large);
+    wrong_large.sha256 = std::string(64, 'a');
+    gas_test::put_file(with / "regions.json",
+                       gas_core::json::write_compact(to_json(Catalog{"2025-01-01", {listed_small, wrong_large}})));
+    const auto plain = gas_test::put_file(without / "x.PMTILES", world().small);
+    const auto archive_file = gas_test::put_file(without / "archive", world().small);
+    const auto junk = gas_test::put_file(without / "bad.pmtiles", "not a map");
+    const auto spaced = gas_test::put_file(without / "my map.pmtiles", world().small);
+
+    Folder f({});
+    auto r = import_maps(f.maps, {good.string(), bad_digest.string(), plain.string(), junk.string(), archive_file.string(),
+                                  spaced.string(), good.string(), (without / "..").string()});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(),
+              "Не все карты удалось поставить:\n"
+              "large.pmtiles: не сходится контрольная сумма — файл повреждён\n"
+              "bad.pmtiles: " + junk.string() + " — не файл карты PMTiles версии 3\n"
+              "my map.pmtiles: " + refused_id("my map"));
+    for (const char* id : {"small", "x", "archive"}) EXPECT_TRUE(f.listed(id)) << id;
+    EXPECT_FALSE(f.listed("large"));
+    EXPECT_FALSE(fs::exists(f.part("large")));
+    EXPECT_TRUE(import_maps(f.maps, {}));
+}
+
+TEST(MapRemove, InstalledMissingAndItsPart) {
+    Folder f({});
+    gas_test::put_file(f.installed("small"), world().small);
+    gas_test::put_file(f.part("small"), "partial");
+    f.maps.store().rescan();
+    ASSERT_TRUE(f.listed("small"));
+    auto state = remove_map(f.maps, "small");
+    ASSERT_TRUE(state);
+    EXPECT_TRUE(state->installed.empty());
+    EXPECT_FALSE(fs::exists(f.installed("small")));
+    EXPECT_FALSE(fs::exists(f.part("small")));
+    EXPECT_TRUE(remove_map(f.maps, "never-there"));
+    EXPECT_EQ(remove_map(f.maps, "../x").error().message(), refused_id("../x"));
+}
+
+TEST(MapDownload, FromTheRunnerWithProgressLines) {
+    Folder f({});
+    const auto data = f.folder.parent_path() / "runner-data";
+    fs::create_directories(data / "maps");
+    fs::copy_file(f.folder / "catalog.json", data / "maps" / "catalog.json");
+    const auto out = data / "out.txt";
+    const int rc = loopback::run(std::string("'") + GAS_INVOKE + "' --data '" + data.string() + "' --map-server " + nginx() +
+                                 " --ca-file '" + world().certs.ca.string() + "' maps_download '{\"id\":\"small\"}' > '" +
+                                 out.string() + "'");
+    const auto text = *gas_core::files::read_file(out);
+    EXPECT_EQ(rc, 0) << text;
+    EXPECT_NE(text.find("{\"event\":\"maps:progress\",\"payload\":{\"id\":\"small\",\"received\":"), std::string::npos) << text;
+    EXPECT_NE(text.find("{\"ok\":true,"), std::string::npos) << text;
+    EXPECT_TRUE(fs::exists(data / "maps" / "small.pmtiles"));
+}
+
+}  // namespace
+}  // namespace gas_app::commands::maps

@@ -1,0 +1,142 @@
+// A regional map of 1 GB downloaded from a loopback nginx over HTTPS, beside `curl -o` of the
+// same URL in the same run; then the file digest beside `sha256sum` on the same file. The
+// counters give the rates, their ratios and the process's peak resident memory. The whole
+// command ("ours") includes the digest of the finished file, read once more; "transfer" is the
+// network part alone.
+
+#include <gas_app/commands/maps.hpp>
+
+#include <calvetrum_maps/digest.hpp>
+
+#include <loopback_servers.hpp>
+
+#include <gas_core/base/json.hpp>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <random>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace loopback = gas_test::loopback;
+using namespace gas_app::commands::maps;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint64_t kSize = 1ull << 30;
+
+class Quiet final : public gas_app::Shell {
+public:
+    bool emit(std::string_view, std::string) noexcept override { return true; }
+    std::optional<fs::path> app_data_dir() const override { return std::nullopt; }
+    std::optional<fs::path> resource_dir() const override { return std::nullopt; }
+    std::string version() const override { return "0"; }
+    gas_app::Runtime& runtime() override { std::abort(); }
+};
+
+double seconds_of(const std::function<void()>& f) {
+    const auto t0 = Clock::now();
+    f();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+std::string command_output(const std::string& command) {
+    std::string out;
+    if (std::FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        ::pclose(p);
+    }
+    return out;
+}
+
+void BM_DownloadBesideCurl(benchmark::State& state) {
+    const fs::path dir = fs::temp_directory_path() / ("calvetrum-bench-download-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "www" / "maps");
+    fs::create_directories(dir / "tls");
+    fs::create_directories(dir / "nginx");
+    const fs::path source = dir / "www" / "maps" / "big.pmtiles";
+    {
+        // Bytes that do not repeat within any short window (the body is sent as is anyway).
+        std::ofstream out(source, std::ios::binary);
+        std::mt19937_64 g(7);
+        std::vector<std::uint64_t> block(1 << 17);
+        for (std::uint64_t written = 0; written < kSize; written += block.size() * 8) {
+            for (auto& v : block) v = g();
+            out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
+        }
+    }
+    const std::string q = "'" + source.string() + "'";
+    std::string expected;
+    // Both digests read the file from the page cache (the first read warms it).
+    (void)command_output("cat " + q + " > /dev/null");
+    std::string ours_digest;
+    const double digest_s = seconds_of([&] { ours_digest = calvetrum_maps::sha256_file(source).value_or(""); });
+    const double sha256sum_s = seconds_of([&] { expected = command_output("sha256sum " + q).substr(0, 64); });
+
+    loopback::Certificates certs(dir / "tls");
+    loopback::Nginx nginx(dir / "nginx", certs, dir / "www");
+    if (!certs.made || !nginx.started()) {
+        state.SkipWithError("the loopback nginx did not start");
+        return;
+    }
+    const fs::path folder = dir / "maps";
+    fs::create_directories(folder);
+    Catalog c{"9999-12-31", {{"big", "Большая", "Округ", "big.pmtiles", kSize, expected, {37, 55, 38, 56}}}};
+    std::ofstream(folder / "catalog.json") << gas_core::json::write_compact(to_json(c));
+
+    double curl_s = 1e9, ours_s = 0, transfer_s = 1e9;
+    bool ok = true;
+    for (auto _ : state) {
+        const std::string url = nginx.base() + "/maps/big.pmtiles";
+        auto run_curl = [&] {
+            curl_s = std::min(curl_s, seconds_of([&] {
+                loopback::run("curl -s --cacert '" + certs.ca.string() + "' -o '" + (dir / "curl.out").string() + "' " + url);
+            }));
+            fs::remove(dir / "curl.out");
+        };
+        Maps maps(Maps::Paths{std::nullopt, folder});
+        Network n;
+        n.servers = {nginx.base()};
+        n.client.ca_file = certs.ca;
+        maps.set_network(n);
+        Quiet shell;
+        // The transfer alone (into the part file), between two runs of curl.
+        run_curl();
+        {
+            auto client = std::move(*gas_app::commands::maps::client(maps));
+            std::atomic<bool> cancelled{false};
+            transfer_s = seconds_of([&] {
+                ok = fetch_part(*client, url, folder / "big.part", kSize, cancelled, [](std::uint64_t) {}).end ==
+                     Fetch::End::complete;
+            });
+            fs::remove(folder / "big.part");
+        }
+        run_curl();
+        // The whole command: the transfer, the digest of the finished file and the install.
+        ours_s = seconds_of([&] { ok = ok && download_region(maps, shell, "big").has_value(); });
+        fs::remove(folder / "big.pmtiles");
+    }
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const double mb = static_cast<double>(kSize) / (1 << 20);
+    state.counters["curl_MBps"] = mb / curl_s;
+    state.counters["ours_MBps"] = mb / ours_s;
+    state.counters["ours_vs_curl"] = curl_s / ours_s;
+    state.counters["transfer_vs_curl"] = curl_s / transfer_s;
+    state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    state.counters["sha256sum_MBps"] = mb / sha256sum_s;
+    state.counters["digest_MBps"] = mb / digest_s;
+    state.counters["digest_vs_sha256sum"] = sha256sum_s / digest_s;
+    if (!ok || ours_digest != expected) state.SkipWithError("the download or the digest failed");
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_DownloadBesideCurl)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace

@@ -1,0 +1,72 @@
+#pragma once
+// The HTTP client of the map downloads: GET only, bodies streamed to the caller piece by
+// piece as they arrive. The product builds it with the default options; only tests widen
+// what it trusts or shorten how long it waits.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace calvetrum_maps::http {
+
+// Where a request failed, as far as the user text needs it.
+enum class ErrorKind { timeout, connect, other };
+
+struct Error {
+    ErrorKind kind = ErrorKind::other;
+    std::string text;  // the client's own text, in English
+};
+
+struct Head {
+    int status = 0;
+    std::string content_range;  // empty when the answer has none
+};
+
+// The caller's side of one request. Returning false from either stops the transfer.
+struct Handler {
+    std::function<bool(const Head&)> on_head;
+    std::function<bool(std::string_view)> on_data;
+};
+
+// How one request ended.
+enum class Ending {
+    done,       // the whole body was handed over
+    no_answer,  // failed before a head arrived (error set)
+    broken,     // the body broke off (error set)
+    stopped,    // the handler said stop
+};
+
+struct Outcome {
+    Ending ending = Ending::done;
+    Error error;
+};
+
+struct Options {
+    std::chrono::milliseconds connect_timeout{15'000};
+    // The longest wait for any data of an answer, its head or the next piece of its body.
+    std::chrono::seconds stall_timeout{60};
+    // Tests only: the certificate authority trusted in place of the system's (the loopback
+    // test servers'). Certificates are checked in every case.
+    std::optional<std::filesystem::path> ca_file;
+};
+
+class Client {
+public:
+    virtual ~Client() = default;
+    // GET the URL; with `range_from` the request carries "Range: bytes={range_from}-".
+    virtual Outcome get(const std::string& url, std::optional<std::uint64_t> range_from, Handler& handler) = 0;
+};
+
+// A client over libcurl, or its error text when it cannot be made.
+std::expected<std::unique_ptr<Client>, std::string> make_client(const Options& options = {});
+
+// "404 Not Found", "416 Range Not Satisfiable", "599 <unknown status code>".
+std::string status_text(int status);
+
+}  // namespace calvetrum_maps::http

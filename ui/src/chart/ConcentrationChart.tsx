@@ -1,0 +1,226 @@
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { LevelColors, formatPpm, formatTime, levelColor } from "../lib/format";
+import type { Levels } from "../lib/types";
+import type { MapFlight } from "../map/model";
+import {
+  CHART_HEIGHT,
+  MARGIN,
+  clampWindow,
+  makeScale,
+  nearestIndex,
+  span,
+  tickLabel,
+  windowDots,
+  zoomWindow,
+  type ChartWindow,
+} from "./scale";
+
+export interface ChartProps {
+  flight: MapFlight;
+  levels: Levels;
+  tz: number;
+  selectedIndex: number | null;
+  onSelect(index: number): void;
+  width: number;
+}
+
+const GRID = "#E4ECEE";
+const AXIS = "#74A0A9";
+const CURSOR = "#0C425A";
+
+// Paint kinds of the dots, in drawing order: invalid under valid, weak under strong.
+interface Paint {
+  color: string;
+  r: number;
+  alpha: number;
+}
+
+export function ConcentrationChart({ flight, levels, tz, selectedIndex, onSelect, width }: ChartProps) {
+  const points = flight.points;
+  const [win, setWin] = useState<ChartWindow>(null);
+  const [hover, setHover] = useState<number | null>(null);
+  const drag = useRef<{ x: number; win: [number, number]; moved: boolean } | null>(null);
+  const box = useRef<HTMLDivElement>(null);
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const [T0, T1] = span(points);
+  const s = useMemo(() => makeScale(points, levels, width, win), [points, levels, width, win]);
+  const setClamped = (a: number, b: number) => setWin(clampWindow(a, b, T0, T1));
+
+  useEffect(() => setWin(null), [flight.stored]);
+
+  useEffect(() => {
+    if (selectedIndex === null || !win) return;
+    const t = points[selectedIndex]?.t;
+    if (t === undefined || (t >= win[0] && t <= win[1])) return;
+    const w = win[1] - win[0];
+    setWin(clampWindow(t - w / 2, t + w / 2, T0, T1));
+    // Only a change of selection moves the window.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [selectedIndex]);
+
+  // Wheel zoom around the pointer's time; the page must not scroll meanwhile.
+  useEffect(() => {
+    const el = box.current;
+    if (!el) return;
+    const onWheel = (e: WheelEvent) => {
+      e.preventDefault();
+      const left = el.getBoundingClientRect().left;
+      const p = s.t0 + ((e.clientX - left - MARGIN.left) / s.P) * (s.t1 - s.t0);
+      const [a, b] = zoomWindow(s.t0, s.t1, e.deltaY > 0 ? 1.25 : 0.8, p);
+      setClamped(a, b);
+    };
+    el.addEventListener("wheel", onWheel, { passive: false });
+    return () => el.removeEventListener("wheel", onWheel);
+  });
+
+  const paints: Paint[] = useMemo(
+    () => [
+      { color: LevelColors.invalid, r: 1.3, alpha: 1 },
+      ...[LevelColors.background, LevelColors.elevated, LevelColors.high, LevelColors.extreme].map((color) => ({ color, r: 1.3, alpha: 0.55 })),
+      ...[LevelColors.background, LevelColors.elevated, LevelColors.high, LevelColors.extreme].map((color) => ({ color, r: 1.9, alpha: 1 })),
+    ],
+    [],
+  );
+
+  // The dots go on a canvas: long windows hold far more readings than an SVG redraws quickly.
+  useLayoutEffect(() => {
+    const c = canvas.current;
+    if (!c) return;
+    const dpr = window.devicePixelRatio || 1;
+    c.width = Math.round(width * dpr);
+    c.height = Math.round(CHART_HEIGHT * dpr);
+    const g = c.getContext("2d");
+    if (!g) return;
+    g.setTransform(dpr, 0, 0, dpr, 0, 0);
+    g.clearRect(0, 0, width, CHART_HEIGHT);
+    g.save();
+    g.beginPath();
+    g.rect(MARGIN.left, 0, s.P + 2, CHART_HEIGHT);
+    g.clip();
+    const colours = [LevelColors.background, LevelColors.elevated, LevelColors.high, LevelColors.extreme] as string[];
+    const kindOf = (p: { v: number; q: string }) => {
+      if (p.q !== "ok") return 0;
+      const c = colours.indexOf(levelColor(p.v, levels));
+      return (p.v >= levels.elevated ? 5 : 1) + c;
+    };
+    const dots = windowDots(points, s, kindOf, paints.length);
+    for (let k = 0; k < paints.length; k++) {
+      const paint = paints[k]!;
+      g.fillStyle = paint.color;
+      g.globalAlpha = paint.alpha;
+      g.beginPath();
+      for (const d of dots) {
+        if (d.kind !== k) continue;
+        g.moveTo(d.x + paint.r, d.y);
+        g.arc(d.x, d.y, paint.r, 0, 2 * Math.PI);
+      }
+      g.fill();
+    }
+    g.restore();
+  }, [points, s, width, levels, paints]);
+
+  const timeAt = (clientX: number) => {
+    const left = box.current!.getBoundingClientRect().left;
+    return s.t0 + ((clientX - left - MARGIN.left) / s.P) * (s.t1 - s.t0);
+  };
+  const shown = hover ?? selectedIndex;
+  const sp = shown !== null ? points[shown] : undefined;
+  const inWin = sp && sp.t >= s.t0 && sp.t <= s.t1;
+  const btn = "h-6 rounded border border-ink-line bg-white px-2 text-[11px] disabled:opacity-30";
+
+  return (
+    <div
+      ref={box}
+      className="relative select-none"
+      style={{ width, height: CHART_HEIGHT, cursor: win ? "grab" : "crosshair" }}
+      data-testid="chart"
+      onMouseDown={(e) => {
+        drag.current = { x: e.clientX, win: [s.t0, s.t1], moved: false };
+      }}
+      onMouseMove={(e) => {
+        const d = drag.current;
+        if (d && win && Math.abs(e.clientX - d.x) > 3) {
+          d.moved = true;
+          const shift = ((e.clientX - d.x) / s.P) * (d.win[1] - d.win[0]);
+          setClamped(d.win[0] - shift, d.win[1] - shift);
+          setHover(null);
+          return;
+        }
+        setHover(nearestIndex(points, timeAt(e.clientX)));
+      }}
+      onMouseUp={() => {
+        // The click that follows still needs to know whether this was a drag.
+        setTimeout(() => {
+          drag.current = null;
+        }, 0);
+      }}
+      onMouseLeave={() => {
+        drag.current = null;
+        setHover(null);
+      }}
+      onClick={(e) => {
+        if (drag.current?.moved) return;
+        const i = nearestIndex(points, timeAt(e.clientX));
+        if (i !== null) onSelect(i);
+      }}
+      onDoubleClick={() => setWin(null)}
+    >
+      <svg width={width} height={CHART_HEIGHT} className="absolute inset-0">
+        {s.ticks.map((k) => (
+          <g key={k}>
+            <line x1={MARGIN.left} x2={width - MARGIN.right} y1={s.y(k)} y2={s.y(k)} stroke={GRID} />
+            <text x={46} y={s.y(k) + 3} textAnchor="end" fontSize={10} fill={AXIS}>
+              {tickLabel(k)}
+            </text>
+          </g>
+        ))}
+        {([["elevated", levels.elevated], ["high", levels.high]] as const).map(([name, v]) => (
+          <line
+            key={name}
+            x1={MARGIN.left}
+            x2={width - MARGIN.right}
+            y1={s.y(v)}
+            y2={s.y(v)}
+            stroke={LevelColors[name]}
+            strokeWidth={1}
+            strokeDasharray="4 3"
+          />
+        ))}
+        {[0, 0.25, 0.5, 0.75, 1].map((f, k) => {
+          const t = s.t0 + f * (s.t1 - s.t0);
+          return (
+            <text key={f} x={s.x(t)} y={CHART_HEIGHT - 6} fontSize={10} fill={AXIS} textAnchor={k === 0 ? "start" : k === 4 ? "end" : "middle"}>
+              {formatTime(t, tz)}
+            </text>
+          );
+        })}
+        {sp && inWin ? <line x1={s.x(sp.t)} x2={s.x(sp.t)} y1={10} y2={168} stroke={CURSOR} strokeWidth={1} data-testid="chart-cursor" /> : null}
+      </svg>
+      <canvas ref={canvas} className="pointer-events-none absolute inset-0" style={{ width, height: CHART_HEIGHT }} />
+      {sp && inWin ? (
+        <div
+          className="pointer-events-none absolute rounded bg-white px-2 py-0.5 text-[11px] text-ink shadow"
+          style={{ top: 32, left: Math.min(Math.max(s.x(sp.t) + 8, 52), width - 190) }}
+          data-testid="chart-tip"
+        >
+          {formatTime(sp.t, tz)} · {sp.q === "ok" ? formatPpm(sp.v) : `недостоверно (${formatPpm(sp.v)})`}
+          <span className="text-ink-muted">
+            {sp.s !== null ? ` · сигнал ${Math.round(sp.s)}` : ""}
+            {sp.r !== null ? ` · ${String(sp.r)} м` : ""}
+          </span>
+        </div>
+      ) : null}
+      <div className="absolute top-0 right-3 flex gap-1" onMouseDown={(e) => e.stopPropagation()} onClick={(e) => e.stopPropagation()}>
+        <button type="button" className={btn} title="Приблизить (колесо мыши)" onClick={() => setClamped(...zoomWindow(s.t0, s.t1, 0.5))}>
+          +
+        </button>
+        <button type="button" className={btn} title="Отдалить" disabled={!win} onClick={() => setClamped(...zoomWindow(s.t0, s.t1, 2))}>
+          −
+        </button>
+        <button type="button" className={btn} title="Весь полёт (двойной щелчок)" disabled={!win} onClick={() => setWin(null)}>
+          весь полёт
+        </button>
+      </div>
+    </div>
+  );
+}

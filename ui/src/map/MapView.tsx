@@ -1,0 +1,296 @@
+import * as maplibregl from "maplibre-gl";
+import "maplibre-gl/dist/maplibre-gl.css";
+import workerUrl from "maplibre-gl/dist/maplibre-gl-worker.mjs?url";
+import { useEffect, useMemo, useRef, useState } from "react";
+import type { GeoJSONSource, MapGeoJSONFeature, MapMouseEvent, VectorTileSource } from "maplibre-gl";
+import { browserMockMode } from "../bridge/shell";
+import { formatPpm } from "../lib/format";
+import type { MapApiRef } from "../lib/mapApi";
+import type { Levels, Selection } from "../lib/types";
+import { OfflineMapsDialog } from "../screens/maps/OfflineMapsDialog";
+import { hasDetailAt, useMapsState, cachedMapsState } from "../screens/maps/mapsState";
+import { buildFeatures, selectionFeatures } from "./features";
+import { tileUrl, viewBounds, type Bounds } from "./geo";
+import type { FullAnalysis } from "./model";
+import {
+  FLIGHT_FILTERED,
+  OVERLAY_SOURCES,
+  buildMapStyle,
+  flightFilter,
+  overlayLayers,
+  trackPaint,
+  validFill,
+  validStroke,
+} from "./style";
+
+maplibregl.setWorkerUrl(workerUrl);
+
+export type MapMode = "points" | "heat";
+
+export interface MapViewProps {
+  analysis: FullAnalysis;
+  levels: Levels;
+  selected: Selection | null;
+  onSelect(s: Selection): void;
+  mode: MapMode;
+  showInvalid: boolean;
+  showPhotos: boolean;
+  flight: number | null;
+  onHotspot(n: number): void;
+  onPhoto(name: string): void;
+  apiRef: MapApiRef;
+  onLeave(snapshot: string | null): void;
+}
+
+declare global {
+  interface Window {
+    __map?: maplibregl.Map;
+  }
+}
+
+const HINT = "Для этого места нет подробной карты — видна только обзорная.";
+const HOVER_LAYERS = ["hotspots", "valid", "spikes", "invalid", "photos"];
+const boundsKey = (b: Bounds | null) => (b ? b.join(",") : null);
+
+function snapshotOf(map: maplibregl.Map): string | null {
+  try {
+    const url = map.getCanvas().toDataURL("image/jpeg", 0.9);
+    return url.startsWith("data:image/jpeg") ? url : null;
+  } catch {
+    return null;
+  }
+}
+
+function hoverText(f: MapGeoJSONFeature): string {
+  const p = f.properties as Record<string, number | string>;
+  switch (f.layer.id) {
+    case "hotspots":
+      return `Очаг № ${p.n}: пик ${formatPpm(Number(p.v))}`;
+    case "spikes":
+      return `Одиночный выброс: ${formatPpm(Number(p.v))}`;
+    case "photos":
+      return `Снимок ${p.name}`;
+    case "invalid":
+      return `Недостоверно: ${formatPpm(Number(p.v))}`;
+    default:
+      return Number(p.sl) === 1 ? `${formatPpm(Number(p.v))} · наклонный луч: газ не здесь` : formatPpm(Number(p.v));
+  }
+}
+
+// The nearest "ok" reading to a click in heat mode, within 20 px (squared distance below 400);
+// ties go to the higher value, then to the earlier in flight and point order.
+export function heatPick(
+  a: FullAnalysis,
+  flight: number | null,
+  project: (lon: number, lat: number) => { x: number; y: number },
+  x: number,
+  y: number,
+): Selection | null {
+  let best: { d: number; v: number; s: Selection } | null = null;
+  a.flights.forEach((fl, f) => {
+    if (flight !== null && f !== flight) return;
+    fl.points.forEach((p, i) => {
+      if (p.q !== "ok") return;
+      const q = project(p.lon, p.lat);
+      const d = (q.x - x) ** 2 + (q.y - y) ** 2;
+      if (d >= 400) return;
+      if (!best || d < best.d || (d === best.d && p.v > best.v)) best = { d, v: p.v, s: { flight: f, index: i } };
+    });
+  });
+  return (best as { s: Selection } | null)?.s ?? null;
+}
+
+export function MapView(props: MapViewProps) {
+  const box = useRef<HTMLDivElement>(null);
+  const mapRef = useRef<maplibregl.Map | null>(null);
+  const latest = useRef(props);
+  latest.current = props;
+  const [ready, setReady] = useState(false);
+  const [tip, setTip] = useState<{ x: number; y: number; text: string } | null>(null);
+  const [hint, setHint] = useState(false);
+  const [mapsOpen, setMapsOpen] = useState(false);
+  const mapsState = useMapsState();
+  const framed = useRef<string | null>(boundsKey(viewBounds(props.analysis, props.flight)));
+  const features = useMemo(() => buildFeatures(props.analysis), [props.analysis]);
+
+  // Creation, once per mount.
+  useEffect(() => {
+    const start = viewBounds(latest.current.analysis, latest.current.flight);
+    const map = new maplibregl.Map({
+      container: box.current!,
+      style: buildMapStyle(),
+      ...(start
+        ? { bounds: start as maplibregl.LngLatBoundsLike, fitBoundsOptions: { padding: 50, maxZoom: 18 } }
+        : { center: [37.6, 55.75] as [number, number], zoom: 4 }),
+      maxZoom: 20,
+      dragRotate: false,
+      touchPitch: false,
+      pitchWithRotate: false,
+      // Arrow keys belong to the analysis screen's own navigation.
+      keyboard: false,
+      attributionControl: { compact: false },
+      canvasContextAttributes: { preserveDrawingBuffer: true },
+      locale: {
+        "NavigationControl.ZoomIn": "Приблизить",
+        "NavigationControl.ZoomOut": "Отдалить",
+        "ScaleControl.Meters": "м",
+        "ScaleControl.Kilometers": "км",
+      },
+    });
+    map.touchZoomRotate.disableRotation();
+    map.addControl(new maplibregl.NavigationControl({ showCompass: false }), "top-right");
+    map.addControl(new maplibregl.ScaleControl({ unit: "metric" }), "bottom-right");
+    mapRef.current = map;
+    if (browserMockMode()) window.__map = map;
+    const api = latest.current.apiRef;
+    api.current = {
+      snapshot: () => snapshotOf(map),
+      flyTo: (lat, lon, zoom = 18) => map.flyTo({ center: [lon, lat], zoom, duration: 600 }),
+    };
+    // Icons the basemap names but our small sprite lacks stay blank instead of erroring.
+    map.on("styleimagemissing", (e) => {
+      if (!map.hasImage(e.id)) map.addImage(e.id, { width: 1, height: 1, data: new Uint8Array(4) });
+    });
+    map.on("load", () => {
+      for (const id of OVERLAY_SOURCES) map.addSource(id, { type: "geojson", data: { type: "FeatureCollection", features: [] } });
+      for (const layer of overlayLayers()) map.addLayer(layer);
+      setReady(true);
+    });
+    map.on("mousemove", (e: MapMouseEvent) => {
+      const layers = HOVER_LAYERS.filter((l) => map.getLayer(l));
+      const f = layers.length ? map.queryRenderedFeatures(e.point, { layers })[0] : undefined;
+      map.getCanvas().style.cursor = f || latest.current.mode === "heat" ? "pointer" : "";
+      setTip(f ? { x: e.point.x + 12, y: e.point.y + 12, text: hoverText(f) } : null);
+    });
+    map.on("mouseout", () => setTip(null));
+    map.on("click", (e: MapMouseEvent) => {
+      const p = latest.current;
+      if (!map.getLayer("hotspots")) return;
+      const hot = map.queryRenderedFeatures(e.point, { layers: ["hotspots"] })[0];
+      if (hot) return p.onHotspot(Number(hot.properties.n));
+      if (map.getLayoutProperty("photos", "visibility") !== "none") {
+        const photos = map.queryRenderedFeatures(e.point, { layers: ["photos"] });
+        if (photos.length) {
+          let bestName = "", bestD = Infinity;
+          for (const ph of photos) {
+            const [lon = 0, lat = 0] = (ph.geometry as GeoJSON.Point).coordinates;
+            const q = map.project([lon, lat]);
+            const d = (q.x - e.point.x) ** 2 + (q.y - e.point.y) ** 2;
+            if (d < bestD) [bestD, bestName] = [d, String(ph.properties.name)];
+          }
+          return p.onPhoto(bestName);
+        }
+      }
+      const dot = map.queryRenderedFeatures(e.point, { layers: ["valid", "invalid"] })[0];
+      if (dot) return p.onSelect({ flight: Number(dot.properties.f), index: Number(dot.properties.i) });
+      if (p.mode === "heat") {
+        const s = heatPick(p.analysis, p.flight, (lon, lat) => map.project([lon, lat]), e.point.x, e.point.y);
+        if (s) p.onSelect(s);
+      }
+    });
+    const evalHint = () => {
+      const c = map.getCenter();
+      setHint(map.getZoom() >= 9 && !hasDetailAt(cachedMapsState(), c.lng, c.lat));
+    };
+    map.on("moveend", evalHint);
+    return () => {
+      api.current = null;
+      const shot = map.isStyleLoaded() && map.areTilesLoaded() ? snapshotOf(map) : null;
+      latest.current.onLeave(shot);
+      if (browserMockMode() && window.__map === map) delete window.__map;
+      map.remove();
+      mapRef.current = null;
+    };
+  }, []);
+
+  // Data, once per analysis object.
+  useEffect(() => {
+    const map = mapRef.current;
+    if (!ready || !map) return;
+    for (const id of ["track", "valid", "invalid", "hotspots", "zones", "spikes", "photos", "pipes", "rings"] as const)
+      (map.getSource(id) as GeoJSONSource).setData(features[id]);
+  }, [ready, features]);
+
+  // Flight filter and the track's look.
+  useEffect(() => {
+    const map = mapRef.current;
+    if (!ready || !map) return;
+    for (const id of [...FLIGHT_FILTERED, "heat"]) map.setFilter(id, flightFilter(id, props.flight));
+    const t = trackPaint(props.flight, props.analysis.flights.length);
+    map.setPaintProperty("track", "line-color", t.color);
+    map.setPaintProperty("track", "line-opacity", t.opacity);
+    map.setPaintProperty("track", "line-width", t.width);
+  }, [ready, props.flight, props.analysis]);
+
+  useEffect(() => {
+    const map = mapRef.current;
+    if (!ready || !map) return;
+    map.setPaintProperty("valid", "circle-color", validFill(props.levels));
+    map.setPaintProperty("valid", "circle-stroke-color", validStroke(props.levels));
+  }, [ready, props.levels.elevated, props.levels.high]);
+
+  useEffect(() => {
+    const map = mapRef.current;
+    if (!ready || !map) return;
+    const vis = (on: boolean) => (on ? "visible" : "none");
+    map.setPaintProperty("heat", "heatmap-opacity", props.mode === "heat" ? 0.8 : 0);
+    // A transparent heat map still costs a full pass over the readings every frame.
+    map.setLayoutProperty("heat", "visibility", vis(props.mode === "heat"));
+    map.setLayoutProperty("valid", "visibility", vis(props.mode === "points"));
+    map.setLayoutProperty("invalid", "visibility", vis(props.mode === "points" && props.showInvalid));
+    map.setLayoutProperty("photos", "visibility", vis(props.showPhotos));
+  }, [ready, props.mode, props.showInvalid, props.showPhotos]);
+
+  // Selection: mark it, and bring it into view only when it lies outside.
+  useEffect(() => {
+    const map = mapRef.current;
+    if (!ready || !map) return;
+    const { selected, ring } = selectionFeatures(props.analysis, props.selected);
+    (map.getSource("selected") as GeoJSONSource).setData(selected);
+    (map.getSource("selected-ring") as GeoJSONSource).setData(ring);
+    const p = props.selected ? props.analysis.flights[props.selected.flight]?.points[props.selected.index] : undefined;
+    if (p && !map.getBounds().contains([p.lon, p.lat])) map.easeTo({ center: [p.lon, p.lat], duration: 300 });
+  }, [ready, props.selected, props.analysis]);
+
+  // Framing follows the analysis and the chosen flight; creation itself needs no second fit.
+  useEffect(() => {
+    const map = mapRef.current;
+    const b = viewBounds(props.analysis, props.flight);
+    const key = boundsKey(b);
+    if (!map || !b || key === framed.current) return;
+    framed.current = key;
+    map.fitBounds(b as maplibregl.LngLatBoundsLike, { padding: 50, maxZoom: 18, duration: 300 });
+  }, [props.analysis, props.flight]);
+
+  // The hint and the detail tiles follow the installed maps.
+  useEffect(() => {
+    const map = mapRef.current;
+    if (!ready || !map) return;
+    (map.getSource("detail") as VectorTileSource | undefined)?.setTiles([tileUrl("detail")]);
+    const c = map.getCenter();
+    setHint(map.getZoom() >= 9 && !hasDetailAt(mapsState, c.lng, c.lat));
+  }, [ready, mapsState]);
+
+  return (
+    <div className="relative h-full w-full">
+      <div ref={box} style={{ position: "absolute", inset: 0 }} data-testid="map" />
+      {tip ? (
+        <div
+          className="pointer-events-none absolute z-10 rounded bg-white px-2 py-1 text-[12px] text-ink shadow"
+          style={{ left: tip.x, top: tip.y }}
+        >
+          {tip.text}
+        </div>
+      ) : null}
+      {hint ? (
+        <div className="absolute top-12 right-14 left-2 z-10 rounded bg-white px-3 py-2 text-[12px] text-ink shadow">
+          {HINT}{" "}
+          <button type="button" className="text-brand underline" onClick={() => setMapsOpen(true)}>
+            Карты регионов…
+          </button>
+        </div>
+      ) : null}
+      {mapsOpen ? <OfflineMapsDialog onClose={() => setMapsOpen(false)} /> : null}
+    </div>
+  );
+}

@@ -1,0 +1,86 @@
+import type { Feature, FeatureCollection, Geometry } from "geojson";
+import type { Selection } from "../lib/types";
+import { circlePolygon } from "./geo";
+import type { FullAnalysis } from "./model";
+import type { OverlaySource } from "./style";
+
+type Collection = FeatureCollection<Geometry, Record<string, unknown>>;
+
+const collection = (features: Feature<Geometry, Record<string, unknown>>[]): Collection => ({
+  type: "FeatureCollection",
+  features,
+});
+const point = (lon: number, lat: number, properties: Record<string, unknown>): Feature<Geometry, Record<string, unknown>> => ({
+  type: "Feature",
+  geometry: { type: "Point", coordinates: [lon, lat] },
+  properties,
+});
+const polygon = (ring: [number, number][], properties: Record<string, unknown>): Feature<Geometry, Record<string, unknown>> => ({
+  type: "Feature",
+  geometry: { type: "Polygon", coordinates: [ring] },
+  properties,
+});
+
+export const EMPTY: Collection = collection([]);
+
+// The overlay data of one analysis; built once per analysis object.
+export function buildFeatures(a: FullAnalysis): Record<Exclude<OverlaySource, "selected" | "selected-ring">, Collection> {
+  const track: Collection["features"] = [];
+  const valid: { v: number; f: Feature<Geometry, Record<string, unknown>> }[] = [];
+  const invalid: Collection["features"] = [];
+  a.flights.forEach((fl, f) => {
+    if (fl.points.length > 0)
+      track.push({
+        type: "Feature",
+        geometry: { type: "LineString", coordinates: fl.points.map((p) => [p.lon, p.lat]) },
+        properties: { f },
+      });
+    fl.points.forEach((p, i) => {
+      const props = { f, i, v: p.v, sl: p.o !== undefined && p.o !== 0 ? 1 : 0 };
+      if (p.q === "ok") valid.push({ v: p.v, f: point(p.lon, p.lat, props) });
+      else invalid.push(point(p.lon, p.lat, props));
+    });
+  });
+  // Array.prototype.sort is stable: equal values keep flight and point order.
+  valid.sort((x, y) => x.v - y.v);
+  const pipes: Collection["features"] = [];
+  for (const t of a.tracks ?? []) {
+    for (const line of t.lines) {
+      pipes.push({
+        type: "Feature",
+        geometry: { type: "LineString", coordinates: line },
+        properties: { name: t.source },
+      });
+    }
+    for (const [lon, lat] of t.points) pipes.push(point(lon, lat, { name: t.source }));
+  }
+  const s = a.search;
+  return {
+    pipes: collection(pipes),
+    track: collection(track),
+    zones: collection(
+      s.hotspots
+        .filter((h) => (h.uncertainty_m ?? 0) > 1)
+        .map((h) => polygon(circlePolygon(h.lat, h.lon, h.uncertainty_m ?? 0, 48), { n: h.number, f: h.peak_flight })),
+    ),
+    rings: collection(
+      (s.rings ?? []).map((r) =>
+        polygon(circlePolygon(r.lat, r.lon, r.radius_m, 96), { f: r.flight, v: r.peak_ppm_m, r: r.radius_m }),
+      ),
+    ),
+    invalid: collection(invalid),
+    valid: collection(valid.map((x) => x.f)),
+    spikes: collection(s.spikes.map((sp) => point(sp.lon, sp.lat, { v: sp.ppm_m, f: sp.flight }))),
+    photos: collection(a.photos.map((p) => point(p.lon, p.lat, { name: p.file_name, f: p.flight }))),
+    hotspots: collection(s.hotspots.map((h) => point(h.lon, h.lat, { n: h.number, v: h.peak_ppm_m, f: h.peak_flight }))),
+  };
+}
+
+export function selectionFeatures(a: FullAnalysis | null, sel: Selection | null): { selected: Collection; ring: Collection } {
+  const p = sel && a ? a.flights[sel.flight]?.points[sel.index] : undefined;
+  if (!p) return { selected: EMPTY, ring: EMPTY };
+  return {
+    selected: collection([point(p.lon, p.lat, {})]),
+    ring: p.o !== undefined ? collection([polygon(circlePolygon(p.lat, p.lon, p.o, 96), {})]) : EMPTY,
+  };
+}

@@ -1,0 +1,101 @@
+import { describe, expect, it, vi } from "vitest";
+
+vi.stubGlobal("location", { origin: "http://page.localhost" });
+vi.stubGlobal("window", { __gasShell: { schemeUrl: (s: string, p: string) => `http://${s}.localhost/${p}` } });
+
+const styleSpec = await import("@maplibre/maplibre-gl-style-spec");
+const { buildMapStyle, levelColorExpr, overlayLayers, flightFilter, trackPaint } = await import("./style");
+const { circlePolygon, viewBounds } = await import("./geo");
+const { heatPick } = await import("./MapView");
+const { levelColor } = await import("../lib/format");
+
+describe("map style", () => {
+  it("validates with the overlays, drops country borders and prefixes the detail layers", () => {
+    const style = buildMapStyle();
+    for (const id of ["pipes", "track", "zones", "rings", "invalid", "valid", "spikes", "photos", "hotspots", "selected", "selected-ring"])
+      style.sources[id] = { type: "geojson", data: { type: "FeatureCollection", features: [] } };
+    style.layers.push(...overlayLayers());
+    expect(styleSpec.validateStyleMin(style)).toEqual([]);
+    const ids = style.layers.map((l) => l.id);
+    expect(ids.some((i) => i.endsWith("boundaries_country"))).toBe(false);
+    expect(ids.filter((i) => i === "background")).toHaveLength(1);
+    expect(style.layers.find((l) => l.id === "background")).toMatchObject({ paint: { "background-color": "#e2dfda" } });
+    expect(style.layers.find((l) => l.id === "places_locality")?.maxzoom).toBe(9);
+    expect(style.layers.find((l) => l.id === "detail_places_locality")?.maxzoom).toBeUndefined();
+    expect(style.layers.find((l) => l.id === "detail_boundaries")).toMatchObject({
+      filter: ["all", [">", ["get", "kind_detail"], 2], ["!=", ["get", "disputed"], true]],
+    });
+    expect(style.sources.overview).toMatchObject({ tiles: ["http://pmt.localhost/overview/{z}/{x}/{y}"], maxzoom: 7 });
+    expect(style.sources.detail).toMatchObject({ tiles: ["http://pmt.localhost/detail/{z}/{x}/{y}"], minzoom: 8, maxzoom: 14 });
+    expect(style.glyphs).toBe("http://page.localhost/map/fonts/{fontstack}/{range}.pbf");
+    expect(ids.slice(-15)).toEqual([
+      "pipes", "pipes-points", "zones", "zones-line", "rings", "selected-ring", "track", "invalid", "heat", "valid",
+      "spikes", "photos", "hotspots", "hotspots-label", "selected",
+    ]);
+  });
+
+  // The renderer's own evaluator judges the expressions.
+  const evaluate = (expr: unknown, props: Record<string, unknown>, zoom = 14) => {
+    const e = styleSpec.expression.createExpression(expr, "layers[0].paint.circle-color");
+    if (e.result !== "success") throw new Error(JSON.stringify(e.value));
+    return e.value.evaluate({ zoom }, { type: "Point", properties: props } as never);
+  };
+  const hex = (c: unknown) => String(c).toUpperCase();
+
+  it.each([
+    [{ elevated: 100, high: 1000 }, [0, 99, 100, 999, 1000, 4999, 5000, -5]],
+    [{ elevated: 500, high: 500 }, [499, 500, 2500]], // equal thresholds
+    [{ elevated: 800, high: 200 }, [100, 200, 800, 1000]], // inverted
+    [{ elevated: 0, high: 0 }, [-1, 0, 1]],
+  ])("level colours agree with levelColor for %j", (levels, values) => {
+    for (const v of values) expect(hex(evaluate(levelColorExpr(levels), { v }) )).toBe(levelColor(v, levels));
+  });
+
+  it("heat weight stays finite for values at or below zero", () => {
+    const heat = overlayLayers().find((l) => l.id === "heat")!;
+    const weight = (heat.paint as Record<string, unknown>)["heatmap-weight"];
+    for (const [v, w] of [[-5, 0], [-1, 0], [0, 0], [99, 0.15], [999, 0.5]] as const)
+      expect(evaluate(weight, { v }) as number).toBeCloseTo(w, 2);
+  });
+
+  it("flight filter and track look", () => {
+    expect(flightFilter("valid", null)).toBeNull();
+    expect(flightFilter("valid", 2)).toEqual(["==", ["get", "f"], 2]);
+    expect(flightFilter("heat", null)).toEqual(["!", ["==", ["get", "sl"], 1]]);
+    expect(trackPaint(null, 1)).toEqual({ color: "#1884B4", opacity: 0.45, width: 1.2 });
+    const many = trackPaint(null, 7);
+    expect(many.opacity).toBe(0.8);
+    expect(hex(evaluate(many.color, { f: 6 }))).toBe("#1884B4");
+    expect(hex(evaluate(many.color, { f: 1 }))).toBe("#7B4FB8");
+  });
+});
+
+describe("geometry", () => {
+  it("circlePolygon closes its ring and spans the radius", () => {
+    const ring = circlePolygon(60, 30, 111195, 4);
+    expect(ring).toHaveLength(5);
+    expect(ring[0]![0]).toBeCloseTo(32, 9);
+    expect(ring[1]![1]).toBeCloseTo(61, 9);
+    expect(ring[4]![0]).toBeCloseTo(ring[0]![0], 9);
+  });
+
+  it("viewBounds: all flights, one flight, an empty or missing flight", () => {
+    const p = (lon: number, lat: number) => ({ lon, lat });
+    const a = { bounds: [0, 0, 10, 10], flights: [{ points: [p(1, 2), p(3, 1)] }, { points: [] }] } as never;
+    expect(viewBounds(a, null)).toEqual([0, 0, 10, 10]);
+    expect(viewBounds(a, 0)).toEqual([1, 1, 3, 2]);
+    expect(viewBounds(a, 1)).toEqual([0, 0, 10, 10]);
+    expect(viewBounds(a, 5)).toEqual([0, 0, 10, 10]);
+    expect(viewBounds({ bounds: null, flights: [] } as never, null)).toBeNull();
+  });
+
+  it("heat pick: under 20 px only, ties to the higher value, then the earlier", () => {
+    const pt = (x: number, v: number, q = "ok") => ({ lon: x, lat: 0, v, q });
+    const a = { flights: [{ points: [pt(10, 5), pt(-10, 9), pt(0, 99, "weak_signal")] }, { points: [pt(10, 9)] }] } as never;
+    const project = (lon: number) => ({ x: lon, y: 0 });
+    expect(heatPick(a, null, project, 0, 0)).toEqual({ flight: 0, index: 1 });
+    expect(heatPick(a, 0, project, 0, 0)).toEqual({ flight: 0, index: 1 });
+    expect(heatPick(a, null, project, 30, 0)).toBeNull(); // exactly 20 px from the nearest
+    expect(heatPick(a, 1, project, 5, 0)).toEqual({ flight: 1, index: 0 });
+  });
+});

@@ -1,0 +1,274 @@
+import { layers, namedFlavor } from "@protomaps/basemaps";
+import type {
+  ExpressionSpecification,
+  FilterSpecification,
+  LayerSpecification,
+  StyleSpecification,
+} from "maplibre-gl";
+import { LevelColors } from "../lib/format";
+import type { Levels } from "../lib/types";
+import { FlightColors, tileUrl } from "./geo";
+
+const OVERVIEW_LABEL_PREFIXES = [
+  "places_",
+  "roads_",
+  "pois",
+  "water_label",
+  "water_waterway_label",
+  "earth_label",
+  "address_label",
+  "landuse_",
+];
+
+function baseLayers(source: string): LayerSpecification[] {
+  const flavor = namedFlavor("light");
+  const out: LayerSpecification[] = [];
+  for (const layer of layers(source, flavor, { lang: "ru" }) as LayerSpecification[]) {
+    if (layer.id.endsWith("boundaries_country")) continue;
+    if (layer.type === "line" && layer.id.endsWith("boundaries")) {
+      out.push({ ...layer, filter: ["all", [">", ["get", "kind_detail"], 2], ["!=", ["get", "disputed"], true]] });
+    } else {
+      out.push(layer);
+    }
+  }
+  return out;
+}
+
+export function buildMapStyle(): StyleSpecification {
+  const earth = namedFlavor("light").earth;
+  const overview = baseLayers("overview").map((l): LayerSpecification => {
+    if (l.type === "background") return { ...l, paint: { ...l.paint, "background-color": earth } };
+    if (OVERVIEW_LABEL_PREFIXES.some((p) => l.id.startsWith(p))) return { ...l, maxzoom: 9 };
+    return l;
+  });
+  const detail = baseLayers("detail")
+    .filter((l) => l.type !== "background")
+    .map((l) => ({ ...l, id: `detail_${l.id}` }));
+  return {
+    version: 8,
+    glyphs: `${location.origin}/map/fonts/{fontstack}/{range}.pbf`,
+    sprite: `${location.origin}/map/sprites/light`,
+    sources: {
+      overview: {
+        type: "vector",
+        tiles: [tileUrl("overview")],
+        maxzoom: 7,
+        attribution: "© участники OpenStreetMap",
+      },
+      detail: { type: "vector", tiles: [tileUrl("detail")], minzoom: 8, maxzoom: 14 },
+    },
+    layers: [...overview, ...detail],
+  };
+}
+
+export const OVERLAY_SOURCES = [
+  "pipes",
+  "track",
+  "zones",
+  "rings",
+  "invalid",
+  "valid",
+  "spikes",
+  "photos",
+  "hotspots",
+  "selected",
+  "selected-ring",
+] as const;
+export type OverlaySource = (typeof OVERLAY_SOURCES)[number];
+
+// Layers that take the chosen flight as a filter; `heat` takes it as well, beside "not slant".
+export const FLIGHT_FILTERED = [
+  "track",
+  "valid",
+  "invalid",
+  "spikes",
+  "photos",
+  "hotspots",
+  "hotspots-label",
+  "zones",
+  "zones-line",
+  "rings",
+] as const;
+
+const zoomLinear = (...stops: number[]): ExpressionSpecification =>
+  ["interpolate", ["linear"], ["zoom"], ...stops] as unknown as ExpressionSpecification;
+const slant: ExpressionSpecification = ["==", ["get", "sl"], 1];
+
+// Concentrations at or below zero carry no heat; the guard keeps log10 finite.
+const heatWeight: ExpressionSpecification = [
+  "interpolate",
+  ["linear"],
+  ["log10", ["+", 1, ["max", 0, ["get", "v"]]]],
+  0, 0, 2, 0.15, 3, 0.5, 4.5, 1,
+];
+
+export function overlayLayers(): LayerSpecification[] {
+  const C = LevelColors;
+  return [
+    {
+      id: "pipes",
+      type: "line",
+      source: "pipes",
+      filter: ["==", ["geometry-type"], "LineString"],
+      paint: { "line-color": C.pipe, "line-width": zoomLinear(12, 2, 18, 4), "line-opacity": 0.85 },
+      layout: { "line-cap": "round", "line-join": "round" },
+    },
+    {
+      id: "pipes-points",
+      type: "circle",
+      source: "pipes",
+      filter: ["==", ["geometry-type"], "Point"],
+      paint: { "circle-radius": 4, "circle-color": "#FFFFFF", "circle-stroke-color": C.pipe, "circle-stroke-width": 2 },
+    },
+    { id: "zones", type: "fill", source: "zones", paint: { "fill-color": C.high, "fill-opacity": 0.025 } },
+    {
+      id: "zones-line",
+      type: "line",
+      source: "zones",
+      paint: { "line-color": C.high, "line-width": 1, "line-dasharray": [3, 2], "line-opacity": 0.6 },
+    },
+    {
+      id: "rings",
+      type: "line",
+      source: "rings",
+      paint: { "line-color": C.high, "line-width": 1.5, "line-dasharray": [1, 2], "line-opacity": 0.8 },
+    },
+    {
+      id: "selected-ring",
+      type: "line",
+      source: "selected-ring",
+      paint: { "line-color": "#0C425A", "line-width": 1.5, "line-dasharray": [2, 2] },
+    },
+    { id: "track", type: "line", source: "track", paint: { "line-color": C.track, "line-opacity": 0.45, "line-width": 1.2 } },
+    {
+      id: "invalid",
+      type: "circle",
+      source: "invalid",
+      paint: { "circle-radius": zoomLinear(12, 1.5, 19, 3.5), "circle-color": C.invalid, "circle-opacity": 0.8 },
+    },
+    {
+      id: "heat",
+      type: "heatmap",
+      source: "valid",
+      filter: ["!", slant],
+      paint: {
+        "heatmap-weight": heatWeight,
+        "heatmap-intensity": zoomLinear(12, 0.6, 19, 2),
+        "heatmap-radius": zoomLinear(12, 6, 16, 18, 19, 40),
+        "heatmap-color": [
+          "interpolate",
+          ["linear"],
+          ["heatmap-density"],
+          0, "rgba(46,158,106,0)",
+          0.2, "rgba(46,158,106,0.5)",
+          0.45, C.elevated,
+          0.7, C.high,
+          1, C.extreme,
+        ],
+        "heatmap-opacity": 0,
+      },
+    },
+    {
+      id: "valid",
+      type: "circle",
+      source: "valid",
+      paint: {
+        "circle-radius": zoomLinear(12, 2.5, 19, 6),
+        "circle-stroke-width": [
+          "interpolate",
+          ["linear"],
+          ["zoom"],
+          12, ["case", slant, 1.2, 0],
+          16, ["case", slant, 1.8, 0.8],
+        ],
+      },
+    },
+    {
+      id: "spikes",
+      type: "circle",
+      source: "spikes",
+      paint: { "circle-radius": 4, "circle-color": "#FFFFFF", "circle-stroke-color": C.extreme, "circle-stroke-width": 1.5 },
+    },
+    {
+      id: "photos",
+      type: "circle",
+      source: "photos",
+      layout: { visibility: "none" },
+      paint: {
+        "circle-radius": zoomLinear(14, 3, 18, 5),
+        "circle-color": "#31454E",
+        "circle-stroke-color": "#FFFFFF",
+        "circle-stroke-width": 1,
+      },
+    },
+    {
+      id: "hotspots",
+      type: "circle",
+      source: "hotspots",
+      paint: { "circle-radius": 11, "circle-color": "#FFFFFF", "circle-stroke-color": C.high, "circle-stroke-width": 2 },
+    },
+    {
+      id: "hotspots-label",
+      type: "symbol",
+      source: "hotspots",
+      layout: {
+        "text-field": ["to-string", ["get", "n"]],
+        "text-font": ["Noto Sans Medium"],
+        "text-size": 11,
+        "text-allow-overlap": true,
+        "icon-allow-overlap": true,
+      },
+      paint: { "text-color": C.high },
+    },
+    {
+      id: "selected",
+      type: "circle",
+      source: "selected",
+      paint: { "circle-radius": 8, "circle-color": "rgba(0,0,0,0)", "circle-stroke-color": "#0C425A", "circle-stroke-width": 2.5 },
+    },
+  ];
+}
+
+// The level colour of `v`, tested from the highest class down. A `step` would need strictly
+// rising thresholds, which the settings form does not guarantee; a `case` holds for any levels
+// and gives the same class as `levelColor`.
+export function levelColorExpr(levels: Levels): ExpressionSpecification {
+  const v: ExpressionSpecification = ["get", "v"];
+  return [
+    "case",
+    [">=", v, 5 * levels.high], LevelColors.extreme,
+    [">=", v, levels.high], LevelColors.high,
+    [">=", v, levels.elevated], LevelColors.elevated,
+    LevelColors.background,
+  ];
+}
+
+export function validFill(levels: Levels): ExpressionSpecification {
+  return ["case", slant, "#FFFFFF", levelColorExpr(levels)];
+}
+
+export function validStroke(levels: Levels): ExpressionSpecification {
+  return ["case", slant, levelColorExpr(levels), "#FFFFFF"];
+}
+
+export function flightFilter(layer: string, flight: number | null): FilterSpecification | null {
+  const byFlight: ExpressionSpecification = ["==", ["get", "f"], flight ?? -1];
+  if (layer === "heat") return flight === null ? ["!", slant] : ["all", byFlight, ["!", slant]];
+  return flight === null ? null : byFlight;
+}
+
+export interface TrackPaint {
+  color: string | ExpressionSpecification;
+  opacity: number;
+  width: number;
+}
+
+export function trackPaint(flight: number | null, flights: number): TrackPaint {
+  if (flight === null && flights > 1) {
+    const match = ["match", ["get", "f"]] as unknown[];
+    for (let i = 0; i < flights; i++) match.push(i, FlightColors[i % 6]);
+    match.push(LevelColors.track);
+    return { color: match as ExpressionSpecification, opacity: 0.8, width: 2 };
+  }
+  return { color: LevelColors.track, opacity: 0.45, width: 1.2 };
+}

@@ -1,0 +1,141 @@
+// The page-wide copy of the core's offline-maps state, shared by the map view and the
+// offline maps dialog.
+import { useCallback, useEffect, useState, useSyncExternalStore } from "react";
+import { call, listen } from "../../bridge/shell";
+
+export interface CatalogRegion {
+  id: string;
+  name: string;
+  district: string;
+  size: number;
+}
+export interface InstalledMap {
+  id: string;
+  size: number;
+  bounds: [number, number, number, number];
+}
+export interface MapsState {
+  catalog: { regions: CatalogRegion[]; [k: string]: unknown };
+  installed: InstalledMap[];
+  downloading: string[];
+  folder: string;
+  [k: string]: unknown;
+}
+
+let cached: MapsState | null = null;
+let loading: Promise<void> | null = null;
+const subscribers = new Set<() => void>();
+
+export function publishMapsState(s: MapsState): void {
+  cached = s;
+  for (const f of subscribers) f();
+}
+
+export function cachedMapsState(): MapsState | null {
+  return cached;
+}
+
+function subscribe(f: () => void): () => void {
+  subscribers.add(f);
+  return () => subscribers.delete(f);
+}
+
+// Loads the state on first use; a failure leaves it unloaded (every place counts as uncovered).
+export function ensureMapsState(): Promise<void> {
+  if (cached || loading) return loading ?? Promise.resolve();
+  loading = call<MapsState>("maps_state").then((r) => {
+    loading = null;
+    if (r.ok) publishMapsState(r.value);
+  });
+  return loading;
+}
+
+export function useMapsState(): MapsState | null {
+  useEffect(() => {
+    void ensureMapsState();
+  }, []);
+  return useSyncExternalStore(subscribe, () => cached);
+}
+
+export function hasDetailAt(state: MapsState | null, lon: number, lat: number): boolean {
+  if (!state) return false;
+  return state.installed.some(
+    ({ bounds: [w, s, e, n] }) => w <= lon && lon <= e && s <= lat && lat <= n,
+  );
+}
+
+export interface MapsProgress {
+  id: string;
+  received: number;
+  total: number;
+}
+
+// One component's handle: the shared state, its own progress and error, and the actions.
+export function useOfflineMaps() {
+  const [error, setError] = useState<string | null>(null);
+  const [progress, setProgress] = useState<Record<string, MapsProgress>>({});
+  const state = useSyncExternalStore(subscribe, () => cached);
+  useEffect(() => {
+    if (!cached)
+      void call<MapsState>("maps_state").then((r) => {
+        if (r.ok) publishMapsState(r.value);
+        else setError(r.error);
+      });
+    let unlisten: (() => void) | null = null;
+    let gone = false;
+    void listen("maps:progress", (p) => {
+      const m = p as MapsProgress;
+      setProgress((old) => ({ ...old, [m.id]: m }));
+    }).then((u) => {
+      if (gone) u();
+      else unlisten = u;
+    });
+    return () => {
+      gone = true;
+      unlisten?.();
+    };
+  }, []);
+
+  const run = useCallback(async (cmd: string, args?: Record<string, unknown>) => {
+    setError(null);
+    const r = await call<MapsState>(cmd, args);
+    if (r.ok) {
+      publishMapsState(r.value);
+      return true;
+    }
+    setError(r.error);
+    const again = await call<MapsState>("maps_state");
+    if (again.ok) publishMapsState(again.value);
+    return false;
+  }, []);
+
+  return {
+    state,
+    progress,
+    error,
+    clearError: () => setError(null),
+    refreshCatalog: () => run("maps_refresh_catalog"),
+    importFiles: (paths: string[]) => run("maps_import", { paths }),
+    remove: (id: string) => run("maps_remove", { id }),
+    cancel: (id: string) => void call("maps_cancel", { id }),
+    download: async (id: string) => {
+      if (cached) publishMapsState({ ...cached, downloading: [...cached.downloading, id] });
+      try {
+        return await run("maps_download", { id });
+      } finally {
+        setProgress((old) => {
+          const { [id]: _, ...rest } = old;
+          return rest;
+        });
+      }
+    },
+  };
+}
+
+export type OfflineMaps = ReturnType<typeof useOfflineMaps>;
+
+export function formatMapSize(bytes: number): string {
+  const m = bytes / 1048576;
+  if (m >= 1024) return `${(m / 1024).toFixed(1)} ГБ`;
+  return `${Math.floor(m + 0.5)} МБ`;
+}

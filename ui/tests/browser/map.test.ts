@@ -1,0 +1,274 @@
+import { join } from "node:path";
+import type { Page } from "playwright-core";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+
+import {
+  FakeCore,
+  UI_DIR,
+  collectPageErrors,
+  flightFile,
+  launch,
+  newContext,
+  openPage,
+  screenshot,
+  serveDist,
+  until,
+} from "./harness";
+import { LAT, LON, fixtureTile, mapAnalysis } from "./mapFixture";
+import type { Browser, BrowserContext } from "playwright-core";
+
+// The map tests run the bundle built with the browser development switch kept ("maptest"), so
+// they can reach the map object; tiles come from the page origin's /__pmt/ route.
+const t = {} as { browser: Browser; url: string; context: BrowserContext; core: FakeCore; tiles: string[]; photos: string[] };
+const PIXEL = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=";
+let site: Awaited<ReturnType<typeof serveDist>> | undefined;
+beforeAll(async () => {
+  site = await serveDist(join(UI_DIR, "dist-maptest"), (path, res) => {
+    if (path.startsWith("/__photo/")) {
+      t.photos.push(path);
+      res.writeHead(200, { "Content-Type": "image/png" }).end(Buffer.from(PIXEL, "base64"));
+      return true;
+    }
+    const m = /^\/__pmt\/(overview|detail)\/(\d+)\/(\d+)\/(\d+)$/.exec(path);
+    if (!m) return false;
+    t.tiles.push(path);
+    const body = fixtureTile(Number(m[2]), Number(m[3]), Number(m[4]));
+    if (body) res.writeHead(200, { "Content-Type": "application/x-protobuf" }).end(Buffer.from(body));
+    else res.writeHead(204).end();
+    return true;
+  });
+  t.url = site.url;
+  t.browser = await launch();
+});
+afterAll(async () => {
+  await t.browser?.close();
+  await site?.close();
+});
+beforeEach(async () => {
+  t.context = await newContext(t.browser);
+  await t.context.addInitScript(() => {
+    (window as unknown as Record<string, unknown>).__CALVETRUM_BROWSER_MOCK__ = true;
+  });
+  t.core = new FakeCore();
+  t.tiles = [];
+  t.photos = [];
+});
+afterEach(async () => {
+  await t.context.close();
+});
+
+interface MapHandle {
+  loaded(): boolean;
+  areTilesLoaded(): boolean;
+  isStyleLoaded(): boolean;
+}
+
+async function openAnalysis(analysis = mapAnalysis(), installed: unknown[] = []) {
+  const s = t.core.addSite("ГРС «Северная»");
+  t.core.addSurvey(s.id as string, { flights: [flightFile("flight-1.csv"), flightFile("flight-2.csv")] });
+  t.core.on("survey_analyze", () => structuredClone(analysis));
+  t.core.on("maps_state", () => ({ catalog: { regions: [] }, installed, downloading: [], folder: "/maps" }));
+  const page = await openPage(t.context, t.url, t.core);
+  const errors = collectPageErrors(page);
+  await page.getByRole("button", { name: "Открыть" }).click();
+  await page.getByTestId("legend").waitFor();
+  await settle(page);
+  return { page, errors };
+}
+
+async function settle(page: Page) {
+  await page.waitForFunction(() => {
+    const m = (window as unknown as { __map?: MapHandle }).__map;
+    return !!m && m.loaded() && m.areTilesLoaded() && !!(m as unknown as { getLayer(id: string): unknown }).getLayer("selected");
+  }, null, { timeout: 20_000 });
+  // One more frame so that the overlay data is drawn.
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  await page.waitForFunction(() => (window as unknown as { __map: MapHandle }).__map.loaded());
+}
+
+// Features of a layer drawn at the screen position of [lon, lat].
+async function renderedAt(page: Page, layer: string, lon: number, lat: number, radius = 3) {
+  return page.evaluate(
+    ([layer, lon, lat, radius]) => {
+      const m = (window as unknown as { __map: any }).__map;
+      const p = m.project([lon, lat]);
+      return m
+        .queryRenderedFeatures(
+          [
+            [p.x - Number(radius), p.y - Number(radius)],
+            [p.x + Number(radius), p.y + Number(radius)],
+          ],
+          { layers: [layer] },
+        )
+        .map((f: any) => f.properties);
+    },
+    [layer, lon, lat, radius] as const,
+  );
+}
+
+async function screenOf(page: Page, lon: number, lat: number) {
+  const box = (await page.getByTestId("map").boundingBox())!;
+  const p = await page.evaluate(([lon, lat]) => (window as unknown as { __map: any }).__map.project([lon, lat]), [lon, lat]);
+  return { x: box.x + p.x, y: box.y + p.y };
+}
+
+describe("analysis map", () => {
+  it("draws hotspots, beam circles, routes and readings where the analysis puts them, with Russian labels", async () => {
+    const a = mapAnalysis();
+    const { page, errors } = await openAnalysis(a);
+    // A multi-flight survey opens on its first flight; show all to see both.
+    await page.getByTitle("Какой полёт показать на карте").selectOption("all");
+    await settle(page);
+    const [h1, h2] = a.search.hotspots;
+    expect(await renderedAt(page, "hotspots", h1!.lon as number, h1!.lat as number)).toContainEqual(expect.objectContaining({ n: 1 }));
+    expect(await renderedAt(page, "hotspots", h2!.lon as number, h2!.lat as number)).toContainEqual(expect.objectContaining({ n: 2 }));
+    // The slant hotspot's uncertainty circle and the unresolved ring, on their edges.
+    const ring = a.search.rings![0]!;
+    const east = ring.lon + ring.radius_m / (111195 * Math.cos((ring.lat * Math.PI) / 180));
+    expect((await renderedAt(page, "rings", east, ring.lat, 4)).length).toBeGreaterThan(0);
+    expect((await renderedAt(page, "zones", h2!.lon as number, h2!.lat as number, 2)).length).toBeGreaterThan(0);
+    const route = a.tracks[0]!.lines[0]!;
+    const mid = [(route[0]![0] + route[1]![0]) / 2, (route[0]![1] + route[1]![1]) / 2] as const;
+    expect(await renderedAt(page, "pipes", mid[0], mid[1], 4)).toContainEqual({ name: "gazoprovod.kml" });
+    const p0 = a.flights[0]!.points[3]!;
+    expect(await renderedAt(page, "valid", p0.lon as number, p0.lat as number, 2)).toContainEqual(expect.objectContaining({ f: 0, i: 3 }));
+    // The photo layer is hidden until asked for.
+    const ph = a.photos[0]!;
+    expect(await renderedAt(page, "photos", ph.lon, ph.lat)).toEqual([]);
+    await page.getByLabel("места снимков").check();
+    await settle(page);
+    expect(await renderedAt(page, "photos", ph.lon, ph.lat)).toEqual([{ name: "DJI_0001.JPG", f: 0 }]);
+    expect(t.tiles.some((p) => p.startsWith("/__pmt/detail/"))).toBe(true);
+    await screenshot(page, "map-analysis");
+    expect(errors).toEqual([]);
+  });
+
+  it("a click on a hotspot selects it in the list, a press in the list selects it on the map", async () => {
+    const a = mapAnalysis();
+    const { page, errors } = await openAnalysis(a);
+    const h1 = a.search.hotspots[0]!;
+    const at = await screenOf(page, h1.lon as number, h1.lat as number);
+    await page.mouse.click(at.x, at.y);
+    await page.getByText("Очаг № 1 · 1 из 1").waitFor();
+    await page.getByTestId("point-value").getByText("2 400 ppm·m").waitFor();
+    // The selection mark sits on the hotspot's peak reading.
+    await settle(page);
+    expect((await renderedAt(page, "selected", h1.lon as number, h1.lat as number, 4)).length).toBe(1);
+
+    await page.getByRole("tab", { name: "Очаги (1)" }).click();
+    await page.getByTitle("Какой полёт показать на карте").selectOption("all");
+    await page.getByRole("tab", { name: "Очаги (2)" }).click();
+    await page.locator('[data-hotspot="2"]').click();
+    await page.getByText("Очаг № 2 · 2 из 2").waitFor();
+    await page.waitForFunction(() => !(window as unknown as { __map: any }).__map.isMoving());
+    await settle(page);
+    const h2 = a.search.hotspots[1]!;
+    expect((await renderedAt(page, "selected", h2.lon as number, h2.lat as number, 4)).length).toBe(1);
+    const zoom = await page.evaluate(() => (window as unknown as { __map: any }).__map.getZoom());
+    expect(zoom).toBeCloseTo(18, 1);
+    expect(errors).toEqual([]);
+  });
+
+  it("colours dots by level with a case that survives equal and inverted thresholds", async () => {
+    const { page, errors } = await openAnalysis();
+    const fill = await page.evaluate(() => (window as unknown as { __map: any }).__map.getPaintProperty("valid", "circle-color"));
+    expect(JSON.stringify(fill)).toContain('"case"');
+    expect(JSON.stringify(fill)).not.toContain('"step"');
+    expect(errors).toEqual([]);
+  });
+
+  it("the no-detail hint follows zoom 9 and the installed regions; the snapshot is a real JPEG", async () => {
+    const { page, errors } = await openAnalysis(mapAnalysis(), [{ id: "moscow", size: 1, bounds: [LON - 1, LAT - 1, LON + 1, LAT + 1] }]);
+    const hint = page.getByText("Для этого места нет подробной карты — видна только обзорная.");
+    expect(await hint.count()).toBe(0);
+    await page.evaluate(() => (window as unknown as { __map: any }).__map.jumpTo({ center: [30.3, 59.94], zoom: 8.9 }));
+    await settle(page);
+    expect(await hint.count()).toBe(0);
+    await page.evaluate(() => (window as unknown as { __map: any }).__map.jumpTo({ center: [30.3, 59.94], zoom: 9 }));
+    await hint.waitFor();
+    await screenshot(page, "map-hint");
+    await page.evaluate(() => (window as unknown as { __map: any }).__map.jumpTo({ center: [30.3, 59.94], zoom: 5 }));
+    await settle(page);
+    await screenshot(page, "map-overview");
+    const shot = await page.evaluate(() => {
+      const m = (window as unknown as { __map: any }).__map;
+      return m.getCanvas().toDataURL("image/jpeg", 0.9) as string;
+    });
+    const bytes = Buffer.from(shot.split(",")[1]!, "base64");
+    expect([...bytes.subarray(0, 3)]).toEqual([0xff, 0xd8, 0xff]);
+    // Leaving the step hands the snapshot to the store, which the report screen reads.
+    await page.getByRole("button", { name: "К акту →" }).click();
+    await until(async () => (await page.evaluate(() => document.body.innerText)).length > 0);
+    expect(errors).toEqual([]);
+  });
+
+  it("the chart picks the reading under the pointer and marks a selection made on the map", async () => {
+    const a = mapAnalysis();
+    const { page, errors } = await openAnalysis(a);
+    const chart = page.getByTestId("chart");
+    await page.mouse.wheel(0, 600); // the chart sits under the map
+    await chart.scrollIntoViewIfNeeded();
+    const box = (await chart.boundingBox())!;
+    const pts = a.flights[0]!.points;
+    // The plot spans x = 52 … width − 12 over the flight's time.
+    const P = Math.max(100, box.width - 64);
+    const xOf = (i: number) => box.x + 52 + ((pts[i]!.t - pts[0]!.t) / (pts.at(-1)!.t - pts[0]!.t)) * P;
+    await page.mouse.move(xOf(20), box.y + 80);
+    await page.getByTestId("chart-tip").getByText("2 400 ppm·m").waitFor();
+    await page.mouse.click(xOf(20), box.y + 80);
+    await page.getByTestId("point-value").getByText("2 400 ppm·m").waitFor();
+    await settle(page);
+    expect((await renderedAt(page, "selected", pts[20]!.lon, pts[20]!.lat, 4)).length).toBe(1);
+    // Zoom in, then a selection outside the window moves the window to it.
+    await chart.getByTitle("Приблизить (колесо мыши)").click();
+    await chart.getByTitle("Приблизить (колесо мыши)").click();
+    expect(await chart.getByTitle("Весь полёт (двойной щелчок)").isDisabled()).toBe(false);
+    const far = pts[55]!;
+    await page.getByTestId("map").scrollIntoViewIfNeeded();
+    const at = await screenOf(page, far.lon, far.lat);
+    await page.mouse.click(at.x, at.y);
+    await page.getByTestId("point-value").getByText(new RegExp(`^${Math.round(far.v)} ppm·m$`)).waitFor();
+    await page.getByTestId("chart-cursor").waitFor({ state: "attached" });
+    await chart.scrollIntoViewIfNeeded();
+    await screenshot(page, "analysis-chart");
+    expect(errors).toEqual([]);
+  });
+
+  it("the survey's thresholds: applied through survey_update, re-analysed, shown in the legend", async () => {
+    const { page, errors } = await openAnalysis();
+    t.core.on("survey_update", (a) => {
+      const sv = t.core.surveys.get(String(a.surveyId))!;
+      Object.assign(sv, (a.edit as Record<string, unknown>));
+      return structuredClone(sv);
+    });
+    await page.getByRole("button", { name: "Пороги и фильтр" }).click();
+    const dialog = page.getByRole("dialog");
+    await dialog.getByText("Пороги и фильтр обследования").waitFor();
+    await dialog.getByRole("spinbutton").first().fill("250");
+    await dialog.getByRole("button", { name: "Применить" }).click();
+    await page.getByTestId("legend").getByText("повышенная, 250–1 000").waitFor();
+    const edit = t.core.callsOf("survey_update")[0]?.args?.edit as { settings: { levels: { elevated: number } } };
+    expect(edit.settings.levels.elevated).toBe(250);
+    expect(t.core.callsOf("survey_analyze").length).toBe(2);
+    expect(errors).toEqual([]);
+  });
+
+  it("a click on a photo place shows the photo in the point panel and the viewer", async () => {
+    const a = mapAnalysis();
+    const { page, errors } = await openAnalysis(a);
+    await page.getByLabel("места снимков").check();
+    await settle(page);
+    const ph = a.photos[0]!;
+    const at = await screenOf(page, ph.lon, ph.lat);
+    await page.mouse.click(at.x, at.y);
+    const panel = page.getByTestId("side-panel");
+    await panel.getByText("1 из 1").waitFor();
+    await panel.getByTitle("Открыть крупно").click();
+    const viewer = page.getByRole("dialog");
+    await viewer.getByText("DJI_0001.JPG · 10:02:30").waitFor();
+    expect(await viewer.getByRole("button", { name: "← Предыдущий" }).isDisabled()).toBe(true);
+    expect(t.photos).toContain("/__photo/DJI_0001.JPG");
+    await screenshot(page, "analysis-photo-viewer");
+    expect(errors).toEqual([]);
+  });
+});

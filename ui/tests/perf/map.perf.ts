@@ -1,0 +1,141 @@
+// Measured figures of the analysis map and chart (printed, never judged): a 200,000-reading
+// survey drawn after its analysis answer, frame times while panning, and the chart's redraw
+// on zoom for a 100,000-reading flight. Runs on the "maptest" build (map handle reachable).
+import { join } from "node:path";
+import { it } from "vitest";
+
+import { FakeCore, UI_DIR, flightFile, launch, newContext, openPage, serveDist } from "../browser/harness";
+import { mapAnalysis } from "../browser/mapFixture";
+
+const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
+
+function bigAnalysis(perFlight: number) {
+  const a = mapAnalysis(perFlight) as unknown as { flights: { points: { lat: number; lon: number; v: number }[] }[] };
+  // Spread the readings over a 2 km square so that panning crosses many of them.
+  a.flights.forEach((f, k) =>
+    f.points.forEach((p, i) => {
+      p.lat = 55.74 + (i % 1000) * 0.00002 + k * 0.00001;
+      p.lon = 37.59 + Math.floor(i / 1000) * 0.0003;
+      p.v = 10 + ((i * 7919) % 3000);
+    }),
+  );
+  return a;
+}
+
+it("map draw and pan with 200,000 readings; chart zoom with 100,000", async () => {
+  const site = await serveDist(join(UI_DIR, "dist-maptest"), (path, res) => {
+    if (!path.startsWith("/__pmt/")) return false;
+    res.writeHead(204).end();
+    return true;
+  });
+  const browser = await launch();
+  try {
+    const draws: number[] = [];
+    let frames: number[] = [];
+    let chart: number[] = [];
+    for (let run = 0; run < 3; run++) {
+      const context = await newContext(browser);
+      await context.addInitScript(() => {
+        (window as unknown as Record<string, unknown>).__CALVETRUM_BROWSER_MOCK__ = true;
+        new MutationObserver((_, o) => {
+          if (document.querySelector('[data-testid="legend"]')) {
+            (window as unknown as { __shownAt: number }).__shownAt = performance.now();
+            o.disconnect();
+          }
+        }).observe(document, { subtree: true, childList: true });
+      });
+      const core = new FakeCore();
+      const s = core.addSite("Perf");
+      core.addSurvey(s.id as string, { flights: [flightFile("a.csv"), flightFile("b.csv")] });
+      const analysis = bigAnalysis(100_000);
+      core.on("survey_analyze", () => analysis);
+      core.on("maps_state", () => ({ catalog: { regions: [] }, installed: [], downloading: [], folder: "/m" }));
+      const page = await openPage(context, site.url, core);
+      page.on("console", (m) => {
+        if (m.text().startsWith("overlays ready")) console.log(m.text());
+      });
+      await page.getByRole("button", { name: "Открыть" }).click();
+      await page.getByTestId("legend").waitFor({ timeout: 60_000 });
+      // Drawn: the reading layer reports rendered features and the map is idle.
+      const drawn = await page.evaluate(
+        () =>
+          new Promise<number>((resolve) => {
+            const tick = () => {
+              const m = (window as unknown as { __map?: any }).__map;
+              const w = window as unknown as { __readyAt?: number; __shownAt: number };
+              if (m && m.getLayer("selected") && w.__readyAt === undefined) {
+                w.__readyAt = performance.now() - w.__shownAt;
+                console.log(`overlays ready ${Math.round(w.__readyAt)} ms after the answer was shown`);
+              }
+              // A small query at the first reading's place: a whole-view query over 200,000
+              // features would cost more than the drawing being measured.
+              const p = m && m.getLayer("valid") && m.loaded() ? m.project([37.59, 55.74]) : null;
+              if (p && m.queryRenderedFeatures([[p.x - 2, p.y - 2], [p.x + 2, p.y + 2]], { layers: ["valid"] }).length > 0)
+                resolve(performance.now() - (window as unknown as { __shownAt: number }).__shownAt);
+              else requestAnimationFrame(tick);
+            };
+            tick();
+          }),
+      );
+      draws.push(drawn);
+      await page.getByTitle("Какой полёт показать на карте").selectOption("all");
+      await page.waitForTimeout(1500);
+      const gaps = await page.evaluate(
+        () =>
+          new Promise<number[]>((resolve) => {
+            const m = (window as unknown as { __map: any }).__map;
+            const out: number[] = [];
+            let last = performance.now();
+            let on = true;
+            const tick = (now: number) => {
+              out.push(now - last);
+              last = now;
+              if (on) requestAnimationFrame(tick);
+            };
+            requestAnimationFrame(tick);
+            m.panBy([600, 300], { duration: 2000 });
+            setTimeout(() => {
+              on = false;
+              resolve(out.slice(2));
+            }, 2100);
+          }),
+      );
+      frames = frames.concat(gaps);
+      // Chart: the first flight holds 100,000 readings; time a zoom step's redraw.
+      const tries: number[] = [];
+      for (let i = 0; i < 6; i++) {
+        tries.push(
+          await page.evaluate(
+            (title) =>
+              new Promise<number>((resolve) => {
+                const el = document.querySelector('[data-testid="chart"]')!;
+                const button = document.querySelector(`[title="${title}"]`) as HTMLButtonElement;
+                // The time labels change in the same commit as the dots are drawn.
+                const o = new MutationObserver(() => {
+                  o.disconnect();
+                  resolve(performance.now() - t);
+                });
+                o.observe(el, { subtree: true, childList: true, characterData: true, attributes: true });
+                const t = performance.now();
+                button.click();
+              }),
+            i % 3 === 2 ? "Весь полёт (двойной щелчок)" : "Приблизить (колесо мыши)",
+          ),
+        );
+      }
+      chart = chart.concat(tries);
+      await context.close();
+    }
+    const sorted = [...frames].sort((a, b) => a - b);
+    console.log(
+      `map: 200,000 readings drawn ${Math.round(median(draws))} ms after the answer was shown (median of ${draws.length}; max ${Math.round(Math.max(...draws))} ms)`,
+    );
+    console.log(
+      `map pan: ${frames.length} frames, median ${median(frames).toFixed(1)} ms, p95 ${sorted[Math.floor(sorted.length * 0.95)]!.toFixed(1)} ms, max ${Math.max(...frames).toFixed(1)} ms`,
+    );
+    console.log(`chart zoom redraw, 100,000 readings: median ${median(chart).toFixed(1)} ms, max ${Math.max(...chart).toFixed(1)} ms`);
+  } finally {
+    await browser.close();
+    await site.close();
+  }
+});
