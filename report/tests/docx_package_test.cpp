@@ -104,6 +104,7 @@ TEST(DocxPackage, EveryPartIsWellFormedXml) {
 }
 
 TEST(DocxPackage, PythonDocxReadsPageTablesAndPictures) {
+    GAS_NEEDS_RENDER_TOOLS();
     const Package p(gas_test::every_block_document());
     const json f = p.facts();
     EXPECT_EQ(f["page"], json::parse("[210.01, 297.0]"));  // 11906 × 16838 twips

@@ -227,6 +227,7 @@ TEST_F(PdfFile, PicturesComeOutByteForByte) {
 }
 
 TEST_F(PdfFile, TextSitsWhereTheLayoutPutsIt) {
+    GAS_NEEDS_RENDER_TOOLS();
     const auto pages = bbox_words(*path_);
     ASSERT_GE(pages.size(), 3u);
     const auto& first = pages[0];
@@ -292,6 +293,7 @@ TEST(PdfRender, EmptyDocumentIsOnePageWithItsFooter) {
 }
 
 TEST(PdfRender, PageBreaksAlwaysStartAPage) {
+    GAS_NEEDS_RENDER_TOOLS();
     Document d;
     d.blocks = {blocks::PageBreak{}, blocks::Paragraph{"один", Align::Left, false}, blocks::PageBreak{},
                 blocks::PageBreak{}, blocks::Paragraph{"два", Align::Left, false}};
@@ -309,6 +311,7 @@ TEST(PdfRender, PageBreaksAlwaysStartAPage) {
 // Two pictures over three pages: images 14 and 15, pages 16, 18 and 20 with contents 17,
 // 19 and 21.
 TEST(PdfRender, ObjectNumbersWithTwoPicturesOnThreePages) {
+    GAS_NEEDS_RENDER_TOOLS();
     Document d;
     d.blocks = {blocks::Picture{gas_test::fixture_image("baseline.jpg"), "", 0.5f}, blocks::PageBreak{},
                 blocks::PageBreak{}, blocks::Picture{gas_test::fixture_image("gray.jpg"), "", 0.5f}};
@@ -339,6 +342,7 @@ TEST(PdfRender, MissingCharactersCopyAsQuestionMarks) {
 // A bold paragraph that introduces a table or field rows moves with them to the next page
 // when less than 84.3 pt are left; a regular one, or one before other text, does not.
 TEST(PdfRender, BoldParagraphStaysWithWhatItIntroduces) {
+    GAS_NEEDS_RENDER_TOOLS();
     struct Case {
         const char* what;
         bool bold;

@@ -18,9 +18,9 @@
 
 namespace gas_test {
 
-// The judges (qpdf, pdftotext, pdftoppm, LibreOffice) have no Windows build here.
+// The judges (qpdf, pdftotext, pdftoppm, python-docx, LibreOffice) have no Windows build here.
 #ifdef _WIN32
-#define GAS_NEEDS_RENDER_TOOLS() GTEST_SKIP() << "qpdf, poppler and LibreOffice have no Windows build here"
+#define GAS_NEEDS_RENDER_TOOLS() GTEST_SKIP() << "qpdf, poppler, python-docx and LibreOffice have no Windows build here"
 #else
 #define GAS_NEEDS_RENDER_TOOLS() (void)0
 #endif
