@@ -7,6 +7,8 @@
 
 #include <gas_core/base/files.hpp>
 
+#include <support/matchers.hpp>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -40,7 +42,7 @@ struct InvokeFlow : testing::Test {
     std::map<std::string, std::string> snapshot() {
         std::map<std::string, std::string> out;
         for (const auto& e : std::filesystem::recursive_directory_iterator(data.path())) {
-            out[e.path().string()] = e.is_regular_file() ? *gas_core::files::read_file(e.path()) : "<dir>";
+            out[gas_test::utf8(e.path())] = e.is_regular_file() ? *gas_core::files::read_file(e.path()) : "<dir>";
         }
         return out;
     }
@@ -51,7 +53,7 @@ struct InvokeFlow : testing::Test {
         auto site = ok("object_create", {{"name", "  Газопровод «Север»  "}});
         EXPECT_EQ(site["name"], "Газопровод «Север»");
         const std::string oid = site["id"];
-        EXPECT_THAT(oid, testing::MatchesRegex("o[0-9]{20}"));
+        EXPECT_THAT(oid, gas_test::IsRecordId('o'));
 
         auto survey = ok("survey_create", {{"objectId", oid}, {"date", "2024-05-17"}, {"title", "Облёт"}});
         EXPECT_EQ(survey["object_id"], oid);

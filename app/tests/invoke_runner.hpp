@@ -3,8 +3,8 @@
 
 #include <gas_core/base/json.hpp>
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include <support/paths.hpp>
+#include <support/process.hpp>
 
 #include <filesystem>
 #include <optional>
@@ -28,33 +28,10 @@ struct InvokeRun {
 };
 
 inline InvokeRun run_invoke(const std::vector<std::string>& argv_in) {
-    std::vector<std::string> argv_s{GAS_INVOKE};
-    argv_s.insert(argv_s.end(), argv_in.begin(), argv_in.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_s) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
+    auto process = run_process(u8path(GAS_INVOKE), argv_in);
     InvokeRun run;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n <= 0) break;
-        run.raw.append(buf, static_cast<std::size_t>(n));
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.exit_code = process.exit_code;
+    run.raw = std::move(process.out);
     std::size_t start = 0;
     while (start < run.raw.size()) {
         auto end = run.raw.find('\n', start);
@@ -70,10 +47,10 @@ inline InvokeRun run_invoke(const std::vector<std::string>& argv_in) {
 inline InvokeRun invoke(const std::filesystem::path& data, const std::string& command,
                         const std::string& args = "{}",
                         std::optional<std::filesystem::path> resources = std::nullopt) {
-    std::vector<std::string> a{"--data", data.string()};
+    std::vector<std::string> a{"--data", utf8(data)};
     if (resources) {
         a.push_back("--resources");
-        a.push_back(resources->string());
+        a.push_back(utf8(*resources));
     }
     a.push_back(command);
     a.push_back(args);

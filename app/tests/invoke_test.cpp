@@ -22,12 +22,14 @@ TEST(Invoke, UsageErrors) {
              {},
              {"eula_state"},
              {"--data"},
-             {"--data", d.path().string()},
-             {"--data", d.path().string(), "eula_state", "{not json"},
-             {"--data", d.path().string(), "eula_state", "[1]"},
-             {"--data", d.path().string(), "eula_state", "{}", "extra"},
-             {"--data", d.path().string(), "csv_preview", "{\"path\":\"\xff\"}"},
-             {"--data", d.path().string(), "csv_preview", "{\"path\":\"\\ud800\"}"},
+             {"--data", gas_test::utf8(d.path())},
+             {"--data", gas_test::utf8(d.path()), "eula_state", "{not json"},
+             {"--data", gas_test::utf8(d.path()), "eula_state", "[1]"},
+             {"--data", gas_test::utf8(d.path()), "eula_state", "{}", "extra"},
+#ifndef _WIN32  // a Windows command line is UTF-16 and cannot carry a byte that is not UTF-8
+             {"--data", gas_test::utf8(d.path()), "csv_preview", "{\"path\":\"\xff\"}"},
+#endif
+             {"--data", gas_test::utf8(d.path()), "csv_preview", "{\"path\":\"\\ud800\"}"},
          }) {
         auto r = run_invoke(argv);
         EXPECT_EQ(r.exit_code, 2);

@@ -199,6 +199,7 @@ TEST(MapStore, RescanTakesOnlyLowerCasePmtilesThatOpen) {
     maps.store().rescan();
     EXPECT_EQ(maps.store().installed().size(), 2u);
 
+#ifndef _WIN32  // there a removed file still open keeps its name until its last handle closes
     // A file that goes away keeps serving the requests that hold it; the list shows size 0.
     fs::remove(f.folder / "b.pmtiles");
     EXPECT_EQ(maps.store().installed()[1].size, 0u);
@@ -208,6 +209,7 @@ TEST(MapStore, RescanTakesOnlyLowerCasePmtilesThatOpen) {
     maps.store().rescan();
     EXPECT_TRUE(maps.store().installed().empty());
     EXPECT_EQ(tile_response(maps, "/overview/0/0/0").body, "overview 0/0/0");
+#endif
 }
 
 // Requests keep their archives while rescans and removals swap the list under them.

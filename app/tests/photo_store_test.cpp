@@ -34,7 +34,9 @@ TEST_F(PhotoFixture, PhotoResponse) {
     gas_test::put_file(photos / "IMG_20240517180005.jpg", gas_test::jpeg_bytes("photo"));
     ASSERT_TRUE(fs::exists(photos / "IMG_20240517180005.jpg"));
     fs::create_directories(photos / "folder.jpg");
+#ifndef _WIN32  // mingw's runtime makes no symbolic links; "link.jpg" is then simply missing
     fs::create_symlink(dir.path() / "prefs.json", photos / "link.jpg");
+#endif
     gas_test::put_file(dir.path() / "prefs.json", "secret");
     gas_test::put_file(photos / ".hidden.jpg", "h");
 

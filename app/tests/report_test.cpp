@@ -22,6 +22,14 @@ using testing::HasSubstr;
 namespace fs = std::filesystem;
 namespace report = gas_app::commands::report;
 
+// The written files are judged by tools that have no Windows build here: there the test
+// stops once the file is known to be written.
+#ifdef _WIN32
+#define GAS_NEEDS_JUDGES() GTEST_SKIP() << "qpdf, poppler, zipinfo and python-docx have no Windows build here"
+#else
+#define GAS_NEEDS_JUDGES() (void)0
+#endif
+
 std::string jpeg_fixture(const char* name) {
     return *gas_core::files::read_file(fs::path(GAS_SOURCE_DIR) / "report/tests/data/jpeg" / name);
 }
@@ -133,6 +141,8 @@ TEST_F(ReportCommands, ExportWritesAPdfWithTheMapSnapshot) {
                                           {"format", "pdf"},
                                           {"path", path.string()}}))
                     .is_null());
+    EXPECT_EQ(gas_core::files::read_head(path, 5).value_or(""), "%PDF-");
+    GAS_NEEDS_JUDGES();
     EXPECT_EQ(std::system(("qpdf --check '" + path.string() + "' >/dev/null").c_str()), 0);
     EXPECT_THAT(output("pdftotext '" + path.string() + "' -"), HasSubstr("АКТ № 17"));
     // The map comes out byte for byte, then the card photos.
@@ -152,6 +162,8 @@ TEST_F(ReportCommands, ExportWritesADocxReplacingTheEarlierFile) {
     gas_test::put_file(path, "the earlier file");
     EXPECT_TRUE(ok("report_export", args({{"mapJpegB64", nullptr}, {"format", "docx"}, {"path", path.string()}}))
                     .is_null());
+    EXPECT_EQ(gas_core::files::read_head(path, 2).value_or(""), "PK");
+    GAS_NEEDS_JUDGES();
     const std::string listing = output("zipinfo -1 '" + path.string() + "'");
     EXPECT_THAT(listing, HasSubstr("word/document.xml"));
     // No map: only the two card photos are media.
@@ -168,6 +180,8 @@ TEST_F(ReportCommands, SnapshotsThatDecodeToNoJpegGiveAReportWithoutMap) {
                                        base64(jpeg_fixture("cmyk.jpg"))}) {
         SCOPED_TRACE(snapshot.substr(0, 30));
         ok("report_export", args({{"mapJpegB64", snapshot}, {"format", "pdf"}, {"path", path.string()}}));
+        EXPECT_EQ(gas_core::files::read_head(path, 5).value_or(""), "%PDF-");
+        GAS_NEEDS_JUDGES();
         const std::string list = output("pdfimages -list '" + path.string() + "'");
         const bool has_map = snapshot.find(',') == std::string::npos;  // the bare Base64 is a JPEG
         EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 2 + 2 + (has_map ? 1 : 0)) << list;
@@ -237,7 +251,9 @@ TEST(ReportPhotoLoader, ReadsOnlyPlainPhotosOfTheSurvey) {
     const fs::path photos = d.path() / "objects" / oid / "surveys" / sid / "photos";
     gas_test::put_file(photos / "a.jpg", "A");
     gas_test::put_file(d.path() / "objects" / oid / "surveys" / sid / "secret.jpg", "S");
+#ifndef _WIN32  // mingw's runtime makes no symbolic links; "link.jpg" is then simply missing
     fs::create_symlink(d.path() / "objects" / oid / "surveys" / sid / "secret.jpg", photos / "link.jpg");
+#endif
     const auto load = report::photo_loader(store, oid, sid);
     EXPECT_EQ(load("a.jpg"), "A");
     EXPECT_EQ(load("../secret.jpg"), std::nullopt);

@@ -59,13 +59,15 @@ TEST_F(SitesFlow, BadArgumentsChangeNothing) {
         {"survey_delete", {{"objectId", oid}, {"surveyId", "../../" + oid}}, "Неверный идентификатор: ../../" + oid},
         {"survey_create", {{"objectId", oid}, {"date", "2024-02-30"}, {"title", "t"}}, ""},
         {"survey_create", {{"objectId", "o1"}, {"date", "2024-05-17"}, {"title", "t"}}, "Объект не найден — возможно, его удалили."},
+#ifndef _WIN32  // longer than a Windows command line (32,767 characters) can be
         {"survey_create", {{"objectId", huge}, {"date", "2024-05-17"}, {"title", huge}}, ""},
+#endif
         {"survey_remove_flight", {{"objectId", oid}, {"surveyId", sid}, {"stored", "../survey.json"}}, ""},
         {"object_save", {{"object", {{"id", "../.."}, {"name", "x"}}}}, ""},
         {"object_save", {{"object", Json::array({oid})}}, ""},
         {"object_delete", {{"id", std::string("o1\0/..", 6)}}, ""},
         {"csv_preview", {{"path", std::string("a\0b", 3)}}, ""},
-        {"csv_preview", {{"path", (data.path() / "store").string()}}, ""},
+        {"csv_preview", {{"path", gas_test::utf8(data.path() / "store")}}, ""},
         {"survey_import", {{"request", {{"object_id", oid}}}},
          "invalid args `request` for command `survey_import`: missing field `survey_id`"},
         {"survey_import", {{"request", "x"}},

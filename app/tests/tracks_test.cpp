@@ -52,7 +52,7 @@ TEST_F(TracksFlow, NeedCrsThenAddedListDelete) {
     auto track = added.last()["value"];
     EXPECT_EQ(track["kind"], "added");
     const std::string tid = track["track"]["id"];
-    EXPECT_THAT(tid, testing::MatchesRegex("t[0-9]{20}"));
+    EXPECT_THAT(tid, gas_test::IsRecordId('t'));
     EXPECT_FALSE(track["track"]["lines"].empty());
 
     auto list = call("tracks_list", {{"objectId", oid}}).last()["value"];

@@ -16,6 +16,7 @@
 #include <gas_app/runtime.hpp>
 #include <gas_app/state.hpp>
 
+#include <gas_core/base/files.hpp>
 #include <gas_core/base/json.hpp>
 
 #include <algorithm>
@@ -23,6 +24,14 @@
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#include <shellapi.h>
+#endif
 
 namespace {
 
@@ -64,7 +73,29 @@ int usage(const std::string& why) {
     return 2;
 }
 
-fs::path path_of(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
+fs::path path_of(const std::string& text) { return gas_core::files::path_from_utf8(text); }
+
+// The arguments as UTF-8. On Windows the char arguments are in the ANSI code page, which
+// cannot hold every name, so they are read again as UTF-16 from the command line.
+std::vector<std::string> arguments(int argc, char** argv) {
+#ifdef _WIN32
+    (void)argc;
+    (void)argv;
+    std::vector<std::string> out;
+    int n = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
+    for (int i = 0; wide && i < n; ++i) {
+        const int len = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string a(len > 0 ? static_cast<std::size_t>(len - 1) : 0, '\0');
+        if (len > 1) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, a.data(), len, nullptr, nullptr);
+        out.push_back(std::move(a));
+    }
+    LocalFree(wide);
+    return out;
+#else
+    return std::vector<std::string>(argv, argv + argc);
+#endif
+}
 
 std::string base64(std::string_view bytes) {
     static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -94,7 +125,13 @@ void print_line(const std::string& line) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc_in, char** argv_in) {
+#ifdef _WIN32
+    // The answer is UTF-8 bytes; text mode would add a carriage return before every line end.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    const std::vector<std::string> argv = arguments(argc_in, argv_in);
+    const int argc = static_cast<int>(argv.size());
     std::optional<std::string> data;
     std::optional<std::string> resources;
     std::optional<std::string> map_server;

@@ -73,6 +73,9 @@ std::vector<Fixture> fixtures() {
 }
 
 TEST(NpmPmtilesJudge, AgreesOnEveryFixtureAndTile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the npm pmtiles judge runs on node, which has no Windows build here";
+#endif
     test::TempDir dir;
     Json manifest = Json::object();
     Json list = Json::array();

@@ -57,9 +57,14 @@ TEST(PmtilesOpen, ReadAndDamageFailures) {
     TempDir dir;
     std::string good = small_archive();
 
+#ifdef _WIN32  // the system's own wording differs there; the code is the same
+    EXPECT_TRUE(open_error(dir / "missing.pmtiles").starts_with("не удалось прочитать " + display_path(dir / "missing.pmtiles") + ": "));
+    EXPECT_TRUE(open_error(dir / "missing.pmtiles").ends_with(" (os error 2)"));
+#else
     EXPECT_EQ(open_error(dir / "missing.pmtiles"),
               "не удалось прочитать " + display_path(dir / "missing.pmtiles") +
                   ": No such file or directory (os error 2)");
+#endif
 
     std::string zero_root = good;
     patch_u64(zero_root, 16, 0);

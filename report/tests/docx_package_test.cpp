@@ -65,6 +65,7 @@ struct Package {
 };
 
 TEST(DocxPackage, EntriesInOrderDeflatedOrStoredAndDated1980) {
+    GAS_NEEDS_RENDER_TOOLS();
     const Package p(gas_test::every_block_document());
     EXPECT_EQ(shell("unzip -tq " + shell_arg(p.path)).status, 0);
     const auto rows = p.entries();
@@ -82,6 +83,7 @@ TEST(DocxPackage, EntriesInOrderDeflatedOrStoredAndDated1980) {
 }
 
 TEST(DocxPackage, EveryPartIsWellFormedXml) {
+    GAS_NEEDS_RENDER_TOOLS();
     Document d = gas_test::every_block_document();
     // Characters XML forbids, as a pasted site name might carry them.
     using namespace std::string_literals;
@@ -102,6 +104,7 @@ TEST(DocxPackage, EveryPartIsWellFormedXml) {
 }
 
 TEST(DocxPackage, PythonDocxReadsPageTablesAndPictures) {
+    GAS_NEEDS_RENDER_TOOLS();
     const Package p(gas_test::every_block_document());
     const json f = p.facts();
     EXPECT_EQ(f["page"], json::parse("[210.01, 297.0]"));  // 11906 × 16838 twips
@@ -126,6 +129,7 @@ TEST(DocxPackage, PythonDocxReadsPageTablesAndPictures) {
 // LibreOffice opens the package and lays it out: the page fields give each page its number
 // and the total.
 TEST(DocxPackage, LibreOfficeConvertsItToPdf) {
+    GAS_NEEDS_RENDER_TOOLS();
     const Package p(gas_test::every_block_document());
     const auto profile = p.scratch.dir() / "lo-profile";
     const auto out = shell("cd " + shell_arg(p.scratch.dir()) + " && soffice -env:UserInstallation=file://" +

@@ -93,6 +93,7 @@ TEST(PdfObjects, ContentOperatorsOneALine) {
 }
 
 TEST(PdfObjects, HandAssembledFileChecksClean) {
+    GAS_NEEDS_RENDER_TOOLS();
     File f;
     f.catalog(1, 2);
     const int kids[] = {4};

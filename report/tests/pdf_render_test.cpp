@@ -96,12 +96,14 @@ Document* PdfFile::document_ = nullptr;
 std::filesystem::path* PdfFile::path_ = nullptr;
 
 TEST_F(PdfFile, QpdfFindsNoFault) {
+    GAS_NEEDS_RENDER_TOOLS();
     auto out = shell("qpdf --check " + shell_arg(*path_) + " 2>&1");
     EXPECT_EQ(out.status, 0) << out.text;
     EXPECT_THAT(out.text, HasSubstr("No syntax or stream encoding errors found"));
 }
 
 TEST_F(PdfFile, ObjectsHaveTheirFixedNumbersAndEntries) {
+    GAS_NEEDS_RENDER_TOOLS();
     const auto q = qpdf_objects(*path_);
     const auto info = shell("pdfinfo " + shell_arg(*path_));
     const int pages = std::stoi(std::regex_replace(info.text, std::regex(R"(^[\s\S]*Pages:\s+(\d+)[\s\S]*$)"), "$1"));
@@ -193,6 +195,7 @@ TEST_F(PdfFile, ObjectsHaveTheirFixedNumbersAndEntries) {
 }
 
 TEST_F(PdfFile, PopplerSeesEmbeddedUnicodeFontsAndTheInformation) {
+    GAS_NEEDS_RENDER_TOOLS();
     const auto fonts = shell("pdffonts " + shell_arg(*path_));
     ASSERT_EQ(fonts.status, 0);
     for (const char* name : {"PTSans-Regular", "PTSans-Bold"}) {
@@ -209,6 +212,7 @@ TEST_F(PdfFile, PopplerSeesEmbeddedUnicodeFontsAndTheInformation) {
 }
 
 TEST_F(PdfFile, PicturesComeOutByteForByte) {
+    GAS_NEEDS_RENDER_TOOLS();
     const auto prefix = scratch_->dir() / "image";
     ASSERT_EQ(shell("pdfimages -j " + shell_arg(*path_) + " " + shell_arg(prefix)).status, 0);
     const char* sources[] = {"baseline.jpg", "gray.jpg", "cmyk.jpg", "progressive.jpg"};
@@ -223,6 +227,7 @@ TEST_F(PdfFile, PicturesComeOutByteForByte) {
 }
 
 TEST_F(PdfFile, TextSitsWhereTheLayoutPutsIt) {
+    GAS_NEEDS_RENDER_TOOLS();
     const auto pages = bbox_words(*path_);
     ASSERT_GE(pages.size(), 3u);
     const auto& first = pages[0];
@@ -276,6 +281,7 @@ struct Rendered {
 };
 
 TEST(PdfRender, EmptyDocumentIsOnePageWithItsFooter) {
+    GAS_NEEDS_RENDER_TOOLS();
     Rendered r(Document{});
     EXPECT_EQ(shell("qpdf --check " + shell_arg(r.path) + " >/dev/null 2>&1").status, 0);
     const auto pages = bbox_words(r.path);
@@ -287,6 +293,7 @@ TEST(PdfRender, EmptyDocumentIsOnePageWithItsFooter) {
 }
 
 TEST(PdfRender, PageBreaksAlwaysStartAPage) {
+    GAS_NEEDS_RENDER_TOOLS();
     Document d;
     d.blocks = {blocks::PageBreak{}, blocks::Paragraph{"один", Align::Left, false}, blocks::PageBreak{},
                 blocks::PageBreak{}, blocks::Paragraph{"два", Align::Left, false}};
@@ -304,6 +311,7 @@ TEST(PdfRender, PageBreaksAlwaysStartAPage) {
 // Two pictures over three pages: images 14 and 15, pages 16, 18 and 20 with contents 17,
 // 19 and 21.
 TEST(PdfRender, ObjectNumbersWithTwoPicturesOnThreePages) {
+    GAS_NEEDS_RENDER_TOOLS();
     Document d;
     d.blocks = {blocks::Picture{gas_test::fixture_image("baseline.jpg"), "", 0.5f}, blocks::PageBreak{},
                 blocks::PageBreak{}, blocks::Picture{gas_test::fixture_image("gray.jpg"), "", 0.5f}};
@@ -320,6 +328,7 @@ TEST(PdfRender, ObjectNumbersWithTwoPicturesOnThreePages) {
 // A stand-in "?" for a character the fonts lack copies as a question mark, and the
 // document information is readable text, whatever the title holds.
 TEST(PdfRender, MissingCharactersCopyAsQuestionMarks) {
+    GAS_NEEDS_RENDER_TOOLS();
     Document d;
     d.title = "Акт (1) \\ \xF0\x9F\x98\x80";
     d.blocks = {blocks::Paragraph{"\xF0\x9F\x98\x80 и ? → конец", Align::Left, false}};
@@ -333,6 +342,7 @@ TEST(PdfRender, MissingCharactersCopyAsQuestionMarks) {
 // A bold paragraph that introduces a table or field rows moves with them to the next page
 // when less than 84.3 pt are left; a regular one, or one before other text, does not.
 TEST(PdfRender, BoldParagraphStaysWithWhatItIntroduces) {
+    GAS_NEEDS_RENDER_TOOLS();
     struct Case {
         const char* what;
         bool bold;

@@ -12,9 +12,18 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 namespace gas_test {
+
+// The judges (qpdf, pdftotext, pdftoppm, python-docx, LibreOffice) have no Windows build here.
+#ifdef _WIN32
+#define GAS_NEEDS_RENDER_TOOLS() GTEST_SKIP() << "qpdf, poppler, python-docx and LibreOffice have no Windows build here"
+#else
+#define GAS_NEEDS_RENDER_TOOLS() (void)0
+#endif
 
 struct Output {
     int status = -1;
@@ -24,6 +33,10 @@ struct Output {
 // Runs a shell command line and collects what it prints.
 inline Output shell(const std::string& command) {
     Output out;
+#ifdef _WIN32
+    (void)command;
+    return out;
+#else
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return out;
     char buffer[65536];
@@ -32,6 +45,7 @@ inline Output shell(const std::string& command) {
     const int status = pclose(pipe);
     out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return out;
+#endif
 }
 
 inline std::string shell_arg(const std::filesystem::path& p) { return "'" + p.string() + "'"; }

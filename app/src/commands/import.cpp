@@ -44,8 +44,7 @@ using gas_core::json::to_json;
 namespace fs = std::filesystem;
 
 bool is_photo_name(const fs::path& path) {
-    const auto u8 = path.filename().u8string();
-    const std::string name(reinterpret_cast<const char*>(u8.data()), u8.size());
+    const std::string name = gas_core::files::path_utf8(path.filename());
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return false;
     const std::string_view ext = std::string_view(name).substr(dot + 1);

@@ -22,7 +22,7 @@ std::string missing_resource_text(std::string_view name) {
 gas_core::Result<std::string> find_resource(const Shell& shell, std::string_view name) {
     auto folder = shell.resource_dir();
     if (!folder) return std::unexpected(missing_resource_text(name));
-    auto bytes = gas_core::files::read_file(*folder / fs::path(std::u8string(name.begin(), name.end())));
+    auto bytes = gas_core::files::read_file(*folder / gas_core::files::path_from_utf8(name));
     if (!bytes || !gas_core::text::is_valid_utf8(*bytes)) return std::unexpected(missing_resource_text(name));
     return std::move(*bytes);
 }

@@ -21,6 +21,12 @@
 #include <random>
 #include <system_error>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#endif
+
 namespace gas_core::json {
 
 using gas_app::commands::report::ReportFormat;
@@ -64,6 +70,25 @@ fs::path temporary_beside(const fs::path& target, unsigned attempt) {
     auto name = target.filename();
     name += fmt::format(".{:016x}-{}.tmp", random(), attempt);
     return target.parent_path() / (fs::path(".") += name);
+}
+
+// Opens a file that must not exist yet; errno says why when it cannot.
+void open_new(std::ofstream& out, const fs::path& path) {
+#ifdef _WIN32
+    // The runtime's wide-name open has no exclusive mode: claim the name first, then write it.
+    const int fd = ::_wopen(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return;
+    ::_close(fd);
+    out.open(path, std::ios::binary | std::ios::trunc);
+    if (!out.is_open()) {
+        const int error = errno;
+        std::error_code ignored;
+        fs::remove(path, ignored);
+        errno = error;
+    }
+#else
+    out.open(path, std::ios::binary | std::ios::noreplace);
+#endif
 }
 
 }  // namespace
@@ -161,7 +186,7 @@ gas_core::Result<void> save(const fs::path& path, std::string_view bytes) {
     for (unsigned attempt = 0; attempt < 8 && !out.is_open(); ++attempt) {
         temporary = temporary_beside(path, attempt);
         errno = 0;
-        out.open(temporary, std::ios::binary | std::ios::noreplace);
+        open_new(out, temporary);
         if (!out.is_open() && errno != EEXIST) break;
     }
     if (!out.is_open()) {

@@ -2,6 +2,8 @@
 
 #include "base/files_internal.hpp"
 
+#include <gas_core/base/text.hpp>
+
 #include <cerrno>
 #include <cstdio>
 #include <algorithm>
@@ -22,6 +24,39 @@
 #endif
 
 namespace gas_core::files {
+
+std::filesystem::path path_from_utf8(std::string_view utf8) {
+#ifdef _WIN32
+    const std::string valid = text::is_valid_utf8(utf8) ? std::string(utf8) : text::utf8_lossy(utf8);
+    try {
+        return std::filesystem::path(std::u8string(valid.begin(), valid.end()));
+    } catch (...) {
+        return {};
+    }
+#else
+    return std::filesystem::path(std::string(utf8));
+#endif
+}
+
+std::string path_utf8(const std::filesystem::path& path) {
+#ifdef _WIN32
+    // A lone surrogate in a Windows name has no UTF-8 form; it is shown as U+FFFD.
+    std::string out;
+    const std::wstring& wide = path.native();
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        char32_t c = static_cast<char16_t>(wide[i]);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char16_t>(wide[++i]) - 0xDC00);
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        text::append_utf8(out, c);
+    }
+    return out;
+#else
+    return text::utf8_lossy(path.native());
+#endif
+}
 
 namespace {
 thread_local bool g_fail_before_rename = false;
@@ -333,6 +368,10 @@ Result<CopyBatch::Pending> CopyBatch::create_temp(const std::filesystem::path& t
         p.temp += std::to_string(n);
     }
     // A leftover of an earlier crash may be read-only or a link: remove it, then create anew.
+#ifdef _WIN32
+    // Windows refuses to delete a read-only file; the attribute goes first.
+    std::filesystem::permissions(p.temp, std::filesystem::perms::owner_write, std::filesystem::perm_options::add, ec);
+#endif
     std::filesystem::remove(p.temp, ec);
 #ifdef _WIN32
     const int err = ::_wsopen_s(&p.handle, p.temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,

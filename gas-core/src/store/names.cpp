@@ -3,6 +3,7 @@
 
 #include <gas_core/store/store.hpp>
 #include <gas_core/base/text.hpp>
+#include <gas_core/base/files.hpp>
 
 #include <fmt/format.h>
 
@@ -222,24 +223,9 @@ bool is_valid_id(std::string_view id, bool allow_hyphen) {
     return !is_device_name(id);
 }
 
-std::string path_text(const fs::path& path) {
-#ifdef _WIN32
-    try {
-        auto u8 = path.u8string();
-        return text::utf8_lossy(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
-    } catch (...) {
-        return text::utf8_lossy(path.string());
-    }
-#else
-    return text::utf8_lossy(path.native());
-#endif
-}
+std::string path_text(const fs::path& path) { return files::path_utf8(path); }
 
-fs::path path_from_text(std::string_view utf8) {
-    std::u8string u8(utf8.size(), u8'\0');
-    for (std::size_t i = 0; i < utf8.size(); ++i) u8[i] = static_cast<char8_t>(utf8[i]);
-    return fs::path(u8);
-}
+fs::path path_from_text(std::string_view utf8) { return files::path_from_utf8(utf8); }
 
 std::string lower_for_sorting(std::string_view input) {
     std::string out;

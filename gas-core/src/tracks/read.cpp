@@ -23,14 +23,13 @@ constexpr std::string_view kNotUtf8 = "текст не в кодировке UTF
 
 // A path component as UTF-8 text, invalid sequences replaced.
 std::string lossy(const std::filesystem::path& p) {
-    const std::u8string u = p.u8string();
-    return text::utf8_lossy(std::string_view(reinterpret_cast<const char*>(u.data()), u.size()));
+    return files::path_utf8(p);
 }
 
 // The extension without its dot, ASCII lower-cased; empty when absent or not valid text.
 std::string extension_of(const std::filesystem::path& path) {
-    const std::u8string u = path.extension().u8string();
-    std::string_view e(reinterpret_cast<const char*>(u.data()), u.size());
+    const std::string u = files::path_utf8(path.extension());
+    std::string_view e(u);
     if (!text::is_valid_utf8(e)) return {};
     if (e.starts_with('.')) e.remove_prefix(1);
     return text::ascii_lower(e);

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstring>
@@ -50,6 +52,9 @@ protected:
 
 // Every outside read refuses what is not a regular file, at once and without reading.
 TEST_F(FilesTest, RefusesWhatIsNoRegularFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "pipes in the file system, Unix sockets and /dev are POSIX objects with no Windows counterpart";
+#else
     const fs::path fifo = dir_ / "log.csv";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const fs::path socket_path = dir_ / "s.csv";
@@ -84,6 +89,7 @@ TEST_F(FilesTest, RefusesWhatIsNoRegularFile) {
     // Nothing waited for a writer or read an endless device.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     ::close(s);
+#endif
 }
 
 TEST_F(FilesTest, ReadsRegularFilesUpToTheirSizeAtOpen) {
@@ -157,6 +163,9 @@ TEST_F(FilesTest, ABatchPublishesOnlyOnCommitAndCleansUpOtherwise) {
 
 // A full disk says so, as the system does, and leaves no partial copy behind.
 TEST_F(FilesTest, AFullDiskKeepsTheSystemsError) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a small full disk is made by mounting a tmpfs, which Windows has not";
+#else
     const fs::path mnt = dir_ / "small";
     fs::create_directories(mnt);
     if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=256k") != 0) {
@@ -174,6 +183,7 @@ TEST_F(FilesTest, AFullDiskKeepsTheSystemsError) {
     ASSERT_FALSE(staged);
     EXPECT_EQ(staged.error().message(), "No space left on device (os error 28)");
     EXPECT_EQ(entries, 0u);
+#endif
 }
 
 }  // namespace

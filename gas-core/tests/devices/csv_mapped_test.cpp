@@ -333,7 +333,11 @@ std::string shown(const std::optional<gas_core::CivilTime>& t) {
 // Where Python's datetime.strptime has the same specifier (or, for the pointed fractions,
 // ".%f"), it judges the reading: the same time, or a refusal by both.
 TEST(TimePatterns, AgreeWithPythonStrptime) {
+#ifdef _WIN32
+    GTEST_SKIP() << "python, the judge, has no Windows build here";
+#else
     if (::access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3 to judge";
+#endif
     struct Case {
         std::string ours, python, cell;
     } cases[] = {

@@ -9,11 +9,14 @@
 
 #include <support/matchers.hpp>
 #include <support/survey_store.hpp>
+#include <support/paths.hpp>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstring>
@@ -49,14 +52,14 @@ std::string slurp(const fs::path& p) { return gas_core::files::read_file(p).valu
 std::vector<std::string> names_in(const fs::path& dir) {
     std::vector<std::string> out;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir, ec)) out.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir, ec)) out.push_back(gas_test::utf8(e.path().filename()));
     std::sort(out.begin(), out.end());
     return out;
 }
 
 std::vector<std::string> relative(const std::vector<fs::path>& paths, const fs::path& base) {
     std::vector<std::string> out;
-    for (const auto& p : paths) out.push_back(p.lexically_relative(base).generic_string());
+    for (const auto& p : paths) out.push_back(gas_test::generic_utf8(p.lexically_relative(base)));
     return out;
 }
 
@@ -105,13 +108,13 @@ TEST_F(ImportTest, CollectSearchesFourLevelsBelowTheFolderAndSkipsHiddenEntries)
     write(root / "shot.jpg.bak", "x");
     write(root / "trailing.", "x");
     write(root / "csv", "x");
-    write(root / "log.csv" / "inner.txt", "x");  // a folder named like a log is a folder
+    write(root / "logs.csv" / "inner.txt", "x");  // a folder named like a log is a folder
 
     auto found = import::collect(root);
     ASSERT_TRUE(found) << found.error().text;
     EXPECT_EQ(relative(found->logs, root),
               (std::vector<std::string>{"LOG.CSV", "d1/d2/d3/d4/l4.csv", "d1/d2/d3/l3.csv", "d1/d2/l2.csv", "d1/l1.csv",
-                                        "l0.csv", "log.csv/inner.txt", "notes.TxT"}));
+                                        "l0.csv", "logs.csv/inner.txt", "notes.TxT"}));
     EXPECT_EQ(relative(found->photos, root), (std::vector<std::string>{"photo.JPEG", "shot.jpg"}));
 }
 
@@ -134,17 +137,26 @@ TEST_F(ImportTest, CollectTakesNamesThatAreNotValidTextByTheirExtension) {
 TEST_F(ImportTest, CollectSortsComponentByComponentByCharacterCodes) {
     const fs::path root = dir_ / "card";
     for (const char* name : {"b.csv", "a.csv", "A.csv", "a-b/x.csv", "a/x.csv", "\xD0\xAF.csv", "z.csv"}) {
-        write(root / name, "x");
+#ifdef _WIN32
+        if (std::string_view(name) == "A.csv") continue;  // the same file as "a.csv" there
+#endif
+        write(root / gas_test::u8path(name), "x");
     }
     auto found = import::collect(root);
     ASSERT_TRUE(found) << found.error().text;
     // Whole names are compared, not whole paths: the folder "a" comes before "a-b" and both
     // before "a.csv", although "a-b/x.csv" < "a.csv" < "a/x.csv" as plain strings.
-    EXPECT_EQ(relative(found->logs, root), (std::vector<std::string>{"A.csv", "a/x.csv", "a-b/x.csv", "a.csv", "b.csv",
-                                                                     "z.csv", "\xD0\xAF.csv"}));
+    std::vector<std::string> expected{"A.csv", "a/x.csv", "a-b/x.csv", "a.csv", "b.csv", "z.csv", "\xD0\xAF.csv"};
+#ifdef _WIN32
+    expected.erase(expected.begin());
+#endif
+    EXPECT_EQ(relative(found->logs, root), expected);
 }
 
 TEST_F(ImportTest, CollectFollowsFolderLinksButTakesEachFileOnce) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links cannot be made by this Windows runtime (mingw's create_symlink)";
+#endif
     const fs::path root = dir_ / "card";
     write(root / "sub" / "f.csv", "x");
     write(dir_ / "elsewhere" / "g.csv", "x");
@@ -267,9 +279,13 @@ TEST_F(ImportTest, EndToEndFromFixtureFolders) {
 TEST_F(ImportTest, AFileChosenTwiceIsImportedOnce) {
     const fs::path log = kData / "card" / "FLIGHT1.CSV";
     const fs::path photo = kData / "card" / "sub" / "DJI_20260625110030_0001.JPG";
+    std::vector<fs::path> logs{log, kData / "card" / "sub" / ".." / "FLIGHT1.CSV"};
+#ifndef _WIN32  // mingw's runtime makes no symbolic links; the other spelling of the path stays
     fs::create_symlink(log, dir_ / "alias.csv");
+    logs.push_back(dir_ / "alias.csv");
+#endif
     Recorder progress;
-    auto report = import::import(*store_, survey_, {log, kData / "card" / "sub" / ".." / "FLIGHT1.CSV", dir_ / "alias.csv"},
+    auto report = import::import(*store_, survey_, logs,
                                  {photo, photo}, std::nullopt, progress.callback());
     ASSERT_THAT(report, IsOk());
     EXPECT_EQ(report->flights.size(), 1u);
@@ -435,6 +451,9 @@ TEST(ImportReport, CompactJsonWithPairsAsArrays) {
 // collection naming that folder, not the card. Root reads every folder, so the walk runs in
 // a child that has given up root.
 TEST_F(ImportTest, AnUnreadableFolderInsideTheCardIsNamed) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX permissions and user ids: a Windows folder is closed by its access list";
+#else
     const fs::path card = dir_ / "card";
     write(card / "a.csv", "x");
     fs::create_directories(card / "lost+found");
@@ -451,11 +470,15 @@ TEST_F(ImportTest, AnUnreadableFolderInsideTheCardIsNamed) {
             std::_Exit(named ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 // Pipes, devices and links to them among the logs and photos are named in `failed` and never
 // opened; the rest of the card is imported.
 TEST_F(ImportTest, FilesThatAreNoRegularFilesAreListedAndTheRestImported) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a pipe in the file system is a POSIX object with no Windows counterpart";
+#else
     const fs::path card = dir_ / "card";
     fs::create_directories(card);
     fs::copy_file(kData / "card" / "FLIGHT1.CSV", card / "FLIGHT1.CSV");
@@ -476,11 +499,15 @@ TEST_F(ImportTest, FilesThatAreNoRegularFilesAreListedAndTheRestImported) {
                       {"DJI_20260625110031_0002.JPG",
                        "DJI_20260625110031_0002.JPG: Не удалось прочитать файл: это устройство, а не файл"}}));
     EXPECT_EQ(names_in(survey_dir() / "photos"), (std::vector<std::string>{"DJI_20260625110030_0001.JPG"}));
+#endif
 }
 
 // Names of 255 bytes (the longest a card holds), and names whose invalid bytes grow past
 // that as replacement characters, are stored under shortened names keeping the extension.
 TEST_F(ImportTest, NamesTooLongToStoreAreShortenedKeepingTheExtension) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows name is UTF-16 and cannot hold the bytes that are not UTF-8 this test is about";
+#endif
     const std::string longest = std::string(251, 'a') + ".csv";
     const std::string invalid = std::string(200, '\xFF') + ".csv";  // 600 bytes as text
     write(dir_ / longest, slurp(kData / "card" / "FLIGHT1.CSV"));
@@ -501,12 +528,20 @@ TEST_F(ImportTest, NamesTooLongToStoreAreShortenedKeepingTheExtension) {
 }
 
 namespace {
+#ifdef _WIN32
+// No signals there: the process ends at once, as in a crash, without unwinding or flushing.
+void die_after_publish(const fs::path&) { std::_Exit(9); }
+#else
 void die_after_publish(const fs::path&) { std::raise(SIGKILL); }
+#endif
 }  // namespace
 
 // A crash between a log's rename into "raw" and the save of the survey leaves a copy that no
 // flight lists; the next import of the same log takes that copy instead of a second one.
 TEST_F(ImportTest, ALogCopiedJustBeforeACrashIsTakenByTheNextImport) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a death test there runs in a new process whose fixture folder is another one";
+#endif
     const fs::path log = kData / "card" / "FLIGHT1.CSV";
     EXPECT_EXIT(
         {
@@ -514,7 +549,11 @@ TEST_F(ImportTest, ALogCopiedJustBeforeACrashIsTakenByTheNextImport) {
             (void)import::import(*store_, survey_, {log}, {}, std::nullopt, {});
             std::_Exit(0);
         },
+#ifdef _WIN32
+        ::testing::ExitedWithCode(9), "");
+#else
         ::testing::KilledBySignal(SIGKILL), "");
+#endif
     EXPECT_EQ(names_in(survey_dir() / "raw"), (std::vector<std::string>{"FLIGHT1.CSV"}));
     EXPECT_TRUE(stored_survey().flights.empty());
 
@@ -531,6 +570,9 @@ TEST_F(ImportTest, ALogCopiedJustBeforeACrashIsTakenByTheNextImport) {
 
 // A full disk ends the import with the system's own words, and what was stored stays.
 TEST_F(ImportTest, AFullDiskSaysSo) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a small full disk is made by mounting a tmpfs, which Windows has not";
+#else
     const fs::path small = dir_ / "small";
     fs::create_directories(small);
     if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
@@ -549,4 +591,5 @@ TEST_F(ImportTest, AFullDiskSaysSo) {
     EXPECT_EQ(report.error().message(), "Ошибка доступа к хранилищу: No space left on device (os error 28)");
     ASSERT_TRUE(listed);
     EXPECT_TRUE(listed->flights.empty());
+#endif
 }

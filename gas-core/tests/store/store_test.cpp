@@ -147,7 +147,11 @@ TEST_F(StoreTest, FreeNames) {
         {"log-2.csv", "log.csv", "log-3.csv"},
         {"archive.tar.gz", "archive.tar.gz", "archive.tar-2.gz"},
         {"file", "", "file-2"},
+#ifdef _WIN32
+        {"_nul.txt", "NUL.txt", "_NUL-2.txt"},  // names differing only in case are one file there
+#else
         {"_nul.txt", "NUL.txt", "_NUL.txt"},
+#endif
     };
     for (const auto& c : cases) {
         if (c.existing) put(folder / c.existing, "x");
@@ -475,16 +479,21 @@ TEST_F(StoreTest, PhotosAreCopiedOnce) {
     const fs::path photos = dir_ / "store" / "objects" / survey.object_id / "surveys" / survey.id / "photos";
     const fs::path a = dir_ / "in" / "a" / "DJI_20250314100001.JPG";
     const fs::path b = dir_ / "in" / "b" / "DJI_20250314100001.JPG";
-    const fs::path odd = dir_ / "in" / "a" / "nul.jpg";
     put(a, "picture a");
     put(b, "picture b");
-    put(odd, "odd");
 
     EXPECT_EQ(store_->add_photo(survey, a), true);
     EXPECT_EQ(store_->add_photo(survey, a), false);
     EXPECT_EQ(store_->add_photo(survey, b), false);  // same name, another picture
+#ifdef _WIN32
+    // "nul.jpg" is the null device there and no file can have that name.
+    EXPECT_EQ(survey.photos, (std::vector<std::string>{"DJI_20250314100001.JPG"}));
+#else
+    const fs::path odd = dir_ / "in" / "a" / "nul.jpg";
+    put(odd, "odd");
     EXPECT_EQ(store_->add_photo(survey, odd), true);
     EXPECT_EQ(survey.photos, (std::vector<std::string>{"DJI_20250314100001.JPG", "_nul.jpg"}));
+#endif
     EXPECT_EQ(get(photos / "DJI_20250314100001.JPG"), "picture a");
     EXPECT_EQ(store_->add_photo(survey, dir_ / "in" / "a" / "").error(), StoreError::invalid("У снимка нет имени."));
 
@@ -500,9 +509,11 @@ TEST_F(StoreTest, PhotosAreCopiedOnce) {
     EXPECT_EQ(store_->add_photo(other, b), true);
     EXPECT_EQ(other.photos, (std::vector<std::string>{"DJI_20250314100001-2.JPG"}));
 
+#ifndef _WIN32
     auto path = store_->photo_path(survey.object_id, survey.id, survey.photos[1]);
     ASSERT_TRUE(path);
     EXPECT_EQ(get(*path), "odd");
+#endif
 }
 
 // The store's quick record reader must give exactly what the general parser gives: the

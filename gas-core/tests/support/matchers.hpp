@@ -52,3 +52,15 @@ MATCHER_P(FailsWith, expected,
     *result_listener << "fails with \"" << got << "\"";
     return false;
 }
+
+namespace gas_test {
+// A record id: its one-letter kind and 20 digits. (GoogleTest's regular expressions on
+// Windows know no classes or counts, so the form is checked by hand.)
+MATCHER_P(IsRecordId, kind, std::string(negation ? "is not" : "is") + " a record id of kind " + kind) {
+    const std::string id(arg);
+    if (id.size() != 21 || id[0] != kind) return false;
+    for (std::size_t i = 1; i < id.size(); ++i)
+        if (id[i] < '0' || id[i] > '9') return false;
+    return true;
+}
+}  // namespace gas_test

@@ -2,6 +2,7 @@
 #include <gas_core/tracks/tracks.hpp>
 
 #include <support/matchers.hpp>
+#include <support/paths.hpp>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -41,13 +42,13 @@ public:
     }
     ~Scratch() { std::filesystem::remove_all(dir_); }
     std::filesystem::path write(const std::string& name, std::string_view bytes) const {
-        auto p = dir_ / std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(name.data()), name.size()));
+        auto p = dir_ / gas_test::u8path(name);
         EXPECT_TRUE(gas_core::files::write_in_place(p, bytes));
         return p;
     }
     std::filesystem::path copy(const std::string& fixture, const std::string& as) const {
-        std::filesystem::copy_file(kData / fixture, dir_ / as);
-        return dir_ / as;
+        std::filesystem::copy_file(kData / fixture, dir_ / gas_test::u8path(as));
+        return dir_ / gas_test::u8path(as);
     }
     const std::filesystem::path& dir() const { return dir_; }
 
@@ -314,6 +315,9 @@ TEST(TrackRead, NamesAndExtensions) {
     ASSERT_TRUE(mixed) << failure(mixed);
     EXPECT_EQ(mixed->points, (std::vector<Coord>{{37, 55}}));
 
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows file name is UTF-16 and cannot hold bytes that are not UTF-8";
+#endif
     // A file name that is not valid text keeps its readable part.
     auto odd = tracks::read(s.write("a\xFF.kml", "<Point><coordinates>1,2</coordinates></Point>"), auto_choice());
     ASSERT_TRUE(odd) << failure(odd);

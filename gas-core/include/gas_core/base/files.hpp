@@ -16,6 +16,14 @@
 
 namespace gas_core::files {
 
+// The one way from outside UTF-8 text to a path, on every platform; it never throws. Text
+// that is not valid UTF-8 keeps its bytes on POSIX; on Windows, where a name is UTF-16, each
+// invalid sequence becomes U+FFFD, so such a path names no existing file and its read fails
+// with the usual message instead of an exception.
+std::filesystem::path path_from_utf8(std::string_view utf8);
+// A path as UTF-8 display text, parts that are not valid UTF-8 (or UTF-16) replaced.
+std::string path_utf8(const std::filesystem::path& path);
+
 // The system's text for an error code, as shown inside the program's messages.
 std::string system_text(const std::error_code& ec);
 
