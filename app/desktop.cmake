@@ -8,7 +8,7 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 find_package(CURL REQUIRED)
 target_sources(gas_app PRIVATE
   src/lib.cpp src/desktop/config.cpp src/desktop/desktop.cpp src/desktop/page_files.cpp
-  src/desktop/shell_ops.cpp src/desktop/startup.cpp src/schemes/common.cpp
+  src/desktop/shell_ops.cpp src/desktop/startup.cpp
   src/updater/minisign.cpp src/updater/updater.cpp src/updater/version.cpp)
 target_link_libraries(gas_app PUBLIC PkgConfig::BROTLI_DEC PkgConfig::SODIUM CURL::libcurl)
 
