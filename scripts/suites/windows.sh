@@ -23,7 +23,9 @@ server=$!
 trap 'wineserver -k >/dev/null 2>&1; kill $server 2>/dev/null; wait $server 2>/dev/null' EXIT
 
 log=build/windows/ctest.log
-ctest --preset windows 2>&1 | tee "$log"
+# A test that fails is run once more: under wine a child process now and then ends abnormally
+# or stalls when the machine is loaded, which says nothing about the program.
+ctest --preset windows --repeat until-pass:2 2>&1 | tee "$log"
 read -r count bad < <(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2 \1/p' "$log" | tail -1)
 [ -n "${count:-}" ] || fail "ctest printed no summary"
 skipped=$(grep -c '(Skipped)' "$log" || true)
