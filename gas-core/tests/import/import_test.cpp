@@ -543,17 +543,18 @@ TEST_F(ImportTest, ALogCopiedJustBeforeACrashIsTakenByTheNextImport) {
     GTEST_SKIP() << "a death test there runs in a new process whose fixture folder is another one";
 #endif
     const fs::path log = kData / "card" / "FLIGHT1.CSV";
+#ifdef _WIN32
+    const auto killed = ::testing::ExitedWithCode(9);
+#else
+    const auto killed = ::testing::KilledBySignal(SIGKILL);
+#endif
     EXPECT_EXIT(
         {
             gas_core::files::set_published_hook_for_testing(die_after_publish);
             (void)import::import(*store_, survey_, {log}, {}, std::nullopt, {});
             std::_Exit(0);
         },
-#ifdef _WIN32
-        ::testing::ExitedWithCode(9), "");
-#else
-        ::testing::KilledBySignal(SIGKILL), "");
-#endif
+        killed, "");
     EXPECT_EQ(names_in(survey_dir() / "raw"), (std::vector<std::string>{"FLIGHT1.CSV"}));
     EXPECT_TRUE(stored_survey().flights.empty());
 
