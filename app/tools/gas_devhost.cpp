@@ -1,4 +1,4 @@
-// gas_devhost --data DIR [--resources DIR] [--pages DIR]
+// gas_devhost --data DIR [--resources DIR] [--pages DIR] [--map-server URL --map-ca FILE]
 //
 // Test-only host of the built front end: serves the page files over HTTP on 127.0.0.1 (a
 // port the system picks) and passes the page's commands to the program's own command table
@@ -8,7 +8,8 @@
 // The first line on standard output is the address to open, http://127.0.0.1:PORT/?token=T.
 // Every request must carry the token (the query of the first page load, then the cookie it
 // sets, or the header X-Gas-Token) and name this host and port; requests from another origin
-// are refused. SIGTERM or SIGINT stops it with exit code 0.
+// are refused. SIGTERM or SIGINT stops it with exit code 0. --map-server puts a loopback map
+// server in place of the built-in one, trusted through the authority certificate --map-ca.
 //
 // Routes besides the page files:
 //   POST /__invoke          {"cmd": NAME, "args": {...}}  ->  {"ok": VALUE} or {"err": TEXT}
@@ -19,6 +20,9 @@
 //   GET  /__shell/log       every dialog and process request so far
 //   GET  /__scheme/photo/SITE/SURVEY/FILE   a stored photo, as the photo scheme answers it
 //   GET  /__scheme/pmt/SOURCE/Z/X/Y         a map tile, as the pmt scheme answers it
+//   GET  /__pmt/SOURCE/Z/X/Y, /__photo/FILE  the same for a page built with the browser
+//                           development switch; FILE is a photo of the survey last named in
+//                           a command's objectId and surveyId
 
 #include "devhost/http.hpp"
 
@@ -245,6 +249,15 @@ struct Host {
     const gas_app::commands::maps::Maps* maps = nullptr;
     // Synchronous commands run one at a time, as on the shell's single UI thread.
     std::mutex ui_thread;
+    // The site and survey last named by a command, for the development photo addresses.
+    std::mutex last_mutex;
+    std::string last_site, last_survey;
+
+    devhost::Response scheme_answer(gas_app::schemes::HttpResponse r) {
+        devhost::Response out{r.status, {}, std::move(r.body)};
+        for (auto& [k, v] : r.headers) out.headers.emplace_back(k, v);
+        return out;
+    }
 
     devhost::Handling handle(const devhost::Request& req) {
         // Only pages of this very host may talk to it: no other name (DNS rebinding), no
@@ -267,18 +280,22 @@ struct Host {
             return {devhost::Response{200, {{"Content-Type", "text/javascript"}, {"Cache-Control", "no-store"}}, *js}, {}};
         }
         if (req.path == "/__shell/log") return {json_response(ops->log()), {}};
-        if (req.path.rfind("/__scheme/photo/", 0) == 0) {
-            auto r = gas_app::schemes::photo_response(state->store, req.path.substr(std::string_view("/__scheme/photo").size()));
-            devhost::Response out{r.status, {}, std::move(r.body)};
-            for (auto& [k, v] : r.headers) out.headers.emplace_back(k, v);
-            return {out, {}};
+        if (req.path.rfind("/__scheme/photo/", 0) == 0)
+            return {scheme_answer(gas_app::schemes::photo_response(
+                        state->store, req.path.substr(std::string_view("/__scheme/photo").size()))),
+                    {}};
+        if (req.path.rfind("/__photo/", 0) == 0) {
+            std::string path;
+            {
+                std::lock_guard lock(last_mutex);
+                path = "/" + last_site + "/" + last_survey + "/";
+            }
+            path += req.path.substr(std::string_view("/__photo/").size());
+            return {scheme_answer(gas_app::schemes::photo_response(state->store, path)), {}};
         }
-        if (maps && req.path.rfind("/__scheme/pmt/", 0) == 0) {
-            auto r = gas_app::schemes::tile_response(*maps, req.path.substr(std::string_view("/__scheme/pmt").size()));
-            devhost::Response out{r.status, {}, std::move(r.body)};
-            for (auto& [k, v] : r.headers) out.headers.emplace_back(k, v);
-            return {out, {}};
-        }
+        for (std::string_view prefix : {std::string_view("/__scheme/pmt/"), std::string_view("/__pmt/")})
+            if (maps && req.path.rfind(prefix, 0) == 0)
+                return {scheme_answer(gas_app::schemes::tile_response(*maps, req.path.substr(prefix.size() - 1))), {}};
         if (req.path.rfind("/__scheme/", 0) == 0) return {text(404, ""), {}};
         auto r = page(req.path);
         if (first_load && r.status == 200)
@@ -329,6 +346,12 @@ struct Host {
     }
 
     Json invoke(const std::string& cmd, Json args) {
+        if (args.is_object() && args.contains("objectId") && args["objectId"].is_string() && args.contains("surveyId") &&
+            args["surveyId"].is_string()) {
+            std::lock_guard lock(last_mutex);
+            last_site = args["objectId"].get<std::string>();
+            last_survey = args["surveyId"].get<std::string>();
+        }
         auto answer = std::make_shared<std::promise<gas_app::Answer>>();
         auto done = answer->get_future();
         {
@@ -360,7 +383,7 @@ struct Host {
 fs::path path_of(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
 int usage(const std::string& why) {
-    std::cerr << "gas_devhost: " << why << "\nusage: gas_devhost --data DIR [--resources DIR] [--pages DIR]\n";
+    std::cerr << "gas_devhost: " << why << "\nusage: gas_devhost --data DIR [--resources DIR] [--pages DIR] [--map-server URL --map-ca FILE]\n";
     return 2;
 }
 
@@ -370,18 +393,23 @@ int main(int argc, char** argv) {
     std::optional<std::string> data;
     std::string resources = GAS_APP_RESOURCES;
     std::string pages = GAS_DEVHOST_PAGES;
+    std::optional<std::string> map_server, map_ca;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if ((a == "--data" || a == "--resources" || a == "--pages") && i + 1 < argc) {
+        if ((a == "--data" || a == "--resources" || a == "--pages" || a == "--map-server" || a == "--map-ca") &&
+            i + 1 < argc) {
             std::string v = argv[++i];
             if (a == "--data") data = v;
             else if (a == "--resources") resources = v;
-            else pages = v;
+            else if (a == "--pages") pages = v;
+            else if (a == "--map-server") map_server = v;
+            else map_ca = v;
         } else {
             return usage("unknown argument " + a);
         }
     }
     if (!data) return usage("--data is required");
+    if (map_server.has_value() != map_ca.has_value()) return usage("--map-server and --map-ca go together");
 
     if (::pipe2(stop_pipe, O_CLOEXEC) != 0) return usage("no pipe");
     struct sigaction sa {};
@@ -399,6 +427,12 @@ int main(int argc, char** argv) {
     EventHub hub;
     DevShell shell(path_of(*data), path_of(resources), hub);
     gas_app::commands::maps::Maps maps(shell);
+    if (map_server) {
+        gas_app::commands::maps::Network network;
+        network.servers = {*map_server};
+        network.client.ca_file = path_of(*map_ca);
+        maps.set_network(std::move(network));
+    }
     auto table = gas_app::program_table(shell, state->get(), &maps);
     ShellOps ops;
 
