@@ -159,6 +159,7 @@ const box = (w: number, s: number, e: number, n: number) => ({ type: "Polygon", 
 const feature = (geometry: unknown, properties: Record<string, unknown>) => ({ type: "Feature", geometry, properties });
 export const ROAD = { name: "Колпинское шоссе", lat: LAT0 + 0.0015 };
 export const LAKE = box(LON0 + 0.006, LAT0 - 0.002, LON0 + 0.012, LAT0 + 0.001);
+export const LAKE_MIDDLE = { lon: LON0 + 0.009, lat: LAT0 - 0.0005 };
 export const REGION_BOUNDS: [number, number, number, number] = [LON0 - 0.02, LAT0 - 0.01, LON0 + 0.03, LAT0 + 0.02];
 
 const REGION_LAYERS: Record<string, unknown[]> = {

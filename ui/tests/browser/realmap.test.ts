@@ -12,7 +12,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { collectPageErrors, launch, newContext, screenshot } from "./harness";
 import {
   BUILT_RESOURCES,
-  LAKE,
+  LAKE_MIDDLE,
   LAT0,
   LON0,
   MAPTEST_PAGES,
@@ -200,8 +200,7 @@ describe("the analysis map over the real core", () => {
     await jumpTo(LON0 + 0.004, ROAD.lat, 15);
     const road = await drawnAt(LON0 + 0.004, ROAD.lat, { prefix: "detail_roads", radius: 4 });
     expect(road.length).toBeGreaterThan(0);
-    const lake = LAKE.coordinates[0]!;
-    expect(await drawnAt((lake[0]![0] + lake[1]![0]) / 2, (lake[0]![1] + lake[2]![1]) / 2, { prefix: "detail_water" })).not.toEqual([]);
+    expect(await drawnAt(LAKE_MIDDLE.lon, LAKE_MIDDLE.lat, { prefix: "detail_water" })).not.toEqual([]);
     expect(await page.getByText("Для этого места нет подробной карты — видна только обзорная.").count()).toBe(0);
     await screenshot(page, "realcore-regional");
     // The overview: land under Moscow at zoom 5, and no detail hint below zoom 9.

@@ -190,4 +190,30 @@ describe("report screen", () => {
     await page.waitForTimeout(200);
     expect(t.core.callsOf("report_export")).toHaveLength(2);
   });
+  it("the sheet is set in the certificate's own PT Sans, regular and bold", async () => {
+    surveyWithFlights();
+    const page = await openPage(t.context, t.url, t.core);
+    await openReport(page);
+    await sheet(page).getByText("1. Общие сведения").waitFor();
+    await page.evaluate(() => document.fonts.ready);
+    // The faces the renderer actually drew the texts with, not the ones asked for.
+    const cdp = await t.context.newCDPSession(page);
+    await cdp.send("DOM.enable");
+    await cdp.send("CSS.enable");
+    const { root } = await cdp.send("DOM.getDocument", { depth: -1 });
+    const fontsOf = async (text: string) => {
+      await page.evaluate((text) => {
+        const el = [...document.querySelectorAll('[data-testid="report-sheet"] *')].find((e) => e.childElementCount === 0 && e.textContent === text)!;
+        el.setAttribute("data-font-probe", text);
+      }, text);
+      const { nodeId } = await cdp.send("DOM.querySelector", { nodeId: root.nodeId, selector: `[data-font-probe="${text}"]` });
+      const { fonts } = await cdp.send("CSS.getPlatformFontsForNode", { nodeId });
+      return fonts.map((f) => ({ family: f.familyName, custom: f.isCustomFont }));
+    };
+    for (const text of ["Примечание: концентрация дана в ppm·м, время — UTC+03:00.", "1. Общие сведения", "Выявлено очагов: 2."])
+      expect(await fontsOf(text)).toEqual([{ family: "PT Sans", custom: true }]);
+    const weights = await page.evaluate(() => [...document.fonts].filter((f) => f.family.replace(/"/g, "") === "PT Sans" && f.status === "loaded").map((f) => f.weight).sort());
+    expect(weights).toEqual(["400", "700"]);
+    await sheet(page).screenshot({ path: `${ARTIFACTS}/report-sheet-pt-sans.png` });
+  });
 });

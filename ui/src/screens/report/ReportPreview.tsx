@@ -1,6 +1,7 @@
 import { memo, type CSSProperties, type ReactNode } from "react";
 
 import { pictureAddress, type Block, type ReportDocument, type ReportImage } from "./reportLogic";
+import "./ptSans.css";
 
 const muted = "#5C7378";
 const rule = "#8C9EA3";
