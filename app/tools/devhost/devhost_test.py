@@ -140,6 +140,11 @@ def main():
                   [json.loads(a), json.loads(b), json.loads(c)] == [{"answer": "/x"}, {"answer": True}, {}], (a, b, c))
             _, _, log = request(port, "GET", "/__shell/log", headers=auth)
             check("dialog requests are logged", len(json.loads(log)) == 3, log)
+            status, headers, _ = request(port, "GET", "/__pmt/overview/0/0/0", headers=auth)
+            check("a tile at the development address, as the scheme answers it",
+                  status == 200 and headers.get("Access-Control-Allow-Origin") == "*", (status, headers))
+            status, _, _ = request(port, "GET", "/__pmt/elsewhere/0/0/0", headers=auth)
+            check("a development tile address of another shape: 404", status == 404, status)
 
             start = time.time()
             p.send_signal(signal.SIGTERM)
@@ -149,6 +154,8 @@ def main():
         finally:
             if p.poll() is None:
                 p.kill()
+        half = subprocess.run([exe, "--data", data, "--map-server", "https://127.0.0.1:1"], capture_output=True, text=True)
+        check("a map server without its authority certificate is refused", half.returncode == 2, half.stderr)
     print(f"devhost: {'all passed' if not failures else ', '.join(failures)}")
     sys.exit(1 if failures else 0)
 

@@ -36,6 +36,7 @@ let page: Page;
 let errors: string[];
 let stored: Awaited<ReturnType<typeof storedSurvey>>;
 const tiles: { path: string; status: number }[] = [];
+const photos: { path: string; status: number }[] = [];
 
 type MapWindow = { __map: any };
 
@@ -57,6 +58,7 @@ beforeAll(async () => {
   page.on("response", (r) => {
     const u = new URL(r.url());
     if (u.pathname.startsWith("/__pmt/")) tiles.push({ path: u.pathname, status: r.status() });
+    if (u.pathname.startsWith("/__photo/")) photos.push({ path: u.pathname, status: r.status() });
   });
   await page.goto(host.url);
   await page.getByRole("button", { name: "Открыть" }).first().click();
@@ -184,6 +186,9 @@ describe("the analysis map over the real core", () => {
     await page.mouse.click(xOf(peak), box.y + 80);
     await page.getByTestId("point-value").getByText("1 500 ppm·m").waitFor();
     await page.getByTestId("chart-cursor").waitFor({ state: "attached" });
+    // The reading's photo, from the stored survey through the photo answer.
+    await page.getByRole("img", { name: "DJI_20260625110030_0001.JPG" }).first().waitFor();
+    expect(photos).toContainEqual({ path: "/__photo/DJI_20260625110030_0001.JPG", status: 200 });
     await screenshot(page, "realcore-chart");
     expect(errors).toEqual([]);
   });
