@@ -201,7 +201,7 @@ describe("the analysis map over the real core", () => {
     expect(r.headers.get("content-type")).toBe("application/x-protobuf");
     expect(Buffer.from(await r.arrayBuffer()).equals(Buffer.from(regionTile(14, t.x, t.y)!))).toBe(true);
     // The regional map draws its road and lake at zoom 15.
-    await page.getByTestId("map").scrollIntoViewIfNeeded();
+    await page.getByText("Обследование 25.06.2026 · плановое").evaluate((el) => el.scrollIntoView({ block: "start" }));
     await jumpTo(LON0 + 0.004, ROAD.lat, 15);
     const road = await drawnAt(LON0 + 0.004, ROAD.lat, { prefix: "detail_roads", radius: 4 });
     expect(road.length).toBeGreaterThan(0);
