@@ -155,14 +155,17 @@ describe("the analysis map over the real core", () => {
     const [first, second] = a.search.hotspots;
     const at = await screenOf(first!.lon, first!.lat);
     await page.mouse.click(at.x, at.y);
-    await page.getByText(`Очаг № ${first!.number} · 1 из 2`).waitFor();
+    const panel = page.getByTestId("side-panel");
+    await panel.getByText(`Очаг № ${first!.number}`).waitFor();
+    await panel.getByText("1 из 2").waitFor();
     await settle();
     const p1 = peakOf(a, first!);
     expect((await drawnAt(p1.lon, p1.lat, { layers: ["selected"], radius: 4 })).length).toBe(1);
 
     await page.getByRole("tab", { name: "Очаги (2)" }).click();
     await page.locator(`[data-hotspot="${second!.number}"]`).click();
-    await page.getByText(`Очаг № ${second!.number} · 2 из 2`).waitFor();
+    await panel.getByText(`Очаг № ${second!.number}`).waitFor();
+    await panel.getByText("2 из 2").waitFor();
     await settle();
     const p2 = peakOf(a, second!);
     expect((await drawnAt(p2.lon, p2.lat, { layers: ["selected"], radius: 4 })).length).toBe(1);
