@@ -178,7 +178,8 @@ describe("the analysis map over the real core", () => {
     const a = stored.analysis;
     await page.getByTitle("Какой полёт показать на карте").selectOption({ index: 0 });
     const chart = page.getByTestId("chart");
-    await chart.scrollIntoViewIfNeeded();
+    // In the middle of the window, clear of the status bar.
+    await chart.evaluate((el) => el.scrollIntoView({ block: "center" }));
     const box = (await chart.boundingBox())!;
     const pts = a.flights[0]!.points;
     const P = Math.max(100, box.width - 64);
