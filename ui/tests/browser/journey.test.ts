@@ -1,23 +1,19 @@
 // The whole work of part one against the real core: the test-only host serves the built page
 // and passes every command to the program's own command table over a fresh data folder.
-import { spawn, type ChildProcess } from "node:child_process";
 import { createHash } from "node:crypto";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { createInterface } from "node:readline";
 
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { UI_DIR, collectPageErrors, launch, newContext, screenshot } from "./harness";
+import { startDevhost, type Devhost } from "./realCore";
 
-const DEVHOST = process.env.GAS_DEVHOST ?? join(UI_DIR, "..", "build", "debug", "app", "gas_devhost");
 const EULA = join(UI_DIR, "..", "app", "resources", "EULA-ru.txt");
 
-let host: ChildProcess;
-let url: string;
-let token: string;
+let host: Devhost;
 let work: string;
 let browser: Browser;
 let context: BrowserContext;
@@ -56,32 +52,16 @@ function makeCard(root: string) {
   writeFileSync(join(root, "трасса отвода.dxf"), dxf.map((l) => ` ${l}`).join("\n") + "\n");
 }
 
-async function queueDialogs(...answers: unknown[]) {
-  const r = await fetch(new URL("/__shell/queue", url), {
-    method: "POST",
-    headers: { "Content-Type": "application/json", "X-Gas-Token": token },
-    body: JSON.stringify(answers),
-  });
-  expect(r.status).toBe(200);
-}
+const queueDialogs = (...answers: unknown[]) => host.queueDialogs(...answers);
 
 async function dialogLog(): Promise<Record<string, unknown>[]> {
-  const r = await fetch(new URL("/__shell/log", url), { headers: { "X-Gas-Token": token } });
-  return (await r.json()) as Record<string, unknown>[];
+  return (await (await host.get("/__shell/log")).json()) as Record<string, unknown>[];
 }
 
 beforeAll(async () => {
-  if (!existsSync(DEVHOST)) throw new Error(`${DEVHOST} is not built`);
   work = mkdtempSync(join(tmpdir(), "gas-journey-"));
   makeCard(work);
-  host = spawn(DEVHOST, ["--data", join(work, "app-data")], { stdio: ["ignore", "pipe", "inherit"] });
-  const first = await new Promise<string>((resolve, reject) => {
-    const lines = createInterface({ input: host.stdout! });
-    lines.once("line", resolve);
-    host.once("exit", (code) => reject(new Error(`gas_devhost ended with ${code}`)));
-  });
-  url = first.trim();
-  token = new URL(url).searchParams.get("token")!;
+  host = await startDevhost(join(work, "app-data"));
   browser = await launch();
   context = await newContext(browser);
 });
@@ -89,11 +69,7 @@ beforeAll(async () => {
 afterAll(async () => {
   await context?.close();
   await browser?.close();
-  if (host && host.exitCode === null) {
-    const ended = new Promise((r) => host.once("exit", r));
-    host.kill("SIGTERM");
-    await ended;
-  }
+  await host?.stop();
   if (work) rmSync(work, { recursive: true, force: true });
 });
 
@@ -104,7 +80,7 @@ describe("with the real core", () => {
   it("accepts the agreement and records the acceptance of this very text", async () => {
     page = await context.newPage();
     errors = collectPageErrors(page);
-    await page.goto(url);
+    await page.goto(host.url);
     const box = page.getByTestId("eula-text");
     await box.waitFor();
     expect(await box.innerText()).toContain("ЛИЦЕНЗИОННОЕ СОГЛАШЕНИЕ");
