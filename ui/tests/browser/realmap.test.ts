@@ -212,8 +212,11 @@ describe("the analysis map over the real core", () => {
     expect(await drawnAt(LAKE_MIDDLE.lon, LAKE_MIDDLE.lat, { prefix: "detail_water" })).not.toEqual([]);
     expect(await page.getByText("Для этого места нет подробной карты — видна только обзорная.").count()).toBe(0);
     await screenshot(page, "realcore-regional");
-    // The overview: land under Moscow at zoom 5, and no detail hint below zoom 9.
+    // Where no regional map lies, zoom 10 shows the hint; the overview draws land under Moscow.
+    await jumpTo(37.62, 55.75, 10);
+    await page.getByText("Для этого места нет подробной карты — видна только обзорная.").waitFor();
     await jumpTo(37.62, 55.75, 5);
+    expect(await page.getByText("Для этого места нет подробной карты — видна только обзорная.").count()).toBe(0);
     expect(await drawnAt(37.62, 55.75, { layers: ["earth"] })).not.toEqual([]);
     await screenshot(page, "realcore-overview");
     const overview = tiles.filter((x) => x.path.startsWith("/__pmt/overview/"));
@@ -252,6 +255,27 @@ describe("the analysis map over the real core", () => {
     const names = execFileSync("unzip", ["-Z1", out], { encoding: "utf8" }).split("\n").filter((n) => n.startsWith("word/media/"));
     const media = names.map((n) => execFileSync("unzip", ["-p", out, n]));
     expect(media.some((m) => m.equals(jpeg))).toBe(true);
+    // No word of the certificate's tables is split across lines.
+    const split = await page.getByTestId("report-sheet").evaluate((sheet) => {
+      const out: string[] = [];
+      for (const c of sheet.querySelectorAll("th, td")) {
+        const node = c.firstChild;
+        if (!node || node.nodeType !== Node.TEXT_NODE) continue;
+        const text = node.textContent ?? "";
+        for (const m of text.matchAll(/\S+/g)) {
+          const r = document.createRange();
+          r.setStart(node, m.index);
+          r.setEnd(node, m.index + m[0].length);
+          if (new Set([...r.getClientRects()].map((x) => Math.round(x.top))).size > 1) out.push(m[0]);
+        }
+      }
+      return out;
+    });
+    expect(split).toEqual([]);
+    // The preview draws the same snapshot as the certificate's map picture.
+    const picture = page.getByTestId("report-sheet").locator(`img[src^="data:image/jpeg"]`);
+    expect(await picture.getAttribute("src")).toBe(url);
+    await picture.evaluate((el) => el.scrollIntoView({ block: "center" }));
     await screenshot(page, "realcore-report");
     expect(errors).toEqual([]);
   });

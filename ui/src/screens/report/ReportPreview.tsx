@@ -21,9 +21,11 @@ const sheet: CSSProperties = {
 };
 
 // Line feeds in the certificate's texts are real line breaks.
-const keepBreaks: CSSProperties = { whiteSpace: "pre-wrap", overflowWrap: "anywhere" };
+const keepBreaks: CSSProperties = { whiteSpace: "pre-wrap", overflowWrap: "break-word" };
 
-const cell: CSSProperties = { border: `1px solid ${rule}`, padding: "2px 4px", verticalAlign: "top", ...keepBreaks };
+// In a table a word is broken only when it alone is wider than its column: breaking anywhere
+// would let the table narrow its columns down to split ordinary words.
+const cell: CSSProperties = { border: `1px solid ${rule}`, padding: "2px 4px", verticalAlign: "top", whiteSpace: "pre-wrap", overflowWrap: "break-word" };
 
 function Figure({ image, caption, address, widthPct, captionSize }: {
   image: ReportImage;
