@@ -149,6 +149,19 @@ TEST_F(ImportFixture, SingleFilesSortedByExtension) {
         EXPECT_FALSE(is_photo_name(p)) << p;
 }
 
+TEST(ImportRequestJson, WrittenAsReadInKeyOrder) {
+    using gas_app::commands::import::ImportRequest;
+    const std::string text =
+        R"({"object_id":"o1","survey_id":"s2","folders":["/card","/б"],"files":["a.csv"],"profile_id":"csv-1"})";
+    auto read = gas_core::json::Codec<ImportRequest>::read(*gas_core::json::parse(text));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(gas_core::json::write_compact(gas_core::json::to_json(*read)), text);
+    auto bare = gas_core::json::Codec<ImportRequest>::read(*gas_core::json::parse(R"({"survey_id":"s","object_id":"o"})"));
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(gas_core::json::write_compact(gas_core::json::to_json(*bare)),
+              R"({"object_id":"o","survey_id":"s","folders":[],"files":[],"profile_id":null})");
+}
+
 TEST_F(ImportFixture, LockHeldAcrossTheImportOnly) {
     gas_test::put_file(input.path() / "a.csv", gas_test::blv_log(20, 18));
     gas_test::put_file(input.path() / "b.csv", gas_test::blv_log(20, 19));
