@@ -2,18 +2,11 @@
 // dialog's two commands and the import answer at once with the file named, and a log of any
 // size is previewed from its first lines only.
 
-#include "fake_shell.hpp"
 #include "fixtures.hpp"
-
-#include <gas_app/program.hpp>
-#include <gas_app/state.hpp>
+#include "survey_fixture.hpp"
 
 #include <gas_core/base/text.hpp>
 #include <gas_core/devices/csv_mapped.hpp>
-
-#include <gmock/gmock.h>
-#include <support/matchers.hpp>
-#include <gtest/gtest.h>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -25,28 +18,8 @@ using gas_core::json::Json;
 using gas_core::json::to_json;
 namespace fs = std::filesystem;
 
-struct OutsideFiles : testing::Test {
-    gas_test::TempDir dir, input;
-    gas_test::FakeShell shell;
-    std::unique_ptr<gas_app::AppState> state;
-    std::unique_ptr<gas_app::CommandTable> table;
-    std::string oid, sid;
-
-    OutsideFiles() {
-        shell.data = dir.path();
-        state = std::move(*gas_app::AppState::create(dir.path()));
-        table = gas_app::program_table(shell, state.get());
-        oid = ok("object_create", {{"name", "Объект"}})["id"];
-        sid = ok("survey_create", {{"objectId", oid}, {"date", "2024-05-17"}, {"title", "t"}})["id"];
-    }
-    Json ok(std::string_view name, const Json& args) {
-        auto a = table->call(name, args);
-        EXPECT_THAT(a, IsOk()) << name;
-        return a ? *gas_core::json::parse(*a) : Json();
-    }
-    Json import(Json folders, Json files) {
-        return ok("survey_import", {{"request", {{"object_id", oid}, {"survey_id", sid}, {"folders", folders}, {"files", files}}}});
-    }
+struct OutsideFiles : gas_test::SurveyFixture {
+    Json import(Json folders, Json files) { return ok("survey_import", request({{"folders", folders}, {"files", files}})); }
 };
 
 Json mapping() {
@@ -132,28 +105,44 @@ TEST_F(OutsideFiles, LogNamedWithTheLongestNameIsImportedWithTheOthers) {
 
 // The preview reads a log in pieces and stops after the lines it shows; what it shows is what
 // a preview of the whole text shows, also where a line, a blank stretch or a character runs
-// across the pieces' borders.
+// across the pieces' borders (every 64 KiB and every 1 MiB are tried). Of a line too long to
+// show, its first 32 KiB are shown.
 TEST_F(OutsideFiles, PreviewReadInPiecesEqualsThePreviewOfTheWholeText) {
-    const std::size_t piece = std::size_t(1) << 20;
-    std::string cyrillic_rows;
-    for (int i = 0; i < 30000; ++i) cyrillic_rows += "время;широта;долгота;" + std::to_string(i) + "\n";
-    const struct {
+    const std::size_t shown = std::size_t(32) << 10;
+    std::string rows;
+    for (int i = 0; i < 40000; ++i) rows += "время;широта;долгота;" + std::to_string(i) + "\n";
+    std::string cells;
+    while (cells.size() < (std::size_t(3) << 20)) cells += "x,";
+    struct Case {
         std::string name;
         std::string text;
-    } cases[] = {
-        {"blank stretch", std::string(piece + 5, '\n') + " \r\n\t\r\n" + "a;b;c\n1;2;3\n"},
-        {"long first line", std::string(piece * 2 + 3, 'x') + "я;ю\n" + "1;2\n"},
-        {"characters across borders", std::string(piece - 1, 'q') + "\n" + cyrillic_rows},
-        {"invalid bytes across a border", std::string(piece - 2, 'w') + "\xD1\n\xFF\xFE;1\n" + cyrillic_rows},
+        std::string as_shown;  // the text whose whole preview the answer is, when not `text`
     };
+    std::vector<Case> cases = {
+        {"blank stretch", std::string((std::size_t(1) << 20) + 5, '\n') + " \r\n\t\r\n" + "a;b;c\n1;2;3\n" + rows, ""},
+        {"long first line", std::string((std::size_t(2) << 20) + 3, 'x') + "я;ю\n" + "1;2\n", std::string(shown, 'x') + "\n1;2\n"},
+        {"no line break", cells, cells.substr(0, shown)},
+    };
+    for (std::size_t border : {std::size_t(64) << 10, std::size_t(1) << 20}) {
+        // A character whose two bytes lie on both sides of the border, and a lone lead byte
+        // just before it, after blank lines and after short rows.
+        cases.push_back({"character across a border", std::string(border - 1, '\n') + "\xD1\x8F;1\n" + rows, ""});
+        cases.push_back({"invalid bytes at a border", std::string(border - 2, ' ') + "\n\xD1\n\xFF\xFE;1\n" + rows, ""});
+        std::string lines;
+        while (lines.size() < border - 20) lines += "1;2;3\n";
+        lines.resize(border - 1, ' ');
+        cases.push_back({"rows across a border", lines + "\xD1\x8F;1\n" + rows, ""});
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_GT(c.text.size(), piece);
+        ASSERT_GT(c.text.size(), std::size_t(1) << 20);
         const fs::path p = gas_test::put_file(input.path() / "p.csv", c.text);
-        const auto whole = gas_core::devices::csv_mapped::preview(gas_core::text::utf8_lossy(c.text), 12);
+        const std::string& whole_text = c.as_shown.empty() ? c.text : c.as_shown;
+        const auto whole = gas_core::devices::csv_mapped::preview(gas_core::text::utf8_lossy(whole_text), 12);
         auto a = table->call("csv_preview", {{"path", p.string()}});
         ASSERT_THAT(a, IsOk());
-        EXPECT_EQ(*a, gas_core::json::write_compact(to_json(whole)));
+        // Compared without printing: the texts run to megabytes.
+        EXPECT_TRUE(*a == gas_core::json::write_compact(to_json(whole))) << a->substr(0, 300);
     }
 }
 
