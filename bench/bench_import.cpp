@@ -8,7 +8,9 @@
 //   ImportLogs     imports only the logs,
 //   ImportPhotos   imports only the photos, into a survey whose flights are already stored,
 // each reporting bytes per second over the card's (or the photos') size. Every timed run
-// writes to a fresh folder that is removed, untimed, afterwards.
+// writes to a fresh folder that is removed, untimed, afterwards. For the figure of the import
+// beside the copy, run the two interleaved:
+//   bench_import --benchmark_filter='CopyTreeCard/1|BM_Import/' --benchmark_enable_random_interleaving=true
 
 #include <gas_core/devices/devices.hpp>
 #include <gas_core/import/import.hpp>
@@ -160,6 +162,9 @@ void BM_Import(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         Target t = fresh_survey(root);
+        // As before the copy: the removal of the last run's files is on the disk before the
+        // time starts, so that the first flush of the import does not wait for it.
+        if (std::system("sync") != 0) state.SkipWithError("sync failed");
         state.ResumeTiming();
         auto found = import::collect(card().card);
         if (!found) {

@@ -4,9 +4,9 @@
 #
 #   blv      survey_import of one BLV log of ROWS rows (default 1,000,000) against pandas
 #            read_csv + to_datetime of the same file (when python3 has pandas);
-#   memory   peak resident memory of csv_preview, csv_try_mapping and survey_import on a
-#            BLV log of BIG_ROWS rows (default 8,000,000), beside the file's size and the
-#            size of its readings in memory;
+#   memory   peak resident memory of csv_preview, csv_try_mapping, survey_import and
+#            survey_analyze on a BLV log of BIG_ROWS rows (default 8,000,000), beside the
+#            file's size, the size of its readings in memory and the analysis answer's size;
 #   card     survey_import of a card of 20 logs of 100,000 rows and 500 photos of 5 MB against
 #            `cp -r && sync` of the same card, alternately, RUNS times (default 3).
 #
@@ -143,6 +143,11 @@ part_memory() {
   kb=$(peak_kb "$invoke" --data "$tmp/data" survey_import "$(import_args "$o" "$s" "[\"$log\"]" "[]")")
   grep -q '"ok":true' "$tmp/out.json" || { tail -1 "$tmp/out.json"; exit 1; }
   echo "memory: survey_import peak $((kb / 1024)) MiB (limit 1.5 x (file + readings) = $(( (size + readings) * 3 / 2 / 1048576 )) MiB)"
+  kb=$(peak_kb "$invoke" --data "$tmp/data" survey_analyze "{\"objectId\":\"$o\",\"surveyId\":\"$s\"}")
+  grep -q '"ok":true' "$tmp/out.json" || { tail -c 300 "$tmp/out.json"; exit 1; }
+  local answer
+  answer=$(stat -c %s "$tmp/out.json")
+  echo "memory: survey_analyze peak $((kb / 1024)) MiB, answer $((answer / 1048576)) MiB (limit 2 x (readings + answer) = $(( (readings + answer) * 2 / 1048576 )) MiB)"
   rm -rf "$log" "$tmp/data"
 }
 

@@ -1,7 +1,7 @@
 // Where survey_import takes the write lock, and that nothing waits while it is held.
 
-#include "fake_shell.hpp"
 #include "fixtures.hpp"
+#include "survey_fixture.hpp"
 
 #include <gas_app/schemes/photo.hpp>
 #include <gas_app/commands/import.hpp>
@@ -26,30 +26,7 @@ namespace fs = std::filesystem;
 // Generous guard so that a deadlock fails the test instead of hanging it.
 constexpr auto kGuard = 60s;
 
-struct ImportFixture : testing::Test {
-    gas_test::TempDir dir, input;
-    gas_test::FakeShell shell;
-    std::unique_ptr<gas_app::AppState> state;
-    std::unique_ptr<gas_app::CommandTable> table;
-    std::string oid, sid;
-
-    ImportFixture() {
-        shell.data = dir.path();
-        state = std::move(*gas_app::AppState::create(dir.path()));
-        table = gas_app::program_table(shell, state.get());
-        oid = ok("object_create", {{"name", "Объект"}})["id"];
-        sid = ok("survey_create", {{"objectId", oid}, {"date", "2024-05-17"}, {"title", "t"}})["id"];
-    }
-    Json ok(std::string_view name, const Json& args) {
-        auto a = table->call(name, args);
-        EXPECT_THAT(a, IsOk()) << name;
-        return a ? *gas_core::json::parse(*a) : Json();
-    }
-    Json request(Json extra) {
-        Json r = {{"object_id", oid}, {"survey_id", sid}};
-        for (auto& [k, v] : extra.items()) r[k] = v;
-        return {{"request", r}};
-    }
+struct ImportFixture : gas_test::SurveyFixture {
     // Runs a command on another thread; a command that waits for the lock shows as a timeout.
     std::future<gas_app::Answer> start(std::string name, Json args) {
         return std::async(std::launch::async, [this, name, args] { return table->call(name, args); });
@@ -147,6 +124,19 @@ TEST_F(ImportFixture, SingleFilesSortedByExtension) {
     for (const char* p : {"A.JPG", "b.Jpeg", "x/..jpg", "dir.d/c.jpg"}) EXPECT_TRUE(is_photo_name(p)) << p;
     for (const char* p : {"c.jpe", "d.png", "e.csv", ".jpg", "noext", "jpg", "f.jpg.", "dir.jpg/", ""})
         EXPECT_FALSE(is_photo_name(p)) << p;
+}
+
+TEST(ImportRequestJson, WrittenAsReadInKeyOrder) {
+    using gas_app::commands::import::ImportRequest;
+    const std::string text =
+        R"({"object_id":"o1","survey_id":"s2","folders":["/card","/б"],"files":["a.csv"],"profile_id":"csv-1"})";
+    auto read = gas_core::json::Codec<ImportRequest>::read(*gas_core::json::parse(text));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(gas_core::json::write_compact(gas_core::json::to_json(*read)), text);
+    auto bare = gas_core::json::Codec<ImportRequest>::read(*gas_core::json::parse(R"({"survey_id":"s","object_id":"o"})"));
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(gas_core::json::write_compact(gas_core::json::to_json(*bare)),
+              R"({"object_id":"o","survey_id":"s","folders":[],"files":[],"profile_id":null})");
 }
 
 TEST_F(ImportFixture, LockHeldAcrossTheImportOnly) {

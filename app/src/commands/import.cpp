@@ -15,25 +15,23 @@ namespace gas_core::json {
 
 using gas_app::commands::import::ImportRequest;
 
+using gas_app::commands::import::Progress;
+
+namespace {
+constexpr auto kImportRequestFields =
+    fields(required("object_id", &ImportRequest::object_id), required("survey_id", &ImportRequest::survey_id),
+           optional("folders", &ImportRequest::folders), optional("files", &ImportRequest::files),
+           optional("profile_id", &ImportRequest::profile_id));
+constexpr auto kProgressFields =
+    fields(required("done", &Progress::done), required("total", &Progress::total), required("current", &Progress::current));
+}  // namespace
+
+Json Codec<ImportRequest>::write(const ImportRequest& v) { return write_fields(v, kImportRequestFields); }
 Read<ImportRequest> Codec<ImportRequest>::read(const Json& j) {
-    auto f = RecordReader::open(j, "ImportRequest", {"object_id", "survey_id", "folders", "files", "profile_id"});
-    if (!f) return std::unexpected(std::move(f).error());
-    ImportRequest out;
-    GAS_TRY(f->required("object_id", out.object_id));
-    GAS_TRY(f->required("survey_id", out.survey_id));
-    GAS_TRY(f->optional("folders", out.folders));
-    GAS_TRY(f->optional("files", out.files));
-    GAS_TRY(f->optional("profile_id", out.profile_id));
-    return out;
+    return read_fields<ImportRequest>(j, "ImportRequest", kImportRequestFields);
 }
 
-Json Codec<gas_app::commands::import::Progress>::write(const gas_app::commands::import::Progress& p) {
-    Json o = Json::object();
-    put(o, "done", p.done);
-    put(o, "total", p.total);
-    put(o, "current", p.current);
-    return o;
-}
+Json Codec<Progress>::write(const Progress& v) { return write_fields(v, kProgressFields); }
 
 }  // namespace gas_core::json
 

@@ -43,6 +43,7 @@ void add_commands(CommandTable& table);
 namespace gas_core::json {
 template <>
 struct Codec<gas_app::commands::import::ImportRequest> {
+    static Json write(const gas_app::commands::import::ImportRequest& v);
     static Read<gas_app::commands::import::ImportRequest> read(const Json& j);
 };
 template <>
