@@ -75,37 +75,110 @@ export function tickLabel(k: number): string {
   return k >= 1000 ? `${k / 1000}к` : String(k);
 }
 
-// The dots of the window, one per device pixel and colour: readings falling on the same pixel
-// of the same colour draw as one, so every peak and every distinct dot stays while a long window
-// costs at most one dot per pixel.
-export interface Dot {
-  x: number;
-  y: number;
-  kind: number; // index into the caller's paint list
+// The dots of the window merged by pixel: within each pixel column, readings that fall on the
+// same pixel row with the same paint draw as one dot. Every distinct dot stays, so each column's
+// lowest and highest reading (its peaks) always does, while a long window costs at most one dot
+// per pixel and paint. Positions come out at pixel centres of the given resolution.
+export interface Dots {
+  n: number;
+  x: Uint16Array;
+  y: Uint16Array;
+  kind: Uint8Array;
 }
 
-export function windowDots(
+export function pixelDots(
   points: readonly ChartPoint[],
   s: Scale,
   kindOf: (p: ChartPoint) => number,
   kinds: number,
-): Dot[] {
+  width: number,
+  ratio = 1,
+): Dots {
+  const cols = Math.ceil(width * ratio) + 1;
+  const rows = Math.ceil(CHART_HEIGHT * ratio) + 1;
   let lo = 0;
   if (points.length) {
     lo = nearestIndex(points, s.t0) ?? 0;
     while (lo > 0 && points[lo - 1]!.t >= s.t0) lo--;
   }
-  const seen = new Set<number>();
-  const out: Dot[] = [];
-  for (let i = lo; i < points.length; i++) {
+  let hi = lo;
+  while (hi < points.length && points[hi]!.t <= s.t1) hi++;
+  const cap = Math.min(hi - lo, cols * rows * kinds);
+  const out: Dots = { n: 0, x: new Uint16Array(cap), y: new Uint16Array(cap), kind: new Uint8Array(cap) };
+  const seen = new Uint8Array(cols * rows * kinds);
+  const kx = (s.P / Math.max(1, s.t1 - s.t0)) * ratio;
+  const x0 = MARGIN.left * ratio - s.t0 * kx;
+  for (let i = lo; i < hi; i++) {
     const p = points[i]!;
-    if (p.t > s.t1) break;
     if (p.t < s.t0) continue;
-    const x = s.x(p.t), y = s.y(p.v), kind = kindOf(p);
-    const key = (Math.round(x) * 1024 + Math.round(y)) * kinds + kind;
-    if (seen.has(key)) continue;
-    seen.add(key);
-    out.push({ x, y, kind });
+    const col = Math.round(x0 + p.t * kx);
+    const row = Math.round(s.y(p.v) * ratio);
+    if (col < 0 || col >= cols || row < 0 || row >= rows) continue;
+    const k = kindOf(p);
+    const cell = (col * rows + row) * kinds + k;
+    if (seen[cell]) continue;
+    seen[cell] = 1;
+    out.x[out.n] = col;
+    out.y[out.n] = row;
+    out.kind[out.n] = k;
+    out.n++;
   }
   return out;
+}
+
+export interface DotPaint {
+  rgb: [number, number, number];
+  r: number;
+  alpha: number;
+}
+
+// Antialiased disc coverage around a pixel centre, as a square of side 2R + 1.
+function discMask(r: number): { R: number; m: Float32Array } {
+  const R = Math.ceil(r + 0.5);
+  const side = 2 * R + 1;
+  const m = new Float32Array(side * side);
+  for (let dy = -R; dy <= R; dy++)
+    for (let dx = -R; dx <= R; dx++) m[(dy + R) * side + dx + R] = Math.min(1, Math.max(0, r + 0.5 - Math.hypot(dx, dy)));
+  return { R, m };
+}
+
+// Paints the dots into an RGBA picture (not premultiplied), kind by kind in paint order and each
+// kind in reading order, blending over what lies beneath; nothing is drawn outside [clipX0, clipX1).
+export function stampDots(
+  img: { data: Uint8ClampedArray; width: number; height: number },
+  dots: Dots,
+  paints: readonly DotPaint[],
+  ratio: number,
+  clipX0: number,
+  clipX1: number,
+) {
+  const { data, width, height } = img;
+  for (let k = 0; k < paints.length; k++) {
+    const paint = paints[k]!;
+    const { R, m } = discMask(paint.r * ratio);
+    const side = 2 * R + 1;
+    const [cr, cg, cb] = paint.rgb;
+    for (let i = 0; i < dots.n; i++) {
+      if (dots.kind[i] !== k) continue;
+      const cx = dots.x[i]!, cy = dots.y[i]!;
+      for (let dy = -R; dy <= R; dy++) {
+        const py = cy + dy;
+        if (py < 0 || py >= height) continue;
+        for (let dx = -R; dx <= R; dx++) {
+          const px = cx + dx;
+          if (px < clipX0 || px >= clipX1 || px >= width) continue;
+          const a = m[(dy + R) * side + dx + R]! * paint.alpha;
+          if (a <= 0) continue;
+          const o = (py * width + px) * 4;
+          const da = data[o + 3]! / 255;
+          const oa = a + da * (1 - a);
+          const keep = (da * (1 - a)) / oa;
+          data[o] = cr * (a / oa) + data[o]! * keep;
+          data[o + 1] = cg * (a / oa) + data[o + 1]! * keep;
+          data[o + 2] = cb * (a / oa) + data[o + 2]! * keep;
+          data[o + 3] = oa * 255;
+        }
+      }
+    }
+  }
 }
