@@ -9,6 +9,7 @@ import {
   makeScale,
   nearestIndex,
   span,
+  dotSource,
   pixelDots,
   stampDots,
   tickLabel,
@@ -77,27 +78,34 @@ export function ConcentrationChart({ flight, levels, tz, selectedIndex, onSelect
     return () => el.removeEventListener("wheel", onWheel);
   });
 
+  const source = useMemo(
+    () =>
+      dotSource(points, (p) => {
+        if (p.q !== "ok") return 0;
+        // The classes of levelColor: extreme from five times the high level.
+        const cls = p.v >= 5 * levels.high ? 3 : LEVEL_ORDER.indexOf(levelOf(p.v, levels));
+        return (p.v >= levels.elevated ? 5 : 1) + cls;
+      }),
+    [points, levels],
+  );
+
   // The dots are painted into the canvas' pixels directly: a long flight holds far more
   // readings than either SVG or canvas paths redraw at the pace of a zoom step.
   useLayoutEffect(() => {
     const c = canvas.current;
     if (!c) return;
     const dpr = window.devicePixelRatio || 1;
-    c.width = Math.round(width * dpr);
-    c.height = Math.round(CHART_HEIGHT * dpr);
+    const w = Math.round(width * dpr), h = Math.round(CHART_HEIGHT * dpr);
+    // Giving the canvas its size again would throw its backing store away on every redraw.
+    if (c.width !== w) c.width = w;
+    if (c.height !== h) c.height = h;
     const g = c.getContext("2d");
     if (!g) return;
-    const kindOf = (p: { v: number; q: string }) => {
-      if (p.q !== "ok") return 0;
-      // The classes of levelColor: extreme from five times the high level.
-      const cls = p.v >= 5 * levels.high ? 3 : LEVEL_ORDER.indexOf(levelOf(p.v, levels));
-      return (p.v >= levels.elevated ? 5 : 1) + cls;
-    };
-    const dots = pixelDots(points, s, kindOf, PAINTS.length, width, dpr);
+    const dots = pixelDots(source, s, PAINTS.length, width, dpr);
     const img = g.createImageData(c.width, c.height);
     stampDots(img, dots, PAINTS, dpr, Math.round(MARGIN.left * dpr), Math.round((MARGIN.left + s.P + 2) * dpr));
     g.putImageData(img, 0, 0);
-  }, [points, s, width, levels]);
+  }, [source, s, width]);
 
   const timeAt = (clientX: number) => {
     const left = box.current!.getBoundingClientRect().left;
