@@ -311,6 +311,8 @@ describe("analysis map", () => {
       .getByText("Луч наклонный: ушёл от дрона на 33 м по земле. Газ не под дроном, а где-то на пунктирной окружности вокруг него.", { exact: true })
       .waitFor();
     await screenshot(page, "analysis-point-slant");
+    await strip.scrollIntoViewIfNeeded();
+    await screenshot(page, "analysis-photo-strip");
     expect(errors).toEqual([]);
   });
 });
