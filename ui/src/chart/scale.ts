@@ -194,7 +194,8 @@ export interface DotPaint {
 
 // Antialiased disc coverage (0–255) around a pixel centre, as a square of side 2R + 1.
 function discMask(r: number): { R: number; m: Uint8Array } {
-  const R = Math.ceil(r + 0.5);
+  // The widest offset that the disc still touches.
+  const R = Math.max(0, Math.ceil(r + 0.5) - 1);
   const side = 2 * R + 1;
   const m = new Uint8Array(side * side);
   for (let dy = -R; dy <= R; dy++)

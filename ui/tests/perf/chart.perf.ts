@@ -10,7 +10,8 @@ it("chart dots of a 100,000-reading flight, per zoom step", () => {
   const src = dotSource(points, (p) => (p.q !== "ok" ? 0 : p.v >= 1000 ? 6 : p.v >= 100 ? 5 : 1));
   const paints = Array.from({ length: 9 }, (_, k) => ({ rgb: [k * 20, 100, 200] as [number, number, number], r: k >= 5 ? 1.9 : 1.3, alpha: k >= 1 && k < 5 ? 0.55 : 1 }));
   const width = 1376;
-  const times: number[] = [];
+  const whole: number[] = [];
+  const zoomed: number[] = [];
   let win: ChartWindow = null;
   for (let step = 0; step < 60; step++) {
     const s = makeScale(points, levels, width, win);
@@ -18,9 +19,9 @@ it("chart dots of a 100,000-reading flight, per zoom step", () => {
     const dots = pixelDots(src, s, 9, width);
     const img = { data: new Uint8ClampedArray(width * 190 * 4), width, height: 190 };
     stampDots(img, dots, paints, 1, 52, 52 + s.P + 2);
-    times.push(performance.now() - t);
+    (win === null ? whole : zoomed).push(performance.now() - t);
     win = step % 3 === 2 ? null : zoomWindow(s.t0, s.t1, 0.5);
   }
-  times.sort((a, b) => a - b);
-  console.log(`chart dots, 100,000 readings: median ${times[30]!.toFixed(1)} ms, p95 ${times[57]!.toFixed(1)} ms per zoom step (Node)`);
+  const med = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!.toFixed(1);
+  console.log(`chart dots, 100,000 readings, per zoom step (Node): whole flight median ${med(whole)} ms, zoomed windows median ${med(zoomed)} ms`);
 });
