@@ -22,5 +22,10 @@ ogr2ogr -f MBTiles "$work/overview.mbtiles" "$work/layers.gpkg" \
   -dsco MAX_SIZE=2000000 -dsco MAX_FEATURES=500000 \
   -dsco NAME="Обзорная карта" \
   -dsco DESCRIPTION="Береговые линии, озёра, реки и границы: GSHHG 2.3.7; страны и регионы: DCW 2.1.1 (GMT)"
+# Whose data it is, as the map view credits it (GDAL has no creation option for this key).
+/usr/bin/python3 -c 'import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.execute("INSERT INTO metadata (name, value) VALUES (?, ?)", ("attribution", "GSHHG, DCW (GMT)"))
+db.commit()' "$work/overview.mbtiles"
 "$convert" "$work/overview.mbtiles" "$out.tmp"
 mv "$out.tmp" "$out"

@@ -1,5 +1,5 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
-import { LevelColors, formatPpm, formatTime, levelColor } from "../lib/format";
+import { LevelColors, formatPpm, formatTime, levelOf } from "../lib/format";
 import type { Levels } from "../lib/types";
 import type { MapFlight } from "../map/model";
 import {
@@ -9,8 +9,11 @@ import {
   makeScale,
   nearestIndex,
   span,
+  dotSource,
+  pixelDots,
+  stampDots,
   tickLabel,
-  windowDots,
+  type DotPaint,
   zoomWindow,
   type ChartWindow,
 } from "./scale";
@@ -28,12 +31,14 @@ const GRID = "#E4ECEE";
 const AXIS = "#74A0A9";
 const CURSOR = "#0C425A";
 
+const rgb = (hex: string): [number, number, number] => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16)) as [number, number, number];
+const LEVEL_ORDER = ["background", "elevated", "high", "extreme"] as const;
 // Paint kinds of the dots, in drawing order: invalid under valid, weak under strong.
-interface Paint {
-  color: string;
-  r: number;
-  alpha: number;
-}
+const PAINTS: DotPaint[] = [
+  { rgb: rgb(LevelColors.invalid), r: 1.3, alpha: 1 },
+  ...LEVEL_ORDER.map((l) => ({ rgb: rgb(LevelColors[l]), r: 1.3, alpha: 0.55 })),
+  ...LEVEL_ORDER.map((l) => ({ rgb: rgb(LevelColors[l]), r: 1.9, alpha: 1 })),
+];
 
 export function ConcentrationChart({ flight, levels, tz, selectedIndex, onSelect, width }: ChartProps) {
   const points = flight.points;
@@ -73,51 +78,34 @@ export function ConcentrationChart({ flight, levels, tz, selectedIndex, onSelect
     return () => el.removeEventListener("wheel", onWheel);
   });
 
-  const paints: Paint[] = useMemo(
-    () => [
-      { color: LevelColors.invalid, r: 1.3, alpha: 1 },
-      ...[LevelColors.background, LevelColors.elevated, LevelColors.high, LevelColors.extreme].map((color) => ({ color, r: 1.3, alpha: 0.55 })),
-      ...[LevelColors.background, LevelColors.elevated, LevelColors.high, LevelColors.extreme].map((color) => ({ color, r: 1.9, alpha: 1 })),
-    ],
-    [],
+  const source = useMemo(
+    () =>
+      dotSource(points, (p) => {
+        if (p.q !== "ok") return 0;
+        // The classes of levelColor: extreme from five times the high level.
+        const cls = p.v >= 5 * levels.high ? 3 : LEVEL_ORDER.indexOf(levelOf(p.v, levels));
+        return (p.v >= levels.elevated ? 5 : 1) + cls;
+      }),
+    [points, levels],
   );
 
-  // The dots go on a canvas: long windows hold far more readings than an SVG redraws quickly.
+  // The dots are painted into the canvas' pixels directly: a long flight holds far more
+  // readings than either SVG or canvas paths redraw at the pace of a zoom step.
   useLayoutEffect(() => {
     const c = canvas.current;
     if (!c) return;
     const dpr = window.devicePixelRatio || 1;
-    c.width = Math.round(width * dpr);
-    c.height = Math.round(CHART_HEIGHT * dpr);
+    const w = Math.round(width * dpr), h = Math.round(CHART_HEIGHT * dpr);
+    // Giving the canvas its size again would throw its backing store away on every redraw.
+    if (c.width !== w) c.width = w;
+    if (c.height !== h) c.height = h;
     const g = c.getContext("2d");
     if (!g) return;
-    g.setTransform(dpr, 0, 0, dpr, 0, 0);
-    g.clearRect(0, 0, width, CHART_HEIGHT);
-    g.save();
-    g.beginPath();
-    g.rect(MARGIN.left, 0, s.P + 2, CHART_HEIGHT);
-    g.clip();
-    const colours = [LevelColors.background, LevelColors.elevated, LevelColors.high, LevelColors.extreme] as string[];
-    const kindOf = (p: { v: number; q: string }) => {
-      if (p.q !== "ok") return 0;
-      const c = colours.indexOf(levelColor(p.v, levels));
-      return (p.v >= levels.elevated ? 5 : 1) + c;
-    };
-    const dots = windowDots(points, s, kindOf, paints.length);
-    for (let k = 0; k < paints.length; k++) {
-      const paint = paints[k]!;
-      g.fillStyle = paint.color;
-      g.globalAlpha = paint.alpha;
-      g.beginPath();
-      for (const d of dots) {
-        if (d.kind !== k) continue;
-        g.moveTo(d.x + paint.r, d.y);
-        g.arc(d.x, d.y, paint.r, 0, 2 * Math.PI);
-      }
-      g.fill();
-    }
-    g.restore();
-  }, [points, s, width, levels, paints]);
+    const dots = pixelDots(source, s, PAINTS.length, width, dpr);
+    const img = g.createImageData(c.width, c.height);
+    stampDots(img, dots, PAINTS, dpr, Math.round(MARGIN.left * dpr), Math.round((MARGIN.left + s.P + 2) * dpr));
+    g.putImageData(img, 0, 0);
+  }, [source, s, width]);
 
   const timeAt = (clientX: number) => {
     const left = box.current!.getBoundingClientRect().left;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { clampWindow, makeScale, nearestIndex, windowDots, zoomWindow } from "./scale";
+import { clampWindow, dotSource, makeScale, nearestIndex, pixelDots, stampDots, zoomWindow } from "./scale";
 
 const flight = (seconds: number, step = 1000) =>
   Array.from({ length: seconds * (1000 / step) + 1 }, (_, i) => ({ t: 1_000_000 + i * step, v: 50, q: "ok" }));
@@ -50,14 +50,64 @@ describe("chart scale", () => {
     expect(Number.isFinite(s.y(1000))).toBe(true);
   });
 
-  it("dots: one per pixel and colour, the peak kept", () => {
-    const pts = flight(3600, 10); // 360,001 readings over an hour
-    pts[123_456]!.v = 9000;
-    const s = makeScale(pts, { elevated: 100, high: 1000 }, 1200, null);
-    const dots = windowDots(pts, s, (p) => (p.v >= 1000 ? 1 : 0), 2);
-    expect(dots.length).toBeLessThan(1200);
-    expect(dots.filter((d) => d.kind === 1)).toHaveLength(1);
-    const w = makeScale(pts, { elevated: 100, high: 1000 }, 1200, [1_000_000, 1_020_000]);
-    expect(windowDots(pts, w, () => 0, 1).length).toBeGreaterThan(1000);
+  // Noisy readings, several per pixel column: every column's lowest and highest reading of each
+  // paint must survive the merge, and no pixel is painted twice with the same paint.
+  it.each([
+    ["an hour at 10 Hz, whole flight", 3600, 10, null],
+    ["an hour at 10 Hz, a 20 s window", 3600, 10, [1_000_000 + 600_000, 1_000_000 + 620_000]],
+    ["two minutes at 1 Hz", 120, 1000, null],
+  ] as const)("dots of %s keep every peak", (_, seconds, step, win) => {
+    const pts = flight(seconds, step).map((p, i) => ({ ...p, v: 5 + ((i * 7919) % 4000), q: i % 13 === 0 ? "weak_signal" : "ok" }));
+    pts[Math.floor(pts.length / 3)]!.v = 90_000;
+    const levels = { elevated: 100, high: 1000 };
+    const kindOf = (p: { v: number; q: string }) => (p.q !== "ok" ? 0 : p.v >= 1000 ? 2 : 1);
+    const width = 1200;
+    const s = makeScale(pts, levels, width, win as [number, number] | null);
+    const dots = pixelDots(dotSource(pts, kindOf), s, 3, width);
+    const cells = new Set<string>();
+    for (let i = 0; i < dots.n; i++) cells.add(`${dots.x[i]},${dots.y[i]},${dots.kind[i]}`);
+    expect(cells.size).toBe(dots.n);
+    expect(dots.n).toBeLessThanOrEqual(1201 * 191 * 3);
+    const peaks = new Map<string, { lo: number; hi: number }>();
+    for (const p of pts) {
+      if (p.t < s.t0 || p.t > s.t1) continue;
+      const key = `${Math.round(s.x(p.t))},${kindOf(p)}`;
+      const y = Math.round(s.y(p.v));
+      const e = peaks.get(key);
+      if (!e) peaks.set(key, { lo: y, hi: y });
+      else [e.lo, e.hi] = [Math.min(e.lo, y), Math.max(e.hi, y)];
+    }
+    for (const [key, { lo, hi }] of peaks) {
+      const [x, k] = key.split(",");
+      expect(cells.has(`${x},${lo},${k}`)).toBe(true);
+      expect(cells.has(`${x},${hi},${k}`)).toBe(true);
+    }
+    if (!win && pts.length > 10 * width) expect(dots.n).toBeLessThan(pts.length / 2);
+  });
+
+  it("a painted dot is a disc of its colour, blended over the one beneath, clipped to the plot", () => {
+    const img = { data: new Uint8ClampedArray(20 * 10 * 4), width: 20, height: 10 };
+    const dots = { n: 3, x: Uint16Array.of(5, 0, 5), y: Uint16Array.of(5, 5, 5), kind: Uint8Array.of(0, 0, 1), start: Uint32Array.of(0, 2, 3) };
+    stampDots(img, dots, [{ rgb: [255, 0, 0], r: 1.3, alpha: 1 }, { rgb: [0, 0, 255], r: 1.3, alpha: 0.5 }], 1, 2, 20);
+    const px = (x: number, y: number) => [...img.data.subarray((y * 20 + x) * 4, (y * 20 + x) * 4 + 4)];
+    expect(px(5, 5)).toEqual([128, 0, 128, 255]); // half blue over full red
+    expect(px(5, 3)).toEqual([0, 0, 0, 0]); // outside the disc
+    expect(px(0, 5)).toEqual([0, 0, 0, 0]); // left of the clip
+    expect(px(6, 5)[3]).toBeGreaterThan(150); // the antialiased edge
+  });
+
+  it("touching dots of a column paint the same union as disc by disc", () => {
+    const W = 24, Hh = 20;
+    const rows = [3, 4, 5, 9, 10, 16];
+    const n = rows.length + 1;
+    const dots = { n, x: Uint16Array.from([...rows.map(() => 10), 11]), y: Uint16Array.from([...rows, 12]), kind: new Uint8Array(n), start: Uint32Array.of(0, n) };
+    const img = { data: new Uint8ClampedArray(W * Hh * 4), width: W, height: Hh };
+    stampDots(img, dots, [{ rgb: [0, 0, 0], r: 1.9, alpha: 1 }], 1, 0, W);
+    for (let y = 0; y < Hh; y++)
+      for (let x = 0; x < W; x++) {
+        let c = 0;
+        for (let i = 0; i < dots.n; i++) c = Math.max(c, Math.round(255 * Math.min(1, Math.max(0, 2.4 - Math.hypot(x - dots.x[i]!, y - dots.y[i]!)))));
+        expect(img.data[(y * W + x) * 4 + 3]).toBe(c);
+      }
   });
 });

@@ -57,11 +57,20 @@ export interface Scale {
   y(v: number): number;
 }
 
+// The largest valid value of each list of readings, kept while the list lives: zoom steps and
+// drags need the scale again, the readings not.
+const topValues = new WeakMap<readonly ChartPoint[], number>();
+
 export function makeScale(points: readonly ChartPoint[], levels: Levels, width: number, win: ChartWindow): Scale {
   const [T0, T1] = span(points);
   const [t0, t1] = win ?? [T0, T1];
-  let M = 2 * levels.high;
-  for (const p of points) if (p.q === "ok" && p.v > M) M = p.v;
+  let top = topValues.get(points);
+  if (top === undefined) {
+    top = -Infinity;
+    for (const p of points) if (p.q === "ok" && p.v > top) top = p.v;
+    topValues.set(points, top);
+  }
+  const M = Math.max(2 * levels.high, top);
   // Levels at or below zero would give no scale at all; keep one decade at least.
   const L = Math.max(Math.log10(1 + Math.max(0, M)), 1);
   const P = Math.max(100, width - 64);
@@ -75,37 +84,221 @@ export function tickLabel(k: number): string {
   return k >= 1000 ? `${k / 1000}к` : String(k);
 }
 
-// The dots of the window, one per device pixel and colour: readings falling on the same pixel
-// of the same colour draw as one, so every peak and every distinct dot stays while a long window
-// costs at most one dot per pixel.
-export interface Dot {
-  x: number;
-  y: number;
-  kind: number; // index into the caller's paint list
+// The dots of the window merged by pixel: within each pixel column, readings that fall on the
+// same pixel row with the same paint draw as one dot. Every distinct dot stays, so each column's
+// lowest and highest reading (its peaks) always does, while a long window costs at most one dot
+// per pixel and paint. Positions come out at pixel centres of the given resolution.
+export interface Dots {
+  n: number;
+  x: Uint16Array;
+  y: Uint16Array;
+  kind: Uint8Array;
+  // Dots grouped by paint, each group in reading order: those of paint k are [start[k], start[k + 1]).
+  start: Uint32Array;
 }
 
-export function windowDots(
-  points: readonly ChartPoint[],
-  s: Scale,
-  kindOf: (p: ChartPoint) => number,
-  kinds: number,
-): Dot[] {
-  let lo = 0;
-  if (points.length) {
-    lo = nearestIndex(points, s.t0) ?? 0;
-    while (lo > 0 && points[lo - 1]!.t >= s.t0) lo--;
-  }
-  const seen = new Set<number>();
-  const out: Dot[] = [];
-  for (let i = lo; i < points.length; i++) {
-    const p = points[i]!;
-    if (p.t > s.t1) break;
-    if (p.t < s.t0) continue;
-    const x = s.x(p.t), y = s.y(p.v), kind = kindOf(p);
-    const key = (Math.round(x) * 1024 + Math.round(y)) * kinds + kind;
-    if (seen.has(key)) continue;
-    seen.add(key);
-    out.push({ x, y, kind });
+function groupByKind(n: number, x: Uint16Array, y: Uint16Array, kind: Uint8Array, kinds: number): Dots {
+  const start = new Uint32Array(kinds + 1);
+  for (let i = 0; i < n; i++) start[kind[i]! + 1]!++;
+  for (let k = 0; k < kinds; k++) start[k + 1]! += start[k]!;
+  const at = start.slice(0, kinds);
+  const out: Dots = { n, x: new Uint16Array(n), y: new Uint16Array(n), kind: new Uint8Array(n), start };
+  for (let i = 0; i < n; i++) {
+    const k = kind[i]!;
+    const j = at[k]!++;
+    out.x[j] = x[i]!;
+    out.y[j] = y[i]!;
+    out.kind[j] = k;
   }
   return out;
+}
+
+// What the dots need of the readings, worked out once per flight and levels rather than on
+// every zoom step: time, the logarithm of the value, and the paint.
+export interface DotSource {
+  t: Float64Array;
+  lv: Float32Array;
+  kind: Uint8Array;
+}
+
+export function dotSource(points: readonly ChartPoint[], kindOf: (p: ChartPoint) => number): DotSource {
+  const n = points.length;
+  const src: DotSource = { t: new Float64Array(n), lv: new Float32Array(n), kind: new Uint8Array(n) };
+  for (let i = 0; i < n; i++) {
+    const p = points[i]!;
+    src.t[i] = p.t;
+    src.lv[i] = Math.log10(1 + Math.max(0, p.v));
+    src.kind[i] = kindOf(p);
+  }
+  return src;
+}
+
+let seen = new Uint32Array(0);
+let generation = 0;
+
+export function pixelDots(src: DotSource, s: Scale, kinds: number, width: number, ratio = 1): Dots {
+  const cols = Math.ceil(width * ratio) + 1;
+  const rows = Math.ceil(CHART_HEIGHT * ratio) + 1;
+  const { t, lv, kind } = src;
+  // First reading at or after t0, by halving.
+  let lo = 0, hi = t.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (t[mid]! < s.t0) lo = mid + 1;
+    else hi = mid;
+  }
+  let end = lo;
+  while (end < t.length && t[end]! <= s.t1) end++;
+  // Readings come in time order, so a column's readings come together: the pixels taken are
+  // remembered for the current column only, marked with that column's generation.
+  const cells = rows * kinds;
+  if (seen.length < cells) seen = new Uint32Array(cells);
+  let g = 0;
+  let last = -1;
+  const cap = Math.min(end - lo, cols * cells);
+  const xs = new Uint16Array(cap), ys = new Uint16Array(cap), ks = new Uint8Array(cap);
+  let n = 0;
+  const kx = (s.P / Math.max(1, s.t1 - s.t0)) * ratio;
+  const x0 = MARGIN.left * ratio - s.t0 * kx;
+  const ky = (s.H / s.L) * ratio;
+  const y0 = (MARGIN.top + s.H) * ratio;
+  for (let i = lo; i < end; i++) {
+    const col = Math.round(x0 + t[i]! * kx);
+    const row = Math.round(y0 - lv[i]! * ky);
+    if (col < 0 || col >= cols || row < 0 || row >= rows) continue;
+    const k = kind[i]!;
+    if (col !== last) {
+      last = col;
+      if (++generation === 0xffffffff) {
+        seen.fill(0);
+        generation = 1;
+      }
+      g = generation;
+    }
+    const cell = row * kinds + k;
+    if (seen[cell] === g) continue;
+    seen[cell] = g;
+    xs[n] = col;
+    ys[n] = row;
+    ks[n] = k;
+    n++;
+  }
+  return groupByKind(n, xs, ys, ks, kinds);
+}
+
+export interface DotPaint {
+  rgb: [number, number, number];
+  r: number;
+  alpha: number;
+}
+
+// Antialiased disc coverage (0–255) around a pixel centre, as a square of side 2R + 1.
+function discMask(r: number): { R: number; m: Uint8Array } {
+  // The widest offset that the disc still touches.
+  const R = Math.max(0, Math.ceil(r + 0.5) - 1);
+  const side = 2 * R + 1;
+  const m = new Uint8Array(side * side);
+  for (let dy = -R; dy <= R; dy++)
+    for (let dx = -R; dx <= R; dx++) m[(dy + R) * side + dx + R] = Math.round(255 * Math.min(1, Math.max(0, r + 0.5 - Math.hypot(dx, dy))));
+  return { R, m };
+}
+
+let cover = new Uint8Array(0);
+let rowsOn = new Uint8Array(0);
+let touched = new Uint32Array(0);
+
+// Paints the dots into an RGBA picture (not premultiplied). Each paint, in order, is one shape,
+// the union of its discs (as one filled path of circles would be), laid over what lies beneath;
+// nothing is drawn outside the columns [clipX0, clipX1).
+export function stampDots(
+  img: { data: Uint8ClampedArray; width: number; height: number },
+  dots: Dots,
+  paints: readonly DotPaint[],
+  ratio: number,
+  clipX0: number,
+  clipX1: number,
+) {
+  const { data, width, height } = img;
+  const x1 = Math.min(clipX1, width);
+  if (cover.length < width * height) {
+    cover = new Uint8Array(width * height);
+    touched = new Uint32Array(width * height);
+  }
+  for (let k = 0; k < paints.length; k++) {
+    const paint = paints[k]!;
+    const { R, m } = discMask(paint.r * ratio);
+    const side = 2 * R + 1;
+    let count = 0;
+    // A column's dots come together (readings are in time order); rows that touch form a run,
+    // and a run of discs is stamped as one upright capsule.
+    const stampRun = (cx: number, a: number, b: number) => {
+      const ya = Math.max(0, a - R), yb = Math.min(height - 1, b + R);
+      const xa = Math.max(clipX0, cx - R), xb = Math.min(x1 - 1, cx + R);
+      if (xa > xb || ya > yb) return;
+      for (let y = ya; y <= yb; y++) {
+        const row = y * width;
+        const mrow = ((y < a ? y - a : y > b ? y - b : 0) + R) * side - cx + R;
+        for (let x = xa; x <= xb; x++) {
+          const c = m[mrow + x]!;
+          const was = cover[row + x]!;
+          if (c > was) {
+            if (was === 0) touched[count++] = row + x;
+            cover[row + x] = c;
+          }
+        }
+      }
+    };
+    let col = -1, lo = height, hi = -1;
+    const flush = () => {
+      let start = -1;
+      for (let y = lo; y <= hi + 1; y++) {
+        const on = y <= hi && rowsOn[y] === 1;
+        if (on && start < 0) start = y;
+        if (!on && start >= 0) {
+          stampRun(col, start, y - 1);
+          start = -1;
+        }
+        if (y <= hi) rowsOn[y] = 0;
+      }
+    };
+    if (rowsOn.length < height + 1) rowsOn = new Uint8Array(height + 1);
+    const from = dots.start[k] ?? 0, to = dots.start[k + 1] ?? 0;
+    for (let i = from; i < to; i++) {
+      const cx = dots.x[i]!, cy = Math.min(dots.y[i]!, height);
+      if (cx !== col) {
+        if (col >= 0) flush();
+        col = cx;
+        lo = height;
+        hi = -1;
+      }
+      rowsOn[cy] = 1;
+      if (cy < lo) lo = cy;
+      if (cy > hi) hi = cy;
+    }
+    if (col >= 0) flush();
+    const [cr, cg, cb] = paint.rgb;
+    const alpha = paint.alpha / 255;
+    for (let j = 0; j < count; j++) {
+      const p = touched[j]!;
+      const a = cover[p]! * alpha;
+      cover[p] = 0;
+      const o = p * 4;
+      if (a >= 1 || data[o + 3] === 0) {
+        // Nothing beneath shows through.
+        data[o] = cr;
+        data[o + 1] = cg;
+        data[o + 2] = cb;
+        data[o + 3] = a >= 1 ? 255 : a * 255;
+        continue;
+      }
+      const da = data[o + 3]! / 255;
+      const oa = a + da * (1 - a);
+      const keep = (da * (1 - a)) / oa;
+      const put = a / oa;
+      data[o] = cr * put + data[o]! * keep;
+      data[o + 1] = cg * put + data[o + 1]! * keep;
+      data[o + 2] = cb * put + data[o + 2]! * keep;
+      data[o + 3] = oa * 255;
+    }
+  }
 }

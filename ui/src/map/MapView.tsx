@@ -13,7 +13,9 @@ import { buildFeatures, selectionFeatures } from "./features";
 import { tileUrl, viewBounds, type Bounds } from "./geo";
 import type { FullAnalysis } from "./model";
 import {
+  DETAIL_ATTRIBUTION,
   FLIGHT_FILTERED,
+  OVERVIEW_ATTRIBUTION,
   OVERLAY_SOURCES,
   buildMapStyle,
   flightFilter,
@@ -50,6 +52,12 @@ declare global {
 
 const HINT = "Для этого места нет подробной карты — видна только обзорная.";
 const HOVER_LAYERS = ["hotspots", "valid", "spikes", "invalid", "photos"];
+// Readings are points: a dot near a tile's edge is drawn whole from its own tile, so their
+// tiles need no buffer, and tiles cut at zoom 14 (a fifth of a metre per tile unit) are exact
+// enough to be enlarged up to zoom 20 instead of being cut again at every zoom step.
+function sourceOptions(id: string): Partial<maplibregl.GeoJSONSourceSpecification> {
+  return id === "valid" || id === "invalid" ? { buffer: 0, maxzoom: 14 } : {};
+}
 const boundsKey = (b: Bounds | null) => (b ? b.join(",") : null);
 
 function snapshotOf(map: maplibregl.Map): string | null {
@@ -100,6 +108,57 @@ export function heatPick(
   return (best as { s: Selection } | null)?.s ?? null;
 }
 
+// The map's attribution, shown in full at the bottom right: the overview's sources always,
+// OpenStreetMap while the detail source can draw, that is from its first zoom on where an
+// installed regional map overlaps the view.
+class AttributionLine implements maplibregl.IControl {
+  private box = document.createElement("div");
+  private detail: boolean | null = null;
+  constructor() {
+    this.box.className = "maplibregl-ctrl maplibregl-ctrl-attrib";
+    this.box.dataset.testid = "map-attribution";
+    this.set(false);
+  }
+  onAdd() {
+    return this.box;
+  }
+  onRemove() {
+    this.box.remove();
+  }
+  set(detail: boolean) {
+    if (detail === this.detail) return;
+    this.detail = detail;
+    const inner = document.createElement("div");
+    inner.className = "maplibregl-ctrl-attrib-inner";
+    inner.textContent = detail ? `${OVERVIEW_ATTRIBUTION} | ${DETAIL_ATTRIBUTION}` : OVERVIEW_ATTRIBUTION;
+    this.box.replaceChildren(inner);
+  }
+}
+
+function detailInView(map: maplibregl.Map, state: ReturnType<typeof cachedMapsState>): boolean {
+  if (!state || map.getZoom() < 8) return false;
+  const b = map.getBounds();
+  return state.installed.some(({ bounds: [w, s, e, n] }) => w <= b.getEast() && e >= b.getWest() && s <= b.getNorth() && n >= b.getSouth());
+}
+
+// The inputs that only change filters, paint and layout, applied to the overlay layers.
+function applyLook(map: maplibregl.Map, p: MapViewProps) {
+  for (const id of [...FLIGHT_FILTERED, "heat"]) map.setFilter(id, flightFilter(id, p.flight));
+  const t = trackPaint(p.flight, p.analysis.flights.length);
+  map.setPaintProperty("track", "line-color", t.color);
+  map.setPaintProperty("track", "line-opacity", t.opacity);
+  map.setPaintProperty("track", "line-width", t.width);
+  map.setPaintProperty("valid", "circle-color", validFill(p.levels));
+  map.setPaintProperty("valid", "circle-stroke-color", validStroke(p.levels));
+  const vis = (on: boolean) => (on ? "visible" : "none");
+  map.setPaintProperty("heat", "heatmap-opacity", p.mode === "heat" ? 0.8 : 0);
+  // A transparent heat map still costs a full pass over the readings every frame.
+  map.setLayoutProperty("heat", "visibility", vis(p.mode === "heat"));
+  map.setLayoutProperty("valid", "visibility", vis(p.mode === "points"));
+  map.setLayoutProperty("invalid", "visibility", vis(p.mode === "points" && p.showInvalid));
+  map.setLayoutProperty("photos", "visibility", vis(p.showPhotos));
+}
+
 export function MapView(props: MapViewProps) {
   const box = useRef<HTMLDivElement>(null);
   const mapRef = useRef<maplibregl.Map | null>(null);
@@ -112,6 +171,7 @@ export function MapView(props: MapViewProps) {
   const mapsState = useMapsState();
   const framed = useRef<string | null>(boundsKey(viewBounds(props.analysis, props.flight)));
   const features = useMemo(() => buildFeatures(props.analysis), [props.analysis]);
+  const [attribution] = useState(() => new AttributionLine());
 
   // Creation, once per mount.
   useEffect(() => {
@@ -128,7 +188,8 @@ export function MapView(props: MapViewProps) {
       pitchWithRotate: false,
       // Arrow keys belong to the analysis screen's own navigation.
       keyboard: false,
-      attributionControl: { compact: false },
+      // Ours, in full: it names OpenStreetMap only while a regional map lies in view.
+      attributionControl: false,
       canvasContextAttributes: { preserveDrawingBuffer: true },
       locale: {
         "NavigationControl.ZoomIn": "Приблизить",
@@ -139,6 +200,7 @@ export function MapView(props: MapViewProps) {
     });
     map.touchZoomRotate.disableRotation();
     map.addControl(new maplibregl.NavigationControl({ showCompass: false }), "top-right");
+    map.addControl(attribution, "bottom-right");
     map.addControl(new maplibregl.ScaleControl({ unit: "metric" }), "bottom-right");
     mapRef.current = map;
     if (browserMockMode()) window.__map = map;
@@ -152,8 +214,11 @@ export function MapView(props: MapViewProps) {
       if (!map.hasImage(e.id)) map.addImage(e.id, { width: 1, height: 1, data: new Uint8Array(4) });
     });
     map.on("load", () => {
-      for (const id of OVERLAY_SOURCES) map.addSource(id, { type: "geojson", data: { type: "FeatureCollection", features: [] } });
+      for (const id of OVERLAY_SOURCES) map.addSource(id, { type: "geojson", data: { type: "FeatureCollection", features: [] }, ...sourceOptions(id) });
       for (const layer of overlayLayers()) map.addLayer(layer);
+      // Filters, colours and visibility are in place before the readings arrive: each change of
+      // them later makes the renderer cut the readings' tiles again.
+      applyLook(map, latest.current);
       setReady(true);
     });
     map.on("mousemove", (e: MapMouseEvent) => {
@@ -191,6 +256,7 @@ export function MapView(props: MapViewProps) {
     const evalHint = () => {
       const c = map.getCenter();
       setHint(map.getZoom() >= 9 && !hasDetailAt(cachedMapsState(), c.lng, c.lat));
+      attribution.set(detailInView(map, cachedMapsState()));
     };
     map.on("moveend", evalHint);
     return () => {
@@ -204,42 +270,21 @@ export function MapView(props: MapViewProps) {
   }, []);
 
   // Data, once per analysis object.
+  const sent = useRef<unknown>(null);
   useEffect(() => {
     const map = mapRef.current;
-    if (!ready || !map) return;
+    if (!ready || !map || sent.current === features) return;
+    sent.current = features;
     for (const id of ["track", "valid", "invalid", "hotspots", "zones", "spikes", "photos", "pipes", "rings"] as const)
       (map.getSource(id) as GeoJSONSource).setData(features[id]);
   }, [ready, features]);
 
-  // Flight filter and the track's look.
+  // Flight filter, colours, mode and switches; the renderer skips what has not changed.
   useEffect(() => {
     const map = mapRef.current;
     if (!ready || !map) return;
-    for (const id of [...FLIGHT_FILTERED, "heat"]) map.setFilter(id, flightFilter(id, props.flight));
-    const t = trackPaint(props.flight, props.analysis.flights.length);
-    map.setPaintProperty("track", "line-color", t.color);
-    map.setPaintProperty("track", "line-opacity", t.opacity);
-    map.setPaintProperty("track", "line-width", t.width);
-  }, [ready, props.flight, props.analysis]);
-
-  useEffect(() => {
-    const map = mapRef.current;
-    if (!ready || !map) return;
-    map.setPaintProperty("valid", "circle-color", validFill(props.levels));
-    map.setPaintProperty("valid", "circle-stroke-color", validStroke(props.levels));
-  }, [ready, props.levels.elevated, props.levels.high]);
-
-  useEffect(() => {
-    const map = mapRef.current;
-    if (!ready || !map) return;
-    const vis = (on: boolean) => (on ? "visible" : "none");
-    map.setPaintProperty("heat", "heatmap-opacity", props.mode === "heat" ? 0.8 : 0);
-    // A transparent heat map still costs a full pass over the readings every frame.
-    map.setLayoutProperty("heat", "visibility", vis(props.mode === "heat"));
-    map.setLayoutProperty("valid", "visibility", vis(props.mode === "points"));
-    map.setLayoutProperty("invalid", "visibility", vis(props.mode === "points" && props.showInvalid));
-    map.setLayoutProperty("photos", "visibility", vis(props.showPhotos));
-  }, [ready, props.mode, props.showInvalid, props.showPhotos]);
+    applyLook(map, props);
+  }, [ready, props.flight, props.analysis, props.levels.elevated, props.levels.high, props.mode, props.showInvalid, props.showPhotos]);
 
   // Selection: mark it, and bring it into view only when it lies outside.
   useEffect(() => {
@@ -269,6 +314,7 @@ export function MapView(props: MapViewProps) {
     (map.getSource("detail") as VectorTileSource | undefined)?.setTiles([tileUrl("detail")]);
     const c = map.getCenter();
     setHint(map.getZoom() >= 9 && !hasDetailAt(mapsState, c.lng, c.lat));
+    attribution.set(detailInView(map, mapsState));
   }, [ready, mapsState]);
 
   return (

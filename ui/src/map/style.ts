@@ -34,6 +34,12 @@ function baseLayers(source: string): LayerSpecification[] {
   return out;
 }
 
+// Whose data a drawn map holds. The built-in overview is made from GSHHG (coasts, lakes, rivers,
+// borders) and DCW (countries and regions) as shipped with GMT; the regional maps of the map
+// server are cut from OpenStreetMap.
+export const OVERVIEW_ATTRIBUTION = "GSHHG, DCW (GMT)";
+export const DETAIL_ATTRIBUTION = "© участники OpenStreetMap";
+
 export function buildMapStyle(): StyleSpecification {
   const earth = namedFlavor("light").earth;
   const overview = baseLayers("overview").map((l): LayerSpecification => {
@@ -53,7 +59,7 @@ export function buildMapStyle(): StyleSpecification {
         type: "vector",
         tiles: [tileUrl("overview")],
         maxzoom: 7,
-        attribution: "© участники OpenStreetMap",
+        attribution: OVERVIEW_ATTRIBUTION,
       },
       detail: { type: "vector", tiles: [tileUrl("detail")], minzoom: 8, maxzoom: 14 },
     },

@@ -149,7 +149,8 @@ describe("analysis map", () => {
     const h1 = a.search.hotspots[0]!;
     const at = await screenOf(page, h1.lon as number, h1.lat as number);
     await page.mouse.click(at.x, at.y);
-    await page.getByText("Очаг № 1 · 1 из 1").waitFor();
+    await page.getByTestId("hotspot-step").getByText("Очаг № 1").waitFor();
+    await page.getByTestId("hotspot-step").getByText("1 из 1").waitFor();
     await page.getByTestId("point-value").getByText("2 400 ppm·m").waitFor();
     // The selection mark sits on the hotspot's peak reading.
     await settle(page);
@@ -159,7 +160,8 @@ describe("analysis map", () => {
     await page.getByTitle("Какой полёт показать на карте").selectOption("all");
     await page.getByRole("tab", { name: "Очаги (2)" }).click();
     await page.locator('[data-hotspot="2"]').click();
-    await page.getByText("Очаг № 2 · 2 из 2").waitFor();
+    await page.getByTestId("hotspot-step").getByText("Очаг № 2").waitFor();
+    await page.getByTestId("hotspot-step").getByText("2 из 2").waitFor();
     await page.waitForFunction(() => !(window as unknown as { __map: any }).__map.isMoving());
     await settle(page);
     const h2 = a.search.hotspots[1]!;
@@ -269,6 +271,48 @@ describe("analysis map", () => {
     expect(await viewer.getByRole("button", { name: "← Предыдущий" }).isDisabled()).toBe(true);
     expect(t.photos).toContain("/__photo/DJI_0001.JPG");
     await screenshot(page, "analysis-photo-viewer");
+    expect(errors).toEqual([]);
+  });
+
+  it("arrow keys step through hotspots and photos; the point tab explains slant beams; the strip shows the flight's photos", async () => {
+    const a = mapAnalysis();
+    const { page, errors } = await openAnalysis(a);
+    const step = page.getByTestId("hotspot-step");
+    const value = page.getByTestId("point-value");
+    // The first flight is on the map: one hotspot shown.
+    await page.keyboard.press("ArrowUp");
+    expect(await step.count()).toBe(0);
+    await page.keyboard.press("ArrowDown");
+    await step.getByText("Очаг № 1").waitFor();
+    await value.getByText("2 400 ppm·m").waitFor();
+    await page.keyboard.press("ArrowDown");
+    await step.getByText("1 из 1").waitFor();
+    // The photo 10 s from the peak reading sits beside it, and in the strip with an accent edge.
+    const panel = page.getByTestId("side-panel");
+    await panel.getByText("DJI_0001.JPG · 10:02:30").waitFor();
+    const strip = page.getByTestId("photo-strip");
+    expect(await strip.getByRole("button").count()).toBe(1);
+    expect(await strip.getByRole("button").getAttribute("aria-current")).toBe("true");
+    // The right arrow leads nowhere past the only photo.
+    await page.keyboard.press("ArrowRight");
+    await value.getByText("2 400 ppm·m").waitFor();
+    // All flights: the beams-located hotspot carries its note, the ring's reading the slant one.
+    await page.getByTitle("Какой полёт показать на карте").selectOption("all");
+    await page.getByRole("tab", { name: "Очаги (2)" }).click();
+    await page.locator('[data-hotspot="2"]').click();
+    await page
+      .getByText("Место очага вычислено пересечением наклонных лучей с 3 точек, точность ±6 м. Ниже — самое сильное измерение, снятое с дрона.", { exact: true })
+      .waitFor();
+    await page.keyboard.press("ArrowUp");
+    await step.getByText("Очаг № 1").waitFor();
+    await page.getByRole("tab", { name: "Очаги (2)" }).click();
+    await page.getByText("м от дрона", { exact: false }).click();
+    await page
+      .getByText("Луч наклонный: ушёл от дрона на 33 м по земле. Газ не под дроном, а где-то на пунктирной окружности вокруг него.", { exact: true })
+      .waitFor();
+    await screenshot(page, "analysis-point-slant");
+    await strip.scrollIntoViewIfNeeded();
+    await screenshot(page, "analysis-photo-strip");
     expect(errors).toEqual([]);
   });
 });

@@ -8,6 +8,32 @@ import { FakeCore, UI_DIR, flightFile, launch, newContext, openPage, serveDist }
 import { mapAnalysis } from "../browser/mapFixture";
 
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
+const p95 = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length * 0.95)]!;
+
+// Frame gaps while the map pans by the given offset over two seconds.
+function pan(page: import("playwright-core").Page, by: [number, number]) {
+  return page.evaluate(
+    (by) =>
+      new Promise<number[]>((resolve) => {
+        const m = (window as unknown as { __map: any }).__map;
+        const out: number[] = [];
+        let last = performance.now();
+        let on = true;
+        const tick = (now: number) => {
+          out.push(now - last);
+          last = now;
+          if (on) requestAnimationFrame(tick);
+        };
+        requestAnimationFrame(tick);
+        m.panBy(by, { duration: 2000 });
+        setTimeout(() => {
+          on = false;
+          resolve(out.slice(2));
+        }, 2100);
+      }),
+    by,
+  );
+}
 
 function bigAnalysis(perFlight: number) {
   const a = mapAnalysis(perFlight) as unknown as { flights: { points: { lat: number; lon: number; v: number }[] }[] };
@@ -32,6 +58,7 @@ it("map draw and pan with 200,000 readings; chart zoom with 100,000", async () =
   try {
     const draws: number[] = [];
     let frames: number[] = [];
+    let idle: number[] = [];
     let chart: number[] = [];
     for (let run = 0; run < 3; run++) {
       const context = await newContext(browser);
@@ -80,27 +107,15 @@ it("map draw and pan with 200,000 readings; chart zoom with 100,000", async () =
       draws.push(drawn);
       await page.getByTitle("Какой полёт показать на карте").selectOption("all");
       await page.waitForTimeout(1500);
-      const gaps = await page.evaluate(
-        () =>
-          new Promise<number[]>((resolve) => {
-            const m = (window as unknown as { __map: any }).__map;
-            const out: number[] = [];
-            let last = performance.now();
-            let on = true;
-            const tick = (now: number) => {
-              out.push(now - last);
-              last = now;
-              if (on) requestAnimationFrame(tick);
-            };
-            requestAnimationFrame(tick);
-            m.panBy([600, 300], { duration: 2000 });
-            setTimeout(() => {
-              on = false;
-              resolve(out.slice(2));
-            }, 2100);
-          }),
-      );
+      const gaps = await pan(page, [600, 300]);
       frames = frames.concat(gaps);
+      // Once the renderer has cut and drawn every tile, the same pan again: frame times of the
+      // drawing alone, without tiles arriving meanwhile.
+      await page.waitForFunction(() => {
+        const m = (window as unknown as { __map: any }).__map;
+        return m.loaded() && m.areTilesLoaded() && !m.isMoving();
+      }, null, { timeout: 60_000, polling: 100 });
+      idle = idle.concat(await pan(page, [-600, -300]));
       // Chart: the first flight holds 100,000 readings; time a zoom step's redraw.
       const tries: number[] = [];
       for (let i = 0; i < 6; i++) {
@@ -132,6 +147,9 @@ it("map draw and pan with 200,000 readings; chart zoom with 100,000", async () =
     );
     console.log(
       `map pan: ${frames.length} frames, median ${median(frames).toFixed(1)} ms, p95 ${sorted[Math.floor(sorted.length * 0.95)]!.toFixed(1)} ms, max ${Math.max(...frames).toFixed(1)} ms`,
+    );
+    console.log(
+      `map pan once every tile is drawn: ${idle.length} frames, median ${median(idle).toFixed(1)} ms, p95 ${p95(idle).toFixed(1)} ms, max ${Math.max(...idle).toFixed(1)} ms`,
     );
     console.log(`chart zoom redraw, 100,000 readings: median ${median(chart).toFixed(1)} ms, max ${Math.max(...chart).toFixed(1)} ms`);
   } finally {

@@ -27,6 +27,31 @@ import { SurveySettingsDialog } from "./SurveySettingsDialog";
 import { PhotoViewer } from "./PhotoViewer";
 import { photoUrl } from "../../map/geo";
 import type { PlacedPhoto } from "../../map/model";
+import { hotspotStep, nearPhoto, photoNeighbours, photosByFlight } from "./navigation";
+
+const SLANT_NOTE = (o: number) =>
+  `Луч наклонный: ушёл от дрона на ${formatNumber(o)} м по земле. Газ не под дроном, а где-то на пунктирной окружности вокруг него.`;
+const BEAMS_NOTE = (views: number, uncertainty: number | null) =>
+  `Место очага вычислено пересечением наклонных лучей с ${views} точек, точность ±${formatNumber(uncertainty ?? 0)} м. Ниже — самое сильное измерение, снятое с дрона.`;
+
+// A round arrow over the photo; an arrow with nowhere to go stays in place, fully transparent.
+function PhotoArrow({ side, title, onClick, off }: { side: "left" | "right"; title: string; onClick: () => void; off: boolean }) {
+  return (
+    <button
+      type="button"
+      title={title}
+      disabled={off}
+      onClick={onClick}
+      className={cx(
+        "absolute top-1/2 flex h-8 w-8 -translate-y-1/2 items-center justify-center rounded-full bg-black/45 text-white hover:bg-black/65",
+        side === "left" ? "left-1.5" : "right-1.5",
+        off && "opacity-0",
+      )}
+    >
+      {side === "left" ? "‹" : "›"}
+    </button>
+  );
+}
 
 // The width of an element, followed as it changes.
 function useWidth(): [React.RefCallback<HTMLDivElement>, number] {
@@ -76,6 +101,7 @@ export function AnalysisView({ mapApi }: { mapApi: MapApiRef }) {
   const listRef = useRef<HTMLDivElement>(null);
   const [chartFlight, setChartFlight] = useState(selected?.flight ?? 0);
   const [chartBox, chartWidth] = useWidth();
+  const keys = useRef<(e: KeyboardEvent) => void>(() => {});
 
   const analysis = useMemo(() => (raw ? asFull(raw) : null), [raw]);
   // The map opens on the first flight of a multi-flight survey, on all of a single one.
@@ -84,20 +110,35 @@ export function AnalysisView({ mapApi }: { mapApi: MapApiRef }) {
     if (!analysis || !survey) return;
     if (lastSurvey.current === survey.id) return;
     lastSurvey.current = survey.id;
-    setFlight(analysis.flights.length > 1 ? (selected?.flight ?? 0) : null);
-    setChartFlight(selected?.flight ?? 0);
-  }, [analysis, survey, selected]);
+    setFlight(analysis.flights.length > 1 ? 0 : null);
+    setCurrent(null);
+    setPinned(null);
+  }, [analysis, survey]);
 
+  // The chart follows the selection's flight, and the map's chosen flight.
+  useEffect(() => {
+    if (selected && selected.flight !== chartFlight) setChartFlight(selected.flight);
+  }, [selected, chartFlight]);
+  useEffect(() => {
+    if (flight !== null) setChartFlight(flight);
+  }, [flight]);
   useEffect(() => {
     if (selected) setTab("point");
-    if (selected) setChartFlight(selected.flight);
   }, [selected]);
+
+  // Arrow keys step through photos and hotspots, except while a dialog or a field has them.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => keys.current(e);
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
 
   useEffect(() => {
     if (current === null) return;
     listRef.current?.querySelector(`[data-hotspot="${current}"]`)?.scrollIntoView({ block: "nearest" });
   }, [current]);
 
+  keys.current = () => {};
   if (!survey || !objectId) return null;
   if (!analysis) {
     return (
@@ -134,8 +175,9 @@ export function AnalysisView({ mapApi }: { mapApi: MapApiRef }) {
   const hotspots = shown(analysis.search.hotspots.map((h) => ({ ...h, f: h.peak_flight })));
   const spikes = shown(analysis.search.spikes.map((s) => ({ ...s, f: s.flight })));
   const rings = shown((analysis.search.rings ?? []).map((r) => ({ ...r, f: r.flight })));
-  const records = analysis.flights.reduce((n, f) => n + f.summary.records, 0);
-  const valid = analysis.flights.reduce((n, f) => n + f.summary.valid, 0);
+  const mapFlights = flight === null ? analysis.flights : analysis.flights.slice(flight, flight + 1);
+  const records = mapFlights.reduce((n, f) => n + f.summary.records, 0);
+  const valid = mapFlights.reduce((n, f) => n + f.summary.valid, 0);
   const share = records > 0 ? Math.round((valid / records) * 100) : 0;
   const hotTone = hotspots.some((h) => h.level === "high")
     ? LevelColors.high
@@ -164,8 +206,8 @@ export function AnalysisView({ mapApi }: { mapApi: MapApiRef }) {
     setTab("point");
   };
   const point = selected ? analysis.flights[selected.flight]?.points[selected.index] : undefined;
-  const byTime = (a: PlacedPhoto, b: PlacedPhoto) => Date.parse(a.time) - Date.parse(b.time);
-  const flightPhotos = selected ? analysis.photos.filter((p) => p.flight === selected.flight).sort(byTime) : [];
+  const byFlight = photosByFlight(analysis.photos);
+  const flightPhotos = point && selected ? (byFlight.get(selected.flight) ?? []) : [];
   const goPhoto = (ph: PlacedPhoto, move: boolean) => {
     const s = pointBySeq(ph.flight, ph.seq);
     if (s) select(s);
@@ -173,22 +215,32 @@ export function AnalysisView({ mapApi }: { mapApi: MapApiRef }) {
     if (move) mapApi.current?.flyTo(ph.lat, ph.lon, 18);
     setTab("point");
   };
-  // The pinned photo, else the photo of the reading's flight nearest in time within 15 s.
-  let pointPhoto: PlacedPhoto | undefined = flightPhotos.find((p) => p.file_name === pinned);
-  if (!pointPhoto && point) {
-    let best = Infinity;
-    for (const ph of flightPhotos) {
-      const d = Math.abs(Date.parse(ph.time) - point.t);
-      if (d <= 15_000 && d < best) [best, pointPhoto] = [d, ph];
-    }
-  }
+  const pointPhoto = nearPhoto(flightPhotos, pinned, point ? point.t : null);
   const pos0 = pointPhoto ? flightPhotos.indexOf(pointPhoto) : -1;
-  const earlier = point ? flightPhotos.filter((p) => Date.parse(p.time) < point.t).at(-1) : undefined;
-  const later = point ? flightPhotos.find((p) => Date.parse(p.time) > point.t) : undefined;
-  const viewerPhotos = flight === null ? analysis.photos : analysis.photos.filter((p) => p.flight === flight).sort(byTime);
+  const { prev: earlier, next: later } = photoNeighbours(flightPhotos, pointPhoto, point ? point.t : null);
+  const viewerPhotos = flight === null ? analysis.photos : (byFlight.get(flight) ?? []);
+  const stripPhotos = byFlight.get(Math.min(chartFlight, analysis.flights.length - 1)) ?? [];
   const urlOf = (p: PlacedPhoto) => photoUrl(objectId, survey.id, p.file_name);
   const currentHotspot: (Hotspot & { f: number }) | undefined = hotspots.find((h) => h.number === current);
   const pos = currentHotspot ? hotspots.indexOf(currentHotspot) : -1;
+  keys.current = (e: KeyboardEvent) => {
+    if (viewer !== null || settingsOpen) return;
+    const target = e.target as HTMLElement | null;
+    if (target && ["INPUT", "SELECT", "TEXTAREA"].includes(target.tagName)) return;
+    if (e.key === "ArrowLeft" || e.key === "ArrowRight") {
+      e.preventDefault();
+      const ph = e.key === "ArrowLeft" ? earlier : later;
+      if (ph) goPhoto(ph, true);
+    } else if (e.key === "ArrowUp" || e.key === "ArrowDown") {
+      e.preventDefault();
+      const n = hotspotStep(
+        hotspots.map((h) => h.number),
+        current,
+        e.key,
+      );
+      if (n !== null) goHotspot(n);
+    }
+  };
 
   return (
     <div className="flex flex-col gap-4">
@@ -208,8 +260,9 @@ export function AnalysisView({ mapApi }: { mapApi: MapApiRef }) {
         </div>
       </Card>
       <div className="flex gap-4">
-        <Card className="flex min-w-0 flex-1 flex-col !p-0">
-          <div className="flex flex-wrap items-center gap-4 px-3 py-2 text-[13px]">
+        <Card className="flex min-w-0 flex-1 flex-col overflow-hidden !p-0">
+          <div className="relative h-[52vh] min-h-[320px]">
+          <div className="absolute top-2 left-2 z-10 flex max-w-[calc(100%-64px)] flex-wrap items-center gap-x-4 gap-y-1 rounded-md bg-white/95 px-3 py-1.5 text-[13px] shadow" data-testid="map-toolbar">
             {analysis.flights.length > 1 ? (
               <span className="inline-flex items-center gap-2">
                 <span
@@ -230,7 +283,6 @@ export function AnalysisView({ mapApi }: { mapApi: MapApiRef }) {
                     setFlight(f);
                     setCurrent(null);
                     if (f !== null && selected && selected.flight !== f) select(null);
-                    if (f !== null) setChartFlight(f);
                   }}
                 >
                   {analysis.flights.map((_, i) => (
@@ -264,7 +316,6 @@ export function AnalysisView({ mapApi }: { mapApi: MapApiRef }) {
               места снимков
             </label>
           </div>
-          <div className="h-[560px]">
             <MapView
               analysis={analysis}
               levels={levels}
@@ -287,7 +338,7 @@ export function AnalysisView({ mapApi }: { mapApi: MapApiRef }) {
           </div>
           <MapLegend levels={levels} pipes={analysis.tracks.length > 0} />
         </Card>
-        <Card className="flex w-[360px] shrink-0 flex-col">
+        <Card className="flex w-[320px] shrink-0 flex-col !p-4">
           <TabBar<Tab>
             tabs={[
               ["hotspots", `Очаги (${hotspots.length})`],
@@ -315,6 +366,7 @@ export function AnalysisView({ mapApi }: { mapApi: MapApiRef }) {
                           if (s) select(s);
                           mapApi.current?.flyTo(r.lat, r.lon, 16);
                           setCurrent(null);
+                          setPinned(null);
                           setTab("point");
                         }}
                       >
@@ -381,8 +433,11 @@ export function AnalysisView({ mapApi }: { mapApi: MapApiRef }) {
                     <Button title="Предыдущий очаг (↑)" disabled={pos <= 0} onClick={() => goHotspot(hotspots[pos - 1]!.number)}>
                       ‹
                     </Button>
-                    <span>
-                      Очаг № {currentHotspot.number} · {pos + 1} из {hotspots.length}
+                    <span className="flex flex-col items-center leading-tight" data-testid="hotspot-step">
+                      <span className="font-semibold">Очаг № {currentHotspot.number}</span>
+                      <span className="text-[11px] text-ink-muted">
+                        {pos + 1} из {hotspots.length}
+                      </span>
                     </span>
                     <Button
                       title="Следующий очаг (↓)"
@@ -406,9 +461,13 @@ export function AnalysisView({ mapApi }: { mapApi: MapApiRef }) {
                     : `не учитывается: ${QualityReasons[point.q as keyof typeof QualityReasons] ?? point.q}`}
                 </div>
                 {point.o !== undefined ? (
-                  <p className="text-[12px]">
-                    Луч наклонный: ушёл от дрона на {formatNumber(point.o)} м по земле. Газ не под дроном, а где-то на пунктирной
-                    окружности вокруг него.
+                  <p className="rounded bg-brand-tint/50 px-2 py-1.5 text-[12px]" data-testid="slant-note">
+                    {SLANT_NOTE(point.o)}
+                  </p>
+                ) : null}
+                {currentHotspot?.located === "beams" ? (
+                  <p className="rounded bg-brand-tint/50 px-2 py-1.5 text-[12px]" data-testid="beams-note">
+                    {BEAMS_NOTE(currentHotspot.views, currentHotspot.uncertainty_m)}
                   </p>
                 ) : null}
                 <dl className="grid grid-cols-[auto_1fr] gap-x-4 gap-y-1 text-[12px]">
@@ -453,30 +512,18 @@ export function AnalysisView({ mapApi }: { mapApi: MapApiRef }) {
                       <button type="button" title="Открыть крупно" className="h-full w-full" onClick={() => setViewer(pointPhoto.file_name)}>
                         <img src={urlOf(pointPhoto)} alt={pointPhoto.file_name} className="h-full w-full object-cover" />
                       </button>
-                      <button
-                        type="button"
-                        title="Предыдущий снимок (←)"
-                        className={cx("absolute top-1/2 left-1 -translate-y-1/2 rounded bg-white/80 px-2", pos0 <= 0 && "opacity-0")}
-                        onClick={() => pos0 > 0 && goPhoto(flightPhotos[pos0 - 1]!, true)}
-                      >
-                        ‹
-                      </button>
-                      <button
-                        type="button"
-                        title="Следующий снимок (→)"
-                        className={cx("absolute top-1/2 right-1 -translate-y-1/2 rounded bg-white/80 px-2", pos0 >= flightPhotos.length - 1 && "opacity-0")}
-                        onClick={() => pos0 < flightPhotos.length - 1 && goPhoto(flightPhotos[pos0 + 1]!, true)}
-                      >
-                        ›
-                      </button>
+                      <PhotoArrow side="left" title="Предыдущий снимок (←)" off={!earlier} onClick={() => earlier && goPhoto(earlier, true)} />
+                      <PhotoArrow side="right" title="Следующий снимок (→)" off={!later} onClick={() => later && goPhoto(later, true)} />
                     </div>
                     <div className="flex text-[12px]">
                       <span className="flex-1">
                         {pointPhoto.file_name} · {formatTime(pointPhoto.time, offset)}
                       </span>
-                      <span className="text-ink-muted">
-                        {pos0 + 1} из {flightPhotos.length}
-                      </span>
+                      {pos0 >= 0 ? (
+                        <span className="text-ink-muted">
+                          {pos0 + 1} из {flightPhotos.length}
+                        </span>
+                      ) : null}
                     </div>
                     <div className="text-[10px] text-ink-muted">← → — снимки{hotspots.length > 0 ? ", ↑ ↓ — очаги" : ""}</div>
                   </div>
@@ -558,6 +605,38 @@ export function AnalysisView({ mapApi }: { mapApi: MapApiRef }) {
           ) : null}
         </div>
       </Card>
+      {analysis.photos.length > 0 ? (
+        <Card>
+          <h3 className="text-[14px] font-semibold text-brand">
+            Снимки полёта <span className="font-normal text-ink-muted">{stripPhotos.length}</span>
+          </h3>
+          <div className="mt-2 flex gap-2 overflow-x-auto pb-1" data-testid="photo-strip">
+            {stripPhotos.map((ph) => (
+              <button
+                key={ph.file_name}
+                type="button"
+                title={ph.file_name}
+                className="flex shrink-0 flex-col items-center gap-0.5 text-[11px] text-ink-muted"
+                aria-current={ph === pointPhoto ? "true" : undefined}
+                onClick={() => {
+                  goPhoto(ph, false);
+                  setViewer(ph.file_name);
+                }}
+              >
+                <span
+                  className={cx(
+                    "block h-20 w-[142px] overflow-hidden rounded bg-ink-line/30",
+                    ph === pointPhoto ? "border-2 border-brand-accent" : "border-2 border-transparent",
+                  )}
+                >
+                  <img src={urlOf(ph)} alt={ph.file_name} loading="lazy" className="h-full w-full object-cover" />
+                </span>
+                {formatTime(ph.time, offset)}
+              </button>
+            ))}
+          </div>
+        </Card>
+      ) : null}
     </div>
   );
 }

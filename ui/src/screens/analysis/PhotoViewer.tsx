@@ -30,7 +30,7 @@ export function PhotoViewer({
   if (!p) return null;
   return (
     <Modal title={`${p.file_name} · ${formatTime(p.time, tz)}`} wide onClose={onClose}>
-      <img src={url(p)} alt={p.file_name} className="w-full rounded" />
+      <img src={url(p)} alt={p.file_name} className="max-h-[70vh] w-full rounded bg-ink-bg object-contain" />
       <div className="mt-3 flex items-center gap-3 text-[13px]">
         <Button disabled={index === 0} onClick={() => onIndex(index - 1)}>
           ← Предыдущий

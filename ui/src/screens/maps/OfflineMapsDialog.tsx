@@ -1,5 +1,5 @@
 import { useMemo, useState } from "react";
-import { Button, Overlay, PlainText, TextInput, cx, useTopmostEscape } from "../../components/controls";
+import { Button, Overlay, PlainText, TextInput, useTopmostEscape } from "../../components/controls";
 import { dialogs } from "../../bridge/shell";
 import { formatMapSize, useOfflineMaps, type CatalogRegion, type OfflineMaps } from "./mapsState";
 
@@ -153,7 +153,7 @@ export function OfflineMapsDialog({ onClose }: { onClose: () => void }) {
                   <span className="text-[11px] font-normal text-ink-muted">{k > 0 ? `установлено ${k} из ${regions.length}` : regions.length}</span>
                 </button>
                 {open ? (
-                  <div className={cx("border-t border-ink-line")}>
+                  <div className="divide-y divide-ink-line/60 border-t border-ink-line">
                     {regions.map((r) => (
                       <RegionRow key={r.id} region={r} maps={maps} installed={installedIds.has(r.id)} />
                     ))}
