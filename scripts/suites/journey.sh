@@ -96,25 +96,8 @@ if [ -s "$pdf" ]; then
   pdftotext -layout "$pdf" "$work/akt.txt"
   pages=$(pdfinfo "$pdf" 2>/dev/null | sed -n 's/^Pages: *//p')
   echo "figure certificate: $pages pages, $(stat -c %s "$pdf") bytes of PDF, $(stat -c %s "$docx" 2>/dev/null) bytes of DOCX"
-  python3 - "$work/akt.txt" "$fixtures/expected.json" "$site" >"$work/pdf-checks.txt" 2>&1 <<'PY'
-import json, re, sys
-text = open(sys.argv[1]).read()
-expected = json.load(open(sys.argv[2]))
-site = sys.argv[3]
-flat = re.sub(r"\s+", " ", text)
-def check(cond, name, why=""):
-    print(("ok   " if cond else "FAIL ") + name + ("" if cond else ": " + why))
-check(site != "" and site in flat, "pdf: names the site", site)
-check("17/34" in flat, "pdf: carries the certificate's number")
-check("Газконтроль" in flat and "Требуется ремонт" in flat, "pdf: carries the requisites and the conclusion")
-check("Газопровод ГРС — квартал 5" in flat or "route.shp" in flat, "pdf: names the route")
-# The hotspot table: one row per plume, each starting with its number and its peak.
-peaks = sorted(p["ppm"] for p in expected["plumes"])
-found = [int(x.replace(" ", "")) for x in re.findall(r"(?<![\d,.])(\d[\d ]{1,5})(?= ?ppm)", text)]
-check(all(any(abs(f - p) <= max(5, p * 0.05) for f in found) for p in peaks), "pdf: the hotspot table has every plume's peak",
-      "peaks %s, found %s" % (peaks, sorted(set(found))[:40]))
-check(re.search(r"до (трассы|трубы)", flat) is not None, "pdf: the distance to the route is given")
-PY
+  /usr/bin/python3 $here/check_pdf_text.py "$work/akt.txt" "$fixtures/expected.json" "$site" "$fixtures/route/route.shp" \
+    >"$work/pdf-checks.txt" 2>&1
   tally "$work/pdf-checks.txt"
 else
   bad "pdf: saved" "$pdf is missing"

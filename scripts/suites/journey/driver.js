@@ -84,6 +84,14 @@
   const ms = (x) => (x === null || x === undefined ? 'n/a' : x.toFixed(1) + ' ms');
   const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
+  // A survey of several flights opens with its first flight on the map.
+  async function showAllFlights() {
+    const flights = await waitFor('the map\'s flight choice', () => document.querySelector('select[title="Какой полёт показать на карте"]'));
+    choose(flights, 'all');
+    await waitFor('all flights on the map', () => /Все полёты/.test(flights.selectedOptions[0]?.textContent || ''));
+    await sleep(300);
+  }
+
   // ---- the first start: the whole work flow ---------------------------------------------------
   async function journey(cfg) {
     const fx = cfg.fixtures;
@@ -177,6 +185,7 @@
       const p = document.querySelector('[data-testid="side-panel"]');
       return p && p.querySelector('[data-hotspot]') ? p : null;
     }, 90000);
+    await showAllFlights();
     const hotspots = panel.querySelectorAll('[data-hotspot]').length;
     same(hotspots, expected.plumes.length, 'analysis: one hotspot for each plume');
     check(/м до трассы/.test(text(panel)), 'analysis: hotspots measured to the route', text(panel));
@@ -205,7 +214,7 @@
     await put('Носитель', 'DJI Matrice 350 RTK');
     await put('Условия', 'ветер 3 м/с, +18 °C, облачно');
     const limit = document.querySelector('input[aria-label="Карточек очагов не больше"]');
-    type(limit, '30');
+    type(limit, '40');
     await put('Заключение', 'Выявлены утечки газа на трассе. Требуется ремонт.');
     await waitFor('the preview with the texts', () => /17\/24/.test(text(sheet)) && /Газконтроль/.test(text(sheet)) && /Требуется ремонт/.test(text(sheet)), 30000);
     ok('report: the preview shows the certificate\'s number, requisites and texts');
@@ -275,6 +284,7 @@
       const p = document.querySelector('[data-testid="side-panel"]');
       return p && p.querySelector('[data-hotspot]') ? p : null;
     }, 90000);
+    await showAllFlights();
     same(panel.querySelectorAll('[data-hotspot]').length, cfg.before && cfg.before.hotspots, 'again: the analysis finds the same hotspots');
     check(/м до трассы/.test(text(panel)), 'again: the hotspots are still measured to the route');
     await sleep(2000);

@@ -58,22 +58,29 @@ for f in range(3):
     for i in range(3):
         h, m, s = clock(t0 - 3 + i)
         lines.append("%d,24-06-25 %02d:%02d:%02d,0.0000000,0.0000000,0.4,0,0,0.0,0,0" % (i + 1, h, m, s))
-    # Two plumes a flight, at places that differ between flights and legs.
-    peaks = {(1 + f) % LEGS: 60 + 70 * f, (3 + f) % LEGS: 230 - 50 * f}
+    # Three plumes a leg, at places that shift from leg to leg by more than a hotspot's size;
+    # each narrow enough to be one hotspot (readings of 100 ppm*m and more within 15 m).
+    peaks = {}
+    for leg in range(LEGS):
+        g = f * LEGS + leg
+        for k in range(3):
+            x = 40 + (g * 37) % 60 + k * 90              # along the leg, west to east
+            peaks[(leg, x if leg % 2 == 0 else LEG_ROWS - x)] = 300 + 97 * ((g * 3 + k) % 13)
     for i in range(LEGS * LEG_ROWS):
         t = t0 + i
         leg, pos = divmod(i, LEG_ROWS)
         lat = LAT0 + (f * LEGS + leg) * LEG_STEP / 2
         lon = LON0 + (pos if leg % 2 == 0 else LEG_ROWS - pos) * LON_STEP
         gas = 4 + rnd.random() * 8
-        if leg in peaks:
-            gas += (350 + 200 * f) * math.exp(-((pos - peaks[leg]) ** 2) / 18)
-            if pos == peaks[leg]:
-                plumes.append({"flight": f, "lat": lat, "lon": lon, "ppm": round(gas)})
-                h, m, s = clock(t)
-                name = "DJI_20240625%02d%02d%02d_%04d.JPG" % (h, m, s, len(photos) + 1)
-                jpeg(os.path.join(media, name), 40 * len(photos))
-                photos.append(name)
+        for (pleg, ppos), height in peaks.items():
+            if pleg == leg and abs(pos - ppos) < 8:
+                gas += height * math.exp(-((pos - ppos) ** 2) / 6)
+        if (leg, pos) in peaks:
+            plumes.append({"flight": f, "lat": lat, "lon": lon, "ppm": int(gas)})
+            h, m, s = clock(t)
+            name = "DJI_20240625%02d%02d%02d_%04d.JPG" % (h, m, s, len(photos) + 1)
+            jpeg(os.path.join(media, name), 40 * len(photos))
+            photos.append(name)
         h, m, s = clock(t)
         lines.append("%d,24-06-25 %02d:%02d:%02d,%.7f,%.7f,%.1f,%d,%d,%.1f,%d,%d" % (
             i + 4, h, m, s, lon, lat, 28 + rnd.random() * 4, gas, 700 + rnd.randint(0, 100),
@@ -93,9 +100,9 @@ for i in range(240):
     h, m, s = clock(t0 + i)
     lat = LAT0 + 0.0030
     lon = LON0 + i * LON_STEP
-    gas = 3 + rnd.random() * 6 + 900 * math.exp(-((i - 150) ** 2) / 12)
+    gas = 3 + rnd.random() * 6 + 1400 * math.exp(-((i - 150) ** 2) / 6)
     if i == 150:
-        plumes.append({"flight": 3, "lat": lat, "lon": lon, "ppm": round(gas)})
+        plumes.append({"flight": 3, "lat": lat, "lon": lon, "ppm": int(gas)})
     rows.append("%02d.06.2024 %02d:%02d:%02d;%s;%s;%d;%s;%d;%d" % (
         25, h, m, s, ("%.7f" % lat).replace(".", ","), ("%.7f" % lon).replace(".", ","), gas,
         ("%.1f" % (20 + rnd.random())).replace(".", ","), 600 + rnd.randint(0, 99), 9))
