@@ -40,6 +40,14 @@ if [ ! -x "$selftest" ]; then
   bad "journey" "build/debug has no gas_selftest"
   finish
 fi
+if [ ! -f ui/dist/index.html ]; then
+  bad "journey" "the front end is not built (ui/dist): the program shows only its placeholder page"
+  finish
+fi
+if ! node --check $here/driver.js 2>"$work/driver-check.log"; then
+  bad "journey" "the driver script does not parse: $(head -5 "$work/driver-check.log")"
+  finish
+fi
 rm -rf "$shots"
 mkdir -p "$shots" "$work/data" "$work/out"
 
@@ -95,6 +103,7 @@ if [ -s "$pdf" ]; then
   if qpdf --check "$pdf" >"$work/qpdf.log" 2>&1; then ok "pdf: qpdf finds no damage"; else bad "pdf: qpdf --check" "$(tail -2 "$work/qpdf.log")"; fi
   pdftotext -layout "$pdf" "$work/akt.txt"
   pages=$(pdfinfo "$pdf" 2>/dev/null | sed -n 's/^Pages: *//p')
+  pdftoppm -r 50 -png -f 1 -l 4 "$pdf" "$shots/pdf-page" 2>/dev/null
   echo "figure certificate: $pages pages, $(stat -c %s "$pdf") bytes of PDF, $(stat -c %s "$docx" 2>/dev/null) bytes of DOCX"
   /usr/bin/python3 $here/check_pdf_text.py "$work/akt.txt" "$fixtures/expected.json" "$site" "$fixtures/route/route.shp" \
     >"$work/pdf-checks.txt" 2>&1

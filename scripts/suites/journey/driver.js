@@ -220,6 +220,22 @@
     ok('report: the preview shows the certificate\'s number, requisites and texts');
     check(text(sheet).includes(site), 'report: the preview names the site');
     await shot('report');
+    const pictures = [...sheet.querySelectorAll('img')];
+    await waitFor('the preview\'s pictures', () => pictures.length > 0 && pictures.every((i) => i.complete), 20000).catch(() => null);
+    const mapPicture = pictures.find((i) => i.src.startsWith('data:'));
+    check(mapPicture && mapPicture.naturalWidth > 0, 'report: the preview shows the map snapshot');
+    const photos = pictures.filter((i) => i.src.startsWith('photo:'));
+    check(photos.length > 0 && photos.every((i) => i.naturalWidth > 0), 'report: the preview shows the hotspots\' photos',
+      `${photos.filter((i) => i.naturalWidth > 0).length} of ${photos.length}`);
+    if (mapPicture) {
+      mapPicture.scrollIntoView({ block: 'start' });
+      await shot('report-map');
+    }
+    if (photos[0]) {
+      photos[0].scrollIntoView({ block: 'center' });
+      await shot('report-card');
+    }
+    document.querySelector('[data-testid="main"]').scrollTop = 0;
 
     // The preview's refresh after the last keystroke, with the whole certificate.
     const number = field('Номер');
