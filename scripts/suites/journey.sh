@@ -10,7 +10,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 here=scripts/suites/journey
-bin=build/debug/app
+bin=${JOURNEY_BIN:-build/debug/app}  # another build's app folder, e.g. for figures of an optimised build
 selftest=$bin/gas_selftest
 work=$(mktemp -d /tmp/gas-journey.XXXXXX)
 shots=build/artifacts/journey
@@ -37,7 +37,7 @@ finish() {
 }
 
 if [ ! -x "$selftest" ]; then
-  bad "journey" "build/debug has no gas_selftest"
+  bad "journey" "$bin has no gas_selftest"
   finish
 fi
 if [ ! -f ui/dist/index.html ]; then
@@ -77,7 +77,7 @@ drive() {  # drive MODE -> $work/MODE.log, $work/MODE.json
   xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
     "$selftest" --data "$work/data" --page product --drive "$here/driver.js" --mode "$mode" \
     --settings "$work/settings.json" --shots "$shots" --report "$work/$mode.json" \
-    --updater-endpoint https://127.0.0.1:1/none --no-error-dialog --timeout 150 \
+    --updater-endpoint https://127.0.0.1:1/none --no-error-dialog --timeout 90 \
     >"$work/$mode.log" 2>&1
   local status=$?
   while IFS= read -r line; do

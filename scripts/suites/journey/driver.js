@@ -195,10 +195,20 @@
     await sleep(3000);  // the overview map's tiles and the layers drawn
     await shot('analysis');
 
-    // The certificate.
-    await click('"К акту →"', () => button('К акту →', document));
+    // The certificate. The map's picture is taken when the analysis is left with every tile
+    // drawn; on a slow machine a user goes back to the map and waits a little longer.
+    let tries = 1;
+    for (;;) {
+      await click('"К акту →"', () => button('К акту →', document));
+      await waitFor('the certificate screen', () => button('Сохранить PDF', document));
+      if (!/Схемы в акте не будет/.test(text(document.body)) || tries === 3) break;
+      tries += 1;
+      await click('"К карте"', () => button('К карте', document));
+      await sleep(5000);
+    }
     const sheet = await waitFor('the preview', () => document.querySelector('[data-testid="report-sheet"]'), 60000);
-    check(!/Схемы в акте не будет/.test(text(document.body)), 'report: the map snapshot is taken from the analysis');
+    check(!/Схемы в акте не будет/.test(text(document.body)), 'report: the map snapshot is taken from the analysis',
+      `no picture after ${tries} visits of the map`);
     const put = async (label, value) => {
       const el = field(label);
       if (!el) return bad('report: field ' + label);
@@ -243,14 +253,25 @@
     const commands = [];
     for (let round = 0; round < 5; round++) {
       const value = `17/${30 + round}`;
-      for (let i = 1; i <= value.length; i++) {
+      for (let i = 1; i < value.length; i++) {
         type(number, value.slice(0, i));
         await sleep(40);
       }
+      // The moment the sheet shows the new number, and the frame that draws it.
+      const area = document.querySelector('[data-testid="report-preview"]');
+      const shown = new Promise((resolve) => {
+        const watch = new MutationObserver(() => {
+          if (!text(area.querySelector('[data-testid="report-sheet"]')).includes('№ ' + value)) return;
+          watch.disconnect();
+          requestAnimationFrame(() => resolve(performance.now()));
+        });
+        watch.observe(area, { subtree: true, childList: true, characterData: true });
+      });
       const typed = performance.now();
-      await waitFor('the preview with ' + value, () => text(document.querySelector('[data-testid="report-sheet"]')).includes('№ ' + value) || text(document.querySelector('[data-testid="report-sheet"]')).includes(value), 20000);
-      await new Promise((r) => requestAnimationFrame(() => r()));
-      samples.push(performance.now() - typed);
+      type(number, value);
+      const drawn = await Promise.race([shown, sleep(20000).then(() => null)]);
+      if (drawn === null) throw new Error('the preview did not show ' + value);
+      samples.push(drawn - typed);
       commands.push(await timing('report_preview'));
     }
     const pages = document.querySelectorAll('[data-testid="report-sheet"] hr').length;
