@@ -33,18 +33,18 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <deque>
-#include <fstream>
-#include <sstream>
-#include <vector>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace gas_app::pages {
 PageTable selftest_pages();
@@ -66,15 +66,21 @@ struct Timings {
     std::map<std::string, double, std::less<>> last_ms;
 };
 
-// The program's own page files with one more script, loaded by its start page after the
-// page's own modules: the driver of a whole session in the real window.
+std::optional<std::string> read_text(const std::string& path) {
+    std::ifstream in(gas_core::store::path_from_text(path), std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The program's own page files with one more script, loaded at the end of its start page's
+// body: the driver of a whole session in the real window.
 class DrivenPages {
 public:
     static std::optional<gas_app::pages::PageTable> make(const std::string& script_path) {
-        std::ifstream in(gas_core::store::path_from_text(script_path), std::ios::binary);
-        if (!in) return std::nullopt;
-        std::ostringstream script;
-        script << in.rdbuf();
+        auto script = read_text(script_path);
+        if (!script) return std::nullopt;
         auto* pages = new DrivenPages;  // lives as long as the process
         for (const auto& file : gas_app::pages::product_pages()) {
             if (file.path != "/index.html") {
@@ -88,7 +94,7 @@ public:
             html->insert(end, "<script src=\"/journey-driver.js\"></script>\n");
             pages->add("/index.html", *html);
         }
-        pages->add("/journey-driver.js", script.str());
+        pages->add("/journey-driver.js", *script);
         std::sort(pages->files_.begin(), pages->files_.end(),
                   [](const auto& a, const auto& b) { return a.path < b.path; });
         return gas_app::pages::PageTable(pages->files_);
@@ -226,11 +232,9 @@ int main(int argc, char** argv) {
         };
         Json settings = Json::object();
         if (opt.contains("settings")) {
-            std::ifstream in(gas_core::store::path_from_text(opt["settings"]), std::ios::binary);
-            std::ostringstream text;
-            text << in.rdbuf();
-            auto parsed = gas_core::json::parse(text.str());
-            if (!in || !parsed || !parsed->is_object()) return usage("cannot read the settings " + opt["settings"]);
+            auto text = read_text(opt["settings"]);
+            auto parsed = gas_core::json::parse(text.value_or(""));
+            if (!text || !parsed || !parsed->is_object()) return usage("cannot read the settings " + opt["settings"]);
             settings = *parsed;
         }
         options.extra_operations["journey.settings"] = [settings](const Json&, Done done) {

@@ -84,7 +84,16 @@
   const ms = (x) => (x === null || x === undefined ? 'n/a' : x.toFixed(1) + ' ms');
   const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-  // A survey of several flights opens with its first flight on the map.
+  // The analysis screen's list of hotspots, once the analysis has come, for all flights: a
+  // survey of several flights opens with its first flight on the map.
+  async function hotspotList() {
+    const panel = await waitFor('the hotspots', () => {
+      const p = document.querySelector('[data-testid="side-panel"]');
+      return p && p.querySelector('[data-hotspot]') ? p : null;
+    }, 90000);
+    await showAllFlights();
+    return panel;
+  }
   async function showAllFlights() {
     const flights = await waitFor('the map\'s flight choice', () => document.querySelector('select[title="Какой полёт показать на карте"]'));
     choose(flights, 'all');
@@ -181,11 +190,7 @@
 
     // The analysis, with the route.
     await click('"Открыть"', () => button('Открыть', document));
-    const panel = await waitFor('the hotspots', () => {
-      const p = document.querySelector('[data-testid="side-panel"]');
-      return p && p.querySelector('[data-hotspot]') ? p : null;
-    }, 90000);
-    await showAllFlights();
+    const panel = await hotspotList();
     const hotspots = panel.querySelectorAll('[data-hotspot]').length;
     same(hotspots, expected.plumes.length, 'analysis: one hotspot for each plume');
     check(/м до трассы/.test(text(panel)), 'analysis: hotspots measured to the route', text(panel));
@@ -317,11 +322,7 @@
     same(row && text(row.children[3]), String(cfg.expected.photos.length), 'again: the survey\'s photos are kept');
     await shot('again-sites');
     await click('"Открыть"', () => button('Открыть', box));
-    const panel = await waitFor('the hotspots', () => {
-      const p = document.querySelector('[data-testid="side-panel"]');
-      return p && p.querySelector('[data-hotspot]') ? p : null;
-    }, 90000);
-    await showAllFlights();
+    const panel = await hotspotList();
     same(panel.querySelectorAll('[data-hotspot]').length, cfg.before && cfg.before.hotspots, 'again: the analysis finds the same hotspots');
     check(/м до трассы/.test(text(panel)), 'again: the hotspots are still measured to the route');
     await sleep(2000);
