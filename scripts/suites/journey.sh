@@ -112,7 +112,7 @@ else
   bad "pdf: saved" "$pdf is missing"
 fi
 if [ -s "$docx" ]; then
-  /usr/bin/python3 - "$docx" "$site" >"$work/docx-checks.txt" 2>&1 <<'PY'
+  /usr/bin/python3 - "$docx" "$site" "$fixtures/expected.json" >"$work/docx-checks.txt" 2>&1 <<'PY'
 import sys
 try:
     import docx
@@ -128,6 +128,13 @@ check(sys.argv[2] != "" and sys.argv[2] in every, "docx: python-docx reads it an
 check(len(d.tables) >= 2, "docx: has its tables", str(len(d.tables)))
 check("17/34" in every and "Требуется ремонт" in every, "docx: carries the number and the conclusion")
 check(len(d.inline_shapes) >= 1, "docx: carries pictures", str(len(d.inline_shapes)))
+import json
+plumes = json.load(open(sys.argv[3]))["plumes"]
+table = next((t for t in d.tables if t.rows and t.rows[0].cells[-1].text.startswith("До трассы")), None)
+check(table is not None and len(table.rows) - 1 == len(plumes), "docx: the hotspot table has a row for each plume",
+      "no table" if table is None else "%d rows" % (len(table.rows) - 1))
+check(table is not None and all(r.cells[-1].text.replace(" ", "").isdigit() for r in table.rows[1:]),
+      "docx: each hotspot's distance to the route")
 PY
   tally "$work/docx-checks.txt"
 else
