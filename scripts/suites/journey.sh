@@ -21,11 +21,16 @@ trap '[ -n "${JOURNEY_KEEP:-}" ] && echo "kept $work" || rm -rf "$work"' EXIT
 ok() { passed=$((passed + 1)); echo "ok   $1"; }
 bad() { failed=$((failed + 1)); echo "FAIL $1${2:+: $2}"; }
 expect() { if [ "$1" = "$2" ]; then ok "$3"; else bad "$3" "got '$1', wanted '$2'"; fi; }
+figure() {  # a measured figure: shown, and kept with the screenshots
+  echo "figure $1"
+  echo "$1" >>"$shots/figures.txt"
+}
 tally() {  # tally FILE: count and show the ok/FAIL lines an outside check wrote
   while IFS= read -r line; do
     case "$line" in
       "ok   "*) passed=$((passed + 1)) ;;
       "FAIL "*) failed=$((failed + 1)) ;;
+      "figure "*) figure "${line#figure }"; continue ;;
     esac
     echo "$line"
   done <"$1"
@@ -84,7 +89,7 @@ drive() {  # drive MODE -> $work/MODE.log, $work/MODE.json
     case "$line" in
       "journey| ok   "*) passed=$((passed + 1)); echo "${line#journey| }" ;;
       "journey| FAIL "*) failed=$((failed + 1)); echo "${line#journey| }" ;;
-      "journey| figure "*) echo "${line#journey| }" ;;
+      "journey| figure "*) figure "${line#journey| figure }" ;;
     esac
   done <"$work/$mode.log"
   expect "$status" 0 "$mode: the window's session ends with 0"
@@ -93,7 +98,7 @@ drive() {  # drive MODE -> $work/MODE.log, $work/MODE.json
 
 start=$(date +%s)
 drive journey
-echo "figure first session: $(($(date +%s) - start)) s"
+figure "first session: $(($(date +%s) - start)) s"
 
 # ---- the saved certificate, read by outside tools -------------------------------------------
 pdf=$work/out/akt.pdf
@@ -104,7 +109,7 @@ if [ -s "$pdf" ]; then
   pdftotext -layout "$pdf" "$work/akt.txt"
   pages=$(pdfinfo "$pdf" 2>/dev/null | sed -n 's/^Pages: *//p')
   pdftoppm -r 50 -png -f 1 -l 4 "$pdf" "$shots/pdf-page" 2>/dev/null
-  echo "figure certificate: $pages pages, $(stat -c %s "$pdf") bytes of PDF, $(stat -c %s "$docx" 2>/dev/null) bytes of DOCX"
+  figure "certificate: $pages pages, $(stat -c %s "$pdf") bytes of PDF, $(stat -c %s "$docx" 2>/dev/null) bytes of DOCX"
   /usr/bin/python3 $here/check_pdf_text.py "$work/akt.txt" "$fixtures/expected.json" "$site" "$fixtures/route/route.shp" \
     >"$work/pdf-checks.txt" 2>&1
   tally "$work/pdf-checks.txt"
@@ -127,9 +132,10 @@ def check(cond, name, why=""):
 check(sys.argv[2] != "" and sys.argv[2] in every, "docx: python-docx reads it and finds the site")
 check(len(d.tables) >= 2, "docx: has its tables", str(len(d.tables)))
 check("17/34" in every and "Требуется ремонт" in every, "docx: carries the number and the conclusion")
-check(len(d.inline_shapes) >= 1, "docx: carries pictures", str(len(d.inline_shapes)))
 import json
-plumes = json.load(open(sys.argv[3]))["plumes"]
+expected = json.load(open(sys.argv[3]))
+plumes = expected["plumes"]
+check(len(d.inline_shapes) >= len(expected["photos"]) + 1, "docx: carries the map and the photos", str(len(d.inline_shapes)))
 table = next((t for t in d.tables if t.rows and t.rows[0].cells[-1].text.startswith("До трассы")), None)
 check(table is not None and len(table.rows) - 1 == len(plumes), "docx: the hotspot table has a row for each plume",
       "no table" if table is None else "%d rows" % (len(table.rows) - 1))

@@ -40,6 +40,11 @@ missing = [p for p in plumes
                       for r in rows)]
 check(not missing, "pdf: every plume's peak at its place", missing[:3])
 
+# The hotspot cards carry the photos taken at each peak, and only those.
+absent = [name for name in expected["photos"] if name not in flat]
+check(not absent, "pdf: the cards show every photo taken at a peak", absent[:3])
+check(expected["outside"] not in flat, "pdf: the photo taken between flights is not shown")
+
 # The distance to the route, by GDAL.
 wgs = osr.SpatialReference()
 wgs.ImportFromEPSG(4326)
