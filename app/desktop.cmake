@@ -82,7 +82,7 @@ if(GAS_BUILD_TESTS)
   gas_page_set(gas_pages_placeholder placeholder_pages ${CMAKE_CURRENT_SOURCE_DIR}/pages/placeholder)
   add_executable(gas_selftest tools/gas_selftest.cpp)
   target_link_libraries(gas_selftest PRIVATE
-    gas_desktop_gtk gas_pages_selftest gas_pages_placeholder gas_pages_product gas_app)
+    gas_desktop_gtk gas_pages_selftest gas_pages_placeholder gas_pages_product gas_app PkgConfig::BROTLI_ENC)
   gas_warnings(gas_selftest)
   gas_copy_resources(gas_selftest)
 endif()

@@ -5,6 +5,12 @@
 //   --data DIR             the application data folder (required)
 //   --page test|product|placeholder   the test page (default), the program's own page files,
 //                          or the placeholder page shown when the front end is not built
+//   --drive FILE           with --page product: a script added to the program's own page that
+//                          works the window as a user would; the open and save dialogs then
+//                          answer what the script put in (journey.answer), a screenshot of
+//                          the screen is taken on its word (journey.shot, --shots DIR), and
+//                          its lines go to the standard output (journey.note)
+//   --settings FILE        with --drive: a JSON file the script reads (journey.settings)
 //   --mode check|quick|measure|updater|restart|ask|open   what the test page does (quick: only
 //                          the window state; restart: report, then restart the program;
 //                          ask, open: show that native dialog and wait, for a look at it)
@@ -22,14 +28,23 @@
 #include <gas_core/base/json.hpp>
 #include <gas_core/store/store.hpp>
 
+#include <brotli/encode.h>
+
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace gas_app::pages {
 PageTable selftest_pages();
@@ -49,6 +64,65 @@ int usage(const std::string& why) {
 struct Timings {
     std::mutex mutex;
     std::map<std::string, double, std::less<>> last_ms;
+};
+
+std::optional<std::string> read_text(const std::string& path) {
+    std::ifstream in(gas_core::store::path_from_text(path), std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The program's own page files with one more script, loaded at the end of its start page's
+// body: the driver of a whole session in the real window.
+class DrivenPages {
+public:
+    static std::optional<gas_app::pages::PageTable> make(const std::string& script_path) {
+        auto script = read_text(script_path);
+        if (!script) return std::nullopt;
+        auto* pages = new DrivenPages;  // lives as long as the process
+        for (const auto& file : gas_app::pages::product_pages()) {
+            if (file.path != "/index.html") {
+                pages->files_.push_back(file);
+                continue;
+            }
+            auto html = gas_app::pages::content(file);
+            if (!html) return std::nullopt;
+            const auto end = html->rfind("</body>");
+            if (end == std::string::npos) return std::nullopt;
+            html->insert(end, "<script src=\"/journey-driver.js\"></script>\n");
+            pages->add("/index.html", *html);
+        }
+        pages->add("/journey-driver.js", *script);
+        std::sort(pages->files_.begin(), pages->files_.end(),
+                  [](const auto& a, const auto& b) { return a.path < b.path; });
+        return gas_app::pages::PageTable(pages->files_);
+    }
+
+private:
+    void add(std::string path, const std::string& text) {
+        std::size_t size = BrotliEncoderMaxCompressedSize(text.size());
+        std::string packed(size, '\0');
+        BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, text.size(),
+                              reinterpret_cast<const std::uint8_t*>(text.data()), &size,
+                              reinterpret_cast<std::uint8_t*>(packed.data()));
+        packed.resize(size);
+        const std::string& p = text_.emplace_back(std::move(path));
+        const std::string& b = text_.emplace_back(std::move(packed));
+        files_.push_back({p, std::span(reinterpret_cast<const unsigned char*>(b.data()), b.size()), text.size()});
+    }
+
+    std::deque<std::string> text_;
+    std::vector<gas_app::pages::PageFile> files_;
+};
+
+// What the driver wants the next open or save dialog to answer, and what that dialog was
+// asked, for the driver to look at.
+struct ScriptedDialogs {
+    std::mutex mutex;
+    Json next = nullptr;
+    Json asked = nullptr;
 };
 
 }  // namespace
@@ -76,6 +150,13 @@ int main(int argc, char** argv) {
     options.pages = page == "test"      ? gas_app::pages::selftest_pages()
                     : page == "product" ? gas_app::pages::product_pages()
                                         : gas_app::pages::placeholder_pages();
+    const bool driven = opt.contains("drive");
+    if (driven) {
+        if (page != "product") return usage("--drive goes with --page product");
+        auto pages = DrivenPages::make(opt["drive"]);
+        if (!pages) return usage("cannot read " + opt["drive"] + " or the program's start page");
+        options.pages = *pages;
+    }
     options.error_dialogs = error_dialogs;
     options.restart_arguments.assign(argv + 1, argv + argc);
     options.restart_linger = std::chrono::milliseconds(2000);
@@ -128,6 +209,62 @@ int main(int argc, char** argv) {
         }
         done(gas_app::reply_null());
     };
+
+    if (driven) {
+        auto* dialogs = new ScriptedDialogs;
+        auto scripted = [dialogs](const char* kind) {
+            return [dialogs, kind](const Json& args, Done done) {
+                Json answer;
+                {
+                    std::lock_guard lock(dialogs->mutex);
+                    dialogs->asked = Json{{"dialog", kind}, {"args", args}};
+                    answer = std::exchange(dialogs->next, Json(nullptr));
+                }
+                done(gas_app::reply(answer));
+            };
+        };
+        options.extra_operations["dialog.open"] = scripted("open");
+        options.extra_operations["dialog.save"] = scripted("save");
+        options.extra_operations["journey.answer"] = [dialogs](const Json& args, Done done) {
+            std::lock_guard lock(dialogs->mutex);
+            dialogs->next = args.is_object() && args.contains("answer") ? args["answer"] : Json(nullptr);
+            done(gas_app::reply(std::exchange(dialogs->asked, Json(nullptr))));
+        };
+        Json settings = Json::object();
+        if (opt.contains("settings")) {
+            auto text = read_text(opt["settings"]);
+            auto parsed = gas_core::json::parse(text.value_or(""));
+            if (!text || !parsed || !parsed->is_object()) return usage("cannot read the settings " + opt["settings"]);
+            settings = *parsed;
+        }
+        options.extra_operations["journey.settings"] = [settings](const Json&, Done done) {
+            done(gas_app::reply(settings));
+        };
+        options.extra_operations["journey.note"] = [](const Json& args, Done done) {
+            const std::string text = args.is_object() && args.contains("text") && args["text"].is_string()
+                                         ? args["text"].get<std::string>()
+                                         : std::string();
+            std::printf("journey| %s\n", text.c_str());
+            std::fflush(stdout);
+            done(gas_app::reply_null());
+        };
+        const std::string shots = opt.contains("shots") ? opt["shots"] : std::string("build/artifacts/journey");
+        options.extra_operations["journey.shot"] = [shots](const Json& args, Done done) {
+            std::string name = args.is_object() && args.contains("name") && args["name"].is_string()
+                                   ? args["name"].get<std::string>()
+                                   : std::string("shot");
+            for (char& c : name)
+                if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') c = '_';
+            // The whole X screen, as a user sees it; taken off the UI thread.
+            std::thread([shots, name, done] {
+                const std::string path = shots + "/" + name + ".png";
+                const std::string command = "import -window root '" + path + "' 2>/dev/null";
+                const int status = std::system(command.c_str());
+                if (status == 0) return done(gas_app::reply(Json(path)));
+                done(std::unexpected(gas_core::Error("no screenshot " + path)));
+            }).detach();
+        };
+    }
 
     const int timeout = opt.contains("timeout") ? std::atoi(opt["timeout"].c_str()) : 60;
     std::thread([timeout] {
