@@ -50,7 +50,7 @@ sign sign.key package.bin good.minisig "version:0.1.2 file:calvetrum-gas_0.1.2.b
 make_case good 0.1.2 package.bin good.minisig
 
 cp package.bin tampered.bin
-printf '\x00' | dd of=tampered.bin bs=1 seek=4096 conv=notrunc status=none
+python3 -c "import sys; f=open(sys.argv[1], 'r+b'); f.seek(4096); b=f.read(1)[0]; f.seek(4096); f.write(bytes([b ^ 0xFF]))" tampered.bin
 make_case tampered 0.1.2 tampered.bin good.minisig
 
 sign other.key package.bin other.minisig "version:0.1.2"
