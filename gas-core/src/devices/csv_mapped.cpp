@@ -436,11 +436,17 @@ Result<LogReadings> parse(std::string_view text, const CsvMapping& mapping, std:
     Reader reader(mapping, offset_seconds);
     if (reader.done()) return std::unexpected(std::move(reader.finish()).error());
     {
-        // Room for one reading per line, so a long log is not copied while it grows; the
-        // shortest reading takes at least eight bytes ("1;1;1;1" and a line break).
-        std::size_t breaks = detail::count_line_feeds(text);
-        if (breaks == 0) breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r'));
-        reader.expect(std::min(breaks + 1, text.size() / 8 + 1));
+        // Room for one reading per line as the start of the text suggests, so a long log is not
+        // copied while it grows; the shortest reading takes at least eight bytes ("1;1;1;1"
+        // and a line break). A log whose records end at carriage returns alone is counted.
+        constexpr std::size_t kShortestRow = 8;
+        const std::string_view head = text.substr(0, std::min(text.size(), detail::kLogPiece));
+        if (head.find('\n') != std::string_view::npos) {
+            reader.expect(detail::expected_rows(head, text.size(), kShortestRow));
+        } else {
+            const auto returns = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r'));
+            reader.expect(std::min(returns + 1, text.size() / kShortestRow + 1));
+        }
     }
     reader.feed(text, true);
     auto outcome = reader.finish();
