@@ -218,7 +218,7 @@ private:
         std::size_t index = 0;
         std::size_t cell_start = pos_;
         const auto emit = [&](std::size_t end) {
-            const std::string_view c = detail::trim_ascii(text_.substr(cell_start, end - cell_start));
+            const std::string_view c = detail::trim_ascii(std::string_view(data + cell_start, end - cell_start));
             if (index < keep_) {
                 cells.push_back(c);
             } else {
@@ -229,27 +229,36 @@ private:
         };
         if (quoting_ && data[cell_start] == '"') return Quick::Quoted;
         for (std::size_t at = pos_;; at += 16) {
-            unsigned hits = 0;
+            // Per block: the separators and line breaks, which of them are line breaks, and
+            // the quotes (a quote just after a separator opens the next cell).
+            unsigned hits = 0, breaks = 0, quotes = 0;
             if (at + 16 <= n) {
-                hits = detail::match16(data + at, sep) | detail::match16(data + at, '\n') | detail::match16(data + at, '\r');
+                breaks = detail::match16(data + at, '\n') | detail::match16(data + at, '\r');
+                hits = detail::match16(data + at, sep) | breaks;
+                if (quoting_) quotes = detail::match16(data + at, '"');
             } else {
                 for (std::size_t k = at; k < n; ++k) {
                     const char c = data[k];
-                    hits |= static_cast<unsigned>(c == sep || c == '\n' || c == '\r') << (k - at);
+                    const bool line_break = c == '\n' || c == '\r';
+                    breaks |= static_cast<unsigned>(line_break) << (k - at);
+                    hits |= static_cast<unsigned>(c == sep || line_break) << (k - at);
+                    quotes |= static_cast<unsigned>(quoting_ && c == '"') << (k - at);
                 }
             }
             while (hits) {
-                const std::size_t i = at + static_cast<std::size_t>(std::countr_zero(hits));
+                const auto bit = static_cast<unsigned>(std::countr_zero(hits));
+                const std::size_t i = at + bit;
                 hits &= hits - 1;
-                const char c = data[i];
                 emit(i);
-                if (c == '\n' || c == '\r') {
+                if ((breaks >> bit) & 1u) {
                     // A carriage return and a line feed together end one record.
-                    pos_ = c == '\r' && i + 1 < n && data[i + 1] == '\n' ? i + 2 : i + 1;
+                    pos_ = data[i] == '\r' && i + 1 < n && data[i + 1] == '\n' ? i + 2 : i + 1;
                     return Quick::Record;
                 }
                 cell_start = i + 1;
-                if (quoting_ && cell_start < n && data[cell_start] == '"') return Quick::Quoted;
+                if (bit < 15 ? (quotes >> (bit + 1)) & 1u : quoting_ && cell_start < n && data[cell_start] == '"') {
+                    return Quick::Quoted;
+                }
             }
             if (at + 16 >= n) break;
         }
