@@ -105,7 +105,17 @@ std::optional<CivilTime> parse_blv_time(std::string_view cell) {
     if (!digits({11, 12, 14, 15, 17, 18})) return false;
     const unsigned hour = d(11) * 10 + d(12), minute = d(14) * 10 + d(15), second = d(17) * 10 + d(18);
     if (hour > 23 || minute > 59 || second > 59) return false;
-    if (!day_known || std::memcmp(day_text, cell.data(), 10) != 0) {
+    // The date of the row before, compared as eight bytes and two.
+    const auto same_date = [&] {
+        std::uint64_t a, b;
+        std::uint16_t c, e;
+        std::memcpy(&a, day_text, 8);
+        std::memcpy(&b, cell.data(), 8);
+        std::memcpy(&c, day_text + 8, 2);
+        std::memcpy(&e, cell.data() + 8, 2);
+        return a == b && c == e;
+    };
+    if (!day_known || !same_date()) {
         if (!digits({0, 1, 2, 3, 5, 6, 8, 9})) return false;
         const Date date{static_cast<std::int32_t>(d(0) * 1000 + d(1) * 100 + d(2) * 10 + d(3)), d(5) * 10 + d(6),
                         d(8) * 10 + d(9)};
@@ -450,7 +460,7 @@ Result<LogReadings, ParseError> Reader::finish() {
 
 Result<LogReadings, ParseError> parse(std::string_view text, std::int32_t offset_seconds) {
     Reader reader(offset_seconds);
-    reader.expect(detail::expected_rows(text.substr(0, std::min(text.size(), detail::kLogPiece)), text.size(), kShortestRow));
+    reader.expect(detail::expected_rows(text.substr(0, std::min(text.size(), detail::kEstimateBytes)), text.size(), kShortestRow));
     reader.feed(text, true);
     return reader.finish();
 }

@@ -449,7 +449,7 @@ Result<LogReadings> parse(std::string_view text, const CsvMapping& mapping, std:
         // copied while it grows; the shortest reading takes at least eight bytes ("1;1;1;1"
         // and a line break). A log whose records end at carriage returns alone is counted.
         constexpr std::size_t kShortestRow = 8;
-        const std::string_view head = text.substr(0, std::min(text.size(), detail::kLogPiece));
+        const std::string_view head = text.substr(0, std::min(text.size(), detail::kEstimateBytes));
         if (head.find('\n') != std::string_view::npos) {
             reader.expect(detail::expected_rows(head, text.size(), kShortestRow));
         } else {

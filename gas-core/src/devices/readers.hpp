@@ -135,6 +135,10 @@ struct Fed {
 // byte, small enough to stay in the processor's caches while a reader goes through it.
 inline constexpr std::size_t kLogPiece = std::size_t(1) << 20;
 
+// How much of a text in memory the estimate of its readings looks at: enough lines to judge
+// their length by, little enough that the look costs nothing beside the reading.
+inline constexpr std::size_t kEstimateBytes = std::size_t(64) << 10;
+
 // Reads `file` to its end (or until the reader has enough), handing `feed` the text
 // decoded as UTF-8 with invalid sequences replaced, exactly as the whole file decodes, in
 // pieces of about `piece` bytes (more while a line or record does not fit). `raw`, when
