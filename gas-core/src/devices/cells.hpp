@@ -82,6 +82,17 @@ inline bool read_simple_decimal(std::string_view s, double& out) {
 // memory) for `cell_number` to read it eight bytes at a time.
 inline constexpr std::size_t kNumberReach = 17;
 
+// The index of the first byte of `x` (the lowest is the first) that is no ASCII digit; 8
+// when all are digits.
+inline unsigned first_non_digit(std::uint64_t x) {
+    const std::uint64_t high = x & 0xF0F0F0F0F0F0F0F0ull;
+    const std::uint64_t low = x & 0x0F0F0F0F0F0F0F0Full;
+    // Non-zero in each byte that is no digit: a high half other than 3, or a low half above 9.
+    const std::uint64_t bad = (high ^ 0x3030303030303030ull) | ((low + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull);
+    const std::uint64_t flags = (((bad & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | bad) & 0x8080808080808080ull;
+    return flags ? static_cast<unsigned>(std::countr_zero(flags)) / 8 : 8;
+}
+
 // Eight digits (the first, most significant, in the lowest byte; zero bytes count as 0) as
 // their number.
 inline std::uint64_t eight_digits(std::uint64_t x) {
@@ -90,21 +101,12 @@ inline std::uint64_t eight_digits(std::uint64_t x) {
     return (x & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32;
 }
 
-// Per byte of `x`, 0x80 where the byte is no ASCII digit, 0 where it is one.
-inline std::uint64_t non_digit_flags(std::uint64_t x) {
-    const std::uint64_t high = x & 0xF0F0F0F0F0F0F0F0ull;
-    const std::uint64_t low = x & 0x0F0F0F0F0F0F0F0Full;
-    const std::uint64_t bad = (high ^ 0x3030303030303030ull) | ((low + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull);
-    return (((bad & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | bad) & 0x8080808080808080ull;
-}
-
-// `read_simple_decimal` for a cell of at most sixteen digits (and a point or comma), sixteen
-// bytes at a time: the bytes are loaded whole, the point taken out, the digits aligned to
-// the right and summed eight at a time. The mantissa and the count of fraction digits are
-// the plain reading's, and so is the value. False (the caller then takes the plain road)
-// for any other cell. At least kNumberReach bytes must be readable from the cell's start.
+// `read_simple_decimal` for a cell of at most eight digits before and eight after its
+// point, eight bytes at a time; false (the caller then takes the plain road) for any other
+// cell. At least kNumberReach bytes must be readable from the cell's start.
 inline bool read_short_decimal(std::string_view s, double& out) {
-    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    static constexpr std::uint64_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
     if constexpr (std::endian::native != std::endian::little) return false;
     const char* p = s.data();
     std::size_t n = s.size();
@@ -114,47 +116,31 @@ inline bool read_short_decimal(std::string_view s, double& out) {
         ++p;
         --n;
     }
-    if (n == 0 || n > 16) return false;
-    std::uint64_t lo, hi;
-    std::memcpy(&lo, p, 8);
-    std::memcpy(&hi, p + 8, 8);
-    // Bytes below `k` of a word: (1 << 8k) - 1, for k in 0..8.
-    const auto below = [](std::size_t k) { return k >= 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * k)) - 1; };
-    std::uint64_t flags_lo = non_digit_flags(lo) & below(n);
-    std::uint64_t flags_hi = n > 8 ? non_digit_flags(hi) & below(n - 8) : 0;
-    std::size_t digits = n;
-    std::size_t fraction = 0;
-    if (flags_lo | flags_hi) {
-        // Exactly one byte may be no digit: the point (or comma).
-        if ((flags_lo && flags_hi) || (flags_lo & (flags_lo - 1)) || (flags_hi & (flags_hi - 1))) return false;
-        const std::size_t at = flags_lo ? static_cast<std::size_t>(std::countr_zero(flags_lo)) / 8
-                                        : 8 + static_cast<std::size_t>(std::countr_zero(flags_hi)) / 8;
-        if (p[at] != '.' && p[at] != ',') return false;
-        digits = n - 1;
-        fraction = n - 1 - at;
-        if (digits == 0) return false;
-        // Take the point out: the bytes after it move down by one.
-        if (at < 8) {
-            const std::uint64_t keep = below(at);
-            lo = (lo & keep) | ((lo >> 8) & ~keep) | (hi << 56);
-            hi >>= 8;
-        } else {
-            const std::uint64_t keep = below(at - 8);
-            hi = (hi & keep) | ((hi >> 8) & ~keep);
+    // Bytes beyond the cell read as no digit.
+    const auto load = [](const char* at, std::size_t len) {
+        std::uint64_t x;
+        std::memcpy(&x, at, 8);
+        if (len < 8) x |= ~std::uint64_t(0) << (8 * len);
+        return x;
+    };
+    const std::uint64_t whole = load(p, n);
+    const unsigned k1 = first_non_digit(whole);
+    if (k1 == 8) return false;
+    std::uint64_t mantissa = k1 ? eight_digits(whole << (8 * (8 - k1))) : 0;
+    unsigned k2 = 0;
+    if (k1 != n) {
+        if (p[k1] != '.' && p[k1] != ',') return false;
+        const std::size_t rest = n - k1 - 1;
+        if (rest > 8) return false;
+        if (rest != 0) {
+            const std::uint64_t part = load(p + k1 + 1, rest);
+            k2 = first_non_digit(part);
+            if (k2 != rest) return false;
+            mantissa = mantissa * kScale[k2] + eight_digits(part << (8 * (8 - k2)));
         }
     }
-    // Align the digits to the right of the sixteen bytes, zero bytes in front (read as 0).
-    const std::size_t shift = 16 - digits;  // 0..15 bytes
-    if (shift >= 8) {
-        hi = lo << (8 * (shift - 8));
-        lo = 0;
-    } else if (shift != 0) {
-        hi = (hi << (8 * shift)) | (lo >> (64 - 8 * shift));
-        lo <<= 8 * shift;
-    }
-    const std::uint64_t mantissa = eight_digits(lo) * 100000000u + eight_digits(hi);
-    if (mantissa > (1ull << 53)) return false;
-    const double v = fraction ? static_cast<double>(mantissa) / kPow10[fraction] : static_cast<double>(mantissa);
+    if (k1 + k2 == 0 || mantissa > (1ull << 53)) return false;
+    const double v = k2 ? static_cast<double>(mantissa) / kPow10[k2] : static_cast<double>(mantissa);
     out = negative ? -v : v;
     return true;
 }
