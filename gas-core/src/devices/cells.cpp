@@ -274,20 +274,25 @@ static void compare32(const char* p, const char* q, std::uint32_t& equal, std::u
 #endif
 }
 
-bool TimePattern::match_template(std::string_view cell, Matched& got) const {
+bool TimePattern::match_template(std::string_view cell, Matched& got, std::size_t readable) const {
     const Template& t = *template_;
-    // The cell into a zeroed block: two overlapping loads and stores cover any length.
-    char bytes[kTemplateBytes] = {};
+    // The cell's bytes where a whole block of them can be read in place (only the cell's own
+    // places are looked at); otherwise the cell copied into a zeroed block, two overlapping
+    // loads and stores covering any length.
+    char copy[kTemplateBytes] = {};
+    const char* bytes = copy;
     const char* const c = cell.data();
     const std::size_t n = cell.size();
-    if (n >= 16) {
-        std::memcpy(bytes, c, 16);
-        std::memcpy(bytes + n - 16, c + n - 16, 16);
+    if (readable >= kTemplateBytes) {
+        bytes = c;
+    } else if (n >= 16) {
+        std::memcpy(copy, c, 16);
+        std::memcpy(copy + n - 16, c + n - 16, 16);
     } else if (n >= 8) {
-        std::memcpy(bytes, c, 8);
-        std::memcpy(bytes + n - 8, c + n - 8, 8);
+        std::memcpy(copy, c, 8);
+        std::memcpy(copy + n - 8, c + n - 8, 8);
     } else {
-        for (std::size_t i = 0; i < n; ++i) bytes[i] = c[i];
+        for (std::size_t i = 0; i < n; ++i) copy[i] = c[i];
     }
     std::uint32_t equal, digit;
     compare32(bytes, t.text, equal, digit);
@@ -369,11 +374,11 @@ bool TimePattern::match_fixed(std::string_view cell, Matched& got) const {
     return true;
 }
 
-bool TimePattern::match(std::string_view cell, Matched& got) const {
+bool TimePattern::match(std::string_view cell, Matched& got, std::size_t readable) const {
     if (never_) return false;
     if (fixed_length_ != 0 && cell.size() == fixed_length_) {
         // The template says yes only where the step by step reading below would too.
-        if (template_ && match_template(cell, got)) return true;
+        if (template_ && match_template(cell, got, readable)) return true;
         got = Matched{};
         if (match_fixed(cell, got)) return true;
         got = Matched{};
@@ -497,9 +502,9 @@ std::optional<CivilTime> TimePattern::parse(std::string_view cell) const {
     return finish(got);
 }
 
-std::optional<Instant> TimePattern::local_instant(std::string_view cell, DayMemo& memo) const {
+std::optional<Instant> TimePattern::local_instant(std::string_view cell, DayMemo& memo, std::size_t readable) const {
     Matched got;
-    if (!match(cell, got)) return std::nullopt;
+    if (!match(cell, got, readable)) return std::nullopt;
     const std::uint32_t* const value = got.value;
     const auto has = [&](Field f) { return (got.set >> f) & 1u; };
     const std::uint32_t second = has(kSecond) ? value[kSecond] : 0;

@@ -212,8 +212,9 @@ public:
         bool known = false;
     };
     // to_instant(*parse(cell)) (the civil time read as UTC), or none when parse gives none.
-    // A run of cells of one date has its date checked and counted once.
-    std::optional<Instant> local_instant(std::string_view cell, DayMemo& memo) const;
+    // A run of cells of one date has its date checked and counted once. `readable`: how many
+    // bytes lie in memory from the cell's start (the cell may then be read a block at once).
+    std::optional<Instant> local_instant(std::string_view cell, DayMemo& memo, std::size_t readable = 0) const;
 
 private:
     enum class Op : std::uint8_t {
@@ -245,14 +246,14 @@ private:
         bool have_nanos = false;
         bool pm = false, have_pm = false;
     };
-    bool match(std::string_view cell, Matched& got) const;
+    bool match(std::string_view cell, Matched& got, std::size_t readable = 0) const;
     std::optional<CivilTime> finish(Matched got) const;
     void add(Step step) { steps_.push_back(step); }
     bool add_specifier(char specifier, int depth);
     bool compile(std::string_view pattern, int depth);
 
     bool match_fixed(std::string_view cell, Matched& got) const;
-    bool match_template(std::string_view cell, Matched& got) const;
+    bool match_template(std::string_view cell, Matched& got, std::size_t readable) const;
     void lay_out();
 
     std::vector<Step> steps_;

@@ -350,15 +350,17 @@ void Reader::record(std::uint64_t record_number, const std::vector<std::string_v
     };
     // A cell that lies in the text (not one whose quotes were undone in a buffer) may be read
     // a block at a time up to the text's end.
+    const auto readable_from = [&](std::string_view c) -> std::size_t {
+        const auto at = reinterpret_cast<std::uintptr_t>(c.data());
+        return at >= text_begin_ && at < text_end_ ? text_end_ - at : 0;
+    };
     const auto number = [&] [[gnu::always_inline]] (std::uint64_t column, double& v) {
         const std::string_view c = cell(column);
-        const auto at = reinterpret_cast<std::uintptr_t>(c.data());
-        const std::size_t readable = at >= text_begin_ && at < text_end_ ? text_end_ - at : 0;
-        return detail::cell_number(c, v, readable);
+        return detail::cell_number(c, v, readable_from(c));
     };
 
     const std::string_view time_cell = cell(mapping_.time);
-    const auto local = pattern_.local_instant(time_cell, day_);
+    const auto local = pattern_.local_instant(time_cell, day_, readable_from(time_cell));
     if (!local) {
         broken([&] {
             return fmt::format("время «{}» не подходит под «{}»", time_cell, detail::message_text(mapping_.time_format));
