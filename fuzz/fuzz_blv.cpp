@@ -4,6 +4,8 @@
 #include <gas_core/devices/blv.hpp>
 #include <gas_core/base/text.hpp>
 
+#include "../gas-core/tests/devices/reference_readers.hpp"
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -41,7 +43,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Raw bytes, as a caller that skipped decoding would pass them.
     (void)gas_core::devices::blv::looks_like(bytes);
-    if (auto r = gas_core::devices::blv::parse(bytes, offset)) check_readings(*r);
+    const auto parsed = gas_core::devices::blv::parse(bytes, offset);
+    if (parsed) check_readings(*parsed);
+    // The plain reader gives the same, reading for reading.
+    const auto plain = gas_reference::blv(bytes, offset);
+    check(parsed.has_value() == plain.has_value());
+    if (parsed) {
+        check(parsed->measurements == plain->measurements && parsed->warnings == plain->warnings);
+    } else {
+        check(parsed.error() == plain.error());
+    }
 
     // The road of a stored flight: decoding, offset check, reader.
     auto profile = gas_core::DeviceProfile::blv_ch4_400();

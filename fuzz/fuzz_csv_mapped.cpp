@@ -6,6 +6,8 @@
 #include <gas_core/devices/csv_mapped.hpp>
 #include <gas_core/base/text.hpp>
 
+#include "../gas-core/tests/devices/reference_readers.hpp"
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +44,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t offset = (static_cast<std::int32_t>(data[1]) - 128) * 675;
     const std::string_view bytes(reinterpret_cast<const char*>(data + 6), size - 6);
 
+    {
+        // The plain reader gives the same, reading for reading.
+        const auto parsed = gas_core::devices::csv_mapped::parse(bytes, m, offset);
+        const auto plain = gas_reference::mapped(bytes, m, offset);
+        check(parsed.has_value() == plain.has_value());
+        if (parsed) {
+            check(parsed->measurements == plain->measurements && parsed->warnings == plain->warnings);
+        } else {
+            check(parsed.error() == plain.error());
+        }
+    }
     if (auto r = gas_core::devices::csv_mapped::parse(bytes, m, offset)) {
         check(!r->measurements.empty() && r->warnings.size() <= 2);
         std::uint64_t last = 0;

@@ -105,7 +105,17 @@ std::optional<CivilTime> parse_blv_time(std::string_view cell) {
     if (!digits({11, 12, 14, 15, 17, 18})) return false;
     const unsigned hour = d(11) * 10 + d(12), minute = d(14) * 10 + d(15), second = d(17) * 10 + d(18);
     if (hour > 23 || minute > 59 || second > 59) return false;
-    if (!day_known || std::memcmp(day_text, cell.data(), 10) != 0) {
+    // The date of the row before, compared as eight bytes and two.
+    const auto same_date = [&] {
+        std::uint64_t a, b;
+        std::uint16_t c, e;
+        std::memcpy(&a, day_text, 8);
+        std::memcpy(&b, cell.data(), 8);
+        std::memcpy(&c, day_text + 8, 2);
+        std::memcpy(&e, cell.data() + 8, 2);
+        return a == b && c == e;
+    };
+    if (!day_known || !same_date()) {
         if (!digits({0, 1, 2, 3, 5, 6, 8, 9})) return false;
         const Date date{static_cast<std::int32_t>(d(0) * 1000 + d(1) * 100 + d(2) * 10 + d(3)), d(5) * 10 + d(6),
                         d(8) * 10 + d(9)};
@@ -222,110 +232,193 @@ void Reader::header(std::string_view line) {
     have_header_ = true;
 }
 
-// One data row. `readable` is how many bytes from the row's start lie in memory (at least
-// the row itself), so that the cell cutting and the numbers may look at whole blocks past a
+// ---- the row loop ----------------------------------------------------------------------
+//
+// Each data row goes through four steps: its cells are cut out (`split_row`, or on the way to
+// the row's end `split_usual_row`), converted into a reading (`convert_cells`), and the
+// reading pushed (`push_reading`) or the reason it was skipped tallied (`tally_skip`).
+
+// Marks the cells the row lacks, and the slot of every column the header lacks (the one
+// past the last), as empty.
+void Reader::clear_missing_cells(std::size_t filled, const char* row_end) {
+    for (std::size_t i = filled; i <= width_; ++i) cells_[i] = std::string_view(row_end, 0);
+}
+
+// Cuts a row whose end is known. `readable` is how many bytes from the row's start lie in
+// memory (at least the row itself): the cutting and the numbers look at whole blocks past a
 // cell's end.
-void Reader::row(std::string_view line, std::uint64_t line_number, std::size_t readable) {
-    ++rows_;
+void Reader::split_row(std::string_view line, std::size_t readable) {
     const char* const begin = line.data();
     const std::size_t n = line.size();
     std::string_view* const cells = cells_.data();
-    // Cut the row at commas. A cell the row lacks, and the slot of a column the header lacks
-    // (the one past the last), read as empty.
-    {
-        const std::size_t width = width_;
-        std::size_t filled = 0;
-        std::size_t cell_start = 0;
-        for (std::size_t at = 0; at < n && filled < width; at += 16) {
-            unsigned hits;
-            if (at + 16 <= readable) {
-                hits = detail::match16(begin + at, ',');
-            } else {
-                hits = 0;
-                for (std::size_t k = at; k < n && k < at + 16; ++k) hits |= static_cast<unsigned>(begin[k] == ',') << (k - at);
+    const std::size_t width = width_;
+    std::size_t filled = 0;
+    std::size_t cell_start = 0;
+    for (std::size_t at = 0; at < n && filled < width; at += 16) {
+        unsigned hits;
+        if (at + 16 <= readable) {
+            hits = detail::match16(begin + at, ',');
+        } else {
+            hits = 0;
+            for (std::size_t k = at; k < n && k < at + 16; ++k) hits |= static_cast<unsigned>(begin[k] == ',') << (k - at);
+        }
+        if (n - at < 16) hits &= (1u << (n - at)) - 1;
+        while (hits && filled < width) {
+            const std::size_t comma = at + static_cast<std::size_t>(std::countr_zero(hits));
+            cells[filled++] = std::string_view(begin + cell_start, comma - cell_start);
+            cell_start = comma + 1;
+            hits &= hits - 1;
+        }
+    }
+    if (filled < width) cells[filled++] = std::string_view(begin + cell_start, n - cell_start);
+    clear_missing_cells(filled, begin + n);
+}
+
+// Cuts the row that starts at `start` (with `left` bytes of text from there) at its commas
+// while looking for its line feed, so the row's bytes are looked at once. False when the
+// text ends before the line feed and more text is to come. Otherwise `length` is the row's
+// length without its line break and `next` where the next line starts.
+bool Reader::split_usual_row(const char* start, std::size_t left, bool last, std::size_t& length, std::size_t& next) {
+    std::string_view* const cells = cells_.data();
+    const std::size_t width = width_;
+    std::size_t filled = 0;
+    std::size_t cell_start = 0;
+    const auto cut = [&](unsigned commas, std::size_t at) {
+        while (commas && filled < width) {
+            const std::size_t comma = at + static_cast<std::size_t>(std::countr_zero(commas));
+            cells[filled++] = std::string_view(start + cell_start, comma - cell_start);
+            cell_start = comma + 1;
+            commas &= commas - 1;
+        }
+    };
+    std::size_t line_feed = left;  // none found yet
+    std::size_t at = 0;
+    for (; at + 16 <= left; at += 16) {
+        const unsigned commas = detail::match16(start + at, ',');
+        const unsigned feeds = detail::match16(start + at, '\n');
+        if (feeds) {
+            const auto stop = static_cast<unsigned>(std::countr_zero(feeds));
+            cut(commas & ((1u << stop) - 1), at);
+            line_feed = at + stop;
+            break;
+        }
+        cut(commas, at);
+    }
+    if (line_feed == left) {
+        for (; at < left; ++at) {
+            const char c = start[at];
+            if (c == '\n') {
+                line_feed = at;
+                break;
             }
-            if (n - at < 16) hits &= (1u << (n - at)) - 1;
-            while (hits && filled < width) {
-                const std::size_t comma = at + static_cast<std::size_t>(std::countr_zero(hits));
-                cells[filled++] = std::string_view(begin + cell_start, comma - cell_start);
-                cell_start = comma + 1;
-                hits &= hits - 1;
+            if (c == ',' && filled < width) {
+                cells[filled++] = std::string_view(start + cell_start, at - cell_start);
+                cell_start = at + 1;
             }
         }
-        if (filled < width) cells[filled++] = std::string_view(begin + cell_start, n - cell_start);
-        for (std::size_t i = filled; i <= width; ++i) cells[i] = std::string_view(begin + n, 0);
+        if (line_feed == left && !last) return false;
     }
-    const char* const end = begin + readable;
+    next = line_feed < left ? line_feed + 1 : left;
+    length = line_feed;
+    if (length > 0 && start[length - 1] == '\r') --length;
+    // Every comma lies before the carriage return, so the last cell ends at the row's end.
+    if (filled < width) cells[filled++] = std::string_view(start + cell_start, length - cell_start);
+    clear_missing_cells(filled, start + length);
+    return true;
+}
+
+// Converts the cut cells into `m`, checking them in the order the format gives: time, clock,
+// position, fix, range, value. `end` is the end of the text the cells lie in.
+Reader::Skip Reader::convert_cells(Measurement& m, const char* end) {
+    const std::string_view* const cells = cells_.data();
     const auto number = [&] [[gnu::always_inline]] (std::size_t column, double& v) {
         const std::string_view c = cells[column];
         return detail::cell_number(c, v, static_cast<std::size_t>(end - c.data()));
     };
-    const auto broken = [&](auto&& make_reason) {
-        if (tally_.first_reason) {
-            ++tally_.broken_rows;
-        } else {
-            tally_.broken(line_number, make_reason());
-        }
-    };
-
     const std::string_view time_cell = detail::trim_cell(cells[time_]);
-    Instant utc;
-    if (!quick_time(time_cell, offset_, day_text_, day_number_, day_known_, utc)) {
+    if (!quick_time(time_cell, offset_, day_text_, day_number_, day_known_, m.time)) {
         const auto local = parse_blv_time(time_cell);
-        if (!local) {
-            broken([&] { return fmt::format("время «{}» не разобрать", detail::message_text(time_cell)); });
-            return;
-        }
+        if (!local) return Skip::Time;
         const auto converted = detail::local_to_utc(*local, offset_);
-        if (!converted) {
-            broken([] { return std::string("время вне допустимого"); });
-            return;
-        }
-        utc = *converted;
+        if (!converted) return Skip::Clock;
+        m.time = *converted;
     }
-    double lat, lon;
-    if (!number(latitude_, lat) || !number(longitude_, lon)) {
-        broken([] { return std::string("координаты не разобрать"); });
-        return;
-    }
-    if (lat == 0.0 && lon == 0.0) {
-        ++tally_.no_coordinates;
-        return;
-    }
-    if (std::abs(lat) > 90.0 || std::abs(lon) > 180.0) {
-        broken([&] { return detail::off_earth_reason(lat, lon); });
-        return;
-    }
-    double value;
-    if (!number(data_, value)) {
-        broken([&] { return fmt::format("значение «{}» не разобрать", detail::message_text(trim_unicode(cells[data_]))); });
-        return;
-    }
-    std::uint64_t seq = rows_;
-    if (double num; columns_.num && number(num_, num)) seq = detail::saturate_u64(num);
-    auto& list = out_.measurements;
-    in_order_ = in_order_ && (list.empty() || list.back().seq <= seq);
-    Measurement& m = list.emplace_back();
-    m.seq = seq;
-    m.time = utc;
-    m.lat = lat;
-    m.lon = lon;
-    m.value = value;
+    if (!number(latitude_, m.lat) || !number(longitude_, m.lon)) return Skip::Position;
+    if (m.lat == 0.0 && m.lon == 0.0) return Skip::NoFix;
+    if (std::abs(m.lat) > 90.0 || std::abs(m.lon) > 180.0) return Skip::OffEarth;
+    if (!number(data_, m.value)) return Skip::Value;
+    m.seq = rows_;
+    if (double num; columns_.num && number(num_, num)) m.seq = detail::saturate_u64(num);
     double v;
     if (columns_.height && number(height_, v)) m.height = v;
     if (columns_.light && number(light_, v)) m.signal = v;
     if (columns_.distance && number(distance_, v)) m.range = v;
     if (columns_.gps && number(gps_, v)) m.satellites = detail::saturate_u32(v);
     if (columns_.rotation && number(rotation_, v)) m.scanning = v != 0.0;
+    return Skip::None;
+}
+
+void Reader::push_reading(const Measurement& m) {
+    auto& list = out_.measurements;
+    in_order_ = in_order_ && (list.empty() || list.back().seq <= m.seq);
+    list.push_back(m);
+}
+
+// Counts a skipped row; only the first broken one has its reason written out.
+void Reader::tally_skip(Skip why, std::uint64_t line_number, const Measurement& m) {
+    if (why == Skip::NoFix) {
+        ++tally_.no_coordinates;
+        return;
+    }
+    if (tally_.first_reason) {
+        ++tally_.broken_rows;
+        return;
+    }
+    std::string reason;
+    switch (why) {
+        case Skip::Time:
+            reason = fmt::format("время «{}» не разобрать", detail::message_text(detail::trim_cell(cells_[time_])));
+            break;
+        case Skip::Clock: reason = "время вне допустимого"; break;
+        case Skip::Position: reason = "координаты не разобрать"; break;
+        case Skip::OffEarth: reason = detail::off_earth_reason(m.lat, m.lon); break;
+        case Skip::Value:
+            reason = fmt::format("значение «{}» не разобрать", detail::message_text(trim_unicode(cells_[data_])));
+            break;
+        case Skip::None:
+        case Skip::NoFix: break;
+    }
+    tally_.broken(line_number, reason);
+}
+
+void Reader::convert_row(std::uint64_t line_number, const char* end) {
+    ++rows_;
+    Measurement m;
+    const Skip why = convert_cells(m, end);
+    if (why == Skip::None) {
+        push_reading(m);
+    } else {
+        tally_skip(why, line_number, m);
+    }
 }
 
 std::size_t Reader::feed(std::string_view text, bool last, bool) {
     if (failure_) return text.size();
     const char* const data = text.data();
     const std::size_t size = text.size();
+    const char* const end = data + size;
     std::size_t pos = 0;
     while (pos < size) {
         const char* const start = data + pos;
+        const auto first = static_cast<unsigned char>(*start);
+        if (have_header_ && first > ' ' && first < 0x80) {
+            // The usual data row: not blank, since it starts with a visible character.
+            std::size_t length, next;
+            if (!split_usual_row(start, size - pos, last, length, next)) break;
+            pos += next;
+            convert_row(++line_, end);
+            continue;
+        }
         const void* lf = std::memchr(start, '\n', size - pos);
         // A line without its line feed is whole only at the end of the text.
         if (!lf && !last) break;
@@ -341,7 +434,8 @@ std::size_t Reader::feed(std::string_view text, bool last, bool) {
             if (failure_) return size;
             continue;
         }
-        row(line, line_, readable);
+        split_row(line, readable);
+        convert_row(line_, end);
     }
     return pos;
 }
@@ -366,7 +460,7 @@ Result<LogReadings, ParseError> Reader::finish() {
 
 Result<LogReadings, ParseError> parse(std::string_view text, std::int32_t offset_seconds) {
     Reader reader(offset_seconds);
-    reader.expect(std::min(detail::count_line_feeds(text) + 1, text.size() / kShortestRow + 1));
+    reader.expect(detail::expected_rows(text.substr(0, std::min(text.size(), detail::kEstimateBytes)), text.size(), kShortestRow));
     reader.feed(text, true);
     return reader.finish();
 }

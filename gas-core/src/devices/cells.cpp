@@ -221,6 +221,104 @@ void TimePattern::lay_out() {
     }
     fixed_length_ = at;
     fixed_at_ = std::move(places);
+    // The template of the usual cell: literals as written (a blank as one space), digits in
+    // their places. Only patterns of literals and digits, as log times are, get one.
+    if (fixed_length_ == 0 || fixed_length_ > kTemplateBytes) return;
+    Template t;
+    for (std::size_t i = 0; i < steps_.size(); ++i) {
+        const Step& s = steps_[i];
+        const std::size_t place = fixed_at_[i];
+        switch (s.op) {
+            case Op::Literal:
+            case Op::Blanks:
+                t.text[place] = s.op == Op::Literal ? s.c : ' ';
+                t.literals |= std::uint32_t(1) << place;
+                break;
+            case Op::Digits:
+            case Op::Year2: {
+                const bool year2 = s.op == Op::Year2;
+                const std::size_t width = year2 ? 2 : s.width;
+                for (std::size_t k = 0; k < width; ++k) t.digits |= std::uint32_t(1) << (place + k);
+                if (t.field_count == std::size(t.fields)) return;
+                t.fields[t.field_count++] = Template::Number{static_cast<std::uint8_t>(place), static_cast<std::uint8_t>(width),
+                                                             year2 ? kYear : s.field, year2, s.lowest, s.highest};
+                break;
+            }
+            default: return;
+        }
+    }
+    template_ = t;
+}
+
+// Bit i set where byte i of the 32 bytes at `p` equals the byte of `q` (`equal`), and where
+// it is an ASCII digit (`digit`).
+static void compare32(const char* p, const char* q, std::uint32_t& equal, std::uint32_t& digit) {
+#if defined(__SSE2__) || defined(_M_X64)
+    equal = 0;
+    digit = 0;
+    for (int half = 0; half < 2; ++half) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * half));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * half));
+        const __m128i d = _mm_sub_epi8(a, _mm_set1_epi8('0'));
+        const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
+        equal |= static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))) << (16 * half);
+        digit |= static_cast<std::uint32_t>(_mm_movemask_epi8(is_digit)) << (16 * half);
+    }
+#else
+    equal = 0;
+    digit = 0;
+    for (unsigned i = 0; i < 32; ++i) {
+        equal |= static_cast<std::uint32_t>(p[i] == q[i]) << i;
+        digit |= static_cast<std::uint32_t>(static_cast<unsigned char>(p[i] - '0') <= 9) << i;
+    }
+#endif
+}
+
+bool TimePattern::match_template(std::string_view cell, Matched& got, std::size_t readable) const {
+    const Template& t = *template_;
+    // The cell's bytes where a whole block of them can be read in place (only the cell's own
+    // places are looked at); otherwise the cell copied into a zeroed block, two overlapping
+    // loads and stores covering any length.
+    char copy[kTemplateBytes] = {};
+    const char* bytes = copy;
+    const char* const c = cell.data();
+    const std::size_t n = cell.size();
+    if (readable >= kTemplateBytes) {
+        bytes = c;
+    } else if (n >= 16) {
+        std::memcpy(copy, c, 16);
+        std::memcpy(copy + n - 16, c + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(copy, c, 8);
+        std::memcpy(copy + n - 8, c + n - 8, 8);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) copy[i] = c[i];
+    }
+    std::uint32_t equal, digit;
+    compare32(bytes, t.text, equal, digit);
+    if ((equal & t.literals) != t.literals || (digit & t.digits) != t.digits) return false;
+    for (std::size_t i = 0; i < t.field_count; ++i) {
+        const Template::Number& f = t.fields[i];
+        const char* const d = bytes + f.at;
+        const auto digit = [&](std::size_t k) { return static_cast<std::uint32_t>(d[k] - '0'); };
+        std::uint32_t v;
+        if (f.width == 2) {
+            v = digit(0) * 10 + digit(1);
+        } else if (f.width == 4) {
+            v = digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3);
+        } else {
+            v = 0;
+            for (std::size_t k = 0; k < f.width; ++k) v = v * 10 + digit(k);
+        }
+        if (f.year2) {
+            v = v <= 69 ? 2000 + v : 1900 + v;
+        } else if (v < f.lowest || v > f.highest) {
+            return false;
+        }
+        got.value[f.field] = v;
+        got.set |= 1u << f.field;
+    }
+    return true;
 }
 
 bool TimePattern::match_fixed(std::string_view cell, Matched& got) const {
@@ -276,9 +374,12 @@ bool TimePattern::match_fixed(std::string_view cell, Matched& got) const {
     return true;
 }
 
-bool TimePattern::match(std::string_view cell, Matched& got) const {
+bool TimePattern::match(std::string_view cell, Matched& got, std::size_t readable) const {
     if (never_) return false;
     if (fixed_length_ != 0 && cell.size() == fixed_length_) {
+        // The template says yes only where the step by step reading below would too.
+        if (template_ && match_template(cell, got, readable)) return true;
+        got = Matched{};
         if (match_fixed(cell, got)) return true;
         got = Matched{};
     }
@@ -401,9 +502,9 @@ std::optional<CivilTime> TimePattern::parse(std::string_view cell) const {
     return finish(got);
 }
 
-std::optional<Instant> TimePattern::local_instant(std::string_view cell, DayMemo& memo) const {
+std::optional<Instant> TimePattern::local_instant(std::string_view cell, DayMemo& memo, std::size_t readable) const {
     Matched got;
-    if (!match(cell, got)) return std::nullopt;
+    if (!match(cell, got, readable)) return std::nullopt;
     const std::uint32_t* const value = got.value;
     const auto has = [&](Field f) { return (got.set >> f) & 1u; };
     const std::uint32_t second = has(kSecond) ? value[kSecond] : 0;

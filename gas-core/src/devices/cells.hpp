@@ -212,8 +212,9 @@ public:
         bool known = false;
     };
     // to_instant(*parse(cell)) (the civil time read as UTC), or none when parse gives none.
-    // A run of cells of one date has its date checked and counted once.
-    std::optional<Instant> local_instant(std::string_view cell, DayMemo& memo) const;
+    // A run of cells of one date has its date checked and counted once. `readable`: how many
+    // bytes lie in memory from the cell's start (the cell may then be read a block at once).
+    std::optional<Instant> local_instant(std::string_view cell, DayMemo& memo, std::size_t readable = 0) const;
 
 private:
     enum class Op : std::uint8_t {
@@ -245,13 +246,14 @@ private:
         bool have_nanos = false;
         bool pm = false, have_pm = false;
     };
-    bool match(std::string_view cell, Matched& got) const;
+    bool match(std::string_view cell, Matched& got, std::size_t readable = 0) const;
     std::optional<CivilTime> finish(Matched got) const;
     void add(Step step) { steps_.push_back(step); }
     bool add_specifier(char specifier, int depth);
     bool compile(std::string_view pattern, int depth);
 
     bool match_fixed(std::string_view cell, Matched& got) const;
+    bool match_template(std::string_view cell, Matched& got, std::size_t readable) const;
     void lay_out();
 
     std::vector<Step> steps_;
@@ -262,6 +264,23 @@ private:
     // general way.
     std::size_t fixed_length_ = 0;
     std::vector<std::uint8_t> fixed_at_;
+    // For a fixed layout of literals and digits only: the layout as bytes to compare a whole
+    // cell with at once, which bytes must be equal and which must be digits.
+    static constexpr std::size_t kTemplateBytes = 32;
+    struct Template {
+        char text[kTemplateBytes] = {};
+        std::uint32_t literals = 0, digits = 0;
+        // The numbers in it, in pattern order: place, digits, field, range.
+        struct Number {
+            std::uint8_t at = 0, width = 0;
+            Field field = kYear;
+            bool year2 = false;
+            std::uint32_t lowest = 0, highest = 0;
+        };
+        Number fields[12];
+        std::size_t field_count = 0;
+    };
+    std::optional<Template> template_;
 };
 
 // True for an instant inside the years the readers accept.

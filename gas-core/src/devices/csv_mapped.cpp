@@ -218,7 +218,7 @@ private:
         std::size_t index = 0;
         std::size_t cell_start = pos_;
         const auto emit = [&](std::size_t end) {
-            const std::string_view c = detail::trim_ascii(text_.substr(cell_start, end - cell_start));
+            const std::string_view c = detail::trim_ascii(std::string_view(data + cell_start, end - cell_start));
             if (index < keep_) {
                 cells.push_back(c);
             } else {
@@ -229,27 +229,36 @@ private:
         };
         if (quoting_ && data[cell_start] == '"') return Quick::Quoted;
         for (std::size_t at = pos_;; at += 16) {
-            unsigned hits = 0;
+            // Per block: the separators and line breaks, which of them are line breaks, and
+            // the quotes (a quote just after a separator opens the next cell).
+            unsigned hits = 0, breaks = 0, quotes = 0;
             if (at + 16 <= n) {
-                hits = detail::match16(data + at, sep) | detail::match16(data + at, '\n') | detail::match16(data + at, '\r');
+                breaks = detail::match16(data + at, '\n') | detail::match16(data + at, '\r');
+                hits = detail::match16(data + at, sep) | breaks;
+                if (quoting_) quotes = detail::match16(data + at, '"');
             } else {
                 for (std::size_t k = at; k < n; ++k) {
                     const char c = data[k];
-                    hits |= static_cast<unsigned>(c == sep || c == '\n' || c == '\r') << (k - at);
+                    const bool line_break = c == '\n' || c == '\r';
+                    breaks |= static_cast<unsigned>(line_break) << (k - at);
+                    hits |= static_cast<unsigned>(c == sep || line_break) << (k - at);
+                    quotes |= static_cast<unsigned>(quoting_ && c == '"') << (k - at);
                 }
             }
             while (hits) {
-                const std::size_t i = at + static_cast<std::size_t>(std::countr_zero(hits));
+                const auto bit = static_cast<unsigned>(std::countr_zero(hits));
+                const std::size_t i = at + bit;
                 hits &= hits - 1;
-                const char c = data[i];
                 emit(i);
-                if (c == '\n' || c == '\r') {
+                if ((breaks >> bit) & 1u) {
                     // A carriage return and a line feed together end one record.
-                    pos_ = c == '\r' && i + 1 < n && data[i + 1] == '\n' ? i + 2 : i + 1;
+                    pos_ = data[i] == '\r' && i + 1 < n && data[i + 1] == '\n' ? i + 2 : i + 1;
                     return Quick::Record;
                 }
                 cell_start = i + 1;
-                if (quoting_ && cell_start < n && data[cell_start] == '"') return Quick::Quoted;
+                if (bit < 15 ? (quotes >> (bit + 1)) & 1u : quoting_ && cell_start < n && data[cell_start] == '"') {
+                    return Quick::Quoted;
+                }
             }
             if (at + 16 >= n) break;
         }
@@ -341,15 +350,17 @@ void Reader::record(std::uint64_t record_number, const std::vector<std::string_v
     };
     // A cell that lies in the text (not one whose quotes were undone in a buffer) may be read
     // a block at a time up to the text's end.
+    const auto readable_from = [&](std::string_view c) -> std::size_t {
+        const auto at = reinterpret_cast<std::uintptr_t>(c.data());
+        return at >= text_begin_ && at < text_end_ ? text_end_ - at : 0;
+    };
     const auto number = [&] [[gnu::always_inline]] (std::uint64_t column, double& v) {
         const std::string_view c = cell(column);
-        const auto at = reinterpret_cast<std::uintptr_t>(c.data());
-        const std::size_t readable = at >= text_begin_ && at < text_end_ ? text_end_ - at : 0;
-        return detail::cell_number(c, v, readable);
+        return detail::cell_number(c, v, readable_from(c));
     };
 
     const std::string_view time_cell = cell(mapping_.time);
-    const auto local = pattern_.local_instant(time_cell, day_);
+    const auto local = pattern_.local_instant(time_cell, day_, readable_from(time_cell));
     if (!local) {
         broken([&] {
             return fmt::format("время «{}» не подходит под «{}»", time_cell, detail::message_text(mapping_.time_format));
@@ -436,11 +447,17 @@ Result<LogReadings> parse(std::string_view text, const CsvMapping& mapping, std:
     Reader reader(mapping, offset_seconds);
     if (reader.done()) return std::unexpected(std::move(reader.finish()).error());
     {
-        // Room for one reading per line, so a long log is not copied while it grows; the
-        // shortest reading takes at least eight bytes ("1;1;1;1" and a line break).
-        std::size_t breaks = detail::count_line_feeds(text);
-        if (breaks == 0) breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r'));
-        reader.expect(std::min(breaks + 1, text.size() / 8 + 1));
+        // Room for one reading per line as the start of the text suggests, so a long log is not
+        // copied while it grows; the shortest reading takes at least eight bytes ("1;1;1;1"
+        // and a line break). A log whose records end at carriage returns alone is counted.
+        constexpr std::size_t kShortestRow = 8;
+        const std::string_view head = text.substr(0, std::min(text.size(), detail::kEstimateBytes));
+        if (head.find('\n') != std::string_view::npos) {
+            reader.expect(detail::expected_rows(head, text.size(), kShortestRow));
+        } else {
+            const auto returns = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r'));
+            reader.expect(std::min(returns + 1, text.size() / kShortestRow + 1));
+        }
     }
     reader.feed(text, true);
     auto outcome = reader.finish();

@@ -88,15 +88,24 @@ namespace gas_core::json {
 
 namespace {
 
-// A mapping's separator: a JSON text of exactly one character.
+// A mapping's separator as it travels: a JSON text of exactly one character.
 struct Delimiter {
     char32_t c = U',';
+    Delimiter(char32_t value = U',') : c(value) {}
+    operator char32_t() const { return c; }
 };
+
+std::string delimiter_text(char32_t c) {
+    std::string s;
+    text::append_utf8(s, c);
+    return s;
+}
 
 }  // namespace
 
 template <>
 struct Codec<Delimiter> {
+    static Json write(const Delimiter& d) { return delimiter_text(d.c); }
     static Read<Delimiter> read(const Json& j) {
         if (!j.is_string()) return std::unexpected(invalid_type(j, "a character"));
         const auto& s = j.get_ref<const std::string&>();
@@ -110,67 +119,29 @@ struct Codec<Delimiter> {
 
 namespace {
 
-std::string delimiter_text(char32_t c) {
-    std::string s;
-    text::append_utf8(s, c);
-    return s;
-}
-
-const std::initializer_list<std::string_view> kMappingKeys = {
-    "delimiter", "skip_rows", "time",   "time_format", "lat",        "lon",     "value",
-    "unit",      "height",    "signal", "range",       "satellites", "scanning"};
-
-void put_mapping(Json& o, const devices::CsvMapping& m) {
-    o["delimiter"] = delimiter_text(m.delimiter);
-    put(o, "skip_rows", m.skip_rows);
-    put(o, "time", m.time);
-    put(o, "time_format", m.time_format);
-    put(o, "lat", m.lat);
-    put(o, "lon", m.lon);
-    put(o, "value", m.value);
-    put(o, "unit", m.unit);
-    put(o, "height", m.height);
-    put(o, "signal", m.signal);
-    put(o, "range", m.range);
-    put(o, "satellites", m.satellites);
-    put(o, "scanning", m.scanning);
-}
+// The mapping's keys in field order, for writing and reading; required keys are tested in
+// this order, so the first missing one is named.
+using devices::CsvMapping;
+constexpr auto kMappingFields = fields(
+    required_as<Delimiter>("delimiter", &CsvMapping::delimiter), required("skip_rows", &CsvMapping::skip_rows),
+    required("time", &CsvMapping::time), required("time_format", &CsvMapping::time_format),
+    required("lat", &CsvMapping::lat), required("lon", &CsvMapping::lon), required("value", &CsvMapping::value),
+    required("unit", &CsvMapping::unit), optional("height", &CsvMapping::height),
+    optional("signal", &CsvMapping::signal), optional("range", &CsvMapping::range),
+    optional("satellites", &CsvMapping::satellites), optional("scanning", &CsvMapping::scanning));
 
 }  // namespace
 
-Json Codec<devices::CsvMapping>::write(const devices::CsvMapping& m) {
-    Json o = Json::object();
-    put_mapping(o, m);
-    return o;
-}
+Json Codec<devices::CsvMapping>::write(const devices::CsvMapping& m) { return write_fields(m, kMappingFields); }
 
 Read<devices::CsvMapping> Codec<devices::CsvMapping>::read(const Json& j) {
-    auto f = RecordReader::open(j, "CsvMapping", kMappingKeys);
-    if (!f) return std::unexpected(f.error());
-    devices::CsvMapping m;
-    // Required keys are tested in field order, so the first missing one is named.
-    Delimiter delimiter;
-    GAS_TRY(f->required("delimiter", delimiter));
-    m.delimiter = delimiter.c;
-    GAS_TRY(f->required("skip_rows", m.skip_rows));
-    GAS_TRY(f->required("time", m.time));
-    GAS_TRY(f->required("time_format", m.time_format));
-    GAS_TRY(f->required("lat", m.lat));
-    GAS_TRY(f->required("lon", m.lon));
-    GAS_TRY(f->required("value", m.value));
-    GAS_TRY(f->required("unit", m.unit));
-    GAS_TRY(f->optional("height", m.height));
-    GAS_TRY(f->optional("signal", m.signal));
-    GAS_TRY(f->optional("range", m.range));
-    GAS_TRY(f->optional("satellites", m.satellites));
-    GAS_TRY(f->optional("scanning", m.scanning));
-    return m;
+    return read_fields<devices::CsvMapping>(j, "CsvMapping", kMappingFields);
 }
 
 Json Codec<devices::Format>::write(const devices::Format& f) {
     Json o = Json::object();
     o["kind"] = std::string(f.kind());
-    if (const auto* m = f.csv_mapping()) put_mapping(o, *m);
+    if (const auto* m = f.csv_mapping()) put_fields(o, *m, kMappingFields);
     return o;
 }
 

@@ -38,8 +38,17 @@ public:
     Result<LogReadings, ParseError> finish();
 
 private:
+    // Why a data row gave no reading.
+    enum class Skip : std::uint8_t { None, NoFix, Time, Clock, Position, OffEarth, Value };
+
     void header(std::string_view line);
-    void row(std::string_view line, std::uint64_t line_number, std::size_t readable);
+    void split_row(std::string_view line, std::size_t readable);
+    bool split_usual_row(const char* start, std::size_t left, bool last, std::size_t& length, std::size_t& next);
+    void clear_missing_cells(std::size_t filled, const char* row_end);
+    void convert_row(std::uint64_t line_number, const char* end);
+    Skip convert_cells(Measurement& m, const char* end);
+    void push_reading(const Measurement& m);
+    void tally_skip(Skip why, std::uint64_t line_number, const Measurement& m);
 
     std::int32_t offset_;
     std::uint64_t line_ = 0;  // physical lines read so far
@@ -125,6 +134,10 @@ struct Fed {
 // Bytes read at a time. Big enough that a system call and the hand-over cost nothing per
 // byte, small enough to stay in the processor's caches while a reader goes through it.
 inline constexpr std::size_t kLogPiece = std::size_t(1) << 20;
+
+// How much of a text in memory the estimate of its readings looks at: enough lines to judge
+// their length by, little enough that the look costs nothing beside the reading.
+inline constexpr std::size_t kEstimateBytes = std::size_t(64) << 10;
 
 // Reads `file` to its end (or until the reader has enough), handing `feed` the text
 // decoded as UTF-8 with invalid sequences replaced, exactly as the whole file decodes, in

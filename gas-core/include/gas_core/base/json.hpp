@@ -223,8 +223,13 @@ void put(Json& object, std::string_view key, const T& value) {
 //   Read<Levels> read(const Json& j) { return read_fields<Levels>(j, "Levels", kLevelsFields); }
 //
 // A required field must be present when read; an optional one keeps the record's default.
-template <class R, class T>
+// A field may travel as another type `W` (made from the member's value for writing, turned
+// back into it after reading), for a member whose JSON form is not its own type's:
+//
+//   required_as<Delimiter>("delimiter", &CsvMapping::delimiter)
+template <class R, class T, class W = T>
 struct Field {
+    using Wire = W;
     std::string_view key;
     T R::*member;
     bool required;
@@ -237,16 +242,47 @@ template <class R, class T>
 constexpr Field<R, T> optional(std::string_view key, T R::*member) {
     return {key, member, false};
 }
+template <class W, class R, class T>
+constexpr Field<R, T, W> required_as(std::string_view key, T R::*member) {
+    return {key, member, true};
+}
 template <class... F>
 constexpr std::tuple<F...> fields(F... f) {
     return {f...};
+}
+
+template <class R, class T, class W>
+void put_field(Json& object, const R& value, const Field<R, T, W>& f) {
+    if constexpr (std::is_same_v<T, W>) {
+        put(object, f.key, value.*f.member);
+    } else {
+        put(object, f.key, W(value.*f.member));
+    }
+}
+
+template <class R, class T, class W>
+Read<void> read_field(const RecordReader& reader, R& out, const Field<R, T, W>& f) {
+    if constexpr (std::is_same_v<T, W>) {
+        return f.required ? reader.required(f.key, out.*f.member) : reader.optional(f.key, out.*f.member);
+    } else {
+        W wire(out.*f.member);
+        auto status = f.required ? reader.required(f.key, wire) : reader.optional(f.key, wire);
+        if (status) out.*f.member = static_cast<T>(wire);
+        return status;
+    }
+}
+
+// The fields' keys in table order, added to `object`.
+template <class R, class... F>
+void put_fields(Json& object, const R& value, const std::tuple<F...>& table) {
+    std::apply([&](const auto&... f) { (put_field(object, value, f), ...); }, table);
 }
 
 // The object with the fields' keys in table order.
 template <class R, class... F>
 Json write_fields(const R& value, const std::tuple<F...>& table) {
     Json o = Json::object();
-    std::apply([&](const auto&... f) { (put(o, f.key, value.*f.member), ...); }, table);
+    put_fields(o, value, table);
     return o;
 }
 
@@ -261,12 +297,7 @@ Read<R> read_fields(const Json& j, std::string_view record_name, const std::tupl
     R out;
     Read<void> status;
     const bool ok = std::apply(
-        [&](const auto&... f) {
-            return ((status = f.required ? reader->required(f.key, out.*f.member) : reader->optional(f.key, out.*f.member),
-                     status.has_value()) &&
-                    ...);
-        },
-        table);
+        [&](const auto&... f) { return ((status = read_field(*reader, out, f), status.has_value()) && ...); }, table);
     if (!ok) return std::unexpected(std::move(status).error());
     return out;
 }
