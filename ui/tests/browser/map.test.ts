@@ -106,6 +106,12 @@ async function renderedAt(page: Page, layer: string, lon: number, lat: number, r
   );
 }
 
+// Distinct selection marks drawn near [lon, lat].
+async function marksAt(page: Page, lon: number, lat: number) {
+  const marks = await renderedAt(page, "selected", lon, lat, 4);
+  return new Set(marks.map((m: unknown) => JSON.stringify(m))).size;
+}
+
 async function screenOf(page: Page, lon: number, lat: number) {
   const box = (await page.getByTestId("map").boundingBox())!;
   const p = await page.evaluate(([lon, lat]) => (window as unknown as { __map: any }).__map.project([lon, lat]), [lon, lat]);
@@ -152,9 +158,10 @@ describe("analysis map", () => {
     await page.getByTestId("hotspot-step").getByText("Очаг № 1").waitFor();
     await page.getByTestId("hotspot-step").getByText("1 из 1").waitFor();
     await page.getByTestId("point-value").getByText("2 400 ppm·m").waitFor();
-    // The selection mark sits on the hotspot's peak reading.
+    // The selection mark sits on the hotspot's peak reading (one mark; while tiles of two zoom
+    // levels are both on screen the same feature can be returned from each of them).
     await settle(page);
-    expect((await renderedAt(page, "selected", h1.lon as number, h1.lat as number, 4)).length).toBe(1);
+    expect(await marksAt(page, h1.lon as number, h1.lat as number)).toBe(1);
 
     await page.getByRole("tab", { name: "Очаги (1)" }).click();
     await page.getByTitle("Какой полёт показать на карте").selectOption("all");
@@ -165,7 +172,7 @@ describe("analysis map", () => {
     await page.waitForFunction(() => !(window as unknown as { __map: any }).__map.isMoving());
     await settle(page);
     const h2 = a.search.hotspots[1]!;
-    expect((await renderedAt(page, "selected", h2.lon as number, h2.lat as number, 4)).length).toBe(1);
+    expect(await marksAt(page, h2.lon as number, h2.lat as number)).toBe(1);
     const zoom = await page.evaluate(() => (window as unknown as { __map: any }).__map.getZoom());
     expect(zoom).toBeCloseTo(18, 1);
     expect(errors).toEqual([]);
@@ -220,7 +227,7 @@ describe("analysis map", () => {
     await page.mouse.click(xOf(20), box.y + 80);
     await page.getByTestId("point-value").getByText("2 400 ppm·m").waitFor();
     await settle(page);
-    expect((await renderedAt(page, "selected", pts[20]!.lon, pts[20]!.lat, 4)).length).toBe(1);
+    expect(await marksAt(page, pts[20]!.lon, pts[20]!.lat)).toBe(1);
     // Zoom in, then a selection outside the window moves the window to it.
     await chart.getByTitle("Приблизить (колесо мыши)").click();
     await chart.getByTitle("Приблизить (колесо мыши)").click();
