@@ -2,6 +2,8 @@
 
 #include <gas_core/base/text.hpp>
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cmath>
 
@@ -10,6 +12,11 @@ namespace gas_core::json::fast {
 namespace {
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
 bool hex4(const char*& p, const char* end, std::uint32_t& out) {
     if (end - p < 4) return false;
@@ -153,7 +160,92 @@ char* write_number(char* at, double d) {
         std::memcpy(end, ".0", 2);
         return end + 2;
     }
-    return nlohmann::detail::to_chars(at, at + 32, d);
+    return write_shortest(at, d);
+}
+
+char* write_shortest(char* at, double d) {
+    if (std::signbit(d)) {
+        *at++ = '-';
+        d = -d;
+    }
+    if (d == 0) {
+        std::memcpy(at, "0.0", 3);
+        return at + 3;
+    }
+    // The shortest digits that read back to the same double, the nearest of them when
+    // several are as short, then laid out as d * 10^e: plain with ".0" when whole and below
+    // 10^15, with a point when the point falls inside or just before the digits (down to
+    // 0.0001), else in exponent form with at least two exponent digits.
+    const auto decimal = fmt::detail::dragonbox::to_decimal(d);
+    std::uint64_t digits = decimal.significand;
+    int exponent = decimal.exponent;
+    while (digits % 10 == 0) {
+        digits /= 10;
+        ++exponent;
+    }
+    // The digits, right-aligned in `text` from `first`.
+    char text[20];
+    char* first = text + sizeof text;
+    while (digits >= 100) {
+        first -= 2;
+        std::memcpy(first, kPairs + 2 * (digits % 100), 2);
+        digits /= 100;
+    }
+    if (digits >= 10) {
+        first -= 2;
+        std::memcpy(first, kPairs + 2 * digits, 2);
+    } else {
+        *--first = static_cast<char>('0' + digits);
+    }
+    const int k = static_cast<int>(text + sizeof text - first);
+    const int n = k + exponent;
+    constexpr int kMinExp = -4;
+    constexpr int kMaxExp = 15;
+    if (0 < n && n < k && n <= kMaxExp) {
+        // The common case: a point among the digits.
+        std::memcpy(at, first, static_cast<std::size_t>(n));
+        at[n] = '.';
+        std::memcpy(at + n + 1, first + n, static_cast<std::size_t>(k - n));
+        return at + k + 1;
+    }
+    if (k <= n && n <= kMaxExp) {
+        std::memcpy(at, first, static_cast<std::size_t>(k));
+        std::memset(at + k, '0', static_cast<std::size_t>(n - k));
+        at[n] = '.';
+        at[n + 1] = '0';
+        return at + n + 2;
+    }
+    if (kMinExp < n && n <= 0) {
+        at[0] = '0';
+        at[1] = '.';
+        std::memset(at + 2, '0', static_cast<std::size_t>(-n));
+        std::memcpy(at + 2 - n, first, static_cast<std::size_t>(k));
+        return at + 2 - n + k;
+    }
+    const char* const text_at = first;
+    *at++ = text_at[0];
+    if (k > 1) {
+        *at++ = '.';
+        std::memcpy(at, text_at + 1, static_cast<std::size_t>(k - 1));
+        at += k - 1;
+    }
+    *at++ = 'e';
+    int e = n - 1;
+    if (e < 0) {
+        *at++ = '-';
+        e = -e;
+    } else {
+        *at++ = '+';
+    }
+    if (e >= 100) {
+        *at++ = static_cast<char>('0' + e / 100);
+        e %= 100;
+        *at++ = static_cast<char>('0' + e / 10);
+    } else {
+        *at++ = static_cast<char>('0' + e / 10);
+    }
+    *at++ = static_cast<char>('0' + e % 10);
+    return at;
 }
 
 void append_number(std::string& out, double d) {
