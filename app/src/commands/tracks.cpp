@@ -51,7 +51,9 @@ void add_commands(CommandTable& table) {
                                               [&](const gas_core::tracks::Track& t) { return text.stored(t); });
         }
         if (!stored) return std::unexpected(std::move(stored).error());
-        std::string out = "{\"kind\":\"added\",\"track\":";
+        std::string out;
+        out.reserve(32 + text.bridge_size(*stored));
+        out += "{\"kind\":\"added\",\"track\":";
         text.append_bridge(out, *stored);
         out += '}';
         return out;

@@ -8,6 +8,7 @@
 
 #include <gas_core/base/json.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -72,16 +73,28 @@ public:
     std::string stored(const Track& track) const;
     std::string bridge(const Track& track) const;
     void append_bridge(std::string& out, const Track& track) const;
+    // At least the size of the bridge form.
+    std::size_t bridge_size(const Track& track) const;
 
 private:
-    std::string lines_;   // compact text of the lines
-    std::string points_;  // compact text of the points
+    template <bool pretty>
+    std::size_t coordinates_size(const Track& track, bool points) const;
+    template <bool pretty>
+    void append_coordinates(std::string& out, const Track& track, bool points) const;
+
+    std::string digits_;                // the numbers' texts, lines first, then points
+    std::vector<std::uint8_t> sizes_;   // the size of each
+    std::size_t points_at_ = 0;         // where the points' texts begin
+    std::size_t point_size_at_ = 0;     // and their sizes
 };
 
 // Pretty-printed (stored) and compact (bridge) JSON text of one track, and of a list.
 std::string write_stored_text(const Track& track);
 std::string write_bridge_text(const Track& track);
 std::string write_bridge_list(std::span<const Track> tracks);
+// The bridge form of a list appended to `out`, and the room it takes at most.
+void append_bridge_list(std::string& out, std::span<const Track> tracks);
+std::size_t bridge_list_room(std::span<const Track> tracks);
 // Reads a track from its JSON text; the error is the JSON reader's message.
 json::Read<Track> read_text(std::string_view text);
 // The track of a text laid out as the store and the bridge write it, read without a tree of
