@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 
@@ -17,6 +18,43 @@ constexpr char kPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
+
+// Exactly eight digits of `v` (below 10^8), leading zeros included.
+void write_eight(char* at, std::uint32_t v) {
+    const std::uint32_t high = v / 10000;
+    const std::uint32_t low = v % 10000;
+    std::memcpy(at, kPairs + 2 * (high / 100), 2);
+    std::memcpy(at + 2, kPairs + 2 * (high % 100), 2);
+    std::memcpy(at + 4, kPairs + 2 * (low / 100), 2);
+    std::memcpy(at + 6, kPairs + 2 * (low % 100), 2);
+}
+
+// The number of decimal digits of `v` (at least 1).
+int digit_count(std::uint64_t v) {
+    static constexpr std::uint64_t kPowers[] = {1ULL,
+                                                10ULL,
+                                                100ULL,
+                                                1000ULL,
+                                                10000ULL,
+                                                100000ULL,
+                                                1000000ULL,
+                                                10000000ULL,
+                                                100000000ULL,
+                                                1000000000ULL,
+                                                10000000000ULL,
+                                                100000000000ULL,
+                                                1000000000000ULL,
+                                                10000000000000ULL,
+                                                100000000000000ULL,
+                                                1000000000000000ULL,
+                                                10000000000000000ULL,
+                                                100000000000000000ULL,
+                                                1000000000000000000ULL,
+                                                10000000000000000000ULL};
+    // An estimate from the bit length, at most one short.
+    const int estimate = (std::bit_width(v | 1) * 1233) >> 12;
+    return estimate + (v >= kPowers[estimate] ? 1 : 0);
+}
 
 bool hex4(const char*& p, const char* end, std::uint32_t& out) {
     if (end - p < 4) return false;
@@ -183,21 +221,15 @@ char* write_shortest(char* at, double d) {
         digits /= 10;
         ++exponent;
     }
-    // The digits, right-aligned in `text` from `first`.
-    char text[20];
-    char* first = text + sizeof text;
-    while (digits >= 100) {
-        first -= 2;
-        std::memcpy(first, kPairs + 2 * (digits % 100), 2);
-        digits /= 100;
-    }
-    if (digits >= 10) {
-        first -= 2;
-        std::memcpy(first, kPairs + 2 * digits, 2);
-    } else {
-        *--first = static_cast<char>('0' + digits);
-    }
-    const int k = static_cast<int>(text + sizeof text - first);
+    // The digits (at most 17), right-aligned in `text`: two runs of eight and a first digit,
+    // each run made of pairs computed apart, then the leading zeros left out.
+    char text[24];
+    const std::uint64_t high = digits / 100000000;
+    write_eight(text + 16, static_cast<std::uint32_t>(digits - high * 100000000));
+    write_eight(text + 8, static_cast<std::uint32_t>(high % 100000000));
+    text[7] = static_cast<char>('0' + high / 100000000);
+    const int k = digit_count(digits);
+    const char* const first = text + sizeof text - k;
     const int n = k + exponent;
     constexpr int kMinExp = -4;
     constexpr int kMaxExp = 15;

@@ -480,9 +480,10 @@ namespace {
 class QuickTrack {
 public:
     // A pair's text takes at least six bytes ("[0,0]," or more), which bounds the pairs of
-    // any one array: their room is made once, touched only as far as it is used, and each
-    // array is copied out at its size, so a route of millions of pairs is not regrown.
-    explicit QuickTrack(std::string_view text) : in_(text) { scratch_.reserve(text.size() / 6 + 1); }
+    // any one array by the text left: their room is made once, touched only as far as it is
+    // used, and each array is copied out at its size, so a route of millions of pairs is not
+    // regrown. The last array of the text takes the room itself instead of a copy.
+    explicit QuickTrack(std::string_view text) : in_(text), end_(text.data() + text.size()) {}
 
     std::optional<Track> read() {
         Track t;
@@ -530,12 +531,16 @@ private:
     bool pairs(std::vector<Coord>& out) {
         if (!take('[')) return false;
         if (peek(']')) return take(']');
+        if (scratch_.capacity() == 0) scratch_.reserve(static_cast<std::size_t>(end_ - in_.position()) / 6 + 1);
         scratch_.clear();
         do {
             if (!pair(scratch_)) return false;
         } while (take(','));
-        out.assign(scratch_.begin(), scratch_.end());
-        return take(']');
+        if (!take(']')) return false;
+        // The last line (its list closes next) or the points: nothing is read after them.
+        if (peek(']') || peek('}')) out.swap(scratch_);
+        else out.assign(scratch_.begin(), scratch_.end());
+        return true;
     }
     bool lines(std::vector<Polyline>& out) {
         if (!take('[')) return false;
@@ -548,6 +553,7 @@ private:
     }
 
     json::fast::Cursor in_;
+    const char* end_;
     std::vector<Coord> scratch_;
 };
 
