@@ -27,9 +27,9 @@ Json track_need_crs(const std::string& message) {
 void add_commands(CommandTable& table) {
     table.add("tracks_list", Runs::ui_thread, [](Context& c, const Args& args) -> Answer {
         GAS_TRY_ASSIGN(auto object_id, args.required<std::string>("objectId"));
-        auto list = c.state->store.tracks(object_id);
+        auto list = c.state->store.tracks_bridge(object_id);
         if (!list) return std::unexpected(std::move(list).error());
-        return gas_core::tracks::write_bridge_list(*list);
+        return std::move(*list);
     });
     table.add("track_import", Runs::ui_thread, [](Context& c, const Args& args) -> Answer {
         GAS_TRY_ASSIGN(auto object_id, args.required<std::string>("objectId"));

@@ -117,9 +117,22 @@ Result<std::string, std::error_code> read_small_file(const fs::path& path) {
     const std::size_t got = std::fread(first, 1, sizeof first, f);
     std::string out(first, got);
     if (got == sizeof first) {
-        char more[65536];
-        std::size_t n = 0;
-        while ((n = std::fread(more, 1, sizeof more, f)) > 0) out.append(more, n);
+        // A larger file (a long route) is read straight into room of its size, made once;
+        // a file that grows meanwhile is read on to its end all the same.
+        std::error_code size_error;
+        const auto size = fs::file_size(path, size_error);
+        if (!size_error && size > got) out.reserve(static_cast<std::size_t>(size) + 1);
+        while (true) {
+            // The byte of room past the expected size is where the end of the file shows.
+            if (out.capacity() == out.size()) out.reserve(2 * out.capacity() + 65536);
+            const std::size_t start = out.size();
+            std::size_t n = 0;
+            out.resize_and_overwrite(out.capacity(), [&](char* text, std::size_t room) {
+                n = std::fread(text + start, 1, room - start, f);
+                return start + n;
+            });
+            if (n == 0) break;
+        }
     }
     const bool failed = std::ferror(f) != 0;
     const int saved = errno;
@@ -522,6 +535,40 @@ StoreResult<std::vector<tracks::Track>> Store::tracks(std::string_view object_id
     }
     std::stable_sort(out.begin(), out.end(),
                      [](const tracks::Track& a, const tracks::Track& b) { return a.name < b.name; });
+    return out;
+}
+
+StoreResult<std::string> Store::tracks_bridge(std::string_view object_id) const {
+    GAS_TRY_ASSIGN(fs::path site, object_dir(object_id));
+    const fs::path dir = site / "tracks";
+    if (!present(dir)) return std::string("[]");
+    GAS_TRY_ASSIGN(auto entries, list_dir(dir));
+    // Each text one byte longer at its front, where the list's "[" or "," goes.
+    std::vector<tracks::BridgeText> texts;
+    for (const auto& entry : entries) {
+        if (entry.extension() != ".json") continue;
+        GAS_TRY_ASSIGN(std::string text, read_record_text(entry));
+        if (auto quick = tracks::bridge_quick(text, 1)) {
+            texts.push_back(std::move(*quick));
+            continue;
+        }
+        // Any other text through the record's reader, with its messages.
+        GAS_TRY_ASSIGN(tracks::Track track, read_json<tracks::Track>(entry));
+        texts.push_back({track.name, " " + tracks::write_bridge_text(track)});
+    }
+    if (texts.empty()) return std::string("[]");
+    std::stable_sort(texts.begin(), texts.end(),
+                     [](const tracks::BridgeText& a, const tracks::BridgeText& b) { return a.name < b.name; });
+    std::size_t size = 1;
+    for (const auto& t : texts) size += t.text.size();
+    std::string out = std::move(texts.front().text);
+    out.reserve(size);
+    out[0] = '[';
+    for (std::size_t i = 1; i < texts.size(); ++i) {
+        texts[i].text[0] = ',';
+        out += texts[i].text;
+    }
+    out += ']';
     return out;
 }
 

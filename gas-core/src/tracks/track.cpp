@@ -477,27 +477,11 @@ namespace {
 // order, plain texts, numbers and pairs, any white space), straight into a `Track`. Anything
 // else, valid or not, gives none, and the JSON layer reads the text instead: the quick way
 // only ever agrees with it.
-class QuickTrack {
-public:
-    // A pair's text takes at least six bytes ("[0,0]," or more), which bounds the pairs of
-    // any one array by the text left: their room is made once, touched only as far as it is
-    // used, and each array is copied out at its size, so a route of millions of pairs is not
-    // regrown. The last array of the text takes the room itself instead of a copy.
-    explicit QuickTrack(std::string_view text) : in_(text), end_(text.data() + text.size()) {}
+// The steps both quick readers share.
+class QuickScan {
+protected:
+    explicit QuickScan(std::string_view text) : in_(text), end_(text.data() + text.size()) {}
 
-    std::optional<Track> read() {
-        Track t;
-        if (!(take('{') && key("id") && text(t.id) && take(',') && key("name") && text(t.name) && take(',') &&
-              key("source") && text(t.source) && take(',') && key("lines") && lines(t.lines) && take(',') &&
-              key("points") && pairs(t.points) && take('}'))) {
-            return std::nullopt;
-        }
-        in_.skip_space();
-        if (!in_.at_end()) return std::nullopt;
-        return t;
-    }
-
-private:
     bool take(char c) {
         in_.skip_space();
         return in_.take(c);
@@ -522,6 +506,34 @@ private:
         in_.skip_space();
         return in_.number(out);
     }
+    bool at_end() {
+        in_.skip_space();
+        return in_.at_end();
+    }
+
+    json::fast::Cursor in_;
+    const char* end_;
+};
+
+class QuickTrack : QuickScan {
+public:
+    // A pair's text takes at least six bytes ("[0,0]," or more), which bounds the pairs of
+    // any one array by the text left: their room is made once, touched only as far as it is
+    // used, and each array is copied out at its size, so a route of millions of pairs is not
+    // regrown. The last array of the text takes the room itself instead of a copy.
+    explicit QuickTrack(std::string_view text) : QuickScan(text) {}
+
+    std::optional<Track> read() {
+        Track t;
+        if (!(take('{') && key("id") && text(t.id) && take(',') && key("name") && text(t.name) && take(',') &&
+              key("source") && text(t.source) && take(',') && key("lines") && lines(t.lines) && take(',') &&
+              key("points") && pairs(t.points) && take('}') && at_end())) {
+            return std::nullopt;
+        }
+        return t;
+    }
+
+private:
     bool pair(std::vector<Coord>& out) {
         Coord c;
         if (!(take('[') && number(c.lon) && take(',') && number(c.lat) && take(']'))) return false;
@@ -552,12 +564,93 @@ private:
         return take(']');
     }
 
-    json::fast::Cursor in_;
-    const char* end_;
     std::vector<Coord> scratch_;
 };
 
+// The bridge form of a track text that `QuickTrack` reads, written as it is read, without
+// the track's values: into room of the text's own size, which the compact form of a stored
+// or bridge text never exceeds unless its numbers were written otherwise ("0" for 0.0); such
+// a text, like any `QuickTrack` refuses, gives none.
+class QuickBridge : QuickScan {
+public:
+    explicit QuickBridge(std::string_view text) : QuickScan(text) {}
+
+    std::optional<BridgeText> read(std::size_t lead) {
+        BridgeText out;
+        bool done = false;
+        const std::size_t room = lead + static_cast<std::size_t>(end_ - in_.position()) + 2;
+        out.text.resize_and_overwrite(room, [&](char* text, std::size_t) {
+            at_ = text + lead;
+            limit_ = text + room;
+            std::string id, source;
+            done = take('{') && key("id") && QuickScan::text(id) && take(',') && key("name") &&
+                   QuickScan::text(out.name) && take(',') && key("source") && QuickScan::text(source) && take(',') &&
+                   head(id, out.name, source) && key("lines") && lines() && take(',') && key("points") &&
+                   put(",\"points\":") && pairs() && take('}') && at_end() && put("}");
+            return done ? static_cast<std::size_t>(at_ - text) : std::size_t{0};
+        });
+        if (!done) return std::nullopt;
+        return out;
+    }
+
+private:
+    bool put(std::string_view s) {
+        if (static_cast<std::size_t>(limit_ - at_) < s.size()) return false;
+        std::memcpy(at_, s.data(), s.size());
+        at_ += s.size();
+        return true;
+    }
+    bool head(const std::string& id, const std::string& name, const std::string& source) {
+        std::string h = "{\"id\":";
+        json::fast::append_quoted(h, id);
+        h += ",\"name\":";
+        json::fast::append_quoted(h, name);
+        h += ",\"source\":";
+        json::fast::append_quoted(h, source);
+        h += ",\"lines\":";
+        return put(h);
+    }
+    bool number() {
+        double d = 0;
+        if (!QuickScan::number(d) || limit_ - at_ < 32) return false;
+        at_ = json::fast::write_number(at_, d);
+        return true;
+    }
+    bool pair() {
+        return take('[') && put("[") && number() && take(',') && put(",") && number() && take(']') && put("]");
+    }
+    bool pairs() {
+        if (!take('[') || !put("[")) return false;
+        if (peek(']')) return take(']') && put("]");
+        bool first = true;
+        do {
+            if (!first && !put(",")) return false;
+            first = false;
+            if (!pair()) return false;
+        } while (take(','));
+        return take(']') && put("]");
+    }
+    bool lines() {
+        if (!take('[') || !put("[")) return false;
+        if (peek(']')) return take(']') && put("]");
+        bool first = true;
+        do {
+            if (!first && !put(",")) return false;
+            first = false;
+            if (!pairs()) return false;
+        } while (take(','));
+        return take(']') && put("]");
+    }
+
+    char* at_ = nullptr;
+    char* limit_ = nullptr;
+};
+
 }  // namespace
+
+std::optional<BridgeText> bridge_quick(std::string_view text, std::size_t lead) {
+    return QuickBridge(text).read(lead);
+}
 
 std::optional<Track> read_quick(std::string_view text) { return QuickTrack(text).read(); }
 

@@ -292,5 +292,9 @@ TEST(TrackJson, QuickReaderAgreesWithTheJsonLayer) {
         if (auto quick = gas_core::tracks::read_quick(text)) {
             EXPECT_EQ(gas_core::tracks::write_bridge_text(*quick), gas_core::tracks::write_bridge_text(*want));
         }
+        if (auto bridge = gas_core::tracks::bridge_quick(text)) {
+            EXPECT_EQ(bridge->text, gas_core::tracks::write_bridge_text(*want));
+            EXPECT_EQ(bridge->name, want->name);
+        }
     }
 }

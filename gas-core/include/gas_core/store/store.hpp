@@ -229,6 +229,9 @@ public:
     // The site's tracks sorted by name; empty without a folder. Only files ending in
     // exactly ".json" count, so leftover temporary files are passed over.
     StoreResult<std::vector<tracks::Track>> tracks(std::string_view object_id) const;
+    // The bridge form of `tracks` (the JSON list as the commands answer it), the same bytes
+    // and the same failures, made from the stored texts without the tracks' values.
+    StoreResult<std::string> tracks_bridge(std::string_view object_id) const;
     // Stores the track under a new "t" id in the site's "tracks" folder.
     StoreResult<tracks::Track> add_track(std::string_view object_id, tracks::Track track) const;
     // The same with the record's text made by `stored_text` from the track with its id (for

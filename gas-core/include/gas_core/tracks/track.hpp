@@ -101,6 +101,15 @@ json::Read<Track> read_text(std::string_view text);
 // JSON values; none for any other text, valid or not (`read_text` then reads it).
 std::optional<Track> read_quick(std::string_view text);
 
+// The bridge form of a track text that `read_quick` reads, written straight from the text
+// after `lead` bytes left for the caller (a list's "[" or ","), with the track's name to
+// sort by; none for any other text.
+struct BridgeText {
+    std::string name;
+    std::string text;
+};
+std::optional<BridgeText> bridge_quick(std::string_view text, std::size_t lead = 0);
+
 }  // namespace gas_core::tracks
 
 namespace gas_core::json {
