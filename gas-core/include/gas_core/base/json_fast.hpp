@@ -128,6 +128,9 @@ public:
         out_.resize(used_);
         append(out_);
         used_ = out_.size();
+        // Some room for what follows, within what is already there when it can be: doubling
+        // a large text would copy and clear as much again.
+        out_.resize(used_ + std::min<std::size_t>(out_.capacity() - used_, 4096));
     }
 
     std::string take() {
