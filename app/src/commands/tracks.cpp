@@ -48,7 +48,9 @@ void add_commands(CommandTable& table) {
         {
             std::lock_guard lock(c.state->write_lock);
             stored = c.state->store.add_track(object_id, std::move(*read),
-                                              [&](const gas_core::tracks::Track& t) { return text.stored(t); });
+                                              [&](const gas_core::tracks::Track& t, const gas_core::store::Store::StoredPut& put) {
+                                                  text.write_stored(t, put);
+                                              });
         }
         if (!stored) return std::unexpected(std::move(stored).error());
         std::string out;

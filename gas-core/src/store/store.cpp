@@ -573,15 +573,19 @@ StoreResult<std::string> Store::tracks_bridge(std::string_view object_id) const 
 }
 
 StoreResult<tracks::Track> Store::add_track(std::string_view object_id, tracks::Track track) const {
-    return add_track(object_id, std::move(track), [](const tracks::Track& t) { return tracks::write_stored_text(t); });
+    return add_track(object_id, std::move(track), [](const tracks::Track& t, const StoredPut& put) {
+        put(tracks::write_stored_text(t));
+    });
 }
 
 StoreResult<tracks::Track> Store::add_track(std::string_view object_id, tracks::Track track,
-                                            const std::function<std::string(const tracks::Track&)>& stored_text) const {
+                                            const std::function<void(const tracks::Track&, const StoredPut&)>& stored_text) const {
     GAS_TRY(object(object_id));
     GAS_TRY_ASSIGN(fs::path site, object_dir(object_id));
     track.id = new_id('t');
-    GAS_TRY(write_record_text(site / "tracks" / path_from_text(track.id + ".json"), stored_text(track)));
+    auto written = files::write_safely(site / "tracks" / path_from_text(track.id + ".json"),
+                                       [&](const StoredPut& put) { stored_text(track, put); });
+    if (!written) return std::unexpected(StoreError::io(std::move(written).error().message()));
     return track;
 }
 

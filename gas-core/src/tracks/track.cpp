@@ -9,7 +9,9 @@
 #include <cstring>
 #include <cstdint>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <numbers>
 
 namespace gas_core::tracks {
@@ -381,16 +383,85 @@ std::size_t TrackText::bridge_size(const Track& track) const {
            coordinates_size<false>(track, true);
 }
 
+void TrackText::write_stored(const Track& track, const std::function<void(std::string_view)>& put) const {
+    // Pieces of about a mebibyte, each pair laid out whole in the room left.
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    constexpr std::size_t kPairRoom = 2 * 32 + 64;
+    std::unique_ptr<char[]> piece(new char[kPiece]);
+    char* at = piece.get();
+    auto flush = [&] {
+        put(std::string_view(piece.get(), static_cast<std::size_t>(at - piece.get())));
+        at = piece.get();
+    };
+    auto text = [&](std::string_view s) {
+        if (s.size() > kPiece - static_cast<std::size_t>(at - piece.get())) flush();
+        if (s.size() > kPiece) {
+            put(s);
+            return;
+        }
+        std::memcpy(at, s.data(), s.size());
+        at += s.size();
+    };
+    static constexpr char kBreak[] = "\n          ";  // a line feed and up to 5 levels
+    auto line_break = [&](std::size_t level) {
+        std::memcpy(at, kBreak, 1 + 2 * level);
+        at += 1 + 2 * level;
+    };
+    const char* digits = digits_.data();
+    const std::uint8_t* sizes = sizes_.data();
+    auto number = [&] {
+        std::memcpy(at, digits, *sizes);
+        at += *sizes;
+        digits += *sizes++;
+    };
+    // An array of pairs whose elements lie `level` deep.
+    auto pairs = [&](const std::vector<Coord>& list, std::size_t level) {
+        if (list.empty()) {
+            text("[]");
+            return;
+        }
+        text("[");
+        for (std::size_t j = 0; j < list.size(); ++j) {
+            if (kPiece - static_cast<std::size_t>(at - piece.get()) < kPairRoom) flush();
+            if (j) *at++ = ',';
+            line_break(level);
+            *at++ = '[';
+            line_break(level + 1);
+            number();
+            *at++ = ',';
+            line_break(level + 1);
+            number();
+            line_break(level);
+            *at++ = ']';
+        }
+        if (kPiece - static_cast<std::size_t>(at - piece.get()) < kPairRoom) flush();
+        line_break(level - 1);
+        *at++ = ']';
+    };
+    text("{\n  \"id\": " + quoted(track.id) + ",\n  \"name\": " + quoted(track.name) + ",\n  \"source\": " +
+         quoted(track.source) + ",\n  \"lines\": ");
+    if (track.lines.empty()) {
+        text("[]");
+    } else {
+        text("[");
+        for (std::size_t i = 0; i < track.lines.size(); ++i) {
+            text(i ? "," : "");
+            text("\n    ");
+            pairs(track.lines[i], 3);
+        }
+        text("\n  ]");
+    }
+    text(",\n  \"points\": ");
+    pairs(track.points, 2);
+    text("\n}");
+    flush();
+}
+
 std::string TrackText::stored(const Track& track) const {
-    const std::string head = "{\n  \"id\": " + quoted(track.id) + ",\n  \"name\": " + quoted(track.name) +
-                             ",\n  \"source\": " + quoted(track.source) + ",\n  \"lines\": ";
     std::string out;
-    out.reserve(head.size() + coordinates_size<true>(track, false) + coordinates_size<true>(track, true) + 32);
-    out += head;
-    append_coordinates<true>(out, track, false);
-    out += ",\n  \"points\": ";
-    append_coordinates<true>(out, track, true);
-    out += "\n}";
+    out.reserve(coordinates_size<true>(track, false) + coordinates_size<true>(track, true) + 64 +
+                6 * (track.id.size() + track.name.size() + track.source.size()));
+    write_stored(track, [&](std::string_view piece) { out += piece; });
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include <gas_core/base/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -71,6 +72,8 @@ public:
     // `track`, which must hold the coordinates this text was made from; its id, name and
     // source are taken as they are now.
     std::string stored(const Track& track) const;
+    // The stored form handed to `put` in pieces, in order.
+    void write_stored(const Track& track, const std::function<void(std::string_view)>& put) const;
     std::string bridge(const Track& track) const;
     void append_bridge(std::string& out, const Track& track) const;
     // At least the size of the bridge form.
