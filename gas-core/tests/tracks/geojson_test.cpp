@@ -59,6 +59,15 @@ TEST(GeoJson, NestingLimit) {
     EXPECT_THAT(deep, FailsWith("GeoJSON не разобрать: recursion limit exceeded at line 1 column 129"));
     // Brackets inside strings do not count.
     EXPECT_TRUE(geojson::parse("[\"" + nested(200) + "\\\"[\"]"));
+    // The reader holds to the same limit, with the same message.
+    EXPECT_TRUE(geojson::read(nested(geojson::kMaxDepth)));
+    for (int depth : {geojson::kMaxDepth + 1, 100000}) {
+        EXPECT_THAT(geojson::read(nested(depth)),
+                    FailsWith("GeoJSON не разобрать: recursion limit exceeded at line 1 column 129"));
+    }
+    const std::string feature = R"({"type":"Feature","geometry":{"type":"Point","coordinates":[1,2]},"p":)";
+    EXPECT_TRUE(geojson::read(feature + nested(geojson::kMaxDepth - 1) + "}"));
+    EXPECT_FALSE(geojson::read(feature + nested(geojson::kMaxDepth) + "}"));
 }
 
 TEST(GeoJson, SyntaxError) {
