@@ -157,7 +157,9 @@ void walk_any(const V& value, Raw& out) {
 
 // ---- the compact reader --------------------------------------------------------------
 
-enum class Kind : std::uint8_t { Null, Bool, Number, String, Array, Object };
+// `Numbers` is an array whose items are all numbers: its items lie in the tree's pool of
+// numbers rather than in nodes of their own (a route's positions are millions of them).
+enum class Kind : std::uint8_t { Null, Bool, Number, String, Array, Object, Numbers };
 
 // 24 bytes: a route file holds millions of numbers. A number's value and the children of an
 // array or object share their room.
@@ -182,6 +184,7 @@ static_assert(sizeof(Node) == 24);
 class Tree {
 public:
     std::vector<Node> nodes;
+    std::vector<double> numbers;      // the items of `Numbers` arrays
     std::deque<std::string> strings;  // decoded strings and keys
 };
 
@@ -192,6 +195,7 @@ public:
 
     std::optional<Tree> run() {
         tree_.nodes.reserve(size_ / 8 + 16);
+        tree_.numbers.reserve(size_ / 2 + 1);  // a number and its comma take two bytes or more
         tree_.strings.emplace_back();  // index 0: no key
         in_.skip_space();
         if (!value(0)) return std::nullopt;
@@ -275,6 +279,23 @@ private:
             tree_.nodes[index].kind = Kind::Array;
             in_.skip_space();
             if (in_.take(']')) return true;
+            if (in_.next_is('-') || (!in_.at_end() && *in_.position() >= '0' && *in_.position() <= '9')) {
+                // Numbers only (anything else among them: the shared parser decides).
+                Node& node = tree_.nodes[index];
+                node.kind = Kind::Numbers;
+                node.room[0] = static_cast<std::uint32_t>(tree_.numbers.size());
+                while (true) {
+                    in_.skip_space();
+                    double n = 0;
+                    if (!in_.number(n)) return false;
+                    tree_.numbers.push_back(n);
+                    const Next next = after_item(']');
+                    if (next == Next::More) continue;
+                    tree_.nodes[index].room[1] =
+                        static_cast<std::uint32_t>(tree_.numbers.size()) - tree_.nodes[index].room[0];
+                    return next == Next::Done;
+                }
+            }
             std::uint32_t prev = 0;
             while (true) {
                 in_.skip_space();
@@ -325,19 +346,26 @@ private:
 struct TreeView {
     const Tree* t;
     std::uint32_t i;
+    const double* num = nullptr;  // an item of a `Numbers` array (then `i` is the array)
     const Node& n() const { return t->nodes[i]; }
-    bool is_array() const { return n().kind == Kind::Array; }
-    bool is_number() const { return n().kind == Kind::Number; }
-    double number() const { return n().number(); }
-    const std::string* string() const { return n().kind == Kind::String ? &t->strings[n().text] : nullptr; }
+    bool packed() const { return !num && n().kind == Kind::Numbers; }
+    bool is_array() const { return !num && (n().kind == Kind::Array || n().kind == Kind::Numbers); }
+    bool is_number() const { return num || n().kind == Kind::Number; }
+    double number() const { return num ? *num : n().number(); }
+    const std::string* string() const { return !num && n().kind == Kind::String ? &t->strings[n().text] : nullptr; }
     std::size_t size() const { return is_array() ? n().count() : 0; }
     TreeView at(std::size_t k) const {
+        if (packed()) return {t, i, &t->numbers[n().first() + k]};
         std::uint32_t c = n().first();
         for (std::size_t j = 0; j < k; ++j) c = t->nodes[c].next;
         return {t, c};
     }
     template <class F>
     void each(F&& f) const {
+        if (packed()) {
+            for (std::uint32_t j = 0; j < n().count(); ++j) f(TreeView{t, i, &t->numbers[n().first() + j]});
+            return;
+        }
         std::uint32_t c = n().first();
         for (std::uint32_t j = 0; j < n().count(); ++j) {
             f(TreeView{t, c});
@@ -345,7 +373,7 @@ struct TreeView {
         }
     }
     std::optional<TreeView> member(const char* key) const {
-        if (n().kind != Kind::Object) return std::nullopt;
+        if (num || n().kind != Kind::Object) return std::nullopt;
         std::uint32_t c = n().first();
         for (std::uint32_t j = 0; j < n().count(); ++j) {
             if (t->strings[t->nodes[c].key] == key) return TreeView{t, c};

@@ -96,6 +96,9 @@ TEST(GeoJson, ReadAgreesWithParseAndWalk) {
         "\xEF\xBB\xBF{}",
         "[1,2,3]",
         "nul",
+        R"({"type":"LineString","bbox":[1,2,3,4],"coordinates":[[1,2,3],[-4.5e1,5E0,6],[7,"a"],[8,[9]],[],[10]]})",
+        R"({"type":"Point","coordinates":[1,2 ,"x"]})",
+        R"({"type":"MultiPoint","coordinates":[[1,2],[3,4,]]})",
     };
     for (const char* text : texts) {
         auto fast = geojson::read(text);
