@@ -1,8 +1,10 @@
 // The analysis of a large survey, 10 flights of 20,000 readings each: the whole
 // survey_analyze command on a stored survey (logs parsed again, analysis, JSON text), and the
-// JSON text alone (streamed points against the record writers' JSON tree).
+// JSON text alone (streamed points against the record writers' JSON tree). Then the route
+// commands on a site with a route of a million vertices, beside the same site without it.
 
 #include "helpers_logs.hpp"
+#include "helpers_routes.hpp"
 
 #include <gas_app/commands/analysis.hpp>
 #include <gas_app/program.hpp>
@@ -11,6 +13,7 @@
 
 #include <gas_core/analysis/analysis.hpp>
 #include <gas_core/devices/devices.hpp>
+#include <gas_core/base/files.hpp>
 #include <gas_core/base/json.hpp>
 
 #include <benchmark/benchmark.h>
@@ -178,5 +181,115 @@ void BM_SurveyAnalyzeOnly(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(gas_core::analysis::analyze(s.state->store, survey));
 }
 BENCHMARK(BM_SurveyAnalyzeOnly)->Unit(benchmark::kMillisecond);
+
+// ---- a site with a route of a million vertices ------------------------------------------
+
+// Two sites with one small flight each, the second with a route of a million vertices in
+// Gauss-Kruger zone 7 stored: the route commands on each, so that the difference is the
+// route's own cost. The route's shapefile stays for the import command.
+struct RouteSites {
+    TempRoot temp;
+    std::unique_ptr<BenchShell> shell;
+    std::unique_ptr<gas_app::AppState> state;
+    std::unique_ptr<gas_app::CommandTable> table;
+    gas_core::json::Json without_route;  // {objectId, surveyId}
+    gas_core::json::Json with_route;
+    gas_core::json::Json import_args;    // track_import of the route into the first site
+};
+
+const gas_core::json::Json kRouteOptions = {
+    {"crs", {{"kind", "gauss_kruger"}, {"datum", "sk42"}, {"zone", nullptr}}}, {"swap_axes", false}};
+
+RouteSites& route_sites() {
+    static RouteSites s = [] {
+        using gas_core::json::Json;
+        RouteSites out;
+        const auto root = std::filesystem::temp_directory_path() / ("gas-bench-routes-" + std::to_string(::getpid()));
+        out.temp.path = root;
+        std::filesystem::remove_all(root);
+        out.shell = std::make_unique<BenchShell>(root / "data");
+        out.state = std::move(*gas_app::AppState::create(root / "data"));
+        out.table = gas_app::program_table(*out.shell, out.state.get());
+        const auto route = root / "route.shp";
+        (void)gas_core::files::write_in_place(route, gas_bench::shapefile(gas_bench::zone7_route(1'000'000)));
+        const auto log = root / "logs" / "flight.csv";
+        gas_bench::write_blv_log(log, 2'000, 7);
+        for (int with = 0; with < 2; ++with) {
+            auto site = Json::parse(*out.table->call("object_create", {{"name", with ? "with" : "without"}}));
+            auto survey = Json::parse(*out.table->call(
+                "survey_create", {{"objectId", site["id"]}, {"date", "2024-05-17"}, {"title", "bench"}}));
+            (void)out.table->call("survey_import", {{"request",
+                                                     {{"object_id", site["id"]},
+                                                      {"survey_id", survey["id"]},
+                                                      {"files", Json::array({log.string()})}}}});
+            Json args = {{"objectId", site["id"]}, {"surveyId", survey["id"]}};
+            if (with) {
+                auto added = out.table->call(
+                    "track_import", {{"objectId", site["id"]}, {"path", route.string()}, {"options", kRouteOptions}});
+                if (!added) std::fprintf(stderr, "route import failed: %s\n", added.error().message().c_str());
+                out.with_route = args;
+            } else {
+                out.without_route = args;
+                out.import_args = {{"objectId", site["id"]}, {"path", route.string()}, {"options", kRouteOptions}};
+            }
+        }
+        return out;
+    }();
+    return s;
+}
+
+void run_command(benchmark::State& state, const char* name, const gas_core::json::Json& args) {
+    auto& s = route_sites();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto answer = s.table->call(name, args);
+        if (!answer) {
+            state.SkipWithError(answer.error().message().c_str());
+            break;
+        }
+        bytes = answer->size();
+        benchmark::DoNotOptimize(answer);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+gas_core::json::Json site_only(const gas_core::json::Json& args) { return {{"objectId", args["objectId"]}}; }
+
+void BM_TracksListWithoutRoute(benchmark::State& state) {
+    run_command(state, "tracks_list", site_only(route_sites().without_route));
+}
+void BM_TracksListWithRoute(benchmark::State& state) {
+    run_command(state, "tracks_list", site_only(route_sites().with_route));
+}
+void BM_SurveyAnalyzeWithoutRoute(benchmark::State& state) {
+    run_command(state, "survey_analyze", route_sites().without_route);
+}
+void BM_SurveyAnalyzeWithRoute(benchmark::State& state) {
+    run_command(state, "survey_analyze", route_sites().with_route);
+}
+BENCHMARK(BM_TracksListWithoutRoute)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TracksListWithRoute)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SurveyAnalyzeWithoutRoute)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SurveyAnalyzeWithRoute)->Unit(benchmark::kMillisecond);
+
+// The import command of the route's shapefile: reading, conversion, the stored record by the
+// safe write and the answer. The stored track is deleted between runs, outside the timing.
+void BM_TrackImportCommand(benchmark::State& state) {
+    auto& s = route_sites();
+    for (auto _ : state) {
+        auto answer = s.table->call("track_import", s.import_args);
+        if (!answer) {
+            state.SkipWithError(answer.error().message().c_str());
+            break;
+        }
+        state.PauseTiming();
+        // {"kind":"added","track":{"id":"t...": the id, without reading the whole answer.
+        const auto at = answer->find("\"id\":\"") + 6;
+        const std::string id = answer->substr(at, answer->find('"', at) - at);
+        (void)s.table->call("track_delete", {{"objectId", s.import_args["objectId"]}, {"trackId", id}});
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TrackImportCommand)->Unit(benchmark::kMillisecond);
 
 }  // namespace

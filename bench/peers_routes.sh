@@ -9,8 +9,11 @@
 #            without a route and with that route stored: what the route adds.
 #
 # usage: bench/peers_routes.sh GAS_INVOKE [import|sites ...]
-# GAS_INVOKE is a release build of app/tools/gas_invoke. Scratch files go to $PEERS_TMP
-# (default /tmp/gas-peers-routes) and are removed at the end. Prints "what seconds peak-KB".
+# GAS_INVOKE is a release build of app/tools/gas_invoke; BASELINE, when set, is another build
+# run beside it on the same files (labels ending in ".baseline"), for a before and after.
+# Scratch files go to $PEERS_TMP (default /tmp/gas-peers-routes) and are removed at the end.
+# Prints "what seconds user-seconds system-seconds peak-KB": on a busy machine the CPU
+# seconds say more than the elapsed ones.
 set -euo pipefail
 invoke=${1:?usage: $0 GAS_INVOKE [import|sites ...]}
 shift
@@ -64,12 +67,15 @@ PY
 gk7="+proj=tmerc +lat_0=0 +lon_0=39 +k=1 +x_0=7500000 +y_0=0 +ellps=krass +towgs84=23.57,-140.95,-79.8,0,0.35,0.79,-0.22 +units=m +no_defs"
 options='{"crs":{"kind":"gauss_kruger","datum":"sk42","zone":null},"swap_axes":false}'
 id_of() { "$python" -c 'import json,sys; print(json.load(sys.stdin)["value"]["id"])'; }
-timed() {  # timed <what> <command...>: one pinned run, "what seconds peak-KB"
+timed() {  # timed <what> <command...>: one pinned run, "what seconds user sys peak-KB"
   local what=$1
   shift
-  /usr/bin/time -o "$tmp/time" -f '%e %M' taskset -c "$core" "$@" > "$tmp/out" 2> "$tmp/err" || true
+  /usr/bin/time -o "$tmp/time" -f '%e %U %S %M' taskset -c "$core" "$@" > "$tmp/out" 2> "$tmp/err" || true
   echo "$what $(tail -1 "$tmp/time")"
 }
+invokers=("$invoke")
+[ -n "${BASELINE:-}" ] && invokers+=("$BASELINE")
+label_of() { [ "$1" = "$invoke" ] && echo "" || echo ".baseline"; }
 
 data="$tmp/data"
 site=$("$invoke" --data "$data" object_create '{"name":"routes"}' | id_of)
@@ -78,10 +84,12 @@ for part in "${parts[@]}"; do
     import)
       for run in $(seq "$runs"); do
         for fmt in shp geojson kml; do
-          rm -rf "$data/store/objects/$site/tracks"
-          timed "track_import.$fmt" "$invoke" --data "$data" track_import \
-            "{\"objectId\":\"$site\",\"path\":\"$tmp/route.$fmt\",\"options\":$options}"
-          head -c 40 "$tmp/out" | grep -q '"ok":true' || { echo "track_import failed: $(head -c 300 "$tmp/out")"; exit 1; }
+          for inv in "${invokers[@]}"; do
+            rm -rf "$data/store/objects/$site/tracks"
+            timed "track_import.$fmt$(label_of "$inv")" "$inv" --data "$data" track_import \
+              "{\"objectId\":\"$site\",\"path\":\"$tmp/route.$fmt\",\"options\":$options}"
+            head -c 40 "$tmp/out" | grep -q '"ok":true' || { echo "track_import failed: $(head -c 300 "$tmp/out")"; exit 1; }
+          done
           if command -v ogr2ogr > /dev/null; then
             timed "ogr2ogr.$fmt" ogr2ogr -f GeoJSON /vsistdout/ "$tmp/route.$fmt" -s_srs "$gk7" -t_srs EPSG:4326
           fi
@@ -105,8 +113,11 @@ for part in "${parts[@]}"; do
         for n in 0 1; do
           set -- ${ids[$n]}
           label=$([ "$n" = 1 ] && echo with-route || echo without-route)
-          timed "tracks_list.$label" "$invoke" --data "$data" tracks_list "{\"objectId\":\"$1\"}"
-          timed "survey_analyze.$label" "$invoke" --data "$data" survey_analyze "{\"objectId\":\"$1\",\"surveyId\":\"$2\"}"
+          for inv in "${invokers[@]}"; do
+            timed "tracks_list.$label$(label_of "$inv")" "$inv" --data "$data" tracks_list "{\"objectId\":\"$1\"}"
+            timed "survey_analyze.$label$(label_of "$inv")" "$inv" --data "$data" survey_analyze \
+              "{\"objectId\":\"$1\",\"surveyId\":\"$2\"}"
+          done
         done
       done
       ;;

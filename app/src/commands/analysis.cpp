@@ -96,7 +96,7 @@ std::string write_answer(gas_core::analysis::SurveyAnalysis analysis, std::size_
         first_key = false;
         w.key(k);
         if (k == "tracks") {
-            w.raw(gas_core::tracks::write_bridge_list(routes));
+            w.append_text([&](std::string& out) { gas_core::tracks::append_bridge_list(out, routes); });
             continue;
         }
         if (k != "flights" || !v.is_array() || v.size() != flights) {

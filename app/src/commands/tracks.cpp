@@ -27,9 +27,9 @@ Json track_need_crs(const std::string& message) {
 void add_commands(CommandTable& table) {
     table.add("tracks_list", Runs::ui_thread, [](Context& c, const Args& args) -> Answer {
         GAS_TRY_ASSIGN(auto object_id, args.required<std::string>("objectId"));
-        auto list = c.state->store.tracks(object_id);
+        auto list = c.state->store.tracks_bridge(object_id);
         if (!list) return std::unexpected(std::move(list).error());
-        return gas_core::tracks::write_bridge_list(*list);
+        return std::move(*list);
     });
     table.add("track_import", Runs::ui_thread, [](Context& c, const Args& args) -> Answer {
         GAS_TRY_ASSIGN(auto object_id, args.required<std::string>("objectId"));
@@ -48,10 +48,14 @@ void add_commands(CommandTable& table) {
         {
             std::lock_guard lock(c.state->write_lock);
             stored = c.state->store.add_track(object_id, std::move(*read),
-                                              [&](const gas_core::tracks::Track& t) { return text.stored(t); });
+                                              [&](const gas_core::tracks::Track& t, const gas_core::store::Store::StoredPut& put) {
+                                                  text.write_stored(t, put);
+                                              });
         }
         if (!stored) return std::unexpected(std::move(stored).error());
-        std::string out = "{\"kind\":\"added\",\"track\":";
+        std::string out;
+        out.reserve(32 + text.bridge_size(*stored));
+        out += "{\"kind\":\"added\",\"track\":";
         text.append_bridge(out, *stored);
         out += '}';
         return out;

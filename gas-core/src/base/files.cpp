@@ -66,16 +66,22 @@ std::error_code last_errno() { return {errno, std::generic_category()}; }
 
 // Writes and flushes the whole buffer to the operating system and then to the disk, so that
 // the rename that follows never publishes a file whose blocks are still only in memory.
-Result<void> write_and_sync(const std::filesystem::path& path, std::string_view bytes) {
+Result<void> write_and_sync(const std::filesystem::path& path, const Pieces& produce) {
 #ifdef _WIN32
     FILE* f = _wfopen(path.c_str(), L"wb");
 #else
     FILE* f = std::fopen(path.c_str(), "wb");
 #endif
     if (!f) return std::unexpected(system_text(last_errno()));
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    bool ok = true;
     std::error_code ec;
-    if (!ok) ec = last_errno();
+    produce([&](std::string_view bytes) {
+        if (!ok || bytes.empty()) return;
+        if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
+            ok = false;
+            ec = last_errno();
+        }
+    });
     if (ok && std::fflush(f) != 0) ok = false, ec = last_errno();
 #ifdef _WIN32
     if (ok && _commit(_fileno(f)) != 0) ok = false, ec = last_errno();
@@ -305,13 +311,17 @@ std::filesystem::path temp_path_for(const std::filesystem::path& target) {
 }
 
 Result<void> write_safely(const std::filesystem::path& target, std::string_view bytes) {
+    return write_safely(target, [&](const std::function<void(std::string_view)>& put) { put(bytes); });
+}
+
+Result<void> write_safely(const std::filesystem::path& target, const Pieces& produce) {
     std::error_code ec;
     if (target.has_parent_path()) {
         std::filesystem::create_directories(target.parent_path(), ec);
         if (ec) return std::unexpected(system_text(ec));
     }
     const auto tmp = temp_path_for(target);
-    GAS_TRY(write_and_sync(tmp, bytes));
+    GAS_TRY(write_and_sync(tmp, produce));
     if (g_fail_before_rename) return std::unexpected(std::string("simulated crash before rename"));
     std::filesystem::rename(tmp, target, ec);
     if (ec) {

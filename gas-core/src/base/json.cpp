@@ -1,4 +1,5 @@
 #include <gas_core/base/json.hpp>
+#include <gas_core/base/json_fast.hpp>
 
 #include <fmt/format.h>
 
@@ -70,12 +71,87 @@ Read<Json> parse(std::string_view text) {
     }
 }
 
+namespace {
+
+// The parser's own serializer lays the values out; only floats take the shortest form of
+// `fast::write_shortest` (the serializer's may be a digit longer). `indent` < 0 is compact.
+void write_value(std::string& out, const Json& value, int indent, int level) {
+    const auto line = [&](int depth) {
+        out += '\n';
+        out.append(static_cast<std::size_t>(indent * depth), ' ');
+    };
+    switch (value.type()) {
+        case Json::value_t::object: {
+            if (value.empty()) {
+                out += "{}";
+                return;
+            }
+            out += '{';
+            bool first = true;
+            for (const auto& [key, item] : value.items()) {
+                if (!first) out += ',';
+                first = false;
+                if (indent >= 0) line(level + 1);
+                out += Json(key).dump(-1, ' ', false, Json::error_handler_t::replace);
+                out += indent >= 0 ? ": " : ":";
+                write_value(out, item, indent, level + 1);
+            }
+            if (indent >= 0) line(level);
+            out += '}';
+            return;
+        }
+        case Json::value_t::array: {
+            if (value.empty()) {
+                out += "[]";
+                return;
+            }
+            out += '[';
+            bool first = true;
+            for (const Json& item : value) {
+                if (!first) out += ',';
+                first = false;
+                if (indent >= 0) line(level + 1);
+                write_value(out, item, indent, level + 1);
+            }
+            if (indent >= 0) line(level);
+            out += ']';
+            return;
+        }
+        case Json::value_t::number_float: {
+            char text[32];
+            out.append(text, fast::write_number(text, value.get<double>()));
+            return;
+        }
+        case Json::value_t::null:
+            out += "null";
+            return;
+        case Json::value_t::boolean:
+            out += value.get<bool>() ? "true" : "false";
+            return;
+        case Json::value_t::number_integer:
+            out += std::to_string(value.get<std::int64_t>());
+            return;
+        case Json::value_t::number_unsigned:
+            out += std::to_string(value.get<std::uint64_t>());
+            return;
+        default:
+            out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+            return;
+    }
+}
+
+}  // namespace
+
 std::string write_stored(const Json& value) {
-    return value.dump(2, ' ', false, Json::error_handler_t::replace);
+    std::string out;
+    write_value(out, value, 2, 0);
+    return out;
 }
 
 std::string write_compact(const Json& value) {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string out;
+    write_value(out, value, -1, 0);
+    return out;
 }
 
 std::string describe(const Json& value) {

@@ -2,6 +2,9 @@
 
 #include <gas_core/base/text.hpp>
 
+#include <fmt/format.h>
+
+#include <bit>
 #include <charconv>
 #include <cmath>
 
@@ -10,6 +13,48 @@ namespace gas_core::json::fast {
 namespace {
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Exactly eight digits of `v` (below 10^8), leading zeros included.
+void write_eight(char* at, std::uint32_t v) {
+    const std::uint32_t high = v / 10000;
+    const std::uint32_t low = v % 10000;
+    std::memcpy(at, kPairs + 2 * (high / 100), 2);
+    std::memcpy(at + 2, kPairs + 2 * (high % 100), 2);
+    std::memcpy(at + 4, kPairs + 2 * (low / 100), 2);
+    std::memcpy(at + 6, kPairs + 2 * (low % 100), 2);
+}
+
+// The number of decimal digits of `v` (at least 1).
+int digit_count(std::uint64_t v) {
+    static constexpr std::uint64_t kPowers[] = {1ULL,
+                                                10ULL,
+                                                100ULL,
+                                                1000ULL,
+                                                10000ULL,
+                                                100000ULL,
+                                                1000000ULL,
+                                                10000000ULL,
+                                                100000000ULL,
+                                                1000000000ULL,
+                                                10000000000ULL,
+                                                100000000000ULL,
+                                                1000000000000ULL,
+                                                10000000000000ULL,
+                                                100000000000000ULL,
+                                                1000000000000000ULL,
+                                                10000000000000000ULL,
+                                                100000000000000000ULL,
+                                                1000000000000000000ULL,
+                                                10000000000000000000ULL};
+    // An estimate from the bit length, at most one short.
+    const int estimate = (std::bit_width(v | 1) * 1233) >> 12;
+    return estimate + (v >= kPowers[estimate] ? 1 : 0);
+}
 
 bool hex4(const char*& p, const char* end, std::uint32_t& out) {
     if (end - p < 4) return false;
@@ -153,7 +198,86 @@ char* write_number(char* at, double d) {
         std::memcpy(end, ".0", 2);
         return end + 2;
     }
-    return nlohmann::detail::to_chars(at, at + 32, d);
+    return write_shortest(at, d);
+}
+
+char* write_shortest(char* at, double d) {
+    if (std::signbit(d)) {
+        *at++ = '-';
+        d = -d;
+    }
+    if (d == 0) {
+        std::memcpy(at, "0.0", 3);
+        return at + 3;
+    }
+    // The shortest digits that read back to the same double, the nearest of them when
+    // several are as short, then laid out as d * 10^e: plain with ".0" when whole and below
+    // 10^15, with a point when the point falls inside or just before the digits (down to
+    // 0.0001), else in exponent form with at least two exponent digits.
+    const auto decimal = fmt::detail::dragonbox::to_decimal(d);
+    std::uint64_t digits = decimal.significand;
+    int exponent = decimal.exponent;
+    while (digits % 10 == 0) {
+        digits /= 10;
+        ++exponent;
+    }
+    // The digits (at most 17), right-aligned in `text`: two runs of eight and a first digit,
+    // each run made of pairs computed apart, then the leading zeros left out.
+    char text[24];
+    const std::uint64_t high = digits / 100000000;
+    write_eight(text + 16, static_cast<std::uint32_t>(digits - high * 100000000));
+    write_eight(text + 8, static_cast<std::uint32_t>(high % 100000000));
+    text[7] = static_cast<char>('0' + high / 100000000);
+    const int k = digit_count(digits);
+    const char* const first = text + sizeof text - k;
+    const int n = k + exponent;
+    constexpr int kMinExp = -4;
+    constexpr int kMaxExp = 15;
+    if (0 < n && n < k && n <= kMaxExp) {
+        // The common case: a point among the digits.
+        std::memcpy(at, first, static_cast<std::size_t>(n));
+        at[n] = '.';
+        std::memcpy(at + n + 1, first + n, static_cast<std::size_t>(k - n));
+        return at + k + 1;
+    }
+    if (k <= n && n <= kMaxExp) {
+        std::memcpy(at, first, static_cast<std::size_t>(k));
+        std::memset(at + k, '0', static_cast<std::size_t>(n - k));
+        at[n] = '.';
+        at[n + 1] = '0';
+        return at + n + 2;
+    }
+    if (kMinExp < n && n <= 0) {
+        at[0] = '0';
+        at[1] = '.';
+        std::memset(at + 2, '0', static_cast<std::size_t>(-n));
+        std::memcpy(at + 2 - n, first, static_cast<std::size_t>(k));
+        return at + 2 - n + k;
+    }
+    const char* const text_at = first;
+    *at++ = text_at[0];
+    if (k > 1) {
+        *at++ = '.';
+        std::memcpy(at, text_at + 1, static_cast<std::size_t>(k - 1));
+        at += k - 1;
+    }
+    *at++ = 'e';
+    int e = n - 1;
+    if (e < 0) {
+        *at++ = '-';
+        e = -e;
+    } else {
+        *at++ = '+';
+    }
+    if (e >= 100) {
+        *at++ = static_cast<char>('0' + e / 100);
+        e %= 100;
+        *at++ = static_cast<char>('0' + e / 10);
+    } else {
+        *at++ = static_cast<char>('0' + e / 10);
+    }
+    *at++ = static_cast<char>('0' + e % 10);
+    return at;
 }
 
 void append_number(std::string& out, double d) {

@@ -117,9 +117,22 @@ Result<std::string, std::error_code> read_small_file(const fs::path& path) {
     const std::size_t got = std::fread(first, 1, sizeof first, f);
     std::string out(first, got);
     if (got == sizeof first) {
-        char more[65536];
-        std::size_t n = 0;
-        while ((n = std::fread(more, 1, sizeof more, f)) > 0) out.append(more, n);
+        // A larger file (a long route) is read straight into room of its size, made once;
+        // a file that grows meanwhile is read on to its end all the same.
+        std::error_code size_error;
+        const auto size = fs::file_size(path, size_error);
+        if (!size_error && size > got) out.reserve(static_cast<std::size_t>(size) + 1);
+        while (true) {
+            // The byte of room past the expected size is where the end of the file shows.
+            if (out.capacity() == out.size()) out.reserve(2 * out.capacity() + 65536);
+            const std::size_t start = out.size();
+            std::size_t n = 0;
+            out.resize_and_overwrite(out.capacity(), [&](char* text, std::size_t room) {
+                n = std::fread(text + start, 1, room - start, f);
+                return start + n;
+            });
+            if (n == 0) break;
+        }
     }
     const bool failed = std::ferror(f) != 0;
     const int saved = errno;
@@ -525,16 +538,54 @@ StoreResult<std::vector<tracks::Track>> Store::tracks(std::string_view object_id
     return out;
 }
 
+StoreResult<std::string> Store::tracks_bridge(std::string_view object_id) const {
+    GAS_TRY_ASSIGN(fs::path site, object_dir(object_id));
+    const fs::path dir = site / "tracks";
+    if (!present(dir)) return std::string("[]");
+    GAS_TRY_ASSIGN(auto entries, list_dir(dir));
+    // Each text one byte longer at its front, where the list's "[" or "," goes.
+    std::vector<tracks::BridgeText> texts;
+    for (const auto& entry : entries) {
+        if (entry.extension() != ".json") continue;
+        GAS_TRY_ASSIGN(std::string text, read_record_text(entry));
+        if (auto quick = tracks::bridge_quick(text, 1)) {
+            texts.push_back(std::move(*quick));
+            continue;
+        }
+        // Any other text through the record's reader, with its messages.
+        GAS_TRY_ASSIGN(tracks::Track track, read_json<tracks::Track>(entry));
+        texts.push_back({track.name, " " + tracks::write_bridge_text(track)});
+    }
+    if (texts.empty()) return std::string("[]");
+    std::stable_sort(texts.begin(), texts.end(),
+                     [](const tracks::BridgeText& a, const tracks::BridgeText& b) { return a.name < b.name; });
+    std::size_t size = 1;
+    for (const auto& t : texts) size += t.text.size();
+    std::string out = std::move(texts.front().text);
+    out.reserve(size);
+    out[0] = '[';
+    for (std::size_t i = 1; i < texts.size(); ++i) {
+        texts[i].text[0] = ',';
+        out += texts[i].text;
+    }
+    out += ']';
+    return out;
+}
+
 StoreResult<tracks::Track> Store::add_track(std::string_view object_id, tracks::Track track) const {
-    return add_track(object_id, std::move(track), [](const tracks::Track& t) { return tracks::write_stored_text(t); });
+    return add_track(object_id, std::move(track), [](const tracks::Track& t, const StoredPut& put) {
+        put(tracks::write_stored_text(t));
+    });
 }
 
 StoreResult<tracks::Track> Store::add_track(std::string_view object_id, tracks::Track track,
-                                            const std::function<std::string(const tracks::Track&)>& stored_text) const {
+                                            const std::function<void(const tracks::Track&, const StoredPut&)>& stored_text) const {
     GAS_TRY(object(object_id));
     GAS_TRY_ASSIGN(fs::path site, object_dir(object_id));
     track.id = new_id('t');
-    GAS_TRY(write_record_text(site / "tracks" / path_from_text(track.id + ".json"), stored_text(track)));
+    auto written = files::write_safely(site / "tracks" / path_from_text(track.id + ".json"),
+                                       [&](const StoredPut& put) { stored_text(track, put); });
+    if (!written) return std::unexpected(StoreError::io(std::move(written).error().message()));
     return track;
 }
 

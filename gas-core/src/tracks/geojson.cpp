@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <set>
 #include <limits>
@@ -156,21 +157,34 @@ void walk_any(const V& value, Raw& out) {
 
 // ---- the compact reader --------------------------------------------------------------
 
-enum class Kind : std::uint8_t { Null, Bool, Number, String, Array, Object };
+// `Numbers` is an array whose items are all numbers: its items lie in the tree's pool of
+// numbers rather than in nodes of their own (a route's positions are millions of them).
+enum class Kind : std::uint8_t { Null, Bool, Number, String, Array, Object, Numbers };
 
+// 24 bytes: a route file holds millions of numbers. A number's value and the children of an
+// array or object share their room.
 struct Node {
+    std::uint32_t next = 0;  // index of the next sibling, 0 when last
+    std::uint32_t key = 0;   // index into `strings` of this node's key, as a member
+    std::uint32_t text = 0;  // index into `strings` (strings)
     Kind kind = Kind::Null;
-    std::uint32_t count = 0;       // children of an array or object
-    std::uint32_t next = 0;        // index of the next sibling, 0 when last
-    std::uint32_t first = 0;       // first child (arrays, objects)
-    std::uint32_t key = 0;         // index into `strings` of this node's key, as a member
-    std::uint32_t text = 0;        // index into `strings` (strings)
-    double number = 0;
+    std::uint32_t room[2] = {0, 0};  // first child and count (arrays, objects), or the number
+
+    std::uint32_t first() const { return room[0]; }
+    std::uint32_t count() const { return room[1]; }
+    double number() const {
+        double d;
+        std::memcpy(&d, room, sizeof d);
+        return d;
+    }
+    void set_number(double d) { std::memcpy(room, &d, sizeof d); }
 };
+static_assert(sizeof(Node) == 24);
 
 class Tree {
 public:
     std::vector<Node> nodes;
+    std::vector<double> numbers;      // the items of `Numbers` arrays
     std::deque<std::string> strings;  // decoded strings and keys
 };
 
@@ -181,6 +195,7 @@ public:
 
     std::optional<Tree> run() {
         tree_.nodes.reserve(size_ / 8 + 16);
+        tree_.numbers.reserve(size_ / 2 + 1);  // a number and its comma take two bytes or more
         tree_.strings.emplace_back();  // index 0: no key
         in_.skip_space();
         if (!value(0)) return std::nullopt;
@@ -214,6 +229,17 @@ private:
         tree_.nodes.push_back(Node{});
         tree_.nodes[index].key = key;
         const char c = *in_.position();
+        // Deeper than the limit: the shared parser's answer, with its message.
+        const bool opens = c == '{' || c == '[';
+        if (opens && depth_ >= kMaxDepth) return false;
+        struct Level {
+            int& depth;
+            bool on;
+            ~Level() {
+                if (on) --depth;
+            }
+        } level{depth_, opens};
+        if (opens) ++depth_;
         if (in_.take('{')) {
             tree_.nodes[index].kind = Kind::Object;
             in_.skip_space();
@@ -253,6 +279,23 @@ private:
             tree_.nodes[index].kind = Kind::Array;
             in_.skip_space();
             if (in_.take(']')) return true;
+            if (in_.next_is('-') || (!in_.at_end() && *in_.position() >= '0' && *in_.position() <= '9')) {
+                // Numbers only (anything else among them: the shared parser decides).
+                Node& node = tree_.nodes[index];
+                node.kind = Kind::Numbers;
+                node.room[0] = static_cast<std::uint32_t>(tree_.numbers.size());
+                while (true) {
+                    in_.skip_space();
+                    double n = 0;
+                    if (!in_.number(n)) return false;
+                    tree_.numbers.push_back(n);
+                    const Next next = after_item(']');
+                    if (next == Next::More) continue;
+                    tree_.nodes[index].room[1] =
+                        static_cast<std::uint32_t>(tree_.numbers.size()) - tree_.nodes[index].room[0];
+                    return next == Next::Done;
+                }
+            }
             std::uint32_t prev = 0;
             while (true) {
                 in_.skip_space();
@@ -276,7 +319,7 @@ private:
             double n = 0;
             if (!in_.number(n)) return false;
             tree_.nodes[index].kind = Kind::Number;
-            tree_.nodes[index].number = n;
+            tree_.nodes[index].set_number(n);
             return true;
         }
         if (in_.literal("true") || in_.literal("false")) {
@@ -288,43 +331,51 @@ private:
 
     void link(std::uint32_t parent, std::uint32_t prev, std::uint32_t child) {
         Node& p = tree_.nodes[parent];
-        if (p.count == 0) p.first = child;
+        if (p.room[1] == 0) p.room[0] = child;
         else tree_.nodes[prev].next = child;
-        ++p.count;
+        ++p.room[1];
     }
 
     json::fast::Cursor in_;
     std::size_t size_;
     Tree tree_;
+    int depth_ = 0;
 };
 
 // View of a compact tree node for the walk. An object's repeated key cannot occur here.
 struct TreeView {
     const Tree* t;
     std::uint32_t i;
+    const double* num = nullptr;  // an item of a `Numbers` array (then `i` is the array)
     const Node& n() const { return t->nodes[i]; }
-    bool is_array() const { return n().kind == Kind::Array; }
-    bool is_number() const { return n().kind == Kind::Number; }
-    double number() const { return n().number; }
-    const std::string* string() const { return n().kind == Kind::String ? &t->strings[n().text] : nullptr; }
-    std::size_t size() const { return is_array() ? n().count : 0; }
+    bool packed() const { return !num && n().kind == Kind::Numbers; }
+    bool is_array() const { return !num && (n().kind == Kind::Array || n().kind == Kind::Numbers); }
+    bool is_number() const { return num || n().kind == Kind::Number; }
+    double number() const { return num ? *num : n().number(); }
+    const std::string* string() const { return !num && n().kind == Kind::String ? &t->strings[n().text] : nullptr; }
+    std::size_t size() const { return is_array() ? n().count() : 0; }
     TreeView at(std::size_t k) const {
-        std::uint32_t c = n().first;
+        if (packed()) return {t, i, &t->numbers[n().first() + k]};
+        std::uint32_t c = n().first();
         for (std::size_t j = 0; j < k; ++j) c = t->nodes[c].next;
         return {t, c};
     }
     template <class F>
     void each(F&& f) const {
-        std::uint32_t c = n().first;
-        for (std::uint32_t j = 0; j < n().count; ++j) {
+        if (packed()) {
+            for (std::uint32_t j = 0; j < n().count(); ++j) f(TreeView{t, i, &t->numbers[n().first() + j]});
+            return;
+        }
+        std::uint32_t c = n().first();
+        for (std::uint32_t j = 0; j < n().count(); ++j) {
             f(TreeView{t, c});
             c = t->nodes[c].next;
         }
     }
     std::optional<TreeView> member(const char* key) const {
-        if (n().kind != Kind::Object) return std::nullopt;
-        std::uint32_t c = n().first;
-        for (std::uint32_t j = 0; j < n().count; ++j) {
+        if (num || n().kind != Kind::Object) return std::nullopt;
+        std::uint32_t c = n().first();
+        for (std::uint32_t j = 0; j < n().count(); ++j) {
             if (t->strings[t->nodes[c].key] == key) return TreeView{t, c};
             c = t->nodes[c].next;
         }
@@ -351,9 +402,9 @@ Result<json::Json> parse(std::string_view text) {
 void walk(const json::Json& value, Raw& out) { walk_any(JsonView{&value}, out); }
 
 Result<Raw> read(std::string_view text) {
-    if (auto failure = depth_failure(text)) return std::unexpected(std::move(*failure));
     Raw raw;
     std::optional<Tree> tree;
+    // The quick reader refuses text nested too deep, so its trees need no depth scan first.
     if (text::is_valid_utf8(text)) tree = Compact(text).run();
     if (tree) {
         walk_any(TreeView{&*tree, 0}, raw);

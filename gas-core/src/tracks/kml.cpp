@@ -7,6 +7,7 @@
 
 #include <zip.h>
 
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -64,15 +65,37 @@ void read_tuples(std::string_view body, std::vector<RawPair>& out) {
     }
 }
 
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The first place from `pos` where `word` (lower case, starting with a character that has no
+// case) stands in `hay` in any ASCII case; npos when nowhere.
+std::size_t find_any_case(std::string_view hay, std::string_view word, std::size_t pos) {
+    const char* const data = hay.data();
+    const std::size_t n = hay.size();
+    while (pos < n) {
+        const void* at = std::memchr(data + pos, word[0], n - pos);
+        if (!at) return std::string_view::npos;
+        pos = static_cast<std::size_t>(static_cast<const char*>(at) - data);
+        if (n - pos < word.size()) return std::string_view::npos;
+        std::size_t i = 1;
+        while (i < word.size() && ascii_lower(data[pos + i]) == word[i]) ++i;
+        if (i == word.size()) return pos;
+        ++pos;
+    }
+    return std::string_view::npos;
+}
+
 // The last occurrence of a tag before a position, found by walking forward only.
 class LastBefore {
 public:
-    LastBefore(std::string_view hay, std::string_view tag) : hay_(hay), tag_(tag) { next_ = hay_.find(tag_); }
+    LastBefore(std::string_view hay, std::string_view tag) : hay_(hay), tag_(tag) {
+        next_ = find_any_case(hay_, tag_, 0);
+    }
     // The last occurrence starting before `limit`; positions must not decrease between calls.
     std::optional<std::size_t> before(std::size_t limit) {
         while (next_ != std::string_view::npos && next_ < limit) {
             last_ = next_;
-            next_ = hay_.find(tag_, next_ + 1);
+            next_ = find_any_case(hay_, tag_, next_ + 1);
         }
         return last_;
     }
@@ -87,19 +110,20 @@ private:
 }  // namespace
 
 Result<Raw> kml(std::string_view text) {
-    const std::string lower = text::ascii_lower(text);
-    const std::string_view low = lower;
+    // Tags are found in any case in the text itself: a lower-cased copy of a large file
+    // would cost as much memory again.
+    const std::string_view low = text;
     LastBefore point(low, "<point");
     LastBefore linestring(low, "<linestring");
     LastBefore linearring(low, "<linearring");
     Raw raw;
     std::size_t pos = 0;
     while (true) {
-        const std::size_t open = low.find("<coordinates", pos);
+        const std::size_t open = find_any_case(low, "<coordinates", pos);
         if (open == std::string_view::npos) break;
         const std::size_t gt = low.find('>', open);
         if (gt == std::string_view::npos) return std::unexpected(std::string(kBrokenKml));
-        const std::size_t close = low.find("</coordinates>", gt + 1);
+        const std::size_t close = find_any_case(low, "</coordinates>", gt + 1);
         if (close == std::string_view::npos) return std::unexpected(std::string(kBrokenKml));
 
         std::vector<RawPair> tuples;

@@ -66,7 +66,8 @@ Result<Loaded, TrackError> load(const std::filesystem::path& path, const std::st
     auto reader_error = [](Error e) { return std::unexpected(message(std::move(e).message())); };
     if (ext == "kml") {
         GAS_TRY_ASSIGN(std::string bytes, read_bytes(path));
-        auto raw = kml(text::utf8_lossy(bytes));
+        // Valid text is read as it is, without a copy.
+        auto raw = text::is_valid_utf8(bytes) ? kml(bytes) : kml(text::utf8_lossy(bytes));
         if (!raw) return reader_error(std::move(raw).error());
         return Loaded{std::move(*raw), crs::Crs::wgs84()};
     }
@@ -142,7 +143,9 @@ bool angles_on_earth(const RawPair& p, bool swap_axes) {
 constexpr double kZoneReach = 4.0;
 
 bool in_zone(const Coord& c, double central_meridian) {
-    return std::fabs(std::remainder(c.lon - central_meridian, 360.0)) <= kZoneReach;
+    // The remainder of a difference within the reach is that difference itself.
+    const double off = c.lon - central_meridian;
+    return std::fabs(off) <= kZoneReach || std::fabs(std::remainder(off, 360.0)) <= kZoneReach;
 }
 
 // A longitude of a zone's edge as the map shows it: zones 31 and up lie west of 180.

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <cstdint>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <numbers>
 
 namespace gas_core::tracks {
@@ -229,107 +231,10 @@ std::optional<double> distance_to_tracks(double lat, double lon, std::span<const
 
 namespace {
 
-using json::fast::append_number;
-
-void append_pairs(std::string& out, const std::vector<Coord>& pairs) {
-    out += '[';
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        if (i) out += ',';
-        out += '[';
-        append_number(out, pairs[i].lon);
-        out += ',';
-        append_number(out, pairs[i].lat);
-        out += ']';
-    }
-    out += ']';
-}
-
-void append_lines(std::string& out, const std::vector<Polyline>& lines) {
-    out += '[';
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i) out += ',';
-        append_pairs(out, lines[i]);
-    }
-    out += ']';
-}
-
 std::size_t pair_count(const Track& track) {
     std::size_t pairs = track.points.size();
     for (const Polyline& line : track.lines) pairs += line.size();
     return pairs;
-}
-
-// Room for the compact text of a track's coordinates: a pair rarely takes more.
-constexpr std::size_t kPairText = 44;
-
-// The pretty form of a compact array of numbers (nested arrays, numbers and null, no texts),
-// as the JSON layer's stored form lays it out `depth` levels deep: one value a line, two
-// spaces a level, an empty array as "[]". Measured first, then written in place.
-std::size_t pretty_size(std::string_view compact, std::size_t depth) {
-    const char* const text = compact.data();
-    const std::size_t n = compact.size();
-    // Each break is a line feed and two spaces per level of the line that follows it.
-    std::size_t size = 0;
-    for (std::size_t i = 0, level = depth; i < n; ++i) {
-        const char c = text[i];
-        if (c == '[') {
-            if (i + 1 < n && text[i + 1] == ']') {
-                size += 2;
-                ++i;
-                continue;
-            }
-            size += 2 + 2 * ++level;
-        } else if (c == ']') {
-            size += 2 + 2 * --level;
-        } else if (c == ',') {
-            size += 2 + 2 * level;
-        } else {
-            ++size;
-        }
-    }
-    return size;
-}
-
-void append_pretty(std::string& out, std::string_view compact, std::size_t depth) {
-    const char* const text = compact.data();
-    const std::size_t n = compact.size();
-    const std::size_t size = pretty_size(compact, depth);
-    const std::size_t start = out.size();
-    out.resize(start + size);
-    char* at = out.data() + start;
-    auto new_line = [&](std::size_t level) {
-        *at++ = '\n';
-        std::memset(at, ' ', 2 * level);
-        at += 2 * level;
-    };
-    for (std::size_t i = 0; i < n;) {
-        const char c = text[i];
-        if (c == '[') {
-            if (i + 1 < n && text[i + 1] == ']') {
-                *at++ = '[';
-                *at++ = ']';
-                i += 2;
-                continue;
-            }
-            *at++ = '[';
-            new_line(++depth);
-            ++i;
-        } else if (c == ']') {
-            new_line(--depth);
-            *at++ = ']';
-            ++i;
-        } else if (c == ',') {
-            *at++ = ',';
-            new_line(depth);
-            ++i;
-        } else {
-            std::size_t end = i + 1;
-            while (end < n && text[end] != ',' && text[end] != ']') ++end;
-            std::memcpy(at, text + i, end - i);
-            at += end - i;
-            i = end;
-        }
-    }
 }
 
 std::string quoted(const std::string& text) {
@@ -338,39 +243,240 @@ std::string quoted(const std::string& text) {
     return out;
 }
 
+// The coordinates of a track laid out as the JSON layer writes them: compact, or pretty as
+// the value of a key one level deep (one value a line, two spaces a level, an empty array
+// as "[]"). The numbers' texts come ready, one after another, with their sizes; a first run
+// only measures, so the text is written once into room of its exact size.
+template <bool pretty, bool direct = false>
+class Layout {
+public:
+    Layout(const char* digits, const std::uint8_t* sizes) : digits_(digits), sizes_(sizes) {}
+
+    template <bool measure>
+    std::size_t lines(char* at, const std::vector<Polyline>& lines) {
+        start<measure>(at);
+        open(lines.empty());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i) put(",", 1);
+            line_break(2);
+            pairs(lines[i], 3);
+        }
+        close(lines.empty(), 1);
+        return used_;
+    }
+
+    template <bool measure>
+    std::size_t points(char* at, const std::vector<Coord>& points) {
+        start<measure>(at);
+        pairs(points, 2);
+        return used_;
+    }
+
+private:
+    template <bool measure>
+    void start(char* at) {
+        at_ = measure ? nullptr : at;
+        used_ = 0;
+    }
+    void put(const char* s, std::size_t n) {
+        if (at_) std::memcpy(at_ + used_, s, n);
+        used_ += n;
+    }
+    void line_break(std::size_t level) {
+        if constexpr (pretty) put(kBreak, 1 + 2 * level);
+    }
+    void open(bool empty) { put(empty ? "[]" : "[", empty ? 2 : 1); }
+    void close(bool empty, std::size_t level) {
+        if (empty) return;
+        line_break(level);
+        put("]", 1);
+    }
+    void number(double value) {
+        if constexpr (direct) {
+            used_ = static_cast<std::size_t>(json::fast::write_number(at_ + used_, value) - at_);
+        } else {
+            put(digits_, *sizes_);
+            digits_ += *sizes_++;
+        }
+    }
+    // The pairs as an array whose elements lie `level` deep.
+    void pairs(const std::vector<Coord>& pairs, std::size_t level) {
+        const std::size_t count = pairs.size();
+        open(count == 0);
+        for (std::size_t j = 0; j < count; ++j) {
+            if (j) put(",", 1);
+            line_break(level);
+            put("[", 1);
+            line_break(level + 1);
+            number(pairs[j].lon);
+            put(",", 1);
+            line_break(level + 1);
+            number(pairs[j].lat);
+            line_break(level);
+            put("]", 1);
+        }
+        close(count == 0, level - 1);
+    }
+
+    static constexpr const char* kBreak = "\n          ";  // a line feed and up to 5 levels
+    const char* digits_;
+    const std::uint8_t* sizes_;
+    char* at_ = nullptr;
+    std::size_t used_ = 0;
+};
+
+// Measures (`at` null) or writes at `at` the laid-out lines or points.
+template <bool pretty>
+std::size_t lay_out(char* at, const char* digits, const std::uint8_t* sizes, const Track& track, bool points) {
+    Layout<pretty> layout(digits, sizes);
+    if (points) return at ? layout.template points<false>(at, track.points) : layout.template points<true>(at, track.points);
+    return at ? layout.template lines<false>(at, track.lines) : layout.template lines<true>(at, track.lines);
+}
+
 }  // namespace
 
 TrackText::TrackText(const Track& track) {
-    lines_.reserve(2 + track.lines.size() * 3 + pair_count(track) * kPairText);
-    append_lines(lines_, track.lines);
-    append_pairs(points_, track.points);
+    const std::size_t numbers = 2 * pair_count(track);
+    sizes_.resize(numbers);
+    digits_.resize_and_overwrite(numbers * 32, [&](char* text, std::size_t) {
+        char* at = text;
+        std::uint8_t* size = sizes_.data();
+        auto pairs = [&](const std::vector<Coord>& pairs) {
+            for (const Coord& c : pairs) {
+                char* end = json::fast::write_number(at, c.lon);
+                *size++ = static_cast<std::uint8_t>(end - at);
+                at = json::fast::write_number(end, c.lat);
+                *size++ = static_cast<std::uint8_t>(at - end);
+            }
+        };
+        for (const Polyline& line : track.lines) pairs(line);
+        pairs(track.points);
+        return static_cast<std::size_t>(at - text);
+    });
+    // Where the points' numbers begin.
+    for (const Polyline& line : track.lines) {
+        for (std::size_t i = 0; i < 2 * line.size(); ++i) points_at_ += sizes_[point_size_at_++];
+    }
+}
+
+template <bool pretty>
+std::size_t TrackText::coordinates_size(const Track& track, bool points) const {
+    return points ? lay_out<pretty>(nullptr, digits_.data() + points_at_, sizes_.data() + point_size_at_, track, true)
+                  : lay_out<pretty>(nullptr, digits_.data(), sizes_.data(), track, false);
+}
+
+template <bool pretty>
+void TrackText::append_coordinates(std::string& out, const Track& track, bool points) const {
+    const std::size_t size = coordinates_size<pretty>(track, points);
+    const std::size_t start = out.size();
+    // Room for the rest is made beforehand: a copy of a text this large is not free.
+    if (out.capacity() < start + size) out.reserve(start + size);
+    out.resize_and_overwrite(start + size, [&](char* text, std::size_t) {
+        if (points) lay_out<pretty>(text + start, digits_.data() + points_at_, sizes_.data() + point_size_at_, track, true);
+        else lay_out<pretty>(text + start, digits_.data(), sizes_.data(), track, false);
+        return start + size;
+    });
+}
+
+std::size_t TrackText::bridge_size(const Track& track) const {
+    return 64 + 6 * (track.id.size() + track.name.size() + track.source.size()) + coordinates_size<false>(track, false) +
+           coordinates_size<false>(track, true);
+}
+
+void TrackText::write_stored(const Track& track, const std::function<void(std::string_view)>& put) const {
+    // Pieces of about a mebibyte, each pair laid out whole in the room left.
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    constexpr std::size_t kPairRoom = 2 * 32 + 64;
+    std::unique_ptr<char[]> piece(new char[kPiece]);
+    char* at = piece.get();
+    auto flush = [&] {
+        put(std::string_view(piece.get(), static_cast<std::size_t>(at - piece.get())));
+        at = piece.get();
+    };
+    auto text = [&](std::string_view s) {
+        if (s.size() > kPiece - static_cast<std::size_t>(at - piece.get())) flush();
+        if (s.size() > kPiece) {
+            put(s);
+            return;
+        }
+        std::memcpy(at, s.data(), s.size());
+        at += s.size();
+    };
+    static constexpr char kBreak[] = "\n          ";  // a line feed and up to 5 levels
+    auto line_break = [&](std::size_t level) {
+        std::memcpy(at, kBreak, 1 + 2 * level);
+        at += 1 + 2 * level;
+    };
+    const char* digits = digits_.data();
+    const std::uint8_t* sizes = sizes_.data();
+    auto number = [&] {
+        std::memcpy(at, digits, *sizes);
+        at += *sizes;
+        digits += *sizes++;
+    };
+    // An array of pairs whose elements lie `level` deep.
+    auto pairs = [&](const std::vector<Coord>& list, std::size_t level) {
+        if (list.empty()) {
+            text("[]");
+            return;
+        }
+        text("[");
+        for (std::size_t j = 0; j < list.size(); ++j) {
+            if (kPiece - static_cast<std::size_t>(at - piece.get()) < kPairRoom) flush();
+            if (j) *at++ = ',';
+            line_break(level);
+            *at++ = '[';
+            line_break(level + 1);
+            number();
+            *at++ = ',';
+            line_break(level + 1);
+            number();
+            line_break(level);
+            *at++ = ']';
+        }
+        if (kPiece - static_cast<std::size_t>(at - piece.get()) < kPairRoom) flush();
+        line_break(level - 1);
+        *at++ = ']';
+    };
+    text("{\n  \"id\": " + quoted(track.id) + ",\n  \"name\": " + quoted(track.name) + ",\n  \"source\": " +
+         quoted(track.source) + ",\n  \"lines\": ");
+    if (track.lines.empty()) {
+        text("[]");
+    } else {
+        text("[");
+        for (std::size_t i = 0; i < track.lines.size(); ++i) {
+            text(i ? "," : "");
+            text("\n    ");
+            pairs(track.lines[i], 3);
+        }
+        text("\n  ]");
+    }
+    text(",\n  \"points\": ");
+    pairs(track.points, 2);
+    text("\n}");
+    flush();
 }
 
 std::string TrackText::stored(const Track& track) const {
-    const std::string head = "{\n  \"id\": " + quoted(track.id) + ",\n  \"name\": " + quoted(track.name) +
-                             ",\n  \"source\": " + quoted(track.source) + ",\n  \"lines\": ";
     std::string out;
-    out.reserve(head.size() + pretty_size(lines_, 1) + pretty_size(points_, 1) + 16);
-    out += head;
-    append_pretty(out, lines_, 1);
-    out += ",\n  \"points\": ";
-    append_pretty(out, points_, 1);
-    out += "\n}";
+    out.reserve(coordinates_size<true>(track, false) + coordinates_size<true>(track, true) + 64 +
+                6 * (track.id.size() + track.name.size() + track.source.size()));
+    write_stored(track, [&](std::string_view piece) { out += piece; });
     return out;
 }
 
 void TrackText::append_bridge(std::string& out, const Track& track) const {
     out += "{\"id\":" + quoted(track.id) + ",\"name\":" + quoted(track.name) + ",\"source\":" + quoted(track.source) +
            ",\"lines\":";
-    out += lines_;
+    append_coordinates<false>(out, track, false);
     out += ",\"points\":";
-    out += points_;
+    append_coordinates<false>(out, track, true);
     out += '}';
 }
 
 std::string TrackText::bridge(const Track& track) const {
     std::string out;
-    out.reserve(64 + track.id.size() + track.name.size() + track.source.size() + lines_.size() + points_.size());
+    out.reserve(bridge_size(track));
     append_bridge(out, track);
     return out;
 }
@@ -379,36 +485,60 @@ std::string write_stored_text(const Track& track) { return TrackText(track).stor
 
 namespace {
 
-// Straight into the answer, without a text of the coordinates of its own.
+// At least the size of the compact coordinates of a track written straight from its values:
+// a number takes at most 24 bytes.
+std::size_t direct_room(const Track& track) {
+    return 64 + 6 * (track.id.size() + track.name.size() + track.source.size()) + 3 * track.lines.size() +
+           (2 * 24 + 4) * pair_count(track);
+}
+
+// The bridge form of a track, its numbers written straight into the answer.
 void append_bridge_direct(std::string& out, const Track& track) {
     out += "{\"id\":" + quoted(track.id) + ",\"name\":" + quoted(track.name) + ",\"source\":" + quoted(track.source) +
            ",\"lines\":";
-    append_lines(out, track.lines);
-    out += ",\"points\":";
-    append_pairs(out, track.points);
-    out += '}';
+    const std::size_t start = out.size();
+    const std::size_t room = direct_room(track);
+    if (out.capacity() < start + room) out.reserve(start + room);
+    out.resize_and_overwrite(start + room, [&](char* text, std::size_t) {
+        Layout<false, true> layout(nullptr, nullptr);
+        std::size_t used = layout.template lines<false>(text + start, track.lines);
+        std::memcpy(text + start + used, ",\"points\":", 10);
+        used += 10;
+        used += layout.template points<false>(text + start + used, track.points);
+        text[start + used++] = '}';
+        return start + used;
+    });
 }
 
 }  // namespace
 
 std::string write_bridge_text(const Track& track) {
     std::string out;
-    out.reserve(96 + track.id.size() + track.name.size() + track.source.size() + pair_count(track) * kPairText);
+    out.reserve(direct_room(track));
     append_bridge_direct(out, track);
     return out;
 }
 
-std::string write_bridge_list(std::span<const Track> tracks) {
+std::size_t bridge_list_room(std::span<const Track> tracks) {
     std::size_t room = 2;
-    for (const Track& t : tracks) room += 96 + t.id.size() + t.name.size() + t.source.size() + pair_count(t) * kPairText;
-    std::string out;
-    out.reserve(room);
+    for (const Track& t : tracks) room += direct_room(t) + 1;
+    return room;
+}
+
+void append_bridge_list(std::string& out, std::span<const Track> tracks) {
+    const std::size_t room = bridge_list_room(tracks);
+    if (out.capacity() < out.size() + room) out.reserve(out.size() + room);
     out += '[';
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         if (i) out += ',';
         append_bridge_direct(out, tracks[i]);
     }
     out += ']';
+}
+
+std::string write_bridge_list(std::span<const Track> tracks) {
+    std::string out;
+    append_bridge_list(out, tracks);
     return out;
 }
 
@@ -418,23 +548,11 @@ namespace {
 // order, plain texts, numbers and pairs, any white space), straight into a `Track`. Anything
 // else, valid or not, gives none, and the JSON layer reads the text instead: the quick way
 // only ever agrees with it.
-class QuickTrack {
-public:
-    explicit QuickTrack(std::string_view text) : in_(text) {}
+// The steps both quick readers share.
+class QuickScan {
+protected:
+    explicit QuickScan(std::string_view text) : in_(text), end_(text.data() + text.size()) {}
 
-    std::optional<Track> read() {
-        Track t;
-        if (!(take('{') && key("id") && text(t.id) && take(',') && key("name") && text(t.name) && take(',') &&
-              key("source") && text(t.source) && take(',') && key("lines") && lines(t.lines) && take(',') &&
-              key("points") && pairs(t.points) && take('}'))) {
-            return std::nullopt;
-        }
-        in_.skip_space();
-        if (!in_.at_end()) return std::nullopt;
-        return t;
-    }
-
-private:
     bool take(char c) {
         in_.skip_space();
         return in_.take(c);
@@ -459,6 +577,34 @@ private:
         in_.skip_space();
         return in_.number(out);
     }
+    bool at_end() {
+        in_.skip_space();
+        return in_.at_end();
+    }
+
+    json::fast::Cursor in_;
+    const char* end_;
+};
+
+class QuickTrack : QuickScan {
+public:
+    // A pair's text takes at least six bytes ("[0,0]," or more), which bounds the pairs of
+    // any one array by the text left: their room is made once, touched only as far as it is
+    // used, and each array is copied out at its size, so a route of millions of pairs is not
+    // regrown. The last array of the text takes the room itself instead of a copy.
+    explicit QuickTrack(std::string_view text) : QuickScan(text) {}
+
+    std::optional<Track> read() {
+        Track t;
+        if (!(take('{') && key("id") && text(t.id) && take(',') && key("name") && text(t.name) && take(',') &&
+              key("source") && text(t.source) && take(',') && key("lines") && lines(t.lines) && take(',') &&
+              key("points") && pairs(t.points) && take('}') && at_end())) {
+            return std::nullopt;
+        }
+        return t;
+    }
+
+private:
     bool pair(std::vector<Coord>& out) {
         Coord c;
         if (!(take('[') && number(c.lon) && take(',') && number(c.lat) && take(']'))) return false;
@@ -468,10 +614,16 @@ private:
     bool pairs(std::vector<Coord>& out) {
         if (!take('[')) return false;
         if (peek(']')) return take(']');
+        if (scratch_.capacity() == 0) scratch_.reserve(static_cast<std::size_t>(end_ - in_.position()) / 6 + 1);
+        scratch_.clear();
         do {
-            if (!pair(out)) return false;
+            if (!pair(scratch_)) return false;
         } while (take(','));
-        return take(']');
+        if (!take(']')) return false;
+        // The last line (its list closes next) or the points: nothing is read after them.
+        if (peek(']') || peek('}')) out.swap(scratch_);
+        else out.assign(scratch_.begin(), scratch_.end());
+        return true;
     }
     bool lines(std::vector<Polyline>& out) {
         if (!take('[')) return false;
@@ -483,10 +635,93 @@ private:
         return take(']');
     }
 
-    json::fast::Cursor in_;
+    std::vector<Coord> scratch_;
+};
+
+// The bridge form of a track text that `QuickTrack` reads, written as it is read, without
+// the track's values: into room of the text's own size, which the compact form of a stored
+// or bridge text never exceeds unless its numbers were written otherwise ("0" for 0.0); such
+// a text, like any `QuickTrack` refuses, gives none.
+class QuickBridge : QuickScan {
+public:
+    explicit QuickBridge(std::string_view text) : QuickScan(text) {}
+
+    std::optional<BridgeText> read(std::size_t lead) {
+        BridgeText out;
+        bool done = false;
+        const std::size_t room = lead + static_cast<std::size_t>(end_ - in_.position()) + 2;
+        out.text.resize_and_overwrite(room, [&](char* text, std::size_t) {
+            at_ = text + lead;
+            limit_ = text + room;
+            std::string id, source;
+            done = take('{') && key("id") && QuickScan::text(id) && take(',') && key("name") &&
+                   QuickScan::text(out.name) && take(',') && key("source") && QuickScan::text(source) && take(',') &&
+                   head(id, out.name, source) && key("lines") && lines() && take(',') && key("points") &&
+                   put(",\"points\":") && pairs() && take('}') && at_end() && put("}");
+            return done ? static_cast<std::size_t>(at_ - text) : std::size_t{0};
+        });
+        if (!done) return std::nullopt;
+        return out;
+    }
+
+private:
+    bool put(std::string_view s) {
+        if (static_cast<std::size_t>(limit_ - at_) < s.size()) return false;
+        std::memcpy(at_, s.data(), s.size());
+        at_ += s.size();
+        return true;
+    }
+    bool head(const std::string& id, const std::string& name, const std::string& source) {
+        std::string h = "{\"id\":";
+        json::fast::append_quoted(h, id);
+        h += ",\"name\":";
+        json::fast::append_quoted(h, name);
+        h += ",\"source\":";
+        json::fast::append_quoted(h, source);
+        h += ",\"lines\":";
+        return put(h);
+    }
+    bool number() {
+        double d = 0;
+        if (!QuickScan::number(d) || limit_ - at_ < 32) return false;
+        at_ = json::fast::write_number(at_, d);
+        return true;
+    }
+    bool pair() {
+        return take('[') && put("[") && number() && take(',') && put(",") && number() && take(']') && put("]");
+    }
+    bool pairs() {
+        if (!take('[') || !put("[")) return false;
+        if (peek(']')) return take(']') && put("]");
+        bool first = true;
+        do {
+            if (!first && !put(",")) return false;
+            first = false;
+            if (!pair()) return false;
+        } while (take(','));
+        return take(']') && put("]");
+    }
+    bool lines() {
+        if (!take('[') || !put("[")) return false;
+        if (peek(']')) return take(']') && put("]");
+        bool first = true;
+        do {
+            if (!first && !put(",")) return false;
+            first = false;
+            if (!pairs()) return false;
+        } while (take(','));
+        return take(']') && put("]");
+    }
+
+    char* at_ = nullptr;
+    char* limit_ = nullptr;
 };
 
 }  // namespace
+
+std::optional<BridgeText> bridge_quick(std::string_view text, std::size_t lead) {
+    return QuickBridge(text).read(lead);
+}
 
 std::optional<Track> read_quick(std::string_view text) { return QuickTrack(text).read(); }
 

@@ -4,8 +4,12 @@
 #include <support/matchers.hpp>
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 
 namespace gj = gas_core::json;
 
@@ -47,6 +51,48 @@ TEST(Json, WritesStoredAndCompactForms) {
     EXPECT_EQ(gj::write_compact(gj::to_json(0.1)), "0.1");
     EXPECT_EQ(gj::write_compact(gj::to_json(std::nan(""))), "null");
     EXPECT_EQ(gj::write_compact(gj::to_json(std::numeric_limits<double>::infinity())), "null");
+}
+
+TEST(Json, FloatsInTheirShortestForm) {
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {0.0, "0.0"}, {-0.0, "-0.0"}, {200.0, "200.0"}, {123456789012345.0, "123456789012345.0"},
+        {1e15, "1e+15"}, {1234567890123456.0, "1.234567890123456e+15"}, {1e20, "1e+20"}, {-2.5e300, "-2.5e+300"},
+        {0.0001, "0.0001"}, {0.001234, "0.001234"}, {1e-5, "1e-05"}, {1.5e-7, "1.5e-07"}, {5e-324, "5e-324"},
+        {0.1 + 0.2, "0.30000000000000004"}, {37.25, "37.25"},
+        // A value whose text from the former writer had a digit too many (35.141441775067626).
+        {35.14144177506763, "35.14144177506763"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(gj::write_compact(gj::to_json(c.value)), c.text) << c.text;
+        EXPECT_EQ(gj::write_stored(gj::to_json(std::vector<double>{c.value})), std::string("[\n  ") + c.text + "\n]");
+    }
+    // Any bit pattern and route-like values: the text reads back to the value, and its digits
+    // are those of the standard library's shortest scientific form.
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 50000; ++i) {
+        const double d = i % 2 ? std::bit_cast<double>(random()) : 30 + static_cast<double>(random() >> 11) * 0x1p-53 * 30;
+        if (!std::isfinite(d)) continue;
+        const std::string text = gj::write_compact(gj::to_json(d));
+        double back = 0;
+        const auto read = std::from_chars(text.data(), text.data() + text.size(), back);
+        ASSERT_EQ(read.ptr, text.data() + text.size()) << text;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(back), std::bit_cast<std::uint64_t>(d)) << text;
+        char want[64];
+        const auto end = std::to_chars(want, want + sizeof want, d, std::chars_format::scientific).ptr;
+        auto digits = [](std::string_view t) {
+            std::string out;
+            for (char c : t.substr(0, t.find('e'))) {
+                if (c >= '0' && c <= '9') out += c;
+            }
+            out.erase(0, std::min(out.find_first_not_of('0'), out.size() - 1));
+            while (out.size() > 1 && out.back() == '0') out.pop_back();
+            return out;
+        };
+        ASSERT_EQ(digits(text), digits(std::string_view(want, static_cast<std::size_t>(end - want)))) << text;
+    }
 }
 
 TEST(Json, ReadsRecordsInBothForms) {

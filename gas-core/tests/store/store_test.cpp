@@ -607,6 +607,47 @@ TEST_F(StoreTest, TracksAreKeptPerSite) {
     EXPECT_EQ(store_->add_track(site->id, route).error().message(), "Объект не найден — возможно, его удалили.");
 }
 
+// The listing's bridge text, read straight from the stored texts, is the bridge text of the
+// listed tracks, whatever the texts hold; a damaged one fails both alike.
+TEST_F(StoreTest, TrackListTextAgreesWithTheListedTracks) {
+    auto site = store_->create_object("Трассы");
+    ASSERT_TRUE(site);
+    auto same = [&] {
+        auto tracks_read = store_->tracks(site->id);
+        auto text = store_->tracks_bridge(site->id);
+        ASSERT_EQ(text.has_value(), tracks_read.has_value());
+        if (!text) {
+            EXPECT_EQ(text.error().message(), tracks_read.error().message());
+            return;
+        }
+        EXPECT_EQ(*text, tracks::write_bridge_list(*tracks_read));
+    };
+    same();
+    tracks::Track route{"", "b", "b.kml", {{{37.5, 55.7}, {37.6, 55.8}}, {}}, {{1e-7, -0.0}}};
+    ASSERT_TRUE(store_->add_track(site->id, route));
+    same();
+    route.name = "a \"quoted\"\t";
+    route.lines = {{{0.1 + 0.2, 1.0 / 3.0}, {-180, 90}, {1e300, 5e-324}}};
+    ASSERT_TRUE(store_->add_track(site->id, route));
+    same();
+    const fs::path folder = dir_ / "store" / "objects" / site->id / "tracks";
+    // Texts the store never writes: numbers in other forms, escapes, another key order, the
+    // array form, and a damaged text.
+    const char* texts[] = {
+        R"({"id":"t1","name":"c","source":"","lines":[[[0,1],[1e2,-0.50]]],"points":[[5,6]]})",
+        R"({"id":"t2","name":"а\/","source":"x","lines":[],"points":[]})",
+        R"({"name":"d","id":"t3","source":"","lines":[],"points":[]})",
+        R"(["t4","e","",[[[1.5,2.5],[3.5,4.5]]],[]])",
+        R"({"id":"t5","name":"f","source":"","lines":[[[1,2]]],"points":[],"extra":1})",
+    };
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        put(folder / fmt::format("t{}.json", i + 1), texts[i]);
+        same();
+    }
+    put(folder / "t9.json", R"({"id":"t","name":"n","source":"s","lines":[]})");
+    same();
+}
+
 // The typed readers of the bulk records answer either nothing or exactly what the general
 // way (JSON value, then record codec) answers.
 TEST(StoreRecordJson, TypedReadersAgreeWithCodecs) {

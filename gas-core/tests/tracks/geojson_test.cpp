@@ -59,6 +59,15 @@ TEST(GeoJson, NestingLimit) {
     EXPECT_THAT(deep, FailsWith("GeoJSON не разобрать: recursion limit exceeded at line 1 column 129"));
     // Brackets inside strings do not count.
     EXPECT_TRUE(geojson::parse("[\"" + nested(200) + "\\\"[\"]"));
+    // The reader holds to the same limit, with the same message.
+    EXPECT_TRUE(geojson::read(nested(geojson::kMaxDepth)));
+    for (int depth : {geojson::kMaxDepth + 1, 100000}) {
+        EXPECT_THAT(geojson::read(nested(depth)),
+                    FailsWith("GeoJSON не разобрать: recursion limit exceeded at line 1 column 129"));
+    }
+    const std::string feature = R"({"type":"Feature","geometry":{"type":"Point","coordinates":[1,2]},"p":)";
+    EXPECT_TRUE(geojson::read(feature + nested(geojson::kMaxDepth - 1) + "}"));
+    EXPECT_FALSE(geojson::read(feature + nested(geojson::kMaxDepth) + "}"));
 }
 
 TEST(GeoJson, SyntaxError) {
@@ -87,6 +96,9 @@ TEST(GeoJson, ReadAgreesWithParseAndWalk) {
         "\xEF\xBB\xBF{}",
         "[1,2,3]",
         "nul",
+        R"({"type":"LineString","bbox":[1,2,3,4],"coordinates":[[1,2,3],[-4.5e1,5E0,6],[7,"a"],[8,[9]],[],[10]]})",
+        R"({"type":"Point","coordinates":[1,2 ,"x"]})",
+        R"({"type":"MultiPoint","coordinates":[[1,2],[3,4,]]})",
     };
     for (const char* text : texts) {
         auto fast = geojson::read(text);

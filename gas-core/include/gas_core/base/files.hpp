@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -94,6 +95,10 @@ void advise_large_block(void* data, std::size_t bytes);
 // contents: parent folders are created, the whole text goes to "<target>.tmp" beside it and
 // is flushed to disk, then it is renamed over the target. The error is the system's text.
 Result<void> write_safely(const std::filesystem::path& target, std::string_view bytes);
+// The same with the contents given piece by piece: `produce` hands each piece, in order, to
+// the function it is given (a large record need not be held whole).
+using Pieces = std::function<void(const std::function<void(std::string_view)>& put)>;
+Result<void> write_safely(const std::filesystem::path& target, const Pieces& produce);
 
 // Copies into the store, published only whole. Each staged copy is written, by our own loop
 // over the file layer (so that the system's error survives: a full disk says "No space left

@@ -72,6 +72,10 @@ private:
 // whole number with ".0", null when not finite), written at `at` with 32 bytes of room.
 // Answers the end of what was written.
 char* write_number(char* at, double d);
+// A finite double's shortest form that reads back to it (the nearest such text when several
+// are as short), a whole number below 10^15 with ".0": what both writers of the JSON layer
+// put out for a float. 32 bytes of room.
+char* write_shortest(char* at, double d);
 void append_number(std::string& out, double d);
 // A string quoted and escaped as `json::write_compact` writes it.
 void append_quoted(std::string& out, std::string_view text);
@@ -116,6 +120,17 @@ public:
         char* at = out_.data() + used_;
         auto r = std::to_chars(at, at + 24, v);
         used_ += static_cast<std::size_t>(r.ptr - at);
+    }
+
+    // Lets `append(std::string&)` add to the text so far by other means.
+    template <class Append>
+    void append_text(Append&& append) {
+        out_.resize(used_);
+        append(out_);
+        used_ = out_.size();
+        // Some room for what follows, within what is already there when it can be: doubling
+        // a large text would copy and clear as much again.
+        out_.resize(used_ + std::min<std::size_t>(out_.capacity() - used_, 4096));
     }
 
     std::string take() {

@@ -229,12 +229,17 @@ public:
     // The site's tracks sorted by name; empty without a folder. Only files ending in
     // exactly ".json" count, so leftover temporary files are passed over.
     StoreResult<std::vector<tracks::Track>> tracks(std::string_view object_id) const;
+    // The bridge form of `tracks` (the JSON list as the commands answer it), the same bytes
+    // and the same failures, made from the stored texts without the tracks' values.
+    StoreResult<std::string> tracks_bridge(std::string_view object_id) const;
     // Stores the track under a new "t" id in the site's "tracks" folder.
     StoreResult<tracks::Track> add_track(std::string_view object_id, tracks::Track track) const;
-    // The same with the record's text made by `stored_text` from the track with its id (for
-    // a caller that also answers with the track and writes its coordinates only once).
+    // The same with the record's text handed piece by piece to the function given to
+    // `stored_text`, from the track with its id (for a caller that also answers with the
+    // track and writes its coordinates only once).
+    using StoredPut = std::function<void(std::string_view)>;
     StoreResult<tracks::Track> add_track(std::string_view object_id, tracks::Track track,
-                                         const std::function<std::string(const tracks::Track&)>& stored_text) const;
+                                         const std::function<void(const tracks::Track&, const StoredPut&)>& stored_text) const;
     StoreResult<void> delete_track(std::string_view object_id, std::string_view track_id) const;
 
     // Paths; these only check and join, they never touch the disk.

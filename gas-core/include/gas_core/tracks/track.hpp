@@ -8,6 +8,8 @@
 
 #include <gas_core/base/json.hpp>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -70,23 +72,46 @@ public:
     // `track`, which must hold the coordinates this text was made from; its id, name and
     // source are taken as they are now.
     std::string stored(const Track& track) const;
+    // The stored form handed to `put` in pieces, in order.
+    void write_stored(const Track& track, const std::function<void(std::string_view)>& put) const;
     std::string bridge(const Track& track) const;
     void append_bridge(std::string& out, const Track& track) const;
+    // At least the size of the bridge form.
+    std::size_t bridge_size(const Track& track) const;
 
 private:
-    std::string lines_;   // compact text of the lines
-    std::string points_;  // compact text of the points
+    template <bool pretty>
+    std::size_t coordinates_size(const Track& track, bool points) const;
+    template <bool pretty>
+    void append_coordinates(std::string& out, const Track& track, bool points) const;
+
+    std::string digits_;                // the numbers' texts, lines first, then points
+    std::vector<std::uint8_t> sizes_;   // the size of each
+    std::size_t points_at_ = 0;         // where the points' texts begin
+    std::size_t point_size_at_ = 0;     // and their sizes
 };
 
 // Pretty-printed (stored) and compact (bridge) JSON text of one track, and of a list.
 std::string write_stored_text(const Track& track);
 std::string write_bridge_text(const Track& track);
 std::string write_bridge_list(std::span<const Track> tracks);
+// The bridge form of a list appended to `out`, and the room it takes at most.
+void append_bridge_list(std::string& out, std::span<const Track> tracks);
+std::size_t bridge_list_room(std::span<const Track> tracks);
 // Reads a track from its JSON text; the error is the JSON reader's message.
 json::Read<Track> read_text(std::string_view text);
 // The track of a text laid out as the store and the bridge write it, read without a tree of
 // JSON values; none for any other text, valid or not (`read_text` then reads it).
 std::optional<Track> read_quick(std::string_view text);
+
+// The bridge form of a track text that `read_quick` reads, written straight from the text
+// after `lead` bytes left for the caller (a list's "[" or ","), with the track's name to
+// sort by; none for any other text.
+struct BridgeText {
+    std::string name;
+    std::string text;
+};
+std::optional<BridgeText> bridge_quick(std::string_view text, std::size_t lead = 0);
 
 }  // namespace gas_core::tracks
 
