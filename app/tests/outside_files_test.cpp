@@ -79,8 +79,12 @@ TEST_F(OutsideFiles, PipesDevicesAndNulPathsAreRefusedWithTheirReason) {
     const Json again = import(Json::array({input.path().string()}), Json::array())["report"];
     EXPECT_EQ(again["flights"].size(), 1u);
     EXPECT_EQ(again["failed"].size(), 2u) << again.dump();
+    const std::size_t imports = 2;
+#else
+    const std::size_t imports = 1;
 #endif
-    EXPECT_EQ(ok("survey_get", {{"objectId", oid}, {"surveyId", sid}})["flights"].size(), 2u);
+    // Each import stored the good log once.
+    EXPECT_EQ(ok("survey_get", {{"objectId", oid}, {"surveyId", sid}})["flights"].size(), imports);
 }
 
 // A log named with 255 bytes, the longest a card's file system allows, is imported with the
