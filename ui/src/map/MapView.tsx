@@ -12,6 +12,7 @@ import { hasDetailAt, useMapsState, cachedMapsState } from "../screens/maps/maps
 import { buildFeatures, selectionFeatures } from "./features";
 import { tileUrl, viewBounds, type Bounds } from "./geo";
 import type { FullAnalysis } from "./model";
+import type { GeoJsonSourceOptions } from "./mapTypes";
 import {
   DETAIL_ATTRIBUTION,
   FLIGHT_FILTERED,
@@ -55,7 +56,7 @@ const HOVER_LAYERS = ["hotspots", "valid", "spikes", "invalid", "photos"];
 // Readings are points: a dot near a tile's edge is drawn whole from its own tile, so their
 // tiles need no buffer, and tiles cut at zoom 14 (a fifth of a metre per tile unit) are exact
 // enough to be enlarged up to zoom 20 instead of being cut again at every zoom step.
-function sourceOptions(id: string): Partial<maplibregl.GeoJSONSourceSpecification> {
+function sourceOptions(id: string): Partial<GeoJsonSourceOptions> {
   return id === "valid" || id === "invalid" ? { buffer: 0, maxzoom: 14 } : {};
 }
 const boundsKey = (b: Bounds | null) => (b ? b.join(",") : null);

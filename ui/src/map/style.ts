@@ -1,13 +1,8 @@
 import { layers, namedFlavor } from "@protomaps/basemaps";
-import type {
-  ExpressionSpecification,
-  FilterSpecification,
-  LayerSpecification,
-  StyleSpecification,
-} from "maplibre-gl";
 import { LevelColors } from "../lib/format";
 import type { Levels } from "../lib/types";
 import { FlightColors, tileUrl } from "./geo";
+import type { MapExpression, MapFilter, MapLayer, MapStyle } from "./mapTypes";
 
 const OVERVIEW_LABEL_PREFIXES = [
   "places_",
@@ -20,10 +15,10 @@ const OVERVIEW_LABEL_PREFIXES = [
   "landuse_",
 ];
 
-function baseLayers(source: string): LayerSpecification[] {
+function baseLayers(source: string): MapLayer[] {
   const flavor = namedFlavor("light");
-  const out: LayerSpecification[] = [];
-  for (const layer of layers(source, flavor, { lang: "ru" }) as LayerSpecification[]) {
+  const out: MapLayer[] = [];
+  for (const layer of layers(source, flavor, { lang: "ru" }) as MapLayer[]) {
     if (layer.id.endsWith("boundaries_country")) continue;
     if (layer.type === "line" && layer.id.endsWith("boundaries")) {
       out.push({ ...layer, filter: ["all", [">", ["get", "kind_detail"], 2], ["!=", ["get", "disputed"], true]] });
@@ -40,9 +35,9 @@ function baseLayers(source: string): LayerSpecification[] {
 export const OVERVIEW_ATTRIBUTION = "GSHHG, DCW (GMT)";
 export const DETAIL_ATTRIBUTION = "© участники OpenStreetMap";
 
-export function buildMapStyle(): StyleSpecification {
+export function buildMapStyle(): MapStyle {
   const earth = namedFlavor("light").earth;
-  const overview = baseLayers("overview").map((l): LayerSpecification => {
+  const overview = baseLayers("overview").map((l): MapLayer => {
     if (l.type === "background") return { ...l, paint: { ...l.paint, "background-color": earth } };
     if (OVERVIEW_LABEL_PREFIXES.some((p) => l.id.startsWith(p))) return { ...l, maxzoom: 9 };
     return l;
@@ -96,19 +91,19 @@ export const FLIGHT_FILTERED = [
   "rings",
 ] as const;
 
-const zoomLinear = (...stops: number[]): ExpressionSpecification =>
-  ["interpolate", ["linear"], ["zoom"], ...stops] as unknown as ExpressionSpecification;
-const slant: ExpressionSpecification = ["==", ["get", "sl"], 1];
+const zoomLinear = (...stops: number[]): MapExpression =>
+  ["interpolate", ["linear"], ["zoom"], ...stops] as unknown as MapExpression;
+const slant: MapExpression = ["==", ["get", "sl"], 1];
 
 // Concentrations at or below zero carry no heat; the guard keeps log10 finite.
-const heatWeight: ExpressionSpecification = [
+const heatWeight: MapExpression = [
   "interpolate",
   ["linear"],
   ["log10", ["+", 1, ["max", 0, ["get", "v"]]]],
   0, 0, 2, 0.15, 3, 0.5, 4.5, 1,
 ];
 
-export function overlayLayers(): LayerSpecification[] {
+export function overlayLayers(): MapLayer[] {
   const C = LevelColors;
   return [
     {
@@ -238,8 +233,8 @@ export function overlayLayers(): LayerSpecification[] {
 // The level colour of `v`, tested from the highest class down. A `step` would need strictly
 // rising thresholds, which the settings form does not guarantee; a `case` holds for any levels
 // and gives the same class as `levelColor`.
-export function levelColorExpr(levels: Levels): ExpressionSpecification {
-  const v: ExpressionSpecification = ["get", "v"];
+export function levelColorExpr(levels: Levels): MapExpression {
+  const v: MapExpression = ["get", "v"];
   return [
     "case",
     [">=", v, 5 * levels.high], LevelColors.extreme,
@@ -249,22 +244,22 @@ export function levelColorExpr(levels: Levels): ExpressionSpecification {
   ];
 }
 
-export function validFill(levels: Levels): ExpressionSpecification {
+export function validFill(levels: Levels): MapExpression {
   return ["case", slant, "#FFFFFF", levelColorExpr(levels)];
 }
 
-export function validStroke(levels: Levels): ExpressionSpecification {
+export function validStroke(levels: Levels): MapExpression {
   return ["case", slant, levelColorExpr(levels), "#FFFFFF"];
 }
 
-export function flightFilter(layer: string, flight: number | null): FilterSpecification | null {
-  const byFlight: ExpressionSpecification = ["==", ["get", "f"], flight ?? -1];
+export function flightFilter(layer: string, flight: number | null): MapFilter | null {
+  const byFlight: MapExpression = ["==", ["get", "f"], flight ?? -1];
   if (layer === "heat") return flight === null ? ["!", slant] : ["all", byFlight, ["!", slant]];
   return flight === null ? null : byFlight;
 }
 
 export interface TrackPaint {
-  color: string | ExpressionSpecification;
+  color: string | MapExpression;
   opacity: number;
   width: number;
 }
@@ -274,7 +269,7 @@ export function trackPaint(flight: number | null, flights: number): TrackPaint {
     const match = ["match", ["get", "f"]] as unknown[];
     for (let i = 0; i < flights; i++) match.push(i, FlightColors[i % 6]);
     match.push(LevelColors.track);
-    return { color: match as ExpressionSpecification, opacity: 0.8, width: 2 };
+    return { color: match as MapExpression, opacity: 0.8, width: 2 };
   }
   return { color: LevelColors.track, opacity: 0.45, width: 1.2 };
 }
