@@ -150,11 +150,12 @@ StoredSurvey& stored_survey() {
     return s;
 }
 
-void BM_SurveyAnalyzeCommand(benchmark::State& state) {
-    auto& s = stored_survey();
+// One command called over and over; the answer's size is reported beside the time.
+void run_command(benchmark::State& state, gas_app::CommandTable& table, const char* name,
+                 const gas_core::json::Json& args) {
     std::size_t bytes = 0;
     for (auto _ : state) {
-        auto answer = s.table->call("survey_analyze", s.args);
+        auto answer = table.call(name, args);
         if (!answer) {
             state.SkipWithError(answer.error().message().c_str());
             break;
@@ -163,6 +164,11 @@ void BM_SurveyAnalyzeCommand(benchmark::State& state) {
         benchmark::DoNotOptimize(answer);
     }
     state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void BM_SurveyAnalyzeCommand(benchmark::State& state) {
+    auto& s = stored_survey();
+    run_command(state, *s.table, "survey_analyze", s.args);
 }
 BENCHMARK(BM_SurveyAnalyzeCommand)->Unit(benchmark::kMillisecond);
 
@@ -239,18 +245,7 @@ RouteSites& route_sites() {
 }
 
 void run_command(benchmark::State& state, const char* name, const gas_core::json::Json& args) {
-    auto& s = route_sites();
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        auto answer = s.table->call(name, args);
-        if (!answer) {
-            state.SkipWithError(answer.error().message().c_str());
-            break;
-        }
-        bytes = answer->size();
-        benchmark::DoNotOptimize(answer);
-    }
-    state.counters["bytes"] = static_cast<double>(bytes);
+    run_command(state, *route_sites().table, name, args);
 }
 
 gas_core::json::Json site_only(const gas_core::json::Json& args) { return {{"objectId", args["objectId"]}}; }

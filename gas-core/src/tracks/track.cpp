@@ -690,28 +690,20 @@ private:
     bool pair() {
         return take('[') && put("[") && number() && take(',') && put(",") && number() && take(']') && put("]");
     }
-    bool pairs() {
+    // An array whose items are each copied by `item`.
+    bool array_of(bool (QuickBridge::*item)()) {
         if (!take('[') || !put("[")) return false;
         if (peek(']')) return take(']') && put("]");
         bool first = true;
         do {
             if (!first && !put(",")) return false;
             first = false;
-            if (!pair()) return false;
+            if (!(this->*item)()) return false;
         } while (take(','));
         return take(']') && put("]");
     }
-    bool lines() {
-        if (!take('[') || !put("[")) return false;
-        if (peek(']')) return take(']') && put("]");
-        bool first = true;
-        do {
-            if (!first && !put(",")) return false;
-            first = false;
-            if (!pairs()) return false;
-        } while (take(','));
-        return take(']') && put("]");
-    }
+    bool pairs() { return array_of(&QuickBridge::pair); }
+    bool lines() { return array_of(&QuickBridge::pairs); }
 
     char* at_ = nullptr;
     char* limit_ = nullptr;
