@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { clampWindow, dotSource, makeScale, nearestIndex, pixelDots, stampDots, zoomWindow } from "./scale";
+import { clampWindow, dotSource, makeScale, nearestIndex, pixelDots, stampDots, windowRange, zoomWindow } from "./scale";
 
 const flight = (seconds: number, step = 1000) =>
   Array.from({ length: seconds * (1000 / step) + 1 }, (_, i) => ({ t: 1_000_000 + i * step, v: 50, q: "ok" }));
@@ -31,6 +31,23 @@ describe("chart window", () => {
     expect(nearestIndex(pts, -100)).toBe(0);
     expect(nearestIndex([], 1)).toBeNull();
   });
+});
+
+describe("readings of a window", () => {
+  // Times with repeats at the edges: a window takes every reading at its ends.
+  const t = Float64Array.of(10, 20, 20, 30, 40, 40, 50);
+  it.each([
+    ["the whole list", 10, 50, [0, 7]],
+    ["edges on repeated times", 20, 40, [1, 6]],
+    ["edges between readings", 15, 45, [1, 6]],
+    ["before the first", 0, 5, [0, 0]],
+    ["after the last", 55, 60, [7, 7]],
+    ["one instant", 30, 30, [3, 4]],
+    ["between two readings", 31, 39, [4, 4]],
+  ] as const)("%s", (_, t0, t1, want) => {
+    expect(windowRange(t, t0, t1)).toEqual(want);
+  });
+  it("an empty list", () => expect(windowRange(new Float64Array(0), 0, 1)).toEqual([0, 0]));
 });
 
 describe("chart scale", () => {

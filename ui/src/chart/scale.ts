@@ -133,56 +133,106 @@ export function dotSource(points: readonly ChartPoint[], kindOf: (p: ChartPoint)
   return src;
 }
 
+// The readings of a time-ordered list that fall in [t0, t1], as the index range [from, to):
+// each edge found by halving, so a narrow window of a long flight costs no pass over it.
+export function windowRange(t: ArrayLike<number>, t0: number, t1: number): [number, number] {
+  let lo = 0, hi = t.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (t[mid]! < t0) lo = mid + 1;
+    else hi = mid;
+  }
+  const from = lo;
+  hi = t.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (t[mid]! <= t1) lo = mid + 1;
+    else hi = mid;
+  }
+  return [from, lo];
+}
+
+// The pixel row and paint of every reading as one cell number (row × paints + paint), or NO_CELL
+// off the plot's rows. Zoom steps change the time axis only, so this is worked out once per
+// vertical scale.
+const NO_CELL = 0xffffffff;
+const cellMemo = new WeakMap<DotSource, { ky: number; y0: number; kinds: number; rows: number; cell: Uint32Array }>();
+
+function cellsOf(src: DotSource, ky: number, y0: number, kinds: number, rows: number): Uint32Array {
+  const had = cellMemo.get(src);
+  if (had && had.ky === ky && had.y0 === y0 && had.kinds === kinds && had.rows === rows) return had.cell;
+  const { lv, kind } = src;
+  const cell = new Uint32Array(lv.length);
+  for (let i = 0; i < lv.length; i++) {
+    const row = Math.round(y0 - lv[i]! * ky);
+    cell[i] = row < 0 || row >= rows ? NO_CELL : row * kinds + kind[i]!;
+  }
+  cellMemo.set(src, { ky, y0, kinds, rows, cell });
+  return cell;
+}
+
+// Working memory of the merge, kept between zoom steps.
 let seen = new Uint32Array(0);
 let generation = 0;
+let scratchX = new Uint16Array(0);
+let scratchY = new Uint16Array(0);
+let scratchK = new Uint8Array(0);
 
 export function pixelDots(src: DotSource, s: Scale, kinds: number, width: number, ratio = 1): Dots {
   const cols = Math.ceil(width * ratio) + 1;
   const rows = Math.ceil(CHART_HEIGHT * ratio) + 1;
-  const { t, lv, kind } = src;
-  // First reading at or after t0, by halving.
-  let lo = 0, hi = t.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >> 1;
-    if (t[mid]! < s.t0) lo = mid + 1;
-    else hi = mid;
-  }
-  let end = lo;
-  while (end < t.length && t[end]! <= s.t1) end++;
+  const t = src.t;
+  const [lo, end] = windowRange(t, s.t0, s.t1);
+  const kx = (s.P / Math.max(1, s.t1 - s.t0)) * ratio;
+  const x0 = MARGIN.left * ratio - s.t0 * kx;
+  const cell = cellsOf(src, (s.H / s.L) * ratio, (MARGIN.top + s.H) * ratio, kinds, rows);
   // Readings come in time order, so a column's readings come together: the pixels taken are
   // remembered for the current column only, marked with that column's generation.
   const cells = rows * kinds;
   if (seen.length < cells) seen = new Uint32Array(cells);
-  let g = 0;
-  let last = -1;
   const cap = Math.min(end - lo, cols * cells);
-  const xs = new Uint16Array(cap), ys = new Uint16Array(cap), ks = new Uint8Array(cap);
-  let n = 0;
-  const kx = (s.P / Math.max(1, s.t1 - s.t0)) * ratio;
-  const x0 = MARGIN.left * ratio - s.t0 * kx;
-  const ky = (s.H / s.L) * ratio;
-  const y0 = (MARGIN.top + s.H) * ratio;
-  for (let i = lo; i < end; i++) {
-    const col = Math.round(x0 + t[i]! * kx);
-    const row = Math.round(y0 - lv[i]! * ky);
-    if (col < 0 || col >= cols || row < 0 || row >= rows) continue;
-    const k = kind[i]!;
-    if (col !== last) {
-      last = col;
-      if (++generation === 0xffffffff) {
-        seen.fill(0);
-        generation = 1;
-      }
-      g = generation;
-    }
-    const cell = row * kinds + k;
-    if (seen[cell] === g) continue;
-    seen[cell] = g;
-    xs[n] = col;
-    ys[n] = row;
-    ks[n] = k;
-    n++;
+  if (scratchX.length < cap) {
+    scratchX = new Uint16Array(cap);
+    scratchY = new Uint16Array(cap);
+    scratchK = new Uint8Array(cap);
   }
+  const taken = seen, xs = scratchX, ys = scratchY, ks = scratchK;
+  let gen = generation;
+  let n = 0;
+  let i = lo;
+  while (i < end) {
+    const col = Math.round(x0 + t[i]! * kx);
+    // The column's last reading: a gallop, then halving.
+    let step = 1, a = i, b = i + 1;
+    while (b < end && Math.round(x0 + t[b]! * kx) === col) {
+      a = b;
+      step *= 2;
+      b = Math.min(end, b + step);
+    }
+    while (b - a > 1) {
+      const mid = (a + b) >> 1;
+      if (Math.round(x0 + t[mid]! * kx) === col) a = mid;
+      else b = mid;
+    }
+    const next = a + 1;
+    if (col >= 0 && col < cols) {
+      if (++gen === 0xffffffff) {
+        taken.fill(0);
+        gen = 1;
+      }
+      for (let j = i; j < next; j++) {
+        const c = cell[j]!;
+        if (c === NO_CELL || taken[c] === gen) continue;
+        taken[c] = gen;
+        xs[n] = col;
+        ys[n] = (c / kinds) | 0;
+        ks[n] = c - ys[n]! * kinds;
+        n++;
+      }
+    }
+    i = next;
+  }
+  generation = gen;
   return groupByKind(n, xs, ys, ks, kinds);
 }
 
@@ -203,9 +253,17 @@ function discMask(r: number): { R: number; m: Uint8Array } {
   return { R, m };
 }
 
+const masks = new Map<number, { R: number; m: Uint8Array }>();
+function discMaskOf(r: number) {
+  let d = masks.get(r);
+  if (!d) masks.set(r, (d = discMask(r)));
+  return d;
+}
+
 let cover = new Uint8Array(0);
 let rowsOn = new Uint8Array(0);
 let touched = new Uint32Array(0);
+const littleEndian = new Uint8Array(Uint32Array.of(1).buffer)[0] === 1;
 
 // Paints the dots into an RGBA picture (not premultiplied). Each paint, in order, is one shape,
 // the union of its discs (as one filled path of circles would be), laid over what lies beneath;
@@ -224,64 +282,105 @@ export function stampDots(
     cover = new Uint8Array(width * height);
     touched = new Uint32Array(width * height);
   }
+  if (rowsOn.length < height + 1) rowsOn = new Uint8Array(height + 1);
+  const cov = cover, list = touched, on = rowsOn;
+  const pixels = new Uint32Array(data.buffer, data.byteOffset, width * height);
+  const dx = dots.x, dy = dots.y;
   for (let k = 0; k < paints.length; k++) {
     const paint = paints[k]!;
-    const { R, m } = discMask(paint.r * ratio);
+    const { R, m } = discMaskOf(paint.r * ratio);
     const side = 2 * R + 1;
-    let count = 0;
-    // A column's dots come together (readings are in time order); rows that touch form a run,
-    // and a run of discs is stamped as one upright capsule.
-    const stampRun = (cx: number, a: number, b: number) => {
-      const ya = Math.max(0, a - R), yb = Math.min(height - 1, b + R);
-      const xa = Math.max(clipX0, cx - R), xb = Math.min(x1 - 1, cx + R);
-      if (xa > xb || ya > yb) return;
-      for (let y = ya; y <= yb; y++) {
-        const row = y * width;
-        const mrow = ((y < a ? y - a : y > b ? y - b : 0) + R) * side - cx + R;
-        for (let x = xa; x <= xb; x++) {
-          const c = m[mrow + x]!;
-          const was = cover[row + x]!;
-          if (c > was) {
-            if (was === 0) touched[count++] = row + x;
-            cover[row + x] = c;
-          }
-        }
-      }
-    };
-    let col = -1, lo = height, hi = -1;
-    const flush = () => {
-      let start = -1;
-      for (let y = lo; y <= hi + 1; y++) {
-        const on = y <= hi && rowsOn[y] === 1;
-        if (on && start < 0) start = y;
-        if (!on && start >= 0) {
-          stampRun(col, start, y - 1);
-          start = -1;
-        }
-        if (y <= hi) rowsOn[y] = 0;
-      }
-    };
-    if (rowsOn.length < height + 1) rowsOn = new Uint8Array(height + 1);
-    const from = dots.start[k] ?? 0, to = dots.start[k + 1] ?? 0;
-    for (let i = from; i < to; i++) {
-      const cx = dots.x[i]!, cy = Math.min(dots.y[i]!, height);
-      if (cx !== col) {
-        if (col >= 0) flush();
-        col = cx;
-        lo = height;
-        hi = -1;
-      }
-      rowsOn[cy] = 1;
-      if (cy < lo) lo = cy;
-      if (cy > hi) hi = cy;
-    }
-    if (col >= 0) flush();
     const [cr, cg, cb] = paint.rgb;
     const alpha = paint.alpha / 255;
+    // Where an opaque paint covers a pixel whole, nothing beneath matters: the pixel is
+    // written at once and never blended.
+    const solid = 255 * alpha >= 1 ? 255 : 256;
+    const packed = (littleEndian ? cr | (cg << 8) | (cb << 16) | (255 << 24) : (cr << 24) | (cg << 16) | (cb << 8) | 255) >>> 0;
+    let count = 0;
+    let top = height, bottom = -1, left = width, right = -1;
+    const to = dots.start[k + 1] ?? 0;
+    let i = dots.start[k] ?? 0;
+    // A column's dots come together (readings are in time order); rows that touch form a run,
+    // and a run of discs is stamped as one upright capsule.
+    while (i < to) {
+      const cx = dx[i]!;
+      let lo = height, hi = -1;
+      for (; i < to && dx[i] === cx; i++) {
+        const cy = Math.min(dy[i]!, height);
+        on[cy] = 1;
+        if (cy < lo) lo = cy;
+        if (cy > hi) hi = cy;
+      }
+      const xa = Math.max(clipX0, cx - R), xb = Math.min(x1 - 1, cx + R);
+      if (xa > xb) {
+        for (let y = lo; y <= hi; y++) on[y] = 0;
+        continue;
+      }
+      if (xa < left) left = xa;
+      if (xb > right) right = xb;
+      let a = -1;
+      for (let y = lo; y <= hi + 1; y++) {
+        if (y <= hi && on[y] === 1) {
+          on[y] = 0;
+          if (a < 0) a = y;
+          continue;
+        }
+        if (a < 0) continue;
+        const b = y - 1;
+        // Column by column of the capsule: its rounded ends from the disc's rows, its middle
+        // all of one coverage.
+        const ya = Math.max(0, a - R), yb = Math.min(height - 1, b + R);
+        const ma = Math.max(ya, a), mb = Math.min(yb, b);
+        if (ya < top) top = ya;
+        if (yb > bottom) bottom = yb;
+        for (let px = xa; px <= xb; px++) {
+          const mc = px - cx + R;
+          let q = ya * width + px;
+          for (let py = ya; py < ma; py++, q += width) {
+            const c = m[(py - a + R) * side + mc]!;
+            const was = cov[q]!;
+            if (c > was) {
+              if (c === solid) pixels[q] = packed;
+              else if (was === 0) list[count++] = q;
+              cov[q] = c;
+            }
+          }
+          const c = m[R * side + mc]!;
+          if (c === solid) {
+            for (let py = ma; py <= mb; py++, q += width)
+              if (cov[q] !== 255) {
+                pixels[q] = packed;
+                cov[q] = 255;
+              }
+          } else {
+            for (let py = ma; py <= mb; py++, q += width) {
+              const was = cov[q]!;
+              if (c > was) {
+                if (was === 0) list[count++] = q;
+                cov[q] = c;
+              }
+            }
+          }
+          for (let py = mb + 1; py <= yb; py++, q += width) {
+            const c = m[(py - b + R) * side + mc]!;
+            const was = cov[q]!;
+            if (c > was) {
+              if (c === solid) pixels[q] = packed;
+              else if (was === 0) list[count++] = q;
+              cov[q] = c;
+            }
+          }
+        }
+        a = -1;
+      }
+    }
+    // The pixels only partly covered, or by a paint that lets through what lies beneath.
     for (let j = 0; j < count; j++) {
-      const p = touched[j]!;
-      const a = cover[p]! * alpha;
-      cover[p] = 0;
+      const p = list[j]!;
+      const cv = cov[p]!;
+      // Covered whole later on, and written then.
+      if (cv === solid) continue;
+      const a = cv * alpha;
       const o = p * 4;
       if (a >= 1 || data[o + 3] === 0) {
         // Nothing beneath shows through.
@@ -300,5 +399,6 @@ export function stampDots(
       data[o + 2] = cb * put + data[o + 2]! * keep;
       data[o + 3] = oa * 255;
     }
+    for (let y = top; y <= bottom; y++) cov.fill(0, y * width + left, y * width + right + 1);
   }
 }
