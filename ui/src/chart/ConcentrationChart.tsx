@@ -16,7 +16,9 @@ import {
   type DotPaint,
   zoomWindow,
   type ChartWindow,
+  type Scale,
 } from "./scale";
+import { Pictures } from "./pictures";
 
 export interface ChartProps {
   flight: MapFlight;
@@ -40,6 +42,11 @@ const PAINTS: DotPaint[] = [
   ...LEVEL_ORDER.map((l) => ({ rgb: rgb(LevelColors[l]), r: 1.9, alpha: 1 })),
 ];
 
+// Pictures kept of the windows drawn last, and how long after a flight's first picture the
+// next one is drawn ahead.
+const KEPT_PICTURES = 4;
+const AHEAD_MS = 300;
+
 export function ConcentrationChart({ flight, levels, tz, selectedIndex, onSelect, width }: ChartProps) {
   const points = flight.points;
   const [win, setWin] = useState<ChartWindow>(null);
@@ -47,6 +54,7 @@ export function ConcentrationChart({ flight, levels, tz, selectedIndex, onSelect
   const drag = useRef<{ x: number; win: [number, number]; moved: boolean } | null>(null);
   const box = useRef<HTMLDivElement>(null);
   const canvas = useRef<HTMLCanvasElement>(null);
+  const [kept] = useState(() => new Pictures(KEPT_PICTURES));
   const [T0, T1] = span(points);
   const s = useMemo(() => makeScale(points, levels, width, win), [points, levels, width, win]);
   const setClamped = (a: number, b: number) => setWin(clampWindow(a, b, T0, T1));
@@ -101,10 +109,25 @@ export function ConcentrationChart({ flight, levels, tz, selectedIndex, onSelect
     if (c.height !== h) c.height = h;
     const g = c.getContext("2d");
     if (!g) return;
-    const dots = pixelDots(source, s, PAINTS.length, width, dpr);
-    const img = g.createImageData(c.width, c.height);
-    stampDots(img, dots, PAINTS, dpr, Math.round(MARGIN.left * dpr), Math.round((MARGIN.left + s.P + 2) * dpr));
-    g.putImageData(img, 0, 0);
+    const fresh = kept.use([source, w, h, dpr, s.L, s.P]);
+    const draw = (sc: Scale) => {
+      let img = kept.get(sc.t0, sc.t1);
+      if (img) return img;
+      // A kept picture is painted over rather than a new one taken: fresh memory costs its
+      // pages again on every step.
+      img = kept.recycle(T0, T1) ?? g.createImageData(w, h);
+      stampDots(img, pixelDots(source, sc, PAINTS.length, width, dpr), PAINTS, dpr, Math.round(MARGIN.left * dpr), Math.round((MARGIN.left + sc.P + 2) * dpr));
+      kept.put(sc.t0, sc.t1, img);
+      return img;
+    };
+    g.putImageData(draw(s), 0, 0);
+    if (!fresh) return;
+    // A moment after a flight's first picture, the first zoom step's is drawn ahead: that step
+    // finds it ready, and the drawing code is already compiled for the steps after it.
+    const next = clampWindow(...zoomWindow(s.t0, s.t1, 0.5), T0, T1);
+    if (!next) return;
+    const id = setTimeout(() => draw(makeScale(points, levels, width, next)), AHEAD_MS);
+    return () => clearTimeout(id);
   }, [source, s, width]);
 
   const timeAt = (clientX: number) => {
