@@ -335,17 +335,21 @@ export function stampDots(
         if (yb > bottom) bottom = yb;
         for (let px = xa; px <= xb; px++) {
           const mc = px - cx + R;
-          let q = ya * width + px;
-          for (let py = ya; py < ma; py++, q += width) {
-            const c = m[(py - a + R) * side + mc]!;
-            const was = cov[q]!;
-            if (c > was) {
-              if (c === solid) pixels[q] = packed;
-              else if (was === 0) list[count++] = q;
-              cov[q] = c;
+          // The rounded ends, above and below the middle.
+          for (let end = 0; end < 2; end++) {
+            const from = end ? mb + 1 : ya, to = end ? yb : ma - 1, at = end ? b : a;
+            for (let py = from, q = py * width + px; py <= to; py++, q += width) {
+              const c = m[(py - at + R) * side + mc]!;
+              const was = cov[q]!;
+              if (c > was) {
+                if (c === solid) pixels[q] = packed;
+                else if (was === 0) list[count++] = q;
+                cov[q] = c;
+              }
             }
           }
           const c = m[R * side + mc]!;
+          let q = ma * width + px;
           if (c === solid) {
             for (let py = ma; py <= mb; py++, q += width)
               if (cov[q] !== 255) {
@@ -359,15 +363,6 @@ export function stampDots(
                 if (was === 0) list[count++] = q;
                 cov[q] = c;
               }
-            }
-          }
-          for (let py = mb + 1; py <= yb; py++, q += width) {
-            const c = m[(py - b + R) * side + mc]!;
-            const was = cov[q]!;
-            if (c > was) {
-              if (c === solid) pixels[q] = packed;
-              else if (was === 0) list[count++] = q;
-              cov[q] = c;
             }
           }
         }
