@@ -83,7 +83,7 @@ it("map draw and pan with 200,000 readings; chart zoom with 100,000", async () =
       });
       await page.getByRole("button", { name: "Открыть" }).click();
       await page.getByTestId("legend").waitFor({ timeout: 60_000 });
-      // Drawn: the reading layer reports rendered features and the map is idle.
+      // Drawn: the readings' layer has drawn them and the map is loaded.
       const drawn = await page.evaluate(
         () =>
           new Promise<number>((resolve) => {
@@ -94,11 +94,10 @@ it("map draw and pan with 200,000 readings; chart zoom with 100,000", async () =
                 w.__readyAt = performance.now() - w.__shownAt;
                 console.log(`overlays ready ${Math.round(w.__readyAt)} ms after the answer was shown`);
               }
-              // A small query at the first reading's place: a whole-view query over 200,000
-              // features would cost more than the drawing being measured.
-              const p = m && m.getLayer("valid") && m.loaded() ? m.project([37.59, 55.74]) : null;
-              if (p && m.queryRenderedFeatures([[p.x - 2, p.y - 2], [p.x + 2, p.y + 2]], { layers: ["valid"] }).length > 0)
-                resolve(performance.now() - (window as unknown as { __shownAt: number }).__shownAt);
+              // The readings' layer notes the time of its first frame drawn with the readings;
+              // the time taken is when that is seen with the map loaded.
+              const r = (window as unknown as { __readings?: { drawnAt(): number | null } }).__readings;
+              if (m && m.loaded() && r && r.drawnAt() !== null) resolve(performance.now() - w.__shownAt);
               else requestAnimationFrame(tick);
             };
             tick();
