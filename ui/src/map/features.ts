@@ -23,6 +23,36 @@ const polygon = (ring: [number, number][], properties: Record<string, unknown>):
 
 export const EMPTY: Collection = collection([]);
 
+const METRES_PER_DEGREE = 111195;
+
+// The line as it can be seen: a vertex is left out while every vertex left out since the last
+// kept one lies within `tolerance` metres of the straight line from that one to the next.
+// Runs are cut at 64 vertices so that a long straight flight costs linear time.
+export function thinLine(line: number[][], tolerance = 0.05): number[][] {
+  if (line.length <= 2) return line;
+  const k = Math.cos(((line[0]![1] ?? 0) * Math.PI) / 180) * METRES_PER_DEGREE;
+  const xy = line.map(([lon = 0, lat = 0]) => [lon * k, lat * METRES_PER_DEGREE] as const);
+  const out = [line[0]!];
+  let anchor = 0;
+  const fits = (to: number) => {
+    const [ax, ay] = xy[anchor]!, [bx, by] = xy[to]!;
+    const dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+    for (let j = anchor + 1; j < to; j++) {
+      const [px, py] = xy[j]!;
+      const t = len2 > 0 ? Math.max(0, Math.min(1, ((px - ax) * dx + (py - ay) * dy) / len2)) : 0;
+      if (Math.hypot(px - ax - t * dx, py - ay - t * dy) > tolerance || !Number.isFinite(px + py)) return false;
+    }
+    return true;
+  };
+  for (let i = 1; i < line.length - 1; i++) {
+    if (i - anchor < 64 && fits(i + 1)) continue;
+    out.push(line[i]!);
+    anchor = i;
+  }
+  out.push(line.at(-1)!);
+  return out;
+}
+
 // The overlay data of one analysis; built once per analysis object. The readings' dots are
 // drawn from typed arrays (readings.ts), the heat map's data is made when it is first shown.
 export function buildFeatures(a: FullAnalysis): Record<Exclude<OverlaySource, "selected" | "selected-ring" | "heat">, Collection> {
@@ -31,7 +61,7 @@ export function buildFeatures(a: FullAnalysis): Record<Exclude<OverlaySource, "s
     if (fl.points.length > 0)
       track.push({
         type: "Feature",
-        geometry: { type: "LineString", coordinates: fl.points.map((p) => [p.lon, p.lat]) },
+        geometry: { type: "LineString", coordinates: thinLine(fl.points.map((p) => [p.lon, p.lat])) },
         properties: { f },
       });
   });

@@ -18,6 +18,8 @@ export interface Readings {
   i: Uint32Array;
   sl: Uint8Array;
   grid: Grid;
+  // The readings' extent relative to the origin: least x and y, greatest x and y.
+  box: [number, number, number, number];
 }
 
 interface Grid {
@@ -74,6 +76,7 @@ export function buildReadings(a: FullAnalysis): Readings {
     i: new Uint32Array(n),
     sl: new Uint8Array(n),
     grid: { x0: 0, y0: 0, cell: 1, nx: 1, ny: 1, start: new Uint32Array(2), items: new Uint32Array(0) },
+    box: [0, 0, 0, 0],
   };
   let w = Infinity, e = -Infinity, s = Infinity, nn = -Infinity;
   all.forEach(([f, i], k) => {
@@ -97,6 +100,7 @@ export function buildReadings(a: FullAnalysis): Readings {
       r.x[k] = r.x[k]! - r.ox;
       r.y[k] = r.y[k]! - r.oy;
     }
+    r.box = [w - r.ox, s - r.oy, e - r.ox, nn - r.oy];
     r.grid = buildGrid(r.x, r.y, w - r.ox, s - r.oy, Math.max(e - w, nn - s));
   }
   return r;

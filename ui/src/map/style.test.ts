@@ -7,6 +7,7 @@ const styleSpec = await import("@maplibre/maplibre-gl-style-spec");
 const { buildMapStyle, overlayLayers, flightFilter, trackPaint } = await import("./style");
 const { circlePolygon, viewBounds } = await import("./geo");
 const { heatPick } = await import("./MapView");
+const { thinLine } = await import("./features");
 type MapLayer = import("./mapTypes").MapLayer;
 
 const custom = (id: string) => ({ id, type: "custom" as const, render() {} });
@@ -81,6 +82,18 @@ describe("geometry", () => {
     expect(viewBounds(a, 1)).toEqual([0, 0, 10, 10]);
     expect(viewBounds(a, 5)).toEqual([0, 0, 10, 10]);
     expect(viewBounds({ bounds: null, flights: [] } as never, null)).toBeNull();
+  });
+
+  it("thinLine keeps what can be seen of a flight line", () => {
+    const m = 1 / 111195; // a metre of latitude in degrees
+    // Northward, a metre a vertex, f(i) metres east.
+    const line = (f: (i: number) => number, n = 10) => Array.from({ length: n }, (_, i) => [f(i) * m, i * m]);
+    expect(thinLine(line(() => 0, 100)).length).toBe(3); // straight: its ends and a cut after 64 vertices
+    expect(thinLine(line((i) => (i % 2) * 0.01))).toHaveLength(2); // centimetre wobble
+    expect(thinLine(line((i) => (i % 2) * 0.2))).toHaveLength(10); // a zigzag of 20 cm
+    const back = [[0, 0], [0, 5 * m], [0, 10 * m], [0, 5 * m]];
+    expect(thinLine(back)).toEqual([[0, 0], [0, 10 * m], [0, 5 * m]]); // a turn back stays
+    expect(thinLine([[1, 2]])).toEqual([[1, 2]]);
   });
 
   it("heat pick: under 20 px only, ties to the higher value, then the earlier", () => {
