@@ -57,6 +57,7 @@ it("map draw and pan with 200,000 readings; chart zoom with 100,000", async () =
   const browser = await launch();
   try {
     const draws: number[] = [];
+    const firstDots: number[] = [];
     let frames: number[] = [];
     let idle: number[] = [];
     let chart: number[] = [];
@@ -104,6 +105,10 @@ it("map draw and pan with 200,000 readings; chart zoom with 100,000", async () =
           }),
       );
       draws.push(drawn);
+      firstDots.push(await page.evaluate(() => {
+        const w = window as unknown as { __readings: { drawnAt(): number }; __shownAt: number };
+        return w.__readings.drawnAt() - w.__shownAt;
+      }));
       await page.getByTitle("Какой полёт показать на карте").selectOption("all");
       await page.waitForTimeout(1500);
       const gaps = await pan(page, [600, 300]);
@@ -140,6 +145,9 @@ it("map draw and pan with 200,000 readings; chart zoom with 100,000", async () =
       chart = chart.concat(tries);
       await context.close();
     }
+    console.log(
+      `map: the readings' first frame ${Math.round(median(firstDots))} ms after the answer was shown (median; max ${Math.round(Math.max(...firstDots))} ms)`,
+    );
     const sorted = [...frames].sort((a, b) => a - b);
     console.log(
       `map: 200,000 readings drawn ${Math.round(median(draws))} ms after the answer was shown (median of ${draws.length}; max ${Math.round(Math.max(...draws))} ms)`,
