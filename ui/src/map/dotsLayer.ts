@@ -171,10 +171,12 @@ export class DotsLayer implements CustomLayerInterface {
   // one more frame at rest paints the picture anew where needed.
   private readonly settle = () => this.map?.triggerRepaint();
 
-  constructor(
-    readonly id: "valid" | "invalid",
-    private readonly dpr: () => number = () => window.devicePixelRatio || 1,
-  ) {}
+  constructor(readonly id: "valid" | "invalid") {}
+
+  // Point sizes are in device pixels: the map's own ratio of them to CSS pixels.
+  private dpr(): number {
+    return this.map?.getPixelRatio() || window.devicePixelRatio || 1;
+  }
 
   get valid(): boolean {
     return this.id === "valid";
@@ -276,7 +278,8 @@ export class DotsLayer implements CustomLayerInterface {
       this.picture = null;
     }
     const zoom = this.map.getZoom();
-    const steady = zoom === this.lastZoom;
+    // The picture holds for a flat, north-up map.
+    const steady = zoom === this.lastZoom && this.map.getPitch() === 0 && this.map.getBearing() === 0;
     this.lastZoom = zoom;
     if (!this.look.visible || this.count === 0) return;
     // The camera's matrix of the mercator unit square, moved to the origin in double precision.

@@ -228,6 +228,13 @@ describe("analysis map", () => {
     const at = await screenOf(page, mid.lon, mid.lat);
     await page.mouse.move(at.x, at.y);
     await page.getByTestId("map").locator("xpath=..").getByText("800 ppm·m", { exact: true }).waitFor();
+    // The heat map draws the nadir readings in place of the dots; a click picks the nearest.
+    await page.getByRole("button", { name: "Тепловая карта" }).click();
+    await settle(page);
+    expect(await readingsAt(page, mid.lon, mid.lat)).toEqual([]);
+    expect(await page.evaluate(() => (window as unknown as { __map: any }).__map.querySourceFeatures("heat").length)).toBeGreaterThan(0);
+    await page.mouse.click(at.x + 3, at.y);
+    await page.getByTestId("point-value").getByText("800 ppm·m").waitFor();
     expect(errors).toEqual([]);
   });
 
