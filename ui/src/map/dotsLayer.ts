@@ -5,7 +5,7 @@
 import type { CustomLayerInterface, CustomRenderMethodInput, Map as MapLibreMap } from "maplibre-gl";
 import { LevelColors } from "../lib/format";
 import type { Levels } from "../lib/types";
-import { classCuts, mercatorX, mercatorY, type Readings } from "./readings";
+import { classCuts, dotRadius, dotStroke, mercatorX, mercatorY, type Readings } from "./readings";
 
 const VERTEX = `
 attribute vec2 a_pos;
@@ -292,7 +292,6 @@ export class DotsLayer implements CustomLayerInterface {
   }
 
   private drawDots(gl: GL, matrix: Float32Array, zoom: number) {
-    const z = (a: number, b: number, z0: number, z1: number) => (zoom <= z0 ? a : zoom >= z1 ? b : a + ((b - a) * (zoom - z0)) / (z1 - z0));
     const L = this.loc;
     gl.useProgram(this.program);
     gl.uniformMatrix4fv(L.u_matrix!, false, matrix);
@@ -301,8 +300,8 @@ export class DotsLayer implements CustomLayerInterface {
     gl.uniform3fv(L.u_level!, LEVEL_RGB);
     gl.uniform4fv(L.u_plain!, INVALID);
     gl.uniform1f(L.u_valid!, this.valid ? 1 : 0);
-    gl.uniform1f(L.u_radius!, this.valid ? z(2.5, 6, 12, 19) : z(1.5, 3.5, 12, 19));
-    gl.uniform2f(L.u_stroke!, z(0, 0.8, 12, 16), z(1.2, 1.8, 12, 16));
+    gl.uniform1f(L.u_radius!, dotRadius(zoom, this.valid));
+    gl.uniform2f(L.u_stroke!, dotStroke(zoom, true, false), dotStroke(zoom, true, true));
     gl.uniform1f(L.u_dpr!, this.dpr());
     gl.uniform1f(L.u_max_size!, this.maxSize);
     if (this.arrays) this.arrays.bind(this.vao);
