@@ -237,7 +237,8 @@ export function MapView(props: MapViewProps) {
     map.on("styleimagemissing", (e) => {
       if (!map.hasImage(e.id)) map.addImage(e.id, { width: 1, height: 1, data: new Uint8Array(4) });
     });
-    map.on("load", () => {
+    // The overlays go in as soon as the style is read, while the base map's tiles still load.
+    map.once("style.load", () => {
       for (const id of OVERLAY_SOURCES) map.addSource(id, { type: "geojson", data: { type: "FeatureCollection", features: [] } });
       for (const layer of overlayLayers(dots)) map.addLayer(layer);
       // Filters, colours and visibility are in place before the data arrives: each change of
