@@ -9,10 +9,11 @@ import type { MapApiRef } from "../lib/mapApi";
 import type { Levels, Selection } from "../lib/types";
 import { OfflineMapsDialog } from "../screens/maps/OfflineMapsDialog";
 import { hasDetailAt, useMapsState, cachedMapsState } from "../screens/maps/mapsState";
-import { buildFeatures, selectionFeatures } from "./features";
+import { DotsLayer } from "./dotsLayer";
+import { buildFeatures, heatFeatures, selectionFeatures } from "./features";
 import { tileUrl, viewBounds, type Bounds } from "./geo";
 import type { FullAnalysis } from "./model";
-import type { GeoJsonSourceOptions } from "./mapTypes";
+import { buildReadings, mercatorX, mercatorY, pickReading, readingsNear, type ReadingHit, type Readings } from "./readings";
 import {
   DETAIL_ATTRIBUTION,
   FLIGHT_FILTERED,
@@ -22,8 +23,6 @@ import {
   flightFilter,
   overlayLayers,
   trackPaint,
-  validFill,
-  validStroke,
 } from "./style";
 
 maplibregl.setWorkerUrl(workerUrl);
@@ -45,20 +44,22 @@ export interface MapViewProps {
   onLeave(snapshot: string | null): void;
 }
 
+// What the readings' layers draw around a point of the map's canvas, for the browser tests.
+export interface ReadingsHandle {
+  at(x: number, y: number, radius: number): { layer: string; f: number; i: number; v: number; sl: number }[];
+  drawnAt(): number | null;
+}
+
 declare global {
   interface Window {
     __map?: maplibregl.Map;
+    __readings?: ReadingsHandle;
   }
 }
 
 const HINT = "Для этого места нет подробной карты — видна только обзорная.";
-const HOVER_LAYERS = ["hotspots", "valid", "spikes", "invalid", "photos"];
-// Readings are points: a dot near a tile's edge is drawn whole from its own tile, so their
-// tiles need no buffer, and tiles cut at zoom 14 (a fifth of a metre per tile unit) are exact
-// enough to be enlarged up to zoom 20 instead of being cut again at every zoom step.
-function sourceOptions(id: string): Partial<GeoJsonSourceOptions> {
-  return id === "valid" || id === "invalid" ? { buffer: 0, maxzoom: 14 } : {};
-}
+// The map's own layers drawn above the readings, asked first for the hover text.
+const HOVER_LAYERS = ["hotspots", "photos", "spikes"];
 const boundsKey = (b: Bounds | null) => (b ? b.join(",") : null);
 
 function snapshotOf(map: maplibregl.Map): string | null {
@@ -77,13 +78,23 @@ function hoverText(f: MapGeoJSONFeature): string {
       return `Очаг № ${p.n}: пик ${formatPpm(Number(p.v))}`;
     case "spikes":
       return `Одиночный выброс: ${formatPpm(Number(p.v))}`;
-    case "photos":
-      return `Снимок ${p.name}`;
-    case "invalid":
-      return `Недостоверно: ${formatPpm(Number(p.v))}`;
     default:
-      return Number(p.sl) === 1 ? `${formatPpm(Number(p.v))} · наклонный луч: газ не здесь` : formatPpm(Number(p.v));
+      return `Снимок ${p.name}`;
   }
+}
+
+function readingText(r: Readings, h: ReadingHit): string {
+  const v = formatPpm(r.v[h.k]!);
+  if (h.layer === "invalid") return `Недостоверно: ${v}`;
+  return r.sl[h.k] === 1 ? `${v} · наклонный луч: газ не здесь` : v;
+}
+
+// The drawn readings within `extra` pixels of their dots around a point of the canvas.
+function readingHits(map: maplibregl.Map, r: Readings, p: MapViewProps, x: number, y: number, extra: number): ReadingHit[] {
+  const at = map.unproject([x, y]);
+  const zoom = map.getZoom();
+  const drawn = { flight: p.flight, valid: p.mode === "points", invalid: p.mode === "points" && p.showInvalid };
+  return readingsNear(r, drawn, zoom, 512 * 2 ** zoom, mercatorX(at.lng) - r.ox, mercatorY(at.lat) - r.oy, extra);
 }
 
 // The nearest "ok" reading to a click in heat mode, within 20 px (squared distance below 400);
@@ -142,21 +153,21 @@ function detailInView(map: maplibregl.Map, state: ReturnType<typeof cachedMapsSt
   return state.installed.some(({ bounds: [w, s, e, n] }) => w <= b.getEast() && e >= b.getWest() && s <= b.getNorth() && n >= b.getSouth());
 }
 
-// The inputs that only change filters, paint and layout, applied to the overlay layers.
-function applyLook(map: maplibregl.Map, p: MapViewProps) {
-  for (const id of [...FLIGHT_FILTERED, "heat"]) map.setFilter(id, flightFilter(id, p.flight));
+type Dots = Record<"valid" | "invalid", DotsLayer>;
+
+// The inputs that only change filters, paint, layout and the dots' uniforms.
+function applyLook(map: maplibregl.Map, dots: Dots, p: MapViewProps) {
+  for (const id of FLIGHT_FILTERED) map.setFilter(id, flightFilter(p.flight));
   const t = trackPaint(p.flight, p.analysis.flights.length);
   map.setPaintProperty("track", "line-color", t.color);
   map.setPaintProperty("track", "line-opacity", t.opacity);
   map.setPaintProperty("track", "line-width", t.width);
-  map.setPaintProperty("valid", "circle-color", validFill(p.levels));
-  map.setPaintProperty("valid", "circle-stroke-color", validStroke(p.levels));
+  dots.valid.setLook({ levels: p.levels, flight: p.flight, visible: p.mode === "points" });
+  dots.invalid.setLook({ levels: p.levels, flight: p.flight, visible: p.mode === "points" && p.showInvalid });
   const vis = (on: boolean) => (on ? "visible" : "none");
   map.setPaintProperty("heat", "heatmap-opacity", p.mode === "heat" ? 0.8 : 0);
   // A transparent heat map still costs a full pass over the readings every frame.
   map.setLayoutProperty("heat", "visibility", vis(p.mode === "heat"));
-  map.setLayoutProperty("valid", "visibility", vis(p.mode === "points"));
-  map.setLayoutProperty("invalid", "visibility", vis(p.mode === "points" && p.showInvalid));
   map.setLayoutProperty("photos", "visibility", vis(p.showPhotos));
 }
 
@@ -172,6 +183,9 @@ export function MapView(props: MapViewProps) {
   const mapsState = useMapsState();
   const framed = useRef<string | null>(boundsKey(viewBounds(props.analysis, props.flight)));
   const features = useMemo(() => buildFeatures(props.analysis), [props.analysis]);
+  const readings = useMemo(() => buildReadings(props.analysis), [props.analysis]);
+  const drawnReadings = useRef<Readings>(readings);
+  const [dots] = useState<Dots>(() => ({ valid: new DotsLayer("valid"), invalid: new DotsLayer("invalid") }));
   const [attribution] = useState(() => new AttributionLine());
 
   // Creation, once per mount.
@@ -204,7 +218,16 @@ export function MapView(props: MapViewProps) {
     map.addControl(attribution, "bottom-right");
     map.addControl(new maplibregl.ScaleControl({ unit: "metric" }), "bottom-right");
     mapRef.current = map;
-    if (browserMockMode()) window.__map = map;
+    if (browserMockMode()) {
+      window.__map = map;
+      window.__readings = {
+        at: (x, y, radius) => {
+          const r = drawnReadings.current;
+          return readingHits(map, r, latest.current, x, y, radius).map((h) => ({ layer: h.layer, f: r.f[h.k]!, i: r.i[h.k]!, v: r.v[h.k]!, sl: r.sl[h.k]! }));
+        },
+        drawnAt: () => dots.valid.drawnAt,
+      };
+    }
     const api = latest.current.apiRef;
     api.current = {
       snapshot: () => snapshotOf(map),
@@ -214,19 +237,23 @@ export function MapView(props: MapViewProps) {
     map.on("styleimagemissing", (e) => {
       if (!map.hasImage(e.id)) map.addImage(e.id, { width: 1, height: 1, data: new Uint8Array(4) });
     });
-    map.on("load", () => {
-      for (const id of OVERLAY_SOURCES) map.addSource(id, { type: "geojson", data: { type: "FeatureCollection", features: [] }, ...sourceOptions(id) });
-      for (const layer of overlayLayers()) map.addLayer(layer);
-      // Filters, colours and visibility are in place before the readings arrive: each change of
-      // them later makes the renderer cut the readings' tiles again.
-      applyLook(map, latest.current);
+    // The overlays go in as soon as the style is read, while the base map's tiles still load.
+    map.once("style.load", () => {
+      for (const id of OVERLAY_SOURCES) map.addSource(id, { type: "geojson", data: { type: "FeatureCollection", features: [] } });
+      for (const layer of overlayLayers(dots)) map.addLayer(layer);
+      // Filters, colours and visibility are in place before the data arrives: each change of
+      // them later makes the renderer cut the sources' tiles again.
+      applyLook(map, dots, latest.current);
       setReady(true);
     });
     map.on("mousemove", (e: MapMouseEvent) => {
       const layers = HOVER_LAYERS.filter((l) => map.getLayer(l));
       const f = layers.length ? map.queryRenderedFeatures(e.point, { layers })[0] : undefined;
-      map.getCanvas().style.cursor = f || latest.current.mode === "heat" ? "pointer" : "";
-      setTip(f ? { x: e.point.x + 12, y: e.point.y + 12, text: hoverText(f) } : null);
+      const r = drawnReadings.current;
+      const h = f ? null : pickReading(readingHits(map, r, latest.current, e.point.x, e.point.y, 0));
+      const text = f ? hoverText(f) : h ? readingText(r, h) : null;
+      map.getCanvas().style.cursor = text || latest.current.mode === "heat" ? "pointer" : "";
+      setTip(text ? { x: e.point.x + 12, y: e.point.y + 12, text } : null);
     });
     map.on("mouseout", () => setTip(null));
     map.on("click", (e: MapMouseEvent) => {
@@ -247,8 +274,9 @@ export function MapView(props: MapViewProps) {
           return p.onPhoto(bestName);
         }
       }
-      const dot = map.queryRenderedFeatures(e.point, { layers: ["valid", "invalid"] })[0];
-      if (dot) return p.onSelect({ flight: Number(dot.properties.f), index: Number(dot.properties.i) });
+      const r = drawnReadings.current;
+      const dot = pickReading(readingHits(map, r, p, e.point.x, e.point.y, 0));
+      if (dot) return p.onSelect({ flight: r.f[dot.k]!, index: r.i[dot.k]! });
       if (p.mode === "heat") {
         const s = heatPick(p.analysis, p.flight, (lon, lat) => map.project([lon, lat]), e.point.x, e.point.y);
         if (s) p.onSelect(s);
@@ -264,7 +292,10 @@ export function MapView(props: MapViewProps) {
       api.current = null;
       const shot = map.isStyleLoaded() && map.areTilesLoaded() ? snapshotOf(map) : null;
       latest.current.onLeave(shot);
-      if (browserMockMode() && window.__map === map) delete window.__map;
+      if (browserMockMode() && window.__map === map) {
+        delete window.__map;
+        delete window.__readings;
+      }
       map.remove();
       mapRef.current = null;
     };
@@ -276,15 +307,27 @@ export function MapView(props: MapViewProps) {
     const map = mapRef.current;
     if (!ready || !map || sent.current === features) return;
     sent.current = features;
-    for (const id of ["track", "valid", "invalid", "hotspots", "zones", "spikes", "photos", "pipes", "rings"] as const)
+    for (const id of ["track", "hotspots", "zones", "spikes", "photos", "pipes", "rings"] as const)
       (map.getSource(id) as GeoJSONSource).setData(features[id]);
   }, [ready, features]);
+  useEffect(() => {
+    if (!ready) return;
+    drawnReadings.current = readings;
+    dots.valid.setData(readings);
+    dots.invalid.setData(readings);
+  }, [ready, readings]);
 
-  // Flight filter, colours, mode and switches; the renderer skips what has not changed.
+  // Flight filter, colours, mode and switches; the renderer skips what has not changed. The
+  // heat map's data is made the first time it is shown for an analysis.
+  const heatOf = useRef<unknown>(null);
   useEffect(() => {
     const map = mapRef.current;
     if (!ready || !map) return;
-    applyLook(map, props);
+    if (props.mode === "heat" && heatOf.current !== props.analysis) {
+      heatOf.current = props.analysis;
+      (map.getSource("heat") as GeoJSONSource).setData(heatFeatures(props.analysis));
+    }
+    applyLook(map, dots, props);
   }, [ready, props.flight, props.analysis, props.levels.elevated, props.levels.high, props.mode, props.showInvalid, props.showPhotos]);
 
   // Selection: mark it, and bring it into view only when it lies outside.

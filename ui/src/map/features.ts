@@ -23,26 +23,48 @@ const polygon = (ring: [number, number][], properties: Record<string, unknown>):
 
 export const EMPTY: Collection = collection([]);
 
-// The overlay data of one analysis; built once per analysis object.
-export function buildFeatures(a: FullAnalysis): Record<Exclude<OverlaySource, "selected" | "selected-ring">, Collection> {
+const METRES_PER_DEGREE = 111195;
+
+// The line as it can be seen: a vertex is left out while every vertex left out since the last
+// kept one lies within `tolerance` metres of the straight line from that one to the next.
+// Runs are cut at 64 vertices so that a long straight flight costs linear time.
+export function thinLine(line: number[][], tolerance = 0.05): number[][] {
+  if (line.length <= 2) return line;
+  const k = Math.cos(((line[0]![1] ?? 0) * Math.PI) / 180) * METRES_PER_DEGREE;
+  const xy = line.map(([lon = 0, lat = 0]) => [lon * k, lat * METRES_PER_DEGREE] as const);
+  const out = [line[0]!];
+  let anchor = 0;
+  const fits = (to: number) => {
+    const [ax, ay] = xy[anchor]!, [bx, by] = xy[to]!;
+    const dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+    for (let j = anchor + 1; j < to; j++) {
+      const [px, py] = xy[j]!;
+      const t = len2 > 0 ? Math.max(0, Math.min(1, ((px - ax) * dx + (py - ay) * dy) / len2)) : 0;
+      if (Math.hypot(px - ax - t * dx, py - ay - t * dy) > tolerance || !Number.isFinite(px + py)) return false;
+    }
+    return true;
+  };
+  for (let i = 1; i < line.length - 1; i++) {
+    if (i - anchor < 64 && fits(i + 1)) continue;
+    out.push(line[i]!);
+    anchor = i;
+  }
+  out.push(line.at(-1)!);
+  return out;
+}
+
+// The overlay data of one analysis; built once per analysis object. The readings' dots are
+// drawn from typed arrays (readings.ts), the heat map's data is made when it is first shown.
+export function buildFeatures(a: FullAnalysis): Record<Exclude<OverlaySource, "selected" | "selected-ring" | "heat">, Collection> {
   const track: Collection["features"] = [];
-  const valid: { v: number; f: Feature<Geometry, Record<string, unknown>> }[] = [];
-  const invalid: Collection["features"] = [];
   a.flights.forEach((fl, f) => {
     if (fl.points.length > 0)
       track.push({
         type: "Feature",
-        geometry: { type: "LineString", coordinates: fl.points.map((p) => [p.lon, p.lat]) },
+        geometry: { type: "LineString", coordinates: thinLine(fl.points.map((p) => [p.lon, p.lat])) },
         properties: { f },
       });
-    fl.points.forEach((p, i) => {
-      const props = { f, i, v: p.v, sl: p.o !== undefined && p.o !== 0 ? 1 : 0 };
-      if (p.q === "ok") valid.push({ v: p.v, f: point(p.lon, p.lat, props) });
-      else invalid.push(point(p.lon, p.lat, props));
-    });
   });
-  // Array.prototype.sort is stable: equal values keep flight and point order.
-  valid.sort((x, y) => x.v - y.v);
   const pipes: Collection["features"] = [];
   for (const t of a.tracks ?? []) {
     for (const line of t.lines) {
@@ -68,12 +90,21 @@ export function buildFeatures(a: FullAnalysis): Record<Exclude<OverlaySource, "s
         polygon(circlePolygon(r.lat, r.lon, r.radius_m, 96), { f: r.flight, v: r.peak_ppm_m, r: r.radius_m }),
       ),
     ),
-    invalid: collection(invalid),
-    valid: collection(valid.map((x) => x.f)),
     spikes: collection(s.spikes.map((sp) => point(sp.lon, sp.lat, { v: sp.ppm_m, f: sp.flight }))),
     photos: collection(a.photos.map((p) => point(p.lon, p.lat, { name: p.file_name, f: p.flight }))),
     hotspots: collection(s.hotspots.map((h) => point(h.lon, h.lat, { n: h.number, v: h.peak_ppm_m, f: h.peak_flight }))),
   };
+}
+
+// The heat map's readings: the "ok" ones measured straight down.
+export function heatFeatures(a: FullAnalysis): Collection {
+  const out: Collection["features"] = [];
+  a.flights.forEach((fl, f) =>
+    fl.points.forEach((p) => {
+      if (p.q === "ok" && (p.o === undefined || p.o === 0)) out.push(point(p.lon, p.lat, { v: p.v, f }));
+    }),
+  );
+  return collection(out);
 }
 
 export function selectionFeatures(a: FullAnalysis | null, sel: Selection | null): { selected: Collection; ring: Collection } {

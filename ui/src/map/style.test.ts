@@ -4,19 +4,24 @@ vi.stubGlobal("location", { origin: "http://page.localhost" });
 vi.stubGlobal("window", { __gasShell: { schemeUrl: (s: string, p: string) => `http://${s}.localhost/${p}` } });
 
 const styleSpec = await import("@maplibre/maplibre-gl-style-spec");
-const { buildMapStyle, levelColorExpr, overlayLayers, flightFilter, trackPaint } = await import("./style");
+const { buildMapStyle, overlayLayers, flightFilter, trackPaint } = await import("./style");
 const { circlePolygon, viewBounds } = await import("./geo");
 const { heatPick } = await import("./MapView");
-const { levelColor } = await import("../lib/format");
+const { thinLine } = await import("./features");
+type MapLayer = import("./mapTypes").MapLayer;
+
+const custom = (id: string) => ({ id, type: "custom" as const, render() {} });
+const readingLayers = { valid: custom("valid"), invalid: custom("invalid") };
+const styleLayers = () => overlayLayers(readingLayers).filter((l): l is MapLayer => l.type !== "custom");
 
 describe("map style", () => {
   it("validates with the overlays, drops country borders and prefixes the detail layers", () => {
     const style = buildMapStyle();
-    for (const id of ["pipes", "track", "zones", "rings", "invalid", "valid", "spikes", "photos", "hotspots", "selected", "selected-ring"])
+    for (const id of ["pipes", "track", "zones", "rings", "heat", "spikes", "photos", "hotspots", "selected", "selected-ring"])
       style.sources[id] = { type: "geojson", data: { type: "FeatureCollection", features: [] } };
-    style.layers.push(...overlayLayers());
+    style.layers.push(...styleLayers());
     expect(styleSpec.validateStyleMin(style)).toEqual([]);
-    const ids = style.layers.map((l) => l.id);
+    const ids = [...style.layers.map((l) => l.id).slice(0, -13), ...overlayLayers(readingLayers).map((l) => l.id)];
     expect(ids.some((i) => i.endsWith("boundaries_country"))).toBe(false);
     expect(ids.filter((i) => i === "background")).toHaveLength(1);
     expect(style.layers.find((l) => l.id === "background")).toMatchObject({ paint: { "background-color": "#e2dfda" } });
@@ -42,26 +47,16 @@ describe("map style", () => {
   };
   const hex = (c: unknown) => String(c).toUpperCase();
 
-  it.each([
-    [{ elevated: 100, high: 1000 }, [0, 99, 100, 999, 1000, 4999, 5000, -5]],
-    [{ elevated: 500, high: 500 }, [499, 500, 2500]], // equal thresholds
-    [{ elevated: 800, high: 200 }, [100, 200, 800, 1000]], // inverted
-    [{ elevated: 0, high: 0 }, [-1, 0, 1]],
-  ])("level colours agree with levelColor for %j", (levels, values) => {
-    for (const v of values) expect(hex(evaluate(levelColorExpr(levels), { v }) )).toBe(levelColor(v, levels));
-  });
-
   it("heat weight stays finite for values at or below zero", () => {
-    const heat = overlayLayers().find((l) => l.id === "heat")!;
+    const heat = styleLayers().find((l) => l.id === "heat")!;
     const weight = (heat.paint as Record<string, unknown>)["heatmap-weight"];
     for (const [v, w] of [[-5, 0], [-1, 0], [0, 0], [99, 0.15], [999, 0.5]] as const)
       expect(evaluate(weight, { v }) as number).toBeCloseTo(w, 2);
   });
 
   it("flight filter and track look", () => {
-    expect(flightFilter("valid", null)).toBeNull();
-    expect(flightFilter("valid", 2)).toEqual(["==", ["get", "f"], 2]);
-    expect(flightFilter("heat", null)).toEqual(["!", ["==", ["get", "sl"], 1]]);
+    expect(flightFilter(null)).toBeNull();
+    expect(flightFilter(2)).toEqual(["==", ["get", "f"], 2]);
     expect(trackPaint(null, 1)).toEqual({ color: "#1884B4", opacity: 0.45, width: 1.2 });
     const many = trackPaint(null, 7);
     expect(many.opacity).toBe(0.8);
@@ -87,6 +82,18 @@ describe("geometry", () => {
     expect(viewBounds(a, 1)).toEqual([0, 0, 10, 10]);
     expect(viewBounds(a, 5)).toEqual([0, 0, 10, 10]);
     expect(viewBounds({ bounds: null, flights: [] } as never, null)).toBeNull();
+  });
+
+  it("thinLine keeps what can be seen of a flight line", () => {
+    const m = 1 / 111195; // a metre of latitude in degrees
+    // Northward, a metre a vertex, f(i) metres east.
+    const line = (f: (i: number) => number, n = 10) => Array.from({ length: n }, (_, i) => [f(i) * m, i * m]);
+    expect(thinLine(line(() => 0, 100)).length).toBe(3); // straight: its ends and a cut after 64 vertices
+    expect(thinLine(line((i) => (i % 2) * 0.01))).toHaveLength(2); // centimetre wobble
+    expect(thinLine(line((i) => (i % 2) * 0.2))).toHaveLength(10); // a zigzag of 20 cm
+    const back = [[0, 0], [0, 5 * m], [0, 10 * m], [0, 5 * m]];
+    expect(thinLine(back)).toEqual([[0, 0], [0, 10 * m], [0, 5 * m]]); // a turn back stays
+    expect(thinLine([[1, 2]])).toEqual([[1, 2]]);
   });
 
   it("heat pick: under 20 px only, ties to the higher value, then the earlier", () => {

@@ -1,6 +1,6 @@
 import { layers, namedFlavor } from "@protomaps/basemaps";
+import type { CustomLayerInterface } from "maplibre-gl";
 import { LevelColors } from "../lib/format";
-import type { Levels } from "../lib/types";
 import { FlightColors, tileUrl } from "./geo";
 import type { MapExpression, MapFilter, MapLayer, MapStyle } from "./mapTypes";
 
@@ -67,8 +67,7 @@ export const OVERLAY_SOURCES = [
   "track",
   "zones",
   "rings",
-  "invalid",
-  "valid",
+  "heat",
   "spikes",
   "photos",
   "hotspots",
@@ -77,11 +76,11 @@ export const OVERLAY_SOURCES = [
 ] as const;
 export type OverlaySource = (typeof OVERLAY_SOURCES)[number];
 
-// Layers that take the chosen flight as a filter; `heat` takes it as well, beside "not slant".
+// Layers that take the chosen flight as a filter. The readings' own layers take it as a
+// uniform of their drawing.
 export const FLIGHT_FILTERED = [
   "track",
-  "valid",
-  "invalid",
+  "heat",
   "spikes",
   "photos",
   "hotspots",
@@ -93,7 +92,6 @@ export const FLIGHT_FILTERED = [
 
 const zoomLinear = (...stops: number[]): MapExpression =>
   ["interpolate", ["linear"], ["zoom"], ...stops] as unknown as MapExpression;
-const slant: MapExpression = ["==", ["get", "sl"], 1];
 
 // Concentrations at or below zero carry no heat; the guard keeps log10 finite.
 const heatWeight: MapExpression = [
@@ -103,7 +101,10 @@ const heatWeight: MapExpression = [
   0, 0, 2, 0.15, 3, 0.5, 4.5, 1,
 ];
 
-export function overlayLayers(): MapLayer[] {
+// The readings are drawn by layers of our own, `invalid` and `valid`, in their places here.
+export type ReadingLayers = Record<"valid" | "invalid", CustomLayerInterface>;
+
+export function overlayLayers(readings: ReadingLayers): (MapLayer | CustomLayerInterface)[] {
   const C = LevelColors;
   return [
     {
@@ -141,17 +142,11 @@ export function overlayLayers(): MapLayer[] {
       paint: { "line-color": "#0C425A", "line-width": 1.5, "line-dasharray": [2, 2] },
     },
     { id: "track", type: "line", source: "track", paint: { "line-color": C.track, "line-opacity": 0.45, "line-width": 1.2 } },
-    {
-      id: "invalid",
-      type: "circle",
-      source: "invalid",
-      paint: { "circle-radius": zoomLinear(12, 1.5, 19, 3.5), "circle-color": C.invalid, "circle-opacity": 0.8 },
-    },
+    readings.invalid,
     {
       id: "heat",
       type: "heatmap",
-      source: "valid",
-      filter: ["!", slant],
+      source: "heat",
       paint: {
         "heatmap-weight": heatWeight,
         "heatmap-intensity": zoomLinear(12, 0.6, 19, 2),
@@ -169,21 +164,7 @@ export function overlayLayers(): MapLayer[] {
         "heatmap-opacity": 0,
       },
     },
-    {
-      id: "valid",
-      type: "circle",
-      source: "valid",
-      paint: {
-        "circle-radius": zoomLinear(12, 2.5, 19, 6),
-        "circle-stroke-width": [
-          "interpolate",
-          ["linear"],
-          ["zoom"],
-          12, ["case", slant, 1.2, 0],
-          16, ["case", slant, 1.8, 0.8],
-        ],
-      },
-    },
+    readings.valid,
     {
       id: "spikes",
       type: "circle",
@@ -230,32 +211,8 @@ export function overlayLayers(): MapLayer[] {
   ];
 }
 
-// The level colour of `v`, tested from the highest class down. A `step` would need strictly
-// rising thresholds, which the settings form does not guarantee; a `case` holds for any levels
-// and gives the same class as `levelColor`.
-export function levelColorExpr(levels: Levels): MapExpression {
-  const v: MapExpression = ["get", "v"];
-  return [
-    "case",
-    [">=", v, 5 * levels.high], LevelColors.extreme,
-    [">=", v, levels.high], LevelColors.high,
-    [">=", v, levels.elevated], LevelColors.elevated,
-    LevelColors.background,
-  ];
-}
-
-export function validFill(levels: Levels): MapExpression {
-  return ["case", slant, "#FFFFFF", levelColorExpr(levels)];
-}
-
-export function validStroke(levels: Levels): MapExpression {
-  return ["case", slant, levelColorExpr(levels), "#FFFFFF"];
-}
-
-export function flightFilter(layer: string, flight: number | null): MapFilter | null {
-  const byFlight: MapExpression = ["==", ["get", "f"], flight ?? -1];
-  if (layer === "heat") return flight === null ? ["!", slant] : ["all", byFlight, ["!", slant]];
-  return flight === null ? null : byFlight;
+export function flightFilter(flight: number | null): MapFilter | null {
+  return flight === null ? null : ["==", ["get", "f"], flight];
 }
 
 export interface TrackPaint {

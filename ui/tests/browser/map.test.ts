@@ -106,6 +106,35 @@ async function renderedAt(page: Page, layer: string, lon: number, lat: number, r
   );
 }
 
+// The readings whose dots the readings' layers draw within `radius` pixels of [lon, lat].
+async function readingsAt(page: Page, lon: number, lat: number, radius = 2) {
+  return page.evaluate(
+    ([lon, lat, radius]) => {
+      const w = window as unknown as { __map: any; __readings: { at(x: number, y: number, r: number): unknown[] } };
+      const p = w.__map.project([lon, lat]);
+      return w.__readings.at(p.x, p.y, radius);
+    },
+    [lon, lat, radius] as const,
+  );
+}
+
+// The colour the map's canvas shows at [lon, lat], as [r, g, b].
+async function pixelAt(page: Page, lon: number, lat: number) {
+  return page.evaluate(([lon, lat]) => {
+    const m = (window as unknown as { __map: any }).__map;
+    const c = m.getCanvas() as HTMLCanvasElement;
+    const p = m.project([lon, lat]);
+    const k = c.width / c.clientWidth;
+    const out = document.createElement("canvas");
+    out.width = out.height = 1;
+    const g = out.getContext("2d")!;
+    g.drawImage(c, Math.floor(p.x * k), Math.floor(p.y * k), 1, 1, 0, 0, 1, 1);
+    return [...g.getImageData(0, 0, 1, 1).data].slice(0, 3);
+  }, [lon, lat] as const);
+}
+
+const rgbOf = (hex: string) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
+
 // Distinct selection marks drawn near [lon, lat].
 async function marksAt(page: Page, lon: number, lat: number) {
   const marks = await renderedAt(page, "selected", lon, lat, 4);
@@ -123,6 +152,8 @@ describe("analysis map", () => {
     const a = mapAnalysis();
     const { page, errors } = await openAnalysis(a);
     // A multi-flight survey opens on its first flight; show all to see both.
+    const q1 = a.flights[1]!.points[3]!;
+    expect(await readingsAt(page, q1.lon, q1.lat)).toEqual([]);
     await page.getByTitle("Какой полёт показать на карте").selectOption("all");
     await settle(page);
     const [h1, h2] = a.search.hotspots;
@@ -137,7 +168,13 @@ describe("analysis map", () => {
     const mid = [(route[0]![0] + route[1]![0]) / 2, (route[0]![1] + route[1]![1]) / 2] as const;
     expect(await renderedAt(page, "pipes", mid[0], mid[1], 4)).toContainEqual({ name: "gazoprovod.kml" });
     const p0 = a.flights[0]!.points[3]!;
-    expect(await renderedAt(page, "valid", p0.lon as number, p0.lat as number, 2)).toContainEqual(expect.objectContaining({ f: 0, i: 3 }));
+    expect(await readingsAt(page, p0.lon, p0.lat)).toContainEqual(expect.objectContaining({ layer: "valid", f: 0, i: 3 }));
+    expect(await readingsAt(page, q1.lon, q1.lat)).toContainEqual(expect.objectContaining({ layer: "valid", f: 1, i: 3 }));
+    // Readings of no trust are drawn once asked for.
+    const bad = a.flights[0]!.points[5]!;
+    expect(await readingsAt(page, bad.lon, bad.lat, 0)).toEqual([]);
+    await page.getByLabel("недостоверные").check();
+    expect(await readingsAt(page, bad.lon, bad.lat, 0)).toEqual([expect.objectContaining({ layer: "invalid", f: 0, i: 5 })]);
     // The photo layer is hidden until asked for.
     const ph = a.photos[0]!;
     expect(await renderedAt(page, "photos", ph.lon, ph.lat)).toEqual([]);
@@ -178,11 +215,26 @@ describe("analysis map", () => {
     expect(errors).toEqual([]);
   });
 
-  it("colours dots by level with a case that survives equal and inverted thresholds", async () => {
-    const { page, errors } = await openAnalysis();
-    const fill = await page.evaluate(() => (window as unknown as { __map: any }).__map.getPaintProperty("valid", "circle-color"));
-    expect(JSON.stringify(fill)).toContain('"case"');
-    expect(JSON.stringify(fill)).not.toContain('"step"');
+  it("colours dots by level, names the reading under the pointer", async () => {
+    const a = mapAnalysis();
+    const { page, errors } = await openAnalysis(a);
+    // Levels 100 / 1 000: a background reading of 41 and, seen close, an elevated one of 800.
+    const low = a.flights[0]!.points[3]!, mid = a.flights[0]!.points[18]!;
+    const near = (got: number[], hex: string) => rgbOf(hex).forEach((c, j) => expect(Math.abs(got[j]! - c)).toBeLessThanOrEqual(3));
+    near(await pixelAt(page, low.lon, low.lat), "#2E9E6A");
+    await page.evaluate(([lon, lat]) => (window as unknown as { __map: any }).__map.jumpTo({ center: [lon, lat], zoom: 19 }), [mid.lon, mid.lat]);
+    await settle(page);
+    near(await pixelAt(page, mid.lon, mid.lat), "#E8A33A");
+    const at = await screenOf(page, mid.lon, mid.lat);
+    await page.mouse.move(at.x, at.y);
+    await page.getByTestId("map").locator("xpath=..").getByText("800 ppm·m", { exact: true }).waitFor();
+    // The heat map draws the nadir readings in place of the dots; a click picks the nearest.
+    await page.getByRole("button", { name: "Тепловая карта" }).click();
+    await settle(page);
+    expect(await readingsAt(page, mid.lon, mid.lat)).toEqual([]);
+    expect(await page.evaluate(() => (window as unknown as { __map: any }).__map.querySourceFeatures("heat").length)).toBeGreaterThan(0);
+    await page.mouse.click(at.x + 3, at.y);
+    await page.getByTestId("point-value").getByText("800 ppm·m").waitFor();
     expect(errors).toEqual([]);
   });
 

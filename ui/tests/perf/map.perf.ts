@@ -57,6 +57,7 @@ it("map draw and pan with 200,000 readings; chart zoom with 100,000", async () =
   const browser = await launch();
   try {
     const draws: number[] = [];
+    const firstDots: number[] = [];
     let frames: number[] = [];
     let idle: number[] = [];
     let chart: number[] = [];
@@ -83,7 +84,7 @@ it("map draw and pan with 200,000 readings; chart zoom with 100,000", async () =
       });
       await page.getByRole("button", { name: "Открыть" }).click();
       await page.getByTestId("legend").waitFor({ timeout: 60_000 });
-      // Drawn: the reading layer reports rendered features and the map is idle.
+      // Drawn: the readings' layer has drawn them and the map is loaded.
       const drawn = await page.evaluate(
         () =>
           new Promise<number>((resolve) => {
@@ -94,17 +95,20 @@ it("map draw and pan with 200,000 readings; chart zoom with 100,000", async () =
                 w.__readyAt = performance.now() - w.__shownAt;
                 console.log(`overlays ready ${Math.round(w.__readyAt)} ms after the answer was shown`);
               }
-              // A small query at the first reading's place: a whole-view query over 200,000
-              // features would cost more than the drawing being measured.
-              const p = m && m.getLayer("valid") && m.loaded() ? m.project([37.59, 55.74]) : null;
-              if (p && m.queryRenderedFeatures([[p.x - 2, p.y - 2], [p.x + 2, p.y + 2]], { layers: ["valid"] }).length > 0)
-                resolve(performance.now() - (window as unknown as { __shownAt: number }).__shownAt);
+              // The readings' layer notes the time of its first frame drawn with the readings;
+              // the time taken is when that is seen with the map loaded.
+              const r = (window as unknown as { __readings?: { drawnAt(): number | null } }).__readings;
+              if (m && m.loaded() && r && r.drawnAt() !== null) resolve(performance.now() - w.__shownAt);
               else requestAnimationFrame(tick);
             };
             tick();
           }),
       );
       draws.push(drawn);
+      firstDots.push(await page.evaluate(() => {
+        const w = window as unknown as { __readings: { drawnAt(): number }; __shownAt: number };
+        return w.__readings.drawnAt() - w.__shownAt;
+      }));
       await page.getByTitle("Какой полёт показать на карте").selectOption("all");
       await page.waitForTimeout(1500);
       const gaps = await pan(page, [600, 300]);
@@ -141,6 +145,9 @@ it("map draw and pan with 200,000 readings; chart zoom with 100,000", async () =
       chart = chart.concat(tries);
       await context.close();
     }
+    console.log(
+      `map: the readings' first frame ${Math.round(median(firstDots))} ms after the answer was shown (median; max ${Math.round(Math.max(...firstDots))} ms)`,
+    );
     const sorted = [...frames].sort((a, b) => a - b);
     console.log(
       `map: 200,000 readings drawn ${Math.round(median(draws))} ms after the answer was shown (median of ${draws.length}; max ${Math.round(Math.max(...draws))} ms)`,

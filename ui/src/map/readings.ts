@@ -1,0 +1,227 @@
+// The readings as the map draws and picks them: typed arrays built once per analysis object.
+// Positions are Web Mercator (the unit square of the map's world) relative to an origin near
+// the survey, so that single-precision offsets stay exact at the deepest zoom.
+import type { Levels } from "../lib/types";
+import type { FullAnalysis } from "./model";
+
+export interface Readings {
+  // Drawing order: the "ok" readings by ascending value (equal values in flight and point
+  // order), then the rest in flight and point order.
+  n: number;
+  nValid: number;
+  ox: number;
+  oy: number;
+  x: Float64Array;
+  y: Float64Array;
+  v: Float64Array;
+  f: Uint32Array;
+  i: Uint32Array;
+  sl: Uint8Array;
+  grid: Grid;
+  // The readings' extent relative to the origin: least x and y, greatest x and y.
+  box: [number, number, number, number];
+}
+
+interface Grid {
+  x0: number;
+  y0: number;
+  cell: number;
+  nx: number;
+  ny: number;
+  // Reading numbers by cell, cells in rows; a cell's readings run start[c] … start[c + 1].
+  start: Uint32Array;
+  items: Uint32Array;
+}
+
+const MAX_LAT = 85.051129;
+
+export function mercatorX(lon: number): number {
+  return (lon + 180) / 360;
+}
+
+export function mercatorY(lat: number): number {
+  const l = Math.max(-MAX_LAT, Math.min(MAX_LAT, lat));
+  return (180 - (180 / Math.PI) * Math.log(Math.tan(Math.PI / 4 + (l * Math.PI) / 360))) / 360;
+}
+
+const finite = (x: unknown): x is number => typeof x === "number" && Number.isFinite(x);
+
+export function buildReadings(a: FullAnalysis): Readings {
+  const ok: [number, number][] = [];
+  const rest: [number, number][] = [];
+  a.flights.forEach((fl, f) =>
+    fl.points.forEach((p, i) => {
+      if (!finite(p.lon) || !finite(p.lat)) return;
+      (p.q === "ok" ? ok : rest).push([f, i]);
+    }),
+  );
+  const valueOf = ([f, i]: [number, number]) => {
+    const v = a.flights[f]!.points[i]!.v;
+    return finite(v) ? v : 0;
+  };
+  const okValues = new Float64Array(ok.length);
+  ok.forEach((r, k) => (okValues[k] = valueOf(r)));
+  const order = Array.from(ok.keys()).sort((p, q) => okValues[p]! - okValues[q]! || p - q);
+  const all = [...order.map((k) => ok[k]!), ...rest];
+  const n = all.length;
+  const r: Readings = {
+    n,
+    nValid: ok.length,
+    ox: 0,
+    oy: 0,
+    x: new Float64Array(n),
+    y: new Float64Array(n),
+    v: new Float64Array(n),
+    f: new Uint32Array(n),
+    i: new Uint32Array(n),
+    sl: new Uint8Array(n),
+    grid: { x0: 0, y0: 0, cell: 1, nx: 1, ny: 1, start: new Uint32Array(2), items: new Uint32Array(0) },
+    box: [0, 0, 0, 0],
+  };
+  let w = Infinity, e = -Infinity, s = Infinity, nn = -Infinity;
+  all.forEach(([f, i], k) => {
+    const p = a.flights[f]!.points[i]!;
+    const x = mercatorX(p.lon), y = mercatorY(p.lat);
+    r.x[k] = x;
+    r.y[k] = y;
+    r.v[k] = finite(p.v) ? p.v : 0;
+    r.f[k] = f;
+    r.i[k] = i;
+    r.sl[k] = p.o !== undefined && p.o !== 0 ? 1 : 0;
+    if (x < w) w = x;
+    if (x > e) e = x;
+    if (y < s) s = y;
+    if (y > nn) nn = y;
+  });
+  if (n > 0) {
+    r.ox = (w + e) / 2;
+    r.oy = (s + nn) / 2;
+    for (let k = 0; k < n; k++) {
+      r.x[k] = r.x[k]! - r.ox;
+      r.y[k] = r.y[k]! - r.oy;
+    }
+    r.box = [w - r.ox, s - r.oy, e - r.ox, nn - r.oy];
+    r.grid = buildGrid(r.x, r.y, w - r.ox, s - r.oy, Math.max(e - w, nn - s));
+  }
+  return r;
+}
+
+// At most 256 cells a side; a survey's readings lie along lines, so most cells stay empty.
+function buildGrid(x: Float64Array, y: Float64Array, x0: number, y0: number, span: number): Grid {
+  const cell = span > 0 ? span / 256 : 1;
+  const nx = Math.min(256, Math.floor(span / cell) + 1), ny = nx;
+  const cellOf = (k: number) => {
+    const cx = Math.min(nx - 1, Math.max(0, Math.floor((x[k]! - x0) / cell)));
+    const cy = Math.min(ny - 1, Math.max(0, Math.floor((y[k]! - y0) / cell)));
+    return cy * nx + cx;
+  };
+  const start = new Uint32Array(nx * ny + 1);
+  for (let k = 0; k < x.length; k++) {
+    const c = cellOf(k) + 1;
+    start[c] = start[c]! + 1;
+  }
+  for (let c = 0; c < nx * ny; c++) start[c + 1] = start[c + 1]! + start[c]!;
+  const fill = start.slice(0, nx * ny);
+  const items = new Uint32Array(x.length);
+  for (let k = 0; k < x.length; k++) {
+    const c = cellOf(k);
+    items[fill[c]!] = k;
+    fill[c] = fill[c]! + 1;
+  }
+  return { x0, y0, cell, nx, ny, start, items };
+}
+
+// The level class of a value, tested from the highest down so that any thresholds, equal or
+// inverted, give one answer: 3 extreme, 2 high, 1 elevated, 0 background.
+export function levelClass(v: number, levels: Levels): number {
+  if (v >= 5 * levels.high) return 3;
+  if (v >= levels.high) return 2;
+  if (v >= levels.elevated) return 1;
+  return 0;
+}
+
+// Each test "v >= t" holds on a tail of the readings sorted by value, so the classes of the
+// drawn readings follow from three positions: where v reaches elevated, high and 5 × high.
+export function classCuts(sorted: Float64Array, count: number, levels: Levels): [number, number, number] {
+  const lower = (t: number) => {
+    let lo = 0, hi = count;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (sorted[mid]! >= t) hi = mid;
+      else lo = mid + 1;
+    }
+    return lo;
+  };
+  return [lower(levels.elevated), lower(levels.high), lower(5 * levels.high)];
+}
+
+export function classAt(k: number, cuts: [number, number, number]): number {
+  if (k >= cuts[2]) return 3;
+  if (k >= cuts[1]) return 2;
+  if (k >= cuts[0]) return 1;
+  return 0;
+}
+
+const zoomLinear = (z: number, z0: number, a: number, z1: number, b: number) =>
+  z <= z0 ? a : z >= z1 ? b : a + ((b - a) * (z - z0)) / (z1 - z0);
+
+// Sizes in CSS pixels at a zoom: the dot's radius and its stroke, drawn outside the radius.
+export function dotRadius(zoom: number, valid: boolean): number {
+  return valid ? zoomLinear(zoom, 12, 2.5, 19, 6) : zoomLinear(zoom, 12, 1.5, 19, 3.5);
+}
+
+export function dotStroke(zoom: number, valid: boolean, slant: boolean): number {
+  if (!valid) return 0;
+  return slant ? zoomLinear(zoom, 12, 1.2, 16, 1.8) : zoomLinear(zoom, 12, 0, 16, 0.8);
+}
+
+export interface DrawnSet {
+  flight: number | null;
+  valid: boolean;
+  invalid: boolean;
+}
+
+export interface ReadingHit {
+  k: number;
+  layer: "valid" | "invalid";
+  d: number;
+}
+
+// The drawn readings whose dots come within `extra` CSS pixels of the mercator point (cx, cy)
+// (relative to the origin), at `worldSize` pixels to the mercator unit; topmost first: the
+// valid layer above the invalid one, later readings above earlier ones.
+export function readingsNear(r: Readings, drawn: DrawnSet, zoom: number, worldSize: number, cx: number, cy: number, extra: number): ReadingHit[] {
+  const out: ReadingHit[] = [];
+  if (r.n === 0 || !(worldSize > 0) || !finite(cx) || !finite(cy)) return out;
+  const reach = (Math.max(dotRadius(zoom, true) + dotStroke(zoom, true, true), dotRadius(zoom, false)) + Math.max(0, extra)) / worldSize;
+  const g = r.grid;
+  const cell = (t: number, lim: number) => Math.min(lim - 1, Math.max(0, Math.floor(t / g.cell)));
+  const ax = cell(cx - reach - g.x0, g.nx), bx = cell(cx + reach - g.x0, g.nx);
+  const ay = cell(cy - reach - g.y0, g.ny), by = cell(cy + reach - g.y0, g.ny);
+  const rv = dotRadius(zoom, true), ri = dotRadius(zoom, false);
+  for (let gy = ay; gy <= by; gy++)
+    for (let gx = ax; gx <= bx; gx++) {
+      const c = gy * g.nx + gx;
+      for (let j = g.start[c]!; j < g.start[c + 1]!; j++) {
+        const k = g.items[j]!;
+        const valid = k < r.nValid;
+        if (valid ? !drawn.valid : !drawn.invalid) continue;
+        if (drawn.flight !== null && r.f[k] !== drawn.flight) continue;
+        const d = Math.hypot(r.x[k]! - cx, r.y[k]! - cy) * worldSize;
+        const radius = valid ? rv + dotStroke(zoom, true, r.sl[k] === 1) : ri;
+        if (d <= radius + Math.max(0, extra)) out.push({ k, layer: valid ? "valid" : "invalid", d });
+      }
+    }
+  return out.sort((p, q) => (p.layer === q.layer ? q.k - p.k : p.layer === "valid" ? -1 : 1));
+}
+
+// The reading under the pointer: the nearest of the valid layer's dots that covers it, else
+// of the invalid layer's; of equally near ones the one drawn on top.
+export function pickReading(hits: ReadingHit[]): ReadingHit | null {
+  let best: ReadingHit | null = null;
+  for (const h of hits) {
+    if (best && best.layer !== h.layer) break;
+    if (!best || h.d < best.d) best = h;
+  }
+  return best;
+}
