@@ -1,13 +1,11 @@
 // Measured figures of the analysis map and chart (printed, never judged): a 200,000-reading
 // survey drawn after its analysis answer, frame times while panning, and the chart's redraw
 // on zoom for a 100,000-reading flight. Runs on the "maptest" build (map handle reachable).
-import { join } from "node:path";
 import { it } from "vitest";
 
-import { FakeCore, UI_DIR, flightFile, launch, newContext, openPage, serveDist } from "../browser/harness";
-import { mapAnalysis } from "../browser/mapFixture";
+import { launch, newContext, openPage } from "../browser/harness";
+import { WHOLE, ZOOM_IN, bigSurveyCore, chartStep, median, serveMapTest } from "./bigSurvey";
 
-const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
 const p95 = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length * 0.95)]!;
 
 // Frame gaps while the map pans by the given offset over two seconds.
@@ -35,25 +33,8 @@ function pan(page: import("playwright-core").Page, by: [number, number]) {
   );
 }
 
-function bigAnalysis(perFlight: number) {
-  const a = mapAnalysis(perFlight) as unknown as { flights: { points: { lat: number; lon: number; v: number }[] }[] };
-  // Spread the readings over a 2 km square so that panning crosses many of them.
-  a.flights.forEach((f, k) =>
-    f.points.forEach((p, i) => {
-      p.lat = 55.74 + (i % 1000) * 0.00002 + k * 0.00001;
-      p.lon = 37.59 + Math.floor(i / 1000) * 0.0003;
-      p.v = 10 + ((i * 7919) % 3000);
-    }),
-  );
-  return a;
-}
-
 it("map draw and pan with 200,000 readings; chart zoom with 100,000", async () => {
-  const site = await serveDist(join(UI_DIR, "dist-maptest"), (path, res) => {
-    if (!path.startsWith("/__pmt/")) return false;
-    res.writeHead(204).end();
-    return true;
-  });
+  const site = await serveMapTest();
   const browser = await launch();
   try {
     const draws: number[] = [];
@@ -72,13 +53,7 @@ it("map draw and pan with 200,000 readings; chart zoom with 100,000", async () =
           }
         }).observe(document, { subtree: true, childList: true });
       });
-      const core = new FakeCore();
-      const s = core.addSite("Perf");
-      core.addSurvey(s.id as string, { flights: [flightFile("a.csv"), flightFile("b.csv")] });
-      const analysis = bigAnalysis(100_000);
-      core.on("survey_analyze", () => analysis);
-      core.on("maps_state", () => ({ catalog: { regions: [] }, installed: [], downloading: [], folder: "/m" }));
-      const page = await openPage(context, site.url, core);
+      const page = await openPage(context, site.url, bigSurveyCore());
       page.on("console", (m) => {
         if (m.text().startsWith("overlays ready")) console.log(m.text());
       });
@@ -123,24 +98,7 @@ it("map draw and pan with 200,000 readings; chart zoom with 100,000", async () =
       // Chart: the first flight holds 100,000 readings; time a zoom step's redraw.
       const tries: number[] = [];
       for (let i = 0; i < 6; i++) {
-        tries.push(
-          await page.evaluate(
-            (title) =>
-              new Promise<number>((resolve) => {
-                const el = document.querySelector('[data-testid="chart"]')!;
-                const button = document.querySelector(`[title="${title}"]`) as HTMLButtonElement;
-                // The time labels change in the same commit as the dots are drawn.
-                const o = new MutationObserver(() => {
-                  o.disconnect();
-                  resolve(performance.now() - t);
-                });
-                o.observe(el, { subtree: true, childList: true, characterData: true, attributes: true });
-                const t = performance.now();
-                button.click();
-              }),
-            i % 3 === 2 ? "Весь полёт (двойной щелчок)" : "Приблизить (колесо мыши)",
-          ),
-        );
+        tries.push(await chartStep(page, i % 3 === 2 ? WHOLE : ZOOM_IN));
       }
       chart = chart.concat(tries);
       await context.close();
