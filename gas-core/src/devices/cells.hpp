@@ -120,34 +120,47 @@ inline std::uint64_t eight_digits(std::uint64_t x) {
     std::uint64_t lo, hi;
     std::memcpy(&lo, p, 8);
     std::memcpy(&hi, p + 8, 8);
-    // The bytes of the cell that are no digit: none, or one point.
-    const auto below = [](std::size_t bytes) { return bytes >= 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * bytes)) - 1; };
-    const std::uint64_t odd_lo = non_digits(lo) & below(n);
-    const std::uint64_t odd_hi = n > 8 ? non_digits(hi) & below(n - 8) : 0;
+    // A point or a comma: the byte's value with bit 1 set is that of a point.
+    const auto is_point = [](std::uint64_t byte) { return ((byte & 0xFF) | 2) == '.'; };
     std::size_t digits = n, fraction = 0;
-    if (odd_lo | odd_hi) {
-        if ((odd_lo && odd_hi) || ((odd_lo | odd_hi) & ((odd_lo | odd_hi) - 1))) return false;
-        const std::size_t point = odd_lo ? static_cast<std::size_t>(std::countr_zero(odd_lo)) / 8
-                                         : 8 + static_cast<std::size_t>(std::countr_zero(odd_hi)) / 8;
-        if (p[point] != '.' && p[point] != ',') return false;
-        // The point taken out: the bytes after it move down by one.
-        if (point < 8) {
-            const std::uint64_t keep = below(point);
-            lo = (lo & keep) | ((lo >> 8) & ~keep) | (hi << 56);
-            hi >>= 8;
-        } else {
-            const std::uint64_t keep = below(point - 8);
-            hi = (hi & keep) | ((hi >> 8) & ~keep);
-        }
-        digits = n - 1;
-        fraction = digits - point;
-        if (digits == 0) return false;
-    }
     std::uint64_t mantissa;
-    if (digits <= 8) {
-        mantissa = eight_digits(lo << (8 * (8 - digits)));
+    if (n <= 8) {
+        // The bytes of the cell that are no digit: none, or one point, taken out.
+        const std::uint64_t odd = non_digits(lo) & (~std::uint64_t(0) >> (64 - 8 * n));
+        if (odd) {
+            if (odd & (odd - 1)) return false;
+            const auto at = static_cast<unsigned>(std::countr_zero(odd)) & ~7u;  // bit of the point's byte
+            if (!is_point(lo >> at) || n == 1) return false;
+            const std::uint64_t keep = (std::uint64_t(1) << at) - 1;
+            lo = (lo & keep) | ((lo >> 8) & ~keep);
+            digits = n - 1;
+            fraction = digits - at / 8;
+        }
+        mantissa = eight_digits(lo << (64 - 8 * digits));
     } else {
-        mantissa = eight_digits(lo) * kScale[digits - 8] + eight_digits(hi << (8 * (16 - digits)));
+        const std::uint64_t odd_lo = non_digits(lo);
+        const std::uint64_t odd_hi = non_digits(hi) & (~std::uint64_t(0) >> (128 - 8 * n));
+        if (odd_lo | odd_hi) {
+            const std::uint64_t odd = odd_lo | odd_hi;
+            if ((odd_lo && odd_hi) || (odd & (odd - 1))) return false;
+            const auto at = static_cast<unsigned>(std::countr_zero(odd)) & ~7u;
+            if (odd_lo) {
+                if (!is_point(lo >> at)) return false;
+                const std::uint64_t keep = (std::uint64_t(1) << at) - 1;
+                lo = (lo & keep) | ((lo >> 8) & ~keep) | (hi << 56);
+                hi >>= 8;
+                fraction = n - 1 - at / 8;
+            } else {
+                if (!is_point(hi >> at)) return false;
+                const std::uint64_t keep = (std::uint64_t(1) << at) - 1;
+                hi = (hi & keep) | ((hi >> 8) & ~keep);
+                fraction = n - 9 - at / 8;
+            }
+            digits = n - 1;
+        }
+        // Eight digits in `lo`, the rest in `hi`.
+        mantissa = eight_digits(lo);
+        if (digits > 8) mantissa = mantissa * kScale[digits - 8] + eight_digits(hi << (128 - 8 * digits));
         if (mantissa > (1ull << 53)) return false;
     }
     const double v = fraction ? static_cast<double>(mantissa) / kPow10[fraction] : static_cast<double>(mantissa);
