@@ -247,6 +247,34 @@ void TimePattern::lay_out() {
             default: return;
         }
     }
+    // The layout of the usual log time: a date, then a clock of two-digit fields.
+    unsigned dates = 0, hours = 0, minutes = 0, seconds = 0;
+    std::uint32_t date_places = 0;
+    bool clock_only = true;
+    for (std::size_t i = 0; i < t.field_count; ++i) {
+        const Template::Number& f = t.fields[i];
+        const bool plain = f.width == 2 && f.lowest == 0 && f.highest == 0xFFFFFFFFu;
+        switch (f.field) {
+            case kYear:
+            case kMonth:
+            case kDay:
+                dates |= 1u << f.field;
+                date_places |= ((std::uint32_t(1) << f.width) - 1) << f.at;
+                break;
+            case kHour:
+            case kMinute:
+            case kSecond:
+                ++(f.field == kHour ? hours : f.field == kMinute ? minutes : seconds);
+                (f.field == kHour ? t.hour_at : f.field == kMinute ? t.minute_at : t.second_at) = f.at;
+                clock_only = clock_only && plain;
+                break;
+            default: clock_only = false; break;
+        }
+    }
+    if (clock_only && dates == 7u && hours == 1 && minutes == 1 && seconds <= 1) {
+        t.date_places = date_places;
+        t.has_second = seconds == 1;
+    }
     template_ = t;
 }
 
@@ -274,29 +302,58 @@ static void compare32(const char* p, const char* q, std::uint32_t& equal, std::u
 #endif
 }
 
-bool TimePattern::match_template(std::string_view cell, Matched& got, std::size_t readable) const {
+// Bit i set where byte i of the 32 bytes at `p` equals that at `q`.
+static std::uint32_t equal32(const char* p, const char* q) {
+#if defined(__SSE2__) || defined(_M_X64)
+    std::uint32_t equal = 0;
+    for (int half = 0; half < 2; ++half) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * half));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * half));
+        equal |= static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))) << (16 * half);
+    }
+    return equal;
+#else
+    std::uint32_t equal = 0;
+    for (unsigned i = 0; i < 32; ++i) equal |= static_cast<std::uint32_t>(p[i] == q[i]) << i;
+    return equal;
+#endif
+}
+
+// Whether a cell of the fixed length has the template's literals and digits in their places;
+// `bytes` then points at a block of 32 bytes starting with the cell's.
+bool TimePattern::laid_out(std::string_view cell, std::size_t readable, char (&copy)[kTemplateBytes],
+                           const char*& bytes) const {
     const Template& t = *template_;
     // The cell's bytes where a whole block of them can be read in place (only the cell's own
     // places are looked at); otherwise the cell copied into a zeroed block, two overlapping
     // loads and stores covering any length.
-    char copy[kTemplateBytes] = {};
-    const char* bytes = copy;
     const char* const c = cell.data();
     const std::size_t n = cell.size();
     if (readable >= kTemplateBytes) {
         bytes = c;
-    } else if (n >= 16) {
-        std::memcpy(copy, c, 16);
-        std::memcpy(copy + n - 16, c + n - 16, 16);
-    } else if (n >= 8) {
-        std::memcpy(copy, c, 8);
-        std::memcpy(copy + n - 8, c + n - 8, 8);
     } else {
-        for (std::size_t i = 0; i < n; ++i) copy[i] = c[i];
+        std::memset(copy, 0, kTemplateBytes);
+        bytes = copy;
+        if (n >= 16) {
+            std::memcpy(copy, c, 16);
+            std::memcpy(copy + n - 16, c + n - 16, 16);
+        } else if (n >= 8) {
+            std::memcpy(copy, c, 8);
+            std::memcpy(copy + n - 8, c + n - 8, 8);
+        } else {
+            for (std::size_t i = 0; i < n; ++i) copy[i] = c[i];
+        }
     }
     std::uint32_t equal, digit;
     compare32(bytes, t.text, equal, digit);
-    if ((equal & t.literals) != t.literals || (digit & t.digits) != t.digits) return false;
+    return (equal & t.literals) == t.literals && (digit & t.digits) == t.digits;
+}
+
+bool TimePattern::match_template(std::string_view cell, Matched& got, std::size_t readable) const {
+    const Template& t = *template_;
+    char copy[kTemplateBytes];
+    const char* bytes = nullptr;
+    if (!laid_out(cell, readable, copy, bytes)) return false;
     for (std::size_t i = 0; i < t.field_count; ++i) {
         const Template::Number& f = t.fields[i];
         const char* const d = bytes + f.at;
@@ -504,7 +561,33 @@ std::optional<CivilTime> TimePattern::parse(std::string_view cell) const {
 
 std::optional<Instant> TimePattern::local_instant(std::string_view cell, DayMemo& memo, std::size_t readable) const {
     Matched got;
-    if (!match(cell, got, readable)) return std::nullopt;
+    // A cell of the usual layout whose date is that of the cell before: only its clock is read.
+    char copy[kTemplateBytes];
+    const char* laid = nullptr;
+    if (!never_ && template_ && template_->date_places && cell.size() == fixed_length_) {
+        const Template& t = *template_;
+        if (!laid_out(cell, readable, copy, laid)) {
+            laid = nullptr;
+        } else if (memo.laid_known && (equal32(laid, memo.laid) & t.date_places) == t.date_places) {
+            const auto two = [&](std::uint8_t at) {
+                return static_cast<std::uint32_t>(laid[at] - '0') * 10 + static_cast<std::uint32_t>(laid[at + 1] - '0');
+            };
+            const std::uint32_t hour = two(t.hour_at), minute = two(t.minute_at);
+            const std::uint32_t second = t.has_second ? two(t.second_at) : 0;
+            if (hour >= 24 || minute >= 60 || second >= 60) return std::nullopt;
+            return Instant{memo.days * 86400 + hour * 3600 + minute * 60 + second, 0};
+        }
+    }
+    // Only a cell the template itself reads leaves its bytes in the memo.
+    const bool templated = laid && match_template(cell, got, readable);
+    if (!templated) {
+        got = Matched{};
+        if (!match(cell, got, readable)) return std::nullopt;
+    }
+    const auto remember = [&] {
+        memo.laid_known = templated;
+        if (templated) std::memcpy(memo.laid, laid, kTemplateBytes);
+    };
     const std::uint32_t* const value = got.value;
     const auto has = [&](Field f) { return (got.set >> f) & 1u; };
     const std::uint32_t second = has(kSecond) ? value[kSecond] : 0;
@@ -514,6 +597,7 @@ std::optional<Instant> TimePattern::local_instant(std::string_view cell, DayMemo
         memo.date.year == static_cast<std::int32_t>(value[kYear]) && memo.date.month == value[kMonth] &&
         memo.date.day == value[kDay]) {
         if (value[kHour] >= 24 || value[kMinute] >= 60 || second >= 60) return std::nullopt;
+        if (templated && !memo.laid_known) remember();
         return Instant{memo.days * 86400 + value[kHour] * 3600 + value[kMinute] * 60 + second, nanos};
     }
     const auto civil = finish(got);
@@ -521,6 +605,7 @@ std::optional<Instant> TimePattern::local_instant(std::string_view cell, DayMemo
     memo.date = civil->date;
     memo.days = days_from_civil(civil->date);
     memo.known = true;
+    remember();
     return Instant{memo.days * 86400 + civil->hour * 3600 + civil->minute * 60 + civil->second, civil->nanos};
 }
 
@@ -565,6 +650,13 @@ bool is_valid_text(std::string_view bytes) {
     const std::size_t n = bytes.size();
     std::size_t i = 0;
     while (i < n) {
+#if defined(__SSE2__) || defined(_M_X64)
+        for (; i + 32 <= n; i += 32) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+            if (_mm_movemask_epi8(_mm_or_si128(a, b))) break;
+        }
+#endif
         for (; i + 8 <= n; i += 8) {
             std::uint64_t word;
             std::memcpy(&word, p + i, 8);

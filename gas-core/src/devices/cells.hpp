@@ -82,15 +82,13 @@ inline bool read_simple_decimal(std::string_view s, double& out) {
 // memory) for `cell_number` to read it eight bytes at a time.
 inline constexpr std::size_t kNumberReach = 17;
 
-// The index of the first byte of `x` (the lowest is the first) that is no ASCII digit; 8
-// when all are digits.
-inline unsigned first_non_digit(std::uint64_t x) {
+// The high bit of each byte of `x` that is no ASCII digit.
+inline std::uint64_t non_digits(std::uint64_t x) {
     const std::uint64_t high = x & 0xF0F0F0F0F0F0F0F0ull;
     const std::uint64_t low = x & 0x0F0F0F0F0F0F0F0Full;
     // Non-zero in each byte that is no digit: a high half other than 3, or a low half above 9.
     const std::uint64_t bad = (high ^ 0x3030303030303030ull) | ((low + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull);
-    const std::uint64_t flags = (((bad & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | bad) & 0x8080808080808080ull;
-    return flags ? static_cast<unsigned>(std::countr_zero(flags)) / 8 : 8;
+    return (((bad & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | bad) & 0x8080808080808080ull;
 }
 
 // Eight digits (the first, most significant, in the lowest byte; zero bytes count as 0) as
@@ -101,11 +99,13 @@ inline std::uint64_t eight_digits(std::uint64_t x) {
     return (x & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32;
 }
 
-// `read_simple_decimal` for a cell of at most eight digits before and eight after its
-// point, eight bytes at a time; false (the caller then takes the plain road) for any other
-// cell. At least kNumberReach bytes must be readable from the cell's start.
-inline bool read_short_decimal(std::string_view s, double& out) {
-    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+// `read_simple_decimal` for a cell of at most sixteen bytes after its sign (digits with at
+// most one point or comma among them), eight bytes at a time; false (the caller then takes
+// the plain road) for any other cell. At least kNumberReach bytes must be readable from the
+// cell's start.
+[[gnu::always_inline]] inline bool read_short_decimal(std::string_view s, double& out) {
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
+                                        1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
     static constexpr std::uint64_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
     if constexpr (std::endian::native != std::endian::little) return false;
     const char* p = s.data();
@@ -116,31 +116,54 @@ inline bool read_short_decimal(std::string_view s, double& out) {
         ++p;
         --n;
     }
-    // Bytes beyond the cell read as no digit.
-    const auto load = [](const char* at, std::size_t len) {
-        std::uint64_t x;
-        std::memcpy(&x, at, 8);
-        if (len < 8) x |= ~std::uint64_t(0) << (8 * len);
-        return x;
-    };
-    const std::uint64_t whole = load(p, n);
-    const unsigned k1 = first_non_digit(whole);
-    if (k1 == 8) return false;
-    std::uint64_t mantissa = k1 ? eight_digits(whole << (8 * (8 - k1))) : 0;
-    unsigned k2 = 0;
-    if (k1 != n) {
-        if (p[k1] != '.' && p[k1] != ',') return false;
-        const std::size_t rest = n - k1 - 1;
-        if (rest > 8) return false;
-        if (rest != 0) {
-            const std::uint64_t part = load(p + k1 + 1, rest);
-            k2 = first_non_digit(part);
-            if (k2 != rest) return false;
-            mantissa = mantissa * kScale[k2] + eight_digits(part << (8 * (8 - k2)));
+    if (n - 1 >= 16) return false;  // empty, or too long
+    std::uint64_t lo, hi;
+    std::memcpy(&lo, p, 8);
+    std::memcpy(&hi, p + 8, 8);
+    // A point or a comma: the byte's value with bit 1 set is that of a point.
+    const auto is_point = [](std::uint64_t byte) { return ((byte & 0xFF) | 2) == '.'; };
+    std::size_t digits = n, fraction = 0;
+    std::uint64_t mantissa;
+    if (n <= 8) {
+        // The bytes of the cell that are no digit: none, or one point, taken out.
+        const std::uint64_t odd = non_digits(lo) & (~std::uint64_t(0) >> (64 - 8 * n));
+        if (odd) {
+            if (odd & (odd - 1)) return false;
+            const auto at = static_cast<unsigned>(std::countr_zero(odd)) & ~7u;  // bit of the point's byte
+            if (!is_point(lo >> at) || n == 1) return false;
+            const std::uint64_t keep = (std::uint64_t(1) << at) - 1;
+            lo = (lo & keep) | ((lo >> 8) & ~keep);
+            digits = n - 1;
+            fraction = digits - at / 8;
         }
+        mantissa = eight_digits(lo << (64 - 8 * digits));
+    } else {
+        const std::uint64_t odd_lo = non_digits(lo);
+        const std::uint64_t odd_hi = non_digits(hi) & (~std::uint64_t(0) >> (128 - 8 * n));
+        if (odd_lo | odd_hi) {
+            const std::uint64_t odd = odd_lo | odd_hi;
+            if ((odd_lo && odd_hi) || (odd & (odd - 1))) return false;
+            const auto at = static_cast<unsigned>(std::countr_zero(odd)) & ~7u;
+            if (odd_lo) {
+                if (!is_point(lo >> at)) return false;
+                const std::uint64_t keep = (std::uint64_t(1) << at) - 1;
+                lo = (lo & keep) | ((lo >> 8) & ~keep) | (hi << 56);
+                hi >>= 8;
+                fraction = n - 1 - at / 8;
+            } else {
+                if (!is_point(hi >> at)) return false;
+                const std::uint64_t keep = (std::uint64_t(1) << at) - 1;
+                hi = (hi & keep) | ((hi >> 8) & ~keep);
+                fraction = n - 9 - at / 8;
+            }
+            digits = n - 1;
+        }
+        // Eight digits in `lo`, the rest in `hi`.
+        mantissa = eight_digits(lo);
+        if (digits > 8) mantissa = mantissa * kScale[digits - 8] + eight_digits(hi << (128 - 8 * digits));
+        if (mantissa > (1ull << 53)) return false;
     }
-    if (k1 + k2 == 0 || mantissa > (1ull << 53)) return false;
-    const double v = k2 ? static_cast<double>(mantissa) / kPow10[k2] : static_cast<double>(mantissa);
+    const double v = fraction ? static_cast<double>(mantissa) / kPow10[fraction] : static_cast<double>(mantissa);
     out = negative ? -v : v;
     return true;
 }
@@ -210,6 +233,10 @@ public:
         Date date;
         std::int64_t days = 0;
         bool known = false;
+        // The cell that gave the date, when it had the fixed layout of digits and literals:
+        // a later cell with the same bytes in the date's places has the same date.
+        bool laid_known = false;
+        char laid[32] = {};
     };
     // to_instant(*parse(cell)) (the civil time read as UTC), or none when parse gives none.
     // A run of cells of one date has its date checked and counted once. `readable`: how many
@@ -279,7 +306,14 @@ private:
         };
         Number fields[12];
         std::size_t field_count = 0;
+        // Places of the year, month and day digits; set only when the layout names each of
+        // them, an hour and a minute (and perhaps seconds) once, and nothing else: then a
+        // cell whose date places hold the bytes of the day before needs only its clock read.
+        std::uint32_t date_places = 0;
+        std::uint8_t hour_at = 0, minute_at = 0, second_at = 0;
+        bool has_second = false;
     };
+    bool laid_out(std::string_view cell, std::size_t readable, char (&copy)[kTemplateBytes], const char*& bytes) const;
     std::optional<Template> template_;
 };
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 
 namespace gas_core::devices::csv_mapped {
 
@@ -118,21 +119,32 @@ struct Reader::Records {
         last_ = last;
         check_text_ = check_text;
         pos_ = 0;
+        marks_ = Marks{};
     }
     // Where the record that needs more text began (all of the text was used otherwise).
     std::size_t used() const { return pos_; }
 
-    // Reads the next record into `cells`: Record, End at the end of the text, or More when
-    // the text ends inside a record that more text may go on (only when not `last`).
-    Next next(std::vector<std::string_view>& cells) {
+    // Reads the next record, its kept cells into `row`: Record, End at the end of the text,
+    // or More when the text ends inside a record that more text may go on (only when not
+    // `last`). The cells of a record read without quotes keep their blanks (every use of
+    // them trims, or reads a number, which ignores blanks at the edges).
+    Next next(std::span<const std::string_view>& row) {
         // Lines without any character are not records.
         while (pos_ < text_.size() && (text_[pos_] == '\n' || text_[pos_] == '\r')) ++pos_;
         if (pos_ >= text_.size()) return Next::End;
         const std::size_t start = pos_;
         // Most records quote nothing: their cells are cut straight out of the text. A quote
         // that opens a cell sends the record the general way.
-        if (const auto quick = next_plain(cells); quick != Quick::Quoted) return quick == Quick::More ? Next::More : Next::Record;
-        pos_ = start;
+        if (keep_ <= kSlots) {
+            std::size_t filled = 0;
+            const auto quick = next_plain(filled);
+            if (quick != Quick::Quoted) {
+                row = std::span<const std::string_view>(slots_.data(), filled);
+                in_text_ = true;
+                return quick == Quick::More ? Next::More : Next::Record;
+            }
+            pos_ = start;
+        }
         refs_.clear();
         buffer_.clear();
         tail_ = Tail{};
@@ -194,79 +206,125 @@ struct Reader::Records {
             }
             ++pos_;  // the separator
         }
-        cells.resize(refs_.size());
+        cells_.resize(refs_.size());
         for (std::size_t i = 0; i < refs_.size(); ++i) {
             const CellRef& r = refs_[i];
-            cells[i] = detail::trim_ascii(r.buffered ? std::string_view(buffer_).substr(r.begin, r.size)
-                                                     : text_.substr(r.begin, r.size));
+            cells_[i] = detail::trim_ascii(r.buffered ? std::string_view(buffer_).substr(r.begin, r.size)
+                                                      : text_.substr(r.begin, r.size));
         }
+        row = std::span<const std::string_view>(cells_.data(), cells_.size());
+        in_text_ = false;
         return Next::Record;
     }
 
     const Tail& tail() const { return tail_; }
+    // Whether the cells of the last record all lie in the text.
+    bool in_text() const { return in_text_; }
 
 private:
     enum class Quick { Record, More, Quoted };
 
-    // A record read without quoting, up to the first quote that opens a cell.
-    Quick next_plain(std::vector<std::string_view>& cells) {
+    // Records whose kept cells fit here are cut without quotes first.
+    static constexpr std::size_t kSlots = 64;
+
+    // Where the separators, line breaks and quotes lie in 64 bytes of the text from `at` (a
+    // bit per byte, none past the text's end). The marks depend on the bytes alone, so the
+    // records that follow one another within them share one look.
+    struct Marks {
+        std::size_t at = 0;
+        std::uint64_t seps = 0, breaks = 0, quotes = 0;
+        bool known = false;
+    };
+
+    void mark(std::size_t at) {
         const char* const data = text_.data();
         const std::size_t n = text_.size();
         const char sep = static_cast<char>(sep_);
-        cells.clear();
-        tail_ = Tail{};
-        std::size_t index = 0;
-        std::size_t cell_start = pos_;
-        const auto emit = [&](std::size_t end) {
-            const std::string_view c = detail::trim_ascii(std::string_view(data + cell_start, end - cell_start));
-            if (index < keep_) {
-                cells.push_back(c);
+        Marks m;
+        m.at = at;
+        m.known = true;
+        for (unsigned block = 0; block < 4; ++block) {
+            const std::size_t from = at + 16 * block;
+            unsigned seps = 0, breaks = 0, quotes = 0;
+            if (from + 16 <= n) {
+                breaks = detail::match16(data + from, '\n') | detail::match16(data + from, '\r');
+                seps = detail::match16(data + from, sep) & ~breaks;
+                if (quoting_) quotes = detail::match16(data + from, '"');
             } else {
+                for (std::size_t k = from; k < n; ++k) {
+                    const char c = data[k];
+                    const bool line_break = c == '\n' || c == '\r';
+                    breaks |= static_cast<unsigned>(line_break) << (k - from);
+                    seps |= static_cast<unsigned>(c == sep && !line_break) << (k - from);
+                    quotes |= static_cast<unsigned>(quoting_ && c == '"') << (k - from);
+                }
+            }
+            m.seps |= std::uint64_t(seps) << (16 * block);
+            m.breaks |= std::uint64_t(breaks) << (16 * block);
+            m.quotes |= std::uint64_t(quotes) << (16 * block);
+            if (from + 16 >= n) break;
+        }
+        marks_ = m;
+    }
+
+    // A record read without quoting, up to the first quote that opens a cell: its cells and
+    // its end read off the marks.
+    Quick next_plain(std::size_t& filled) {
+        const char* const data = text_.data();
+        const std::size_t n = text_.size();
+        std::string_view* const slots = slots_.data();
+        const std::size_t keep = keep_;
+        tail_ = Tail{};
+        std::size_t index = 0;  // cells cut so far
+        std::size_t cell_start = pos_;
+        const auto cut = [&](std::size_t end) {
+            if (index < keep) {
+                slots[index] = std::string_view(data + cell_start, end - cell_start);
+            } else {
+                // A cell beyond the kept ones: only whether it holds text and is UTF-8.
+                const std::string_view c = detail::trim_ascii(std::string_view(data + cell_start, end - cell_start));
                 tail_.has_text = tail_.has_text || !c.empty();
                 if (check_text_ && !tail_.first_invalid && !text::is_valid_utf8(c)) tail_.first_invalid = index;
             }
             ++index;
         };
         if (quoting_ && data[cell_start] == '"') return Quick::Quoted;
-        for (std::size_t at = pos_;; at += 16) {
-            // Per block: the separators and line breaks, which of them are line breaks, and
-            // the quotes (a quote just after a separator opens the next cell).
-            unsigned hits = 0, breaks = 0, quotes = 0;
-            if (at + 16 <= n) {
-                breaks = detail::match16(data + at, '\n') | detail::match16(data + at, '\r');
-                hits = detail::match16(data + at, sep) | breaks;
-                if (quoting_) quotes = detail::match16(data + at, '"');
-            } else {
-                for (std::size_t k = at; k < n; ++k) {
-                    const char c = data[k];
-                    const bool line_break = c == '\n' || c == '\r';
-                    breaks |= static_cast<unsigned>(line_break) << (k - at);
-                    hits |= static_cast<unsigned>(c == sep || line_break) << (k - at);
-                    quotes |= static_cast<unsigned>(quoting_ && c == '"') << (k - at);
-                }
-            }
-            while (hits) {
-                const auto bit = static_cast<unsigned>(std::countr_zero(hits));
-                const std::size_t i = at + bit;
-                hits &= hits - 1;
-                emit(i);
-                if ((breaks >> bit) & 1u) {
-                    // A carriage return and a line feed together end one record.
-                    pos_ = data[i] == '\r' && i + 1 < n && data[i + 1] == '\n' ? i + 2 : i + 1;
-                    return Quick::Record;
-                }
+        if (!marks_.known || pos_ < marks_.at || pos_ - marks_.at >= 64) mark(pos_);
+        auto from = static_cast<unsigned>(pos_ - marks_.at);
+        std::uint64_t opens = 0;  // the first byte of the marks starts a cell
+        while (true) {
+            const Marks& m = marks_;
+            const std::uint64_t live = ~std::uint64_t(0) << from;
+            const std::uint64_t breaks = m.breaks & live;
+            const unsigned stop = breaks ? static_cast<unsigned>(std::countr_zero(breaks)) : 64;
+            std::uint64_t seps = m.seps & live & (stop < 64 ? (std::uint64_t(1) << stop) - 1 : ~std::uint64_t(0));
+            // A quote just after a separator opens a cell.
+            if (m.quotes & ((seps << 1) | opens)) return Quick::Quoted;
+            while (seps) {
+                const std::size_t i = m.at + static_cast<std::size_t>(std::countr_zero(seps));
+                cut(i);
                 cell_start = i + 1;
-                if (bit < 15 ? (quotes >> (bit + 1)) & 1u : quoting_ && cell_start < n && data[cell_start] == '"') {
-                    return Quick::Quoted;
-                }
+                seps &= seps - 1;
             }
-            if (at + 16 >= n) break;
+            if (stop < 64) {
+                const std::size_t i = m.at + stop;
+                cut(i);
+                // A carriage return and a line feed together end one record.
+                pos_ = data[i] == '\r' && i + 1 < n && data[i + 1] == '\n' ? i + 2 : i + 1;
+                filled = std::min(index, keep);
+                return Quick::Record;
+            }
+            if (m.at + 64 >= n) break;
+            opens = m.seps >> 63;
+            mark(m.at + 64);
+            from = 0;
         }
         // The text ends inside the record: read again with what follows, or, at the very end,
         // its last cell runs to the end.
         if (!last_) return Quick::More;
-        emit(n);
+        cut(n);
         pos_ = n;
+        filled = std::min(index, keep);
         return Quick::Record;
     }
 
@@ -309,6 +367,10 @@ private:
     std::size_t pos_ = 0;
     std::vector<CellRef> refs_;
     std::string buffer_;
+    std::vector<std::string_view> cells_;  // the kept cells of a record read the general way
+    std::vector<std::string_view> slots_ = std::vector<std::string_view>(kSlots);
+    Marks marks_;
+    bool in_text_ = false;
 };
 
 Reader::Reader(const CsvMapping& mapping, std::int32_t offset_seconds, std::size_t keep)
@@ -329,8 +391,8 @@ Reader::Reader(const CsvMapping& mapping, std::int32_t offset_seconds, std::size
 
 Reader::~Reader() = default;
 
-void Reader::record(std::uint64_t record_number, const std::vector<std::string_view>& cells, bool has_tail,
-                    std::optional<std::size_t> bad_cell) {
+void Reader::record(std::uint64_t record_number, std::span<const std::string_view> cells, bool in_text,
+                    bool has_tail, std::optional<std::size_t> bad_cell) {
     const auto broken = [&](auto&& make_reason) {
         if (tally_.first_reason) {
             ++tally_.broken_rows;
@@ -343,7 +405,9 @@ void Reader::record(std::uint64_t record_number, const std::vector<std::string_v
         broken([&] { return fmt::format("ячейка {} не является текстом UTF-8", *bad_cell + 1); });
         return;
     }
-    if (!has_tail && std::all_of(cells.begin(), cells.end(), [](std::string_view c) { return c.empty(); })) return;
+    if (!has_tail && std::all_of(cells.begin(), cells.end(), [](std::string_view c) { return detail::trim_ascii(c).empty(); })) {
+        return;
+    }
     const std::uint64_t seq = ++rows_;
     const auto cell = [&](std::uint64_t column) -> std::string_view {
         return column < cells.size() ? cells[static_cast<std::size_t>(column)] : std::string_view{};
@@ -355,11 +419,13 @@ void Reader::record(std::uint64_t record_number, const std::vector<std::string_v
         return at >= text_begin_ && at < text_end_ ? text_end_ - at : 0;
     };
     const auto number = [&] [[gnu::always_inline]] (std::uint64_t column, double& v) {
-        const std::string_view c = cell(column);
-        return detail::cell_number(c, v, readable_from(c));
+        if (column >= cells.size()) return false;  // an empty cell holds no number
+        const std::string_view c = cells[static_cast<std::size_t>(column)];
+        const std::size_t readable = in_text ? text_end_ - reinterpret_cast<std::uintptr_t>(c.data()) : readable_from(c);
+        return detail::cell_number(c, v, readable);
     };
 
-    const std::string_view time_cell = cell(mapping_.time);
+    const std::string_view time_cell = detail::trim_ascii(cell(mapping_.time));
     const auto local = pattern_.local_instant(time_cell, day_, readable_from(time_cell));
     if (!local) {
         broken([&] {
@@ -411,7 +477,7 @@ std::size_t Reader::feed(std::string_view text, bool last, bool decoded) {
     records.reset(text, last, check_cells);
     text_begin_ = reinterpret_cast<std::uintptr_t>(text.data());
     text_end_ = text_begin_ + text.size();
-    std::vector<std::string_view>& cells = cells_;
+    std::span<const std::string_view> cells;
     while (true) {
         const auto next = records.next(cells);
         if (next == Records::Next::More) return records.used();
@@ -425,7 +491,7 @@ std::size_t Reader::feed(std::string_view text, bool last, bool decoded) {
             }
             if (!bad) bad = records.tail().first_invalid;
         }
-        record(record_number_, cells, records.tail().has_text, bad);
+        record(record_number_, cells, records.in_text(), records.tail().has_text, bad);
     }
 }
 

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,7 +101,7 @@ public:
 
 private:
     struct Records;
-    void record(std::uint64_t number, const std::vector<std::string_view>& cells, bool has_tail,
+    void record(std::uint64_t number, std::span<const std::string_view> cells, bool in_text, bool has_tail,
                 std::optional<std::size_t> bad_cell);
 
     CsvMapping mapping_;
@@ -110,7 +111,6 @@ private:
     unsigned char separator_ = ',';
     std::size_t width_ = 0;  // cells kept of a record: up to the last mapped column
     std::unique_ptr<Records> records_;
-    std::vector<std::string_view> cells_;
     std::uintptr_t text_begin_ = 0, text_end_ = 0;  // the text of the current piece
     detail::TimePattern pattern_;
     detail::TimePattern::DayMemo day_;
