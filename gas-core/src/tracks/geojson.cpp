@@ -10,6 +10,8 @@
 #include <gas_core/base/text.hpp>
 #include <gas_core/tracks/readers.hpp>
 
+#include "decimal.hpp"
+
 #include <fmt/format.h>
 
 #include <cstdint>
@@ -191,7 +193,7 @@ public:
 // Parses strict JSON into a Tree; nullopt means "not sure": let the shared parser decide.
 class Compact {
 public:
-    explicit Compact(std::string_view text) : in_(text), size_(text.size()) {}
+    explicit Compact(std::string_view text) : in_(text), end_(text.data() + text.size()), size_(text.size()) {}
 
     std::optional<Tree> run() {
         tree_.nodes.reserve(size_ / 8 + 16);
@@ -287,7 +289,7 @@ private:
                 while (true) {
                     in_.skip_space();
                     double n = 0;
-                    if (!in_.number(n)) return false;
+                    if (!number(n)) return false;
                     tree_.numbers.push_back(n);
                     const Next next = after_item(']');
                     if (next == Next::More) continue;
@@ -317,7 +319,7 @@ private:
         }
         if (c == '-' || (c >= '0' && c <= '9')) {
             double n = 0;
-            if (!in_.number(n)) return false;
+            if (!number(n)) return false;
             tree_.nodes[index].kind = Kind::Number;
             tree_.nodes[index].set_number(n);
             return true;
@@ -329,6 +331,15 @@ private:
         return in_.literal("null");
     }
 
+    // A number as the cursor reads it, plain decimals the quick way.
+    bool number(double& out) {
+        if (const char* end = decimal::read_json(in_.position(), end_, out)) {
+            in_.rewind(end);
+            return true;
+        }
+        return in_.number(out);
+    }
+
     void link(std::uint32_t parent, std::uint32_t prev, std::uint32_t child) {
         Node& p = tree_.nodes[parent];
         if (p.room[1] == 0) p.room[0] = child;
@@ -337,6 +348,7 @@ private:
     }
 
     json::fast::Cursor in_;
+    const char* end_;
     std::size_t size_;
     Tree tree_;
     int depth_ = 0;

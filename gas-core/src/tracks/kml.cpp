@@ -5,6 +5,8 @@
 
 #include <gas_core/base/number.hpp>
 
+#include "decimal.hpp"
+
 #include <zip.h>
 
 #include <cstring>
@@ -28,11 +30,23 @@ std::size_t space_at(std::string_view s, std::size_t pos) {
     return text::is_unicode_space(cp) ? next - pos : 0;
 }
 
+// A piece of a tuple as a number, plain decimals the quick way.
+bool number(std::string_view piece, double& out) {
+    if (decimal::read_piece(piece.data(), piece.data() + piece.size(), out)) return true;
+    const auto v = parse_number(piece);
+    if (!v) return false;
+    out = *v;
+    return true;
+}
+
 // Reads the tuples of one coordinate list: white-space separated, comma-separated pieces,
 // the first two being longitude and latitude.
 void read_tuples(std::string_view body, std::vector<RawPair>& out) {
     std::size_t pos = 0;
     const std::size_t n = body.size();
+    // A tuple and its separator take four bytes or more: room for all of them at once, so the
+    // list is never copied as it grows (only the room it fills is ever touched).
+    out.reserve(n / 4 + 1);
     while (pos < n) {
         std::size_t skip = space_at(body, pos);
         if (skip > 0) {
@@ -58,10 +72,9 @@ void read_tuples(std::string_view body, std::vector<RawPair>& out) {
         const std::string_view first = tuple.substr(0, c1);
         const std::string_view second =
             tuple.substr(c1 + 1, c2 == std::string_view::npos ? std::string_view::npos : c2 - c1 - 1);
-        auto x = parse_number(first);
-        auto y = parse_number(second);
-        if (!x || !y) continue;
-        out.push_back({*x, *y});
+        double x = 0, y = 0;
+        if (!number(first, x) || !number(second, y)) continue;
+        out.push_back({x, y});
     }
 }
 
