@@ -356,33 +356,51 @@ void TrackText::write_stored(const Track& track, const std::function<void(std::s
         at += 1 + 2 * level;
     };
     // The numbers' texts are read off the compact form, passing over its brackets and commas.
+    // They and the fixed pieces between them are copied 32 bytes at a time where that much
+    // is there to read: what lands past a piece's end is overwritten by the next.
     const char* digits = text_.data() + lines_at_;
+    const char* const digits_end = text_.data() + text_.size();
     const std::uint8_t* sizes = sizes_.data();
     auto number = [&] {
         while (*digits == '[' || *digits == ',' || *digits == ']') ++digits;
-        std::memcpy(at, digits, *sizes);
-        at += *sizes;
-        digits += *sizes++;
+        const std::size_t size = *sizes++;
+        if (digits_end - digits >= 32) std::memcpy(at, digits, 32);
+        else std::memcpy(at, digits, size);
+        at += size;
+        digits += size;
     };
-    // An array of pairs whose elements lie `level` deep.
+    struct Fixed {
+        char text[32];
+        std::size_t size;
+    };
+    auto fixed = [&](const Fixed& f, std::size_t skip = 0) {
+        std::memcpy(at, f.text + skip, 32 - skip);
+        at += f.size - skip;
+    };
+    // An array of pairs whose elements lie `level` deep: each pair is ",\n<indent>[\n<indent>",
+    // a number, ",\n<indent>", a number and "\n<indent>]" (the first without its comma).
     auto pairs = [&](const std::vector<Coord>& list, std::size_t level) {
         if (list.empty()) {
             text("[]");
             return;
         }
+        Fixed open{}, middle{}, close{};
+        auto add = [](Fixed& f, std::string_view s) {
+            std::memcpy(f.text + f.size, s.data(), s.size());
+            f.size += s.size();
+        };
+        const std::string_view indent(kBreak + 1, 2 * level), inner(kBreak + 1, 2 * level + 2);
+        add(open, ",\n"), add(open, indent), add(open, "[\n"), add(open, inner);
+        add(middle, ",\n"), add(middle, inner);
+        add(close, "\n"), add(close, indent), add(close, "]");
         text("[");
         for (std::size_t j = 0; j < list.size(); ++j) {
             if (kPiece - static_cast<std::size_t>(at - piece.get()) < kPairRoom) flush();
-            if (j) *at++ = ',';
-            line_break(level);
-            *at++ = '[';
-            line_break(level + 1);
+            fixed(open, j ? 0 : 1);
             number();
-            *at++ = ',';
-            line_break(level + 1);
+            fixed(middle);
             number();
-            line_break(level);
-            *at++ = ']';
+            fixed(close);
         }
         if (kPiece - static_cast<std::size_t>(at - piece.get()) < kPairRoom) flush();
         line_break(level - 1);
