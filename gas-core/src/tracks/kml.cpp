@@ -9,6 +9,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -44,21 +45,29 @@ bool number(std::string_view piece, double& out) {
 void read_tuples(std::string_view body, std::vector<RawPair>& out) {
     std::size_t pos = 0;
     const std::size_t n = body.size();
-    // A tuple and its separator take four bytes or more: room for all of them at once, so the
-    // list is never copied as it grows (only the room it fills is ever touched).
-    out.reserve(n / 4 + 1);
+    // Each tuple holds a comma: room for all of them at once, so the list is never copied as
+    // it grows.
+    out.reserve(static_cast<std::size_t>(std::count(body.begin(), body.end(), ',')));
     while (pos < n) {
         std::size_t skip = space_at(body, pos);
         if (skip > 0) {
             pos += skip;
             continue;
         }
+        // The tuple's end and its first two commas, in one pass.
         std::size_t end = pos;
-        while (end < n && space_at(body, end) == 0) {
+        std::size_t c1 = std::string_view::npos, c2 = std::string_view::npos;
+        while (end < n) {
             const auto c = static_cast<unsigned char>(body[end]);
             if (c < 0x80) {
+                if (is_ascii_space(c)) break;
+                if (c == ',') {
+                    if (c1 == std::string_view::npos) c1 = end - pos;
+                    else if (c2 == std::string_view::npos) c2 = end - pos;
+                }
                 ++end;
             } else {
+                if (space_at(body, end) != 0) break;
                 std::size_t next = end;
                 text::next_code_point(body, next);
                 end = next;
@@ -66,9 +75,7 @@ void read_tuples(std::string_view body, std::vector<RawPair>& out) {
         }
         const std::string_view tuple = body.substr(pos, end - pos);
         pos = end;
-        const std::size_t c1 = tuple.find(',');
         if (c1 == std::string_view::npos) continue;
-        const std::size_t c2 = tuple.find(',', c1 + 1);
         const std::string_view first = tuple.substr(0, c1);
         const std::string_view second =
             tuple.substr(c1 + 1, c2 == std::string_view::npos ? std::string_view::npos : c2 - c1 - 1);
