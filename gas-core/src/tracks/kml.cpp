@@ -40,6 +40,39 @@ bool number(std::string_view piece, double& out) {
     return true;
 }
 
+// A plain decimal with its sign from `p`, up to the first other character; null when there
+// is none there or it is not read exactly that way.
+const char* quick_number(const char* p, const char* end, double& out) {
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    decimal::Plain d;
+    if (!decimal::scan(p, end, d) || d.leading + d.fraction == 0) return nullptr;
+    const double v = decimal::value(d);
+    out = negative ? -v : v;
+    return d.end;
+}
+
+// The tuple at `pos` when it is two plain decimals and a comma, then the tuple's end or a
+// comma and more ASCII up to it: added to `out` and `pos` moved past it. False, with nothing
+// changed, for any other tuple.
+bool quick_tuple(std::string_view body, std::size_t& pos, std::vector<RawPair>& out) {
+    const char* const end = body.data() + body.size();
+    double x = 0, y = 0;
+    const char* p = quick_number(body.data() + pos, end, x);
+    if (!p || p == end || *p != ',') return false;
+    p = quick_number(p + 1, end, y);
+    if (!p) return false;
+    if (p != end && *p == ',') {
+        while (p != end && static_cast<unsigned char>(*p) < 0x80 && !is_ascii_space(static_cast<unsigned char>(*p))) ++p;
+        if (p != end && static_cast<unsigned char>(*p) >= 0x80) return false;
+    } else if (p != end && !is_ascii_space(static_cast<unsigned char>(*p))) {
+        return false;
+    }
+    out.push_back({x, y});
+    pos = static_cast<std::size_t>(p - body.data());
+    return true;
+}
+
 // Reads the tuples of one coordinate list: white-space separated, comma-separated pieces,
 // the first two being longitude and latitude.
 void read_tuples(std::string_view body, std::vector<RawPair>& out) {
@@ -54,6 +87,9 @@ void read_tuples(std::string_view body, std::vector<RawPair>& out) {
             pos += skip;
             continue;
         }
+        // The common tuple, plain decimals "x,y" or "x,y,..." in ASCII, read in one pass;
+        // anything else is taken apart below.
+        if (quick_tuple(body, pos, out)) continue;
         // The tuple's end and its first two commas, in one pass.
         std::size_t end = pos;
         std::size_t c1 = std::string_view::npos, c2 = std::string_view::npos;

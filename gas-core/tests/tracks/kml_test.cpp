@@ -52,6 +52,9 @@ TEST(Kml, Cases) {
         {"namespaced element not recognised", "<kml:coordinates>1,2 3,4</kml:coordinates>", {}},
         {"non-breaking space separates tuples", "<coordinates>1,2\xC2\xA0" "3,4</coordinates>",
          {{{{1, 2}, {3, 4}}}, {}}},
+        {"heights, tails and spaces of all kinds",
+         "<coordinates>1,2,0\xC2\xA0" "3,4,5\t6,7x 8,9,\xC3\xA9 +1,-2\r\n.5,5.,</coordinates>",
+         {{{{1, 2}, {3, 4}, {8, 9}, {1, -2}, {0.5, 5}}}, {}}},
     };
     for (const auto& c : cases) {
         auto r = tracks::kml(c.text);
