@@ -120,10 +120,12 @@ TEST(RouteNumbers, PlainDecimalsAsTheGeneralReaders) {
     std::uint64_t s = 7;
     for (int i = 0; i < 2000; ++i) {
         s = s * 6364136223846793005ull + 1442695040888963407ull;
-        std::string digits = std::to_string(s >> (s % 40));
+        std::string text = (s >> 50) & 1 ? "-" : "";
+        const std::string digits = std::to_string(s >> (s % 40));
         const std::size_t point = (s >> 45) % (digits.size() + 1);
-        if (point < digits.size()) digits.insert(point, ".");
-        texts.push_back(((s >> 50) & 1 ? "-" : "") + digits);
+        text.append(digits, 0, point);
+        if (point < digits.size()) text.append(".").append(digits, point);
+        texts.push_back(std::move(text));
     }
     auto bits = [](double d) { return std::bit_cast<std::uint64_t>(d); };
     for (const std::string& t : texts) {
