@@ -49,10 +49,10 @@ inline double value(const Plain& d) {
     return d.fraction ? m / kPow10[d.fraction] : m;
 }
 
-// A whole piece of text in the plain form [+-]? digits [. digits], at least one digit in all,
+// A whole text in the plain form [+-]? digits [. digits], at least one digit in all,
 // read into `out` with its sign (so "-0" is -0.0); false when it is not of that form or not
 // exactly readable this way.
-inline bool read_piece(const char* p, const char* end, double& out) {
+inline bool read_text(const char* p, const char* end, double& out) {
     bool negative = false;
     if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
     Plain d;

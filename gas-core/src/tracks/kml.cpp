@@ -31,10 +31,10 @@ std::size_t space_at(std::string_view s, std::size_t pos) {
     return text::is_unicode_space(cp) ? next - pos : 0;
 }
 
-// A piece of a tuple as a number, plain decimals the quick way.
-bool number(std::string_view piece, double& out) {
-    if (decimal::read_piece(piece.data(), piece.data() + piece.size(), out)) return true;
-    const auto v = parse_number(piece);
+// One value of a tuple as a number, plain decimals the quick way.
+bool number(std::string_view s, double& out) {
+    if (decimal::read_text(s.data(), s.data() + s.size(), out)) return true;
+    const auto v = parse_number(s);
     if (!v) return false;
     out = *v;
     return true;

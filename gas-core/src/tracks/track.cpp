@@ -356,8 +356,8 @@ void TrackText::write_stored(const Track& track, const std::function<void(std::s
         at += 1 + 2 * level;
     };
     // The numbers' texts are read off the compact form, passing over its brackets and commas.
-    // They and the fixed pieces between them are copied 32 bytes at a time where that much
-    // is there to read: what lands past a piece's end is overwritten by the next.
+    // They and the fixed texts between them are copied 32 bytes at a time where that much
+    // is there to read: what lands past one's end is overwritten by the next.
     const char* digits = text_.data() + lines_at_;
     const char* const digits_end = text_.data() + text_.size();
     const std::uint8_t* sizes = sizes_.data();
