@@ -13,7 +13,8 @@
 # run beside it on the same files (labels ending in ".baseline"), for a before and after.
 # Scratch files go to $PEERS_TMP (default /tmp/gas-peers-routes) and are removed at the end.
 # Prints "what seconds user-seconds system-seconds peak-KB": on a busy machine the CPU
-# seconds say more than the elapsed ones.
+# seconds say more than the elapsed ones. At the end, for each "what": the least and the
+# median of the elapsed and of the CPU seconds over the runs, and the largest peak.
 set -euo pipefail
 invoke=${1:?usage: $0 GAS_INVOKE [import|sites ...]}
 shift
@@ -71,7 +72,7 @@ timed() {  # timed <what> <command...>: one pinned run, "what seconds user sys p
   local what=$1
   shift
   /usr/bin/time -o "$tmp/time" -f '%e %U %S %M' taskset -c "$core" "$@" > "$tmp/out" 2> "$tmp/err" || true
-  echo "$what $(tail -1 "$tmp/time")"
+  echo "$what $(tail -1 "$tmp/time")" | tee -a "$tmp/figures"
 }
 invokers=("$invoke")
 [ -n "${BASELINE:-}" ] && invokers+=("$BASELINE")
@@ -124,3 +125,16 @@ for part in "${parts[@]}"; do
     *) echo "unknown part $part" >&2; exit 2 ;;
   esac
 done
+"$python" - "$tmp/figures" <<'PY'
+import collections, statistics, sys
+runs = collections.defaultdict(list)
+for line in open(sys.argv[1]):
+    what, e, u, s, kb = line.split()
+    runs[what].append((float(e), float(u) + float(s), int(kb)))
+print("what  elapsed-min elapsed-median  cpu-min cpu-median  peak-MB  runs")
+for what, r in runs.items():
+    e = [x[0] for x in r]
+    c = [x[1] for x in r]
+    print(f"{what}  {min(e):.2f} {statistics.median(e):.2f}  {min(c):.2f} {statistics.median(c):.2f}  "
+          f"{max(x[2] for x in r) / 1024:.0f}  {len(r)}")
+PY

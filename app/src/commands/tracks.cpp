@@ -42,21 +42,20 @@ void add_commands(CommandTable& table) {
             }
             return std::unexpected(read.error().message());
         }
-        // The coordinates are written out once, for the stored record and for the answer.
-        const gas_core::tracks::TrackText text(*read);
+        // The answer is written as the record is stored, its numbers once: the stored text
+        // takes them from the answer's own text.
+        std::string out;
         gas_core::store::StoreResult<gas_core::tracks::Track> stored;
         {
             std::lock_guard lock(c.state->write_lock);
             stored = c.state->store.add_track(object_id, std::move(*read),
                                               [&](const gas_core::tracks::Track& t, const gas_core::store::Store::StoredPut& put) {
+                                                  out = "{\"kind\":\"added\",\"track\":";
+                                                  const gas_core::tracks::TrackText text(out, t);
                                                   text.write_stored(t, put);
                                               });
         }
         if (!stored) return std::unexpected(std::move(stored).error());
-        std::string out;
-        out.reserve(32 + text.bridge_size(*stored));
-        out += "{\"kind\":\"added\",\"track\":";
-        text.append_bridge(out, *stored);
         out += '}';
         return out;
     });

@@ -10,6 +10,8 @@
 #include <gas_core/base/text.hpp>
 #include <gas_core/tracks/readers.hpp>
 
+#include "decimal.hpp"
+
 #include <fmt/format.h>
 
 #include <cstdint>
@@ -159,14 +161,16 @@ void walk_any(const V& value, Raw& out) {
 
 // `Numbers` is an array whose items are all numbers: its items lie in the tree's pool of
 // numbers rather than in nodes of their own (a route's positions are millions of them).
-enum class Kind : std::uint8_t { Null, Bool, Number, String, Array, Object, Numbers };
+// `Rows` is an array of such arrays all of one length (a line's positions): their numbers lie
+// in the pool row after row, and the rows have no nodes either.
+enum class Kind : std::uint8_t { Null, Bool, Number, String, Array, Object, Numbers, Rows };
 
 // 24 bytes: a route file holds millions of numbers. A number's value and the children of an
 // array or object share their room.
 struct Node {
     std::uint32_t next = 0;  // index of the next sibling, 0 when last
     std::uint32_t key = 0;   // index into `strings` of this node's key, as a member
-    std::uint32_t text = 0;  // index into `strings` (strings)
+    std::uint32_t text = 0;  // index into `strings` (strings), or the length of each row (rows)
     Kind kind = Kind::Null;
     std::uint32_t room[2] = {0, 0};  // first child and count (arrays, objects), or the number
 
@@ -184,14 +188,14 @@ static_assert(sizeof(Node) == 24);
 class Tree {
 public:
     std::vector<Node> nodes;
-    std::vector<double> numbers;      // the items of `Numbers` arrays
+    std::vector<double> numbers;      // the items of `Numbers` arrays and of rows
     std::deque<std::string> strings;  // decoded strings and keys
 };
 
 // Parses strict JSON into a Tree; nullopt means "not sure": let the shared parser decide.
 class Compact {
 public:
-    explicit Compact(std::string_view text) : in_(text), size_(text.size()) {}
+    explicit Compact(std::string_view text) : in_(text), end_(text.data() + text.size()), size_(text.size()) {}
 
     std::optional<Tree> run() {
         tree_.nodes.reserve(size_ / 8 + 16);
@@ -279,6 +283,7 @@ private:
             tree_.nodes[index].kind = Kind::Array;
             in_.skip_space();
             if (in_.take(']')) return true;
+            if (in_.next_is('[') && rows(index)) return true;
             if (in_.next_is('-') || (!in_.at_end() && *in_.position() >= '0' && *in_.position() <= '9')) {
                 // Numbers only (anything else among them: the shared parser decides).
                 Node& node = tree_.nodes[index];
@@ -287,7 +292,7 @@ private:
                 while (true) {
                     in_.skip_space();
                     double n = 0;
-                    if (!in_.number(n)) return false;
+                    if (!number(n)) return false;
                     tree_.numbers.push_back(n);
                     const Next next = after_item(']');
                     if (next == Next::More) continue;
@@ -317,7 +322,7 @@ private:
         }
         if (c == '-' || (c >= '0' && c <= '9')) {
             double n = 0;
-            if (!in_.number(n)) return false;
+            if (!number(n)) return false;
             tree_.nodes[index].kind = Kind::Number;
             tree_.nodes[index].set_number(n);
             return true;
@@ -329,6 +334,59 @@ private:
         return in_.literal("null");
     }
 
+    // The items of the array `index`, at its first item's opening bracket, as rows of one
+    // length (at least one) in the pool. False with nothing read and nothing kept when the
+    // items are anything else: they are then read one by one.
+    bool rows(std::uint32_t index) {
+        if (depth_ >= kMaxDepth) return false;
+        const char* const start = in_.position();
+        const std::size_t pool = tree_.numbers.size();
+        auto undo = [&] {
+            in_.rewind(start);
+            tree_.numbers.resize(pool);
+            return false;
+        };
+        std::uint32_t width = 0;
+        std::uint32_t count = 0;
+        while (true) {
+            if (!in_.take('[')) return undo();
+            std::uint32_t items = 0;
+            while (true) {
+                in_.skip_space();
+                double n = 0;
+                if (!number(n)) return undo();
+                tree_.numbers.push_back(n);
+                ++items;
+                const Next next = after_item(']');
+                if (next == Next::More) continue;
+                if (next == Next::Bad) return undo();
+                break;
+            }
+            if (count == 0) width = items;
+            if (items != width) return undo();
+            ++count;
+            const Next next = after_item(']');
+            if (next == Next::Bad) return undo();
+            if (next == Next::Done) break;
+            in_.skip_space();
+        }
+        Node& node = tree_.nodes[index];
+        node.kind = Kind::Rows;
+        node.text = width;
+        node.room[0] = static_cast<std::uint32_t>(pool);
+        node.room[1] = count;
+        return true;
+    }
+
+    // A number as the cursor reads it, plain decimals the quick way.
+    bool number(double& out) {
+        if (const char* end = decimal::read_json(in_.position(), end_, out)) {
+            in_.rewind(end);
+            return true;
+        }
+        return in_.number(out);
+    }
+
     void link(std::uint32_t parent, std::uint32_t prev, std::uint32_t child) {
         Node& p = tree_.nodes[parent];
         if (p.room[1] == 0) p.room[0] = child;
@@ -337,6 +395,7 @@ private:
     }
 
     json::fast::Cursor in_;
+    const char* end_;
     std::size_t size_;
     Tree tree_;
     int depth_ = 0;
@@ -346,24 +405,44 @@ private:
 struct TreeView {
     const Tree* t;
     std::uint32_t i;
-    const double* num = nullptr;  // an item of a `Numbers` array (then `i` is the array)
+    const double* num = nullptr;  // an item of a `Numbers` array or of a row (then `i` is the array)
+    const double* row = nullptr;  // a row of a `Rows` array (then `i` is the array)
     const Node& n() const { return t->nodes[i]; }
-    bool packed() const { return !num && n().kind == Kind::Numbers; }
-    bool is_array() const { return !num && (n().kind == Kind::Array || n().kind == Kind::Numbers); }
-    bool is_number() const { return num || n().kind == Kind::Number; }
+    // The first of a run of numbers in the pool that this array holds, or null.
+    const double* packed() const {
+        if (num) return nullptr;
+        if (row) return row;
+        return n().kind == Kind::Numbers ? t->numbers.data() + n().first() : nullptr;
+    }
+    bool rows() const { return !num && !row && n().kind == Kind::Rows; }
+    bool is_array() const {
+        return !num && (row || n().kind == Kind::Array || n().kind == Kind::Numbers || n().kind == Kind::Rows);
+    }
+    bool is_number() const { return num || (!row && n().kind == Kind::Number); }
     double number() const { return num ? *num : n().number(); }
-    const std::string* string() const { return !num && n().kind == Kind::String ? &t->strings[n().text] : nullptr; }
-    std::size_t size() const { return is_array() ? n().count() : 0; }
+    const std::string* string() const {
+        return !num && !row && n().kind == Kind::String ? &t->strings[n().text] : nullptr;
+    }
+    std::size_t size() const {
+        if (!is_array()) return 0;
+        return row ? n().text : n().count();
+    }
     TreeView at(std::size_t k) const {
-        if (packed()) return {t, i, &t->numbers[n().first() + k]};
+        if (const double* first = packed()) return {t, i, first + k};
+        if (rows()) return {t, i, nullptr, t->numbers.data() + n().first() + k * n().text};
         std::uint32_t c = n().first();
         for (std::size_t j = 0; j < k; ++j) c = t->nodes[c].next;
         return {t, c};
     }
     template <class F>
     void each(F&& f) const {
-        if (packed()) {
-            for (std::uint32_t j = 0; j < n().count(); ++j) f(TreeView{t, i, &t->numbers[n().first() + j]});
+        if (const double* first = packed()) {
+            for (std::size_t j = 0; j < size(); ++j) f(TreeView{t, i, first + j});
+            return;
+        }
+        if (rows()) {
+            const double* first = t->numbers.data() + n().first();
+            for (std::uint32_t j = 0; j < n().count(); ++j) f(TreeView{t, i, nullptr, first + std::size_t{j} * n().text});
             return;
         }
         std::uint32_t c = n().first();
@@ -373,7 +452,7 @@ struct TreeView {
         }
     }
     std::optional<TreeView> member(const char* key) const {
-        if (num || n().kind != Kind::Object) return std::nullopt;
+        if (num || row || n().kind != Kind::Object) return std::nullopt;
         std::uint32_t c = n().first();
         for (std::uint32_t j = 0; j < n().count(); ++j) {
             if (t->strings[t->nodes[c].key] == key) return TreeView{t, c};

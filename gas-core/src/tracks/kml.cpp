@@ -5,8 +5,11 @@
 
 #include <gas_core/base/number.hpp>
 
+#include "decimal.hpp"
+
 #include <zip.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -28,23 +31,79 @@ std::size_t space_at(std::string_view s, std::size_t pos) {
     return text::is_unicode_space(cp) ? next - pos : 0;
 }
 
+// One value of a tuple as a number, plain decimals the quick way.
+bool number(std::string_view s, double& out) {
+    if (decimal::read_text(s.data(), s.data() + s.size(), out)) return true;
+    const auto v = parse_number(s);
+    if (!v) return false;
+    out = *v;
+    return true;
+}
+
+// A plain decimal with its sign from `p`, up to the first other character; null when there
+// is none there or it is not read exactly that way.
+const char* quick_number(const char* p, const char* end, double& out) {
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    decimal::Plain d;
+    if (!decimal::scan(p, end, d) || d.leading + d.fraction == 0) return nullptr;
+    const double v = decimal::value(d);
+    out = negative ? -v : v;
+    return d.end;
+}
+
+// The tuple at `pos` when it is two plain decimals and a comma, then the tuple's end or a
+// comma and more ASCII up to it: added to `out` and `pos` moved past it. False, with nothing
+// changed, for any other tuple.
+bool quick_tuple(std::string_view body, std::size_t& pos, std::vector<RawPair>& out) {
+    const char* const end = body.data() + body.size();
+    double x = 0, y = 0;
+    const char* p = quick_number(body.data() + pos, end, x);
+    if (!p || p == end || *p != ',') return false;
+    p = quick_number(p + 1, end, y);
+    if (!p) return false;
+    if (p != end && *p == ',') {
+        while (p != end && static_cast<unsigned char>(*p) < 0x80 && !is_ascii_space(static_cast<unsigned char>(*p))) ++p;
+        if (p != end && static_cast<unsigned char>(*p) >= 0x80) return false;
+    } else if (p != end && !is_ascii_space(static_cast<unsigned char>(*p))) {
+        return false;
+    }
+    out.push_back({x, y});
+    pos = static_cast<std::size_t>(p - body.data());
+    return true;
+}
+
 // Reads the tuples of one coordinate list: white-space separated, comma-separated pieces,
 // the first two being longitude and latitude.
 void read_tuples(std::string_view body, std::vector<RawPair>& out) {
     std::size_t pos = 0;
     const std::size_t n = body.size();
+    // Each tuple holds a comma: room for all of them at once, so the list is never copied as
+    // it grows.
+    out.reserve(static_cast<std::size_t>(std::count(body.begin(), body.end(), ',')));
     while (pos < n) {
         std::size_t skip = space_at(body, pos);
         if (skip > 0) {
             pos += skip;
             continue;
         }
+        // The common tuple, plain decimals "x,y" or "x,y,..." in ASCII, read in one pass;
+        // anything else is taken apart below.
+        if (quick_tuple(body, pos, out)) continue;
+        // The tuple's end and its first two commas, in one pass.
         std::size_t end = pos;
-        while (end < n && space_at(body, end) == 0) {
+        std::size_t c1 = std::string_view::npos, c2 = std::string_view::npos;
+        while (end < n) {
             const auto c = static_cast<unsigned char>(body[end]);
             if (c < 0x80) {
+                if (is_ascii_space(c)) break;
+                if (c == ',') {
+                    if (c1 == std::string_view::npos) c1 = end - pos;
+                    else if (c2 == std::string_view::npos) c2 = end - pos;
+                }
                 ++end;
             } else {
+                if (space_at(body, end) != 0) break;
                 std::size_t next = end;
                 text::next_code_point(body, next);
                 end = next;
@@ -52,16 +111,13 @@ void read_tuples(std::string_view body, std::vector<RawPair>& out) {
         }
         const std::string_view tuple = body.substr(pos, end - pos);
         pos = end;
-        const std::size_t c1 = tuple.find(',');
         if (c1 == std::string_view::npos) continue;
-        const std::size_t c2 = tuple.find(',', c1 + 1);
         const std::string_view first = tuple.substr(0, c1);
         const std::string_view second =
             tuple.substr(c1 + 1, c2 == std::string_view::npos ? std::string_view::npos : c2 - c1 - 1);
-        auto x = parse_number(first);
-        auto y = parse_number(second);
-        if (!x || !y) continue;
-        out.push_back({*x, *y});
+        double x = 0, y = 0;
+        if (!number(first, x) || !number(second, y)) continue;
+        out.push_back({x, y});
     }
 }
 

@@ -243,144 +243,92 @@ std::string quoted(const std::string& text) {
     return out;
 }
 
-// The coordinates of a track laid out as the JSON layer writes them: compact, or pretty as
-// the value of a key one level deep (one value a line, two spaces a level, an empty array
-// as "[]"). The numbers' texts come ready, one after another, with their sizes; a first run
-// only measures, so the text is written once into room of its exact size.
-template <bool pretty, bool direct = false>
+// The coordinates of a track laid out compact, as the JSON layer writes them, each number
+// written straight from its value; the size of each number's text is kept when `sizes` is
+// given, one after another, lines first.
 class Layout {
 public:
-    Layout(const char* digits, const std::uint8_t* sizes) : digits_(digits), sizes_(sizes) {}
+    Layout(char* at, std::uint8_t* sizes) : at_(at), sizes_(sizes) {}
 
-    template <bool measure>
-    std::size_t lines(char* at, const std::vector<Polyline>& lines) {
-        start<measure>(at);
-        open(lines.empty());
+    void lines(const std::vector<Polyline>& lines) {
+        if (lines.empty()) return put("[]", 2);
+        put("[", 1);
         for (std::size_t i = 0; i < lines.size(); ++i) {
             if (i) put(",", 1);
-            line_break(2);
-            pairs(lines[i], 3);
+            pairs(lines[i]);
         }
-        close(lines.empty(), 1);
-        return used_;
-    }
-
-    template <bool measure>
-    std::size_t points(char* at, const std::vector<Coord>& points) {
-        start<measure>(at);
-        pairs(points, 2);
-        return used_;
-    }
-
-private:
-    template <bool measure>
-    void start(char* at) {
-        at_ = measure ? nullptr : at;
-        used_ = 0;
-    }
-    void put(const char* s, std::size_t n) {
-        if (at_) std::memcpy(at_ + used_, s, n);
-        used_ += n;
-    }
-    void line_break(std::size_t level) {
-        if constexpr (pretty) put(kBreak, 1 + 2 * level);
-    }
-    void open(bool empty) { put(empty ? "[]" : "[", empty ? 2 : 1); }
-    void close(bool empty, std::size_t level) {
-        if (empty) return;
-        line_break(level);
         put("]", 1);
     }
-    void number(double value) {
-        if constexpr (direct) {
-            used_ = static_cast<std::size_t>(json::fast::write_number(at_ + used_, value) - at_);
-        } else {
-            put(digits_, *sizes_);
-            digits_ += *sizes_++;
+
+    void pairs(const std::vector<Coord>& pairs) {
+        if (pairs.empty()) return put("[]", 2);
+        char* at = at_;
+        for (std::size_t j = 0; j < pairs.size(); ++j) {
+            *at++ = j ? ',' : '[';
+            *at++ = '[';
+            at = number(at, pairs[j].lon);
+            *at++ = ',';
+            at = number(at, pairs[j].lat);
+            *at++ = ']';
         }
-    }
-    // The pairs as an array whose elements lie `level` deep.
-    void pairs(const std::vector<Coord>& pairs, std::size_t level) {
-        const std::size_t count = pairs.size();
-        open(count == 0);
-        for (std::size_t j = 0; j < count; ++j) {
-            if (j) put(",", 1);
-            line_break(level);
-            put("[", 1);
-            line_break(level + 1);
-            number(pairs[j].lon);
-            put(",", 1);
-            line_break(level + 1);
-            number(pairs[j].lat);
-            line_break(level);
-            put("]", 1);
-        }
-        close(count == 0, level - 1);
+        *at++ = ']';
+        at_ = at;
     }
 
-    static constexpr const char* kBreak = "\n          ";  // a line feed and up to 5 levels
-    const char* digits_;
-    const std::uint8_t* sizes_;
-    char* at_ = nullptr;
-    std::size_t used_ = 0;
+    void put(const char* s, std::size_t n) {
+        std::memcpy(at_, s, n);
+        at_ += n;
+    }
+    char* at() const { return at_; }
+
+private:
+    char* number(char* at, double value) {
+        char* end = json::fast::write_number(at, value);
+        if (sizes_) *sizes_++ = static_cast<std::uint8_t>(end - at);
+        return end;
+    }
+
+    char* at_;
+    std::uint8_t* sizes_;
 };
 
-// Measures (`at` null) or writes at `at` the laid-out lines or points.
-template <bool pretty>
-std::size_t lay_out(char* at, const char* digits, const std::uint8_t* sizes, const Track& track, bool points) {
-    Layout<pretty> layout(digits, sizes);
-    if (points) return at ? layout.template points<false>(at, track.points) : layout.template points<true>(at, track.points);
-    return at ? layout.template lines<false>(at, track.lines) : layout.template lines<true>(at, track.lines);
+// At least the size of the compact coordinates of a track: a number takes at most 24 bytes.
+std::size_t direct_room(const Track& track) {
+    return 64 + 6 * (track.id.size() + track.name.size() + track.source.size()) + 3 * track.lines.size() +
+           (2 * 24 + 4) * pair_count(track);
+}
+
+// The bridge form of a track appended to `out`, its numbers written straight into it; where
+// the lines' and the points' coordinates begin, and the size of each number when `sizes`
+// is given.
+std::pair<std::size_t, std::size_t> append_bridge_direct(std::string& out, const Track& track,
+                                                         std::uint8_t* sizes = nullptr) {
+    out += "{\"id\":" + quoted(track.id) + ",\"name\":" + quoted(track.name) + ",\"source\":" + quoted(track.source) +
+           ",\"lines\":";
+    const std::size_t start = out.size();
+    const std::size_t room = direct_room(track);
+    if (out.capacity() < start + room) out.reserve(start + room);
+    std::size_t points_at = 0;
+    out.resize_and_overwrite(start + room, [&](char* text, std::size_t) {
+        Layout layout(text + start, sizes);
+        layout.lines(track.lines);
+        layout.put(",\"points\":", 10);
+        points_at = static_cast<std::size_t>(layout.at() - text);
+        layout.pairs(track.points);
+        layout.put("}", 1);
+        return static_cast<std::size_t>(layout.at() - text);
+    });
+    return {start, points_at};
 }
 
 }  // namespace
 
-TrackText::TrackText(const Track& track) {
-    const std::size_t numbers = 2 * pair_count(track);
-    sizes_.resize(numbers);
-    digits_.resize_and_overwrite(numbers * 32, [&](char* text, std::size_t) {
-        char* at = text;
-        std::uint8_t* size = sizes_.data();
-        auto pairs = [&](const std::vector<Coord>& pairs) {
-            for (const Coord& c : pairs) {
-                char* end = json::fast::write_number(at, c.lon);
-                *size++ = static_cast<std::uint8_t>(end - at);
-                at = json::fast::write_number(end, c.lat);
-                *size++ = static_cast<std::uint8_t>(at - end);
-            }
-        };
-        for (const Polyline& line : track.lines) pairs(line);
-        pairs(track.points);
-        return static_cast<std::size_t>(at - text);
-    });
-    // Where the points' numbers begin.
-    for (const Polyline& line : track.lines) {
-        for (std::size_t i = 0; i < 2 * line.size(); ++i) points_at_ += sizes_[point_size_at_++];
-    }
-}
-
-template <bool pretty>
-std::size_t TrackText::coordinates_size(const Track& track, bool points) const {
-    return points ? lay_out<pretty>(nullptr, digits_.data() + points_at_, sizes_.data() + point_size_at_, track, true)
-                  : lay_out<pretty>(nullptr, digits_.data(), sizes_.data(), track, false);
-}
-
-template <bool pretty>
-void TrackText::append_coordinates(std::string& out, const Track& track, bool points) const {
-    const std::size_t size = coordinates_size<pretty>(track, points);
-    const std::size_t start = out.size();
-    // Room for the rest is made beforehand: a copy of a text this large is not free.
-    if (out.capacity() < start + size) out.reserve(start + size);
-    out.resize_and_overwrite(start + size, [&](char* text, std::size_t) {
-        if (points) lay_out<pretty>(text + start, digits_.data() + points_at_, sizes_.data() + point_size_at_, track, true);
-        else lay_out<pretty>(text + start, digits_.data(), sizes_.data(), track, false);
-        return start + size;
-    });
-}
-
-std::size_t TrackText::bridge_size(const Track& track) const {
-    return 64 + 6 * (track.id.size() + track.name.size() + track.source.size()) + coordinates_size<false>(track, false) +
-           coordinates_size<false>(track, true);
+TrackText::TrackText(std::string& out, const Track& track) : text_(out) {
+    sizes_.resize(2 * pair_count(track));
+    const auto [lines_at, points_at] = append_bridge_direct(out, track, sizes_.data());
+    lines_at_ = lines_at;
+    points_at_ = points_at;
+    for (const Polyline& line : track.lines) point_size_at_ += 2 * line.size();
 }
 
 void TrackText::write_stored(const Track& track, const std::function<void(std::string_view)>& put) const {
@@ -407,32 +355,52 @@ void TrackText::write_stored(const Track& track, const std::function<void(std::s
         std::memcpy(at, kBreak, 1 + 2 * level);
         at += 1 + 2 * level;
     };
-    const char* digits = digits_.data();
+    // The numbers' texts are read off the compact form, passing over its brackets and commas.
+    // They and the fixed texts between them are copied 32 bytes at a time where that much
+    // is there to read: what lands past one's end is overwritten by the next.
+    const char* digits = text_.data() + lines_at_;
+    const char* const digits_end = text_.data() + text_.size();
     const std::uint8_t* sizes = sizes_.data();
     auto number = [&] {
-        std::memcpy(at, digits, *sizes);
-        at += *sizes;
-        digits += *sizes++;
+        while (*digits == '[' || *digits == ',' || *digits == ']') ++digits;
+        const std::size_t size = *sizes++;
+        if (digits_end - digits >= 32) std::memcpy(at, digits, 32);
+        else std::memcpy(at, digits, size);
+        at += size;
+        digits += size;
     };
-    // An array of pairs whose elements lie `level` deep.
+    struct Fixed {
+        char text[32];
+        std::size_t size;
+    };
+    auto fixed = [&](const Fixed& f, std::size_t skip = 0) {
+        std::memcpy(at, f.text + skip, 32 - skip);
+        at += f.size - skip;
+    };
+    // An array of pairs whose elements lie `level` deep: each pair is ",\n<indent>[\n<indent>",
+    // a number, ",\n<indent>", a number and "\n<indent>]" (the first without its comma).
     auto pairs = [&](const std::vector<Coord>& list, std::size_t level) {
         if (list.empty()) {
             text("[]");
             return;
         }
+        Fixed open{}, middle{}, close{};
+        auto add = [](Fixed& f, std::string_view s) {
+            std::memcpy(f.text + f.size, s.data(), s.size());
+            f.size += s.size();
+        };
+        const std::string_view indent(kBreak + 1, 2 * level), inner(kBreak + 1, 2 * level + 2);
+        add(open, ",\n"), add(open, indent), add(open, "[\n"), add(open, inner);
+        add(middle, ",\n"), add(middle, inner);
+        add(close, "\n"), add(close, indent), add(close, "]");
         text("[");
         for (std::size_t j = 0; j < list.size(); ++j) {
             if (kPiece - static_cast<std::size_t>(at - piece.get()) < kPairRoom) flush();
-            if (j) *at++ = ',';
-            line_break(level);
-            *at++ = '[';
-            line_break(level + 1);
+            fixed(open, j ? 0 : 1);
             number();
-            *at++ = ',';
-            line_break(level + 1);
+            fixed(middle);
             number();
-            line_break(level);
-            *at++ = ']';
+            fixed(close);
         }
         if (kPiece - static_cast<std::size_t>(at - piece.get()) < kPairRoom) flush();
         line_break(level - 1);
@@ -452,6 +420,8 @@ void TrackText::write_stored(const Track& track, const std::function<void(std::s
         text("\n  ]");
     }
     text(",\n  \"points\": ");
+    digits = text_.data() + points_at_;
+    sizes = sizes_.data() + point_size_at_;
     pairs(track.points, 2);
     text("\n}");
     flush();
@@ -459,58 +429,17 @@ void TrackText::write_stored(const Track& track, const std::function<void(std::s
 
 std::string TrackText::stored(const Track& track) const {
     std::string out;
-    out.reserve(coordinates_size<true>(track, false) + coordinates_size<true>(track, true) + 64 +
+    // The pretty form's breaks and indents more than double the compact form's size.
+    out.reserve(3 * (text_.size() - lines_at_) + 64 +
                 6 * (track.id.size() + track.name.size() + track.source.size()));
     write_stored(track, [&](std::string_view piece) { out += piece; });
     return out;
 }
 
-void TrackText::append_bridge(std::string& out, const Track& track) const {
-    out += "{\"id\":" + quoted(track.id) + ",\"name\":" + quoted(track.name) + ",\"source\":" + quoted(track.source) +
-           ",\"lines\":";
-    append_coordinates<false>(out, track, false);
-    out += ",\"points\":";
-    append_coordinates<false>(out, track, true);
-    out += '}';
+std::string write_stored_text(const Track& track) {
+    std::string bridge;
+    return TrackText(bridge, track).stored(track);
 }
-
-std::string TrackText::bridge(const Track& track) const {
-    std::string out;
-    out.reserve(bridge_size(track));
-    append_bridge(out, track);
-    return out;
-}
-
-std::string write_stored_text(const Track& track) { return TrackText(track).stored(track); }
-
-namespace {
-
-// At least the size of the compact coordinates of a track written straight from its values:
-// a number takes at most 24 bytes.
-std::size_t direct_room(const Track& track) {
-    return 64 + 6 * (track.id.size() + track.name.size() + track.source.size()) + 3 * track.lines.size() +
-           (2 * 24 + 4) * pair_count(track);
-}
-
-// The bridge form of a track, its numbers written straight into the answer.
-void append_bridge_direct(std::string& out, const Track& track) {
-    out += "{\"id\":" + quoted(track.id) + ",\"name\":" + quoted(track.name) + ",\"source\":" + quoted(track.source) +
-           ",\"lines\":";
-    const std::size_t start = out.size();
-    const std::size_t room = direct_room(track);
-    if (out.capacity() < start + room) out.reserve(start + room);
-    out.resize_and_overwrite(start + room, [&](char* text, std::size_t) {
-        Layout<false, true> layout(nullptr, nullptr);
-        std::size_t used = layout.template lines<false>(text + start, track.lines);
-        std::memcpy(text + start + used, ",\"points\":", 10);
-        used += 10;
-        used += layout.template points<false>(text + start + used, track.points);
-        text[start + used++] = '}';
-        return start + used;
-    });
-}
-
-}  // namespace
 
 std::string write_bridge_text(const Track& track) {
     std::string out;

@@ -65,6 +65,12 @@ TEST(GeoJson, NestingLimit) {
         EXPECT_THAT(geojson::read(nested(depth)),
                     FailsWith("GeoJSON не разобрать: recursion limit exceeded at line 1 column 129"));
     }
+    // Arrays of numbers at the limit, and of rows of them just within it.
+    for (int depth : {geojson::kMaxDepth - 1, geojson::kMaxDepth, geojson::kMaxDepth + 1}) {
+        const auto d = static_cast<std::size_t>(depth - 1);
+        const std::string text = std::string(d, '[') + "[1,2]" + std::string(d, ']');
+        EXPECT_EQ(geojson::read(text).has_value(), depth <= geojson::kMaxDepth) << depth;
+    }
     const std::string feature = R"({"type":"Feature","geometry":{"type":"Point","coordinates":[1,2]},"p":)";
     EXPECT_TRUE(geojson::read(feature + nested(geojson::kMaxDepth - 1) + "}"));
     EXPECT_FALSE(geojson::read(feature + nested(geojson::kMaxDepth) + "}"));
@@ -99,6 +105,11 @@ TEST(GeoJson, ReadAgreesWithParseAndWalk) {
         R"({"type":"LineString","bbox":[1,2,3,4],"coordinates":[[1,2,3],[-4.5e1,5E0,6],[7,"a"],[8,[9]],[],[10]]})",
         R"({"type":"Point","coordinates":[1,2 ,"x"]})",
         R"({"type":"MultiPoint","coordinates":[[1,2],[3,4,]]})",
+        R"({"type":"MultiLineString","coordinates":[[[1,2,0],[3,4,0]],[ [5 ,6] , [7,8] ],[[9,10],[]],[[1,2],[[3,4]]]]})",
+        R"({"type":"LineString","coordinates":[[1,2],[3,4],[5,6,7],[8,9]]})",
+        R"({"type":"LineString","coordinates":[[1,2],[1e400,3]]})",
+        R"({"type":"LineString","coordinates":[[1,2],[3,4]],"x":[[1],[2],["a"]]})",
+        R"({"type":"LineString","coordinates":[[1,2],[3,4]})",
     };
     for (const char* text : texts) {
         auto fast = geojson::read(text);

@@ -1,10 +1,15 @@
 #include <gas_core/base/files.hpp>
+#include <gas_core/base/number.hpp>
 #include <gas_core/tracks/readers.hpp>
 
 #include <support/matchers.hpp>
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 using gas_core::tracks::Raw;
 using gas_core::tracks::RawPair;
@@ -47,6 +52,9 @@ TEST(Kml, Cases) {
         {"namespaced element not recognised", "<kml:coordinates>1,2 3,4</kml:coordinates>", {}},
         {"non-breaking space separates tuples", "<coordinates>1,2\xC2\xA0" "3,4</coordinates>",
          {{{{1, 2}, {3, 4}}}, {}}},
+        {"heights, tails and spaces of all kinds",
+         "<coordinates>1,2,0\xC2\xA0" "3,4,5\t6,7x 8,9,\xC3\xA9 +1,-2\r\n.5,5.,</coordinates>",
+         {{{{1, 2}, {3, 4}, {8, 9}, {1, -2}, {0.5, 5}}}, {}}},
     };
     for (const auto& c : cases) {
         auto r = tracks::kml(c.text);
@@ -98,4 +106,48 @@ TEST(Kmz, Failures) {
     auto bomb = tracks::kmz(fixture("bomb.kmz"));
     ASSERT_FALSE(bomb);
     EXPECT_EQ(bomb.error().detail, "Архив KMZ не читается: файл KML в нём распаковывается больше чем в 256 МиБ.");
+}
+
+// Coordinates read by the route readers' quick way for plain decimals, bit for bit as the
+// general readers read them: parse_number for KML, the JSON layer for GeoJSON.
+TEST(RouteNumbers, PlainDecimalsAsTheGeneralReaders) {
+    std::vector<std::string> texts = {
+        "0", "-0", "0.0", "-0.0", "7", "-7", "+7", "1.", ".5", "-.5", "00.5", "-01", "0.1", "39.1234567890123",
+        "7400000.123", "9007199254740992", "9007199254740993", "-9007199254740993", "900719925474099.3",
+        "9007199254740993.0", "1234567890123456789", "12345678901234567890", "0.0000000000000000000001",
+        "0.00000000000000000000001", "1.7976931348623157", "5e1", "5E-1", ".", "-", "+", "1.5.2", "inf", "nan",
+    };
+    std::uint64_t s = 7;
+    for (int i = 0; i < 2000; ++i) {
+        s = s * 6364136223846793005ull + 1442695040888963407ull;
+        std::string text = (s >> 50) & 1 ? "-" : "";
+        const std::string digits = std::to_string(s >> (s % 40));
+        const std::size_t point = (s >> 45) % (digits.size() + 1);
+        text.append(digits, 0, point);
+        if (point < digits.size()) text.append(".").append(digits, point);
+        texts.push_back(std::move(text));
+    }
+    auto bits = [](double d) { return std::bit_cast<std::uint64_t>(d); };
+    for (const std::string& t : texts) {
+        const auto kml = tracks::kml("<Point><coordinates>" + t + "," + t + "</coordinates></Point>");
+        ASSERT_TRUE(kml) << t;
+        const auto general = gas_core::parse_number(t);
+        ASSERT_EQ(kml->points.size(), general ? 1u : 0u) << t;
+        if (general) {
+            EXPECT_EQ(bits(kml->points[0].x), bits(*general)) << t;
+            EXPECT_EQ(bits(kml->points[0].y), bits(*general)) << t;
+        }
+        const std::string json = R"({"type":"MultiPoint","coordinates":[[)" + t + "," + t + "]]}";
+        const auto quick = tracks::geojson::read(json);
+        const auto parsed = tracks::geojson::parse(json);
+        ASSERT_EQ(quick.has_value(), parsed.has_value()) << t;
+        if (!parsed) continue;
+        Raw walked;
+        tracks::geojson::walk(*parsed, walked);
+        ASSERT_EQ(quick->points.size(), walked.points.size()) << t;
+        for (std::size_t i = 0; i < walked.points.size(); ++i) {
+            EXPECT_EQ(bits(quick->points[i].x), bits(walked.points[i].x)) << t;
+            EXPECT_EQ(bits(quick->points[i].y), bits(walked.points[i].y)) << t;
+        }
+    }
 }

@@ -250,14 +250,16 @@ TEST(TrackJson, WritersMatchTheJsonLayerByteForByte) {
         const auto tree = gas_core::json::to_json(t);
         EXPECT_EQ(gas_core::tracks::write_stored_text(t), gas_core::json::write_stored(tree)) << t.id;
         EXPECT_EQ(gas_core::tracks::write_bridge_text(t), gas_core::json::write_compact(tree)) << t.id;
-        const gas_core::tracks::TrackText text(t);
+        std::string bridge = "[";
+        const gas_core::tracks::TrackText text(bridge, t);
+        EXPECT_EQ(bridge, "[" + gas_core::json::write_compact(tree)) << t.id;
         EXPECT_EQ(text.stored(t), gas_core::json::write_stored(tree)) << t.id;
     }
     // A route whose stored text runs to several pieces of the streamed write.
     Track long_route{"t9", "long", "long.shp", {{}, {}}, {}};
     for (int i = 0; i < 40000; ++i) long_route.lines[i % 2].push_back({37 + i * 1e-6, 55 - i * 3e-7});
     for (int i = 0; i < 100; ++i) long_route.points.push_back({i * 0.5, -i * 0.25});
-    EXPECT_EQ(gas_core::tracks::TrackText(long_route).stored(long_route),
+    EXPECT_EQ(gas_core::tracks::write_stored_text(long_route),
               gas_core::json::write_stored(gas_core::json::to_json(long_route)));
     const auto all = awkward_tracks();
     EXPECT_EQ(gas_core::tracks::write_bridge_list(all), gas_core::json::write_compact(gas_core::json::to_json(all)));

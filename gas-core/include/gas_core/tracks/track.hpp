@@ -64,31 +64,26 @@ private:
 // The JSON texts of a track, written straight from its values (a route of a million
 // vertices makes texts of tens of megabytes, which a tree of JSON values would take many
 // times over): byte for byte what the JSON layer writes for `json::to_json(track)`. The
-// coordinates are written once, when it is made, and serve both forms.
+// compact (bridge) form is written first, into the caller's text; the stored form is then
+// laid out from the numbers' texts found there, so each number is written once and no other
+// copy of the coordinates is held.
 class TrackText {
 public:
-    explicit TrackText(const Track& track);
-    // The stored form (`json::write_stored`) and the bridge form (`json::write_compact`) of
-    // `track`, which must hold the coordinates this text was made from; its id, name and
-    // source are taken as they are now.
+    // Appends the bridge form (`json::write_compact`) of `track` to `out`. What was appended
+    // must stay unchanged (more may be appended) while this text is in use.
+    TrackText(std::string& out, const Track& track);
+    // The stored form (`json::write_stored`) of `track`, which must hold the coordinates this
+    // text was made from; its id, name and source are taken as they are now.
     std::string stored(const Track& track) const;
     // The stored form handed to `put` in pieces, in order.
     void write_stored(const Track& track, const std::function<void(std::string_view)>& put) const;
-    std::string bridge(const Track& track) const;
-    void append_bridge(std::string& out, const Track& track) const;
-    // At least the size of the bridge form.
-    std::size_t bridge_size(const Track& track) const;
 
 private:
-    template <bool pretty>
-    std::size_t coordinates_size(const Track& track, bool points) const;
-    template <bool pretty>
-    void append_coordinates(std::string& out, const Track& track, bool points) const;
-
-    std::string digits_;                // the numbers' texts, lines first, then points
-    std::vector<std::uint8_t> sizes_;   // the size of each
-    std::size_t points_at_ = 0;         // where the points' texts begin
-    std::size_t point_size_at_ = 0;     // and their sizes
+    const std::string& text_;
+    std::size_t lines_at_ = 0;          // where the lines' coordinates begin in it
+    std::size_t points_at_ = 0;         // and the points'
+    std::vector<std::uint8_t> sizes_;   // the size of each number's text, lines first
+    std::size_t point_size_at_ = 0;     // where the points' sizes begin
 };
 
 // Pretty-printed (stored) and compact (bridge) JSON text of one track, and of a list.
