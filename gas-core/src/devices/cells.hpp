@@ -2,6 +2,7 @@
 // Cell-level helpers shared by the two log readers (private to the devices module).
 
 #include <gas_core/base/files.hpp>
+#include <gas_core/base/number.hpp>
 #include <gas_core/base/time.hpp>
 
 #include <cstddef>
@@ -23,44 +24,11 @@ std::optional<double> number(std::string_view cell);
 
 namespace gas_core::devices::detail {
 
-// Plain "[+-]?digits[(.|,)digits]" with a mantissa below 2^53 and at most 22 fraction
-// digits: mantissa / 10^k is then one correctly rounded division of two exact doubles, the
-// same result as a full conversion. Most cells of a log take this road, and for them it is
-// what `devices::number` gives (a comma alone reads as a point). Returns false when the cell
-// needs the full reading.
+// Plain "[+-]?digits[(.|,)digits]" read exactly the quick way (`decimal::read_text`, a comma
+// alone reading as a point): most cells of a log take this road, and for them it is what
+// `devices::number` gives. Returns false when the cell needs the full reading.
 inline bool read_simple_decimal(std::string_view s, double& out) {
-    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const char* p = s.data();
-    const char* const end = p + s.size();
-    bool negative = false;
-    if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-    const char* const first = p;
-    std::uint64_t mantissa = 0;  // may wrap for over 19 digits; such cells are refused below
-    while (p != end) {
-        const auto d = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
-        if (d > 9) break;
-        mantissa = mantissa * 10 + d;
-        ++p;
-    }
-    std::size_t digits = static_cast<std::size_t>(p - first);
-    std::size_t fraction = 0;
-    if (p != end) {
-        if (*p != '.' && *p != ',') return false;
-        const char* const point = ++p;
-        while (p != end) {
-            const auto d = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
-            if (d > 9) return false;
-            mantissa = mantissa * 10 + d;
-            ++p;
-        }
-        fraction = static_cast<std::size_t>(end - point);
-        digits += fraction;
-    }
-    if (digits == 0 || digits > 19 || mantissa > (1ull << 53) || fraction > 22) return false;
-    const double v = fraction ? static_cast<double>(mantissa) / kPow10[fraction] : static_cast<double>(mantissa);
-    out = negative ? -v : v;
-    return true;
+    return decimal::read_text(s.data(), s.data() + s.size(), out, true);
 }
 
 // `devices::number` of a cell into `out`; false for none. The common case (no blanks, a
@@ -104,8 +72,7 @@ inline std::uint64_t eight_digits(std::uint64_t x) {
 // the plain road) for any other cell. At least kNumberReach bytes must be readable from the
 // cell's start.
 [[gnu::always_inline]] inline bool read_short_decimal(std::string_view s, double& out) {
-    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
-                                        1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+    using decimal::kPow10;
     static constexpr std::uint64_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
     if constexpr (std::endian::native != std::endian::little) return false;
     const char* p = s.data();

@@ -7,10 +7,9 @@
 // which then gives its own answer and message.
 
 #include <gas_core/base/json_fast.hpp>
+#include <gas_core/base/number.hpp>
 #include <gas_core/base/text.hpp>
 #include <gas_core/tracks/readers.hpp>
-
-#include "decimal.hpp"
 
 #include <fmt/format.h>
 
@@ -23,6 +22,26 @@
 namespace gas_core::tracks::geojson {
 
 namespace {
+
+// A JSON number at `p` without exponent, -? (0 | [1-9] digits) [. digits], read as the JSON
+// layer reads it into a double (a whole number through its integer, so "-0" is 0). Answers
+// where it ends, or null when the text there is not of that form or not exactly readable
+// this way.
+const char* read_json(const char* p, const char* end, double& out) {
+    const bool negative = p != end && *p == '-';
+    if (negative) ++p;
+    decimal::Plain d;
+    if (!decimal::scan(p, end, d) || d.leading == 0 || (d.leading > 1 && *p == '0')) return nullptr;
+    if (d.point && d.fraction == 0) return nullptr;
+    if (d.end != end && (*d.end == 'e' || *d.end == 'E')) return nullptr;
+    if (!d.point) {
+        out = negative && d.digits ? -static_cast<double>(d.digits) : static_cast<double>(d.digits);
+        return d.end;
+    }
+    const double v = decimal::value(d);
+    out = negative ? -v : v;
+    return d.end;
+}
 
 // Finds the first place where arrays and objects nest deeper than kMaxDepth, skipping
 // strings. Returns (line, column) of the opening bracket that goes too deep, 1-based.
@@ -380,7 +399,7 @@ private:
 
     // A number as the cursor reads it, plain decimals the quick way.
     bool number(double& out) {
-        if (const char* end = decimal::read_json(in_.position(), end_, out)) {
+        if (const char* end = read_json(in_.position(), end_, out)) {
             in_.rewind(end);
             return true;
         }

@@ -1,11 +1,8 @@
 // KML reader (a plain text scan for coordinate lists) and the KMZ archive around it.
 
+#include <gas_core/base/number.hpp>
 #include <gas_core/base/text.hpp>
 #include <gas_core/tracks/readers.hpp>
-
-#include <gas_core/base/number.hpp>
-
-#include "decimal.hpp"
 
 #include <zip.h>
 
