@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 vi.stubGlobal("location", { origin: "http://page.localhost" });
 vi.stubGlobal("window", { __gasShell: { schemeUrl: (s: string, p: string) => `http://${s}.localhost/${p}` } });
 
-const styleSpec = await import("@maplibre/maplibre-gl-style-spec");
+const styleRules = await import("@maplibre/maplibre-gl-style-spec");
 const { buildMapStyle, overlayLayers, flightFilter, trackPaint } = await import("./style");
 const { circlePolygon, viewBounds } = await import("./geo");
 const { heatPick } = await import("./MapView");
@@ -20,7 +20,7 @@ describe("map style", () => {
     for (const id of ["pipes", "track", "zones", "rings", "heat", "spikes", "photos", "hotspots", "selected", "selected-ring"])
       style.sources[id] = { type: "geojson", data: { type: "FeatureCollection", features: [] } };
     style.layers.push(...styleLayers());
-    expect(styleSpec.validateStyleMin(style)).toEqual([]);
+    expect(styleRules.validateStyleMin(style)).toEqual([]);
     const ids = [...style.layers.map((l) => l.id).slice(0, -13), ...overlayLayers(readingLayers).map((l) => l.id)];
     expect(ids.some((i) => i.endsWith("boundaries_country"))).toBe(false);
     expect(ids.filter((i) => i === "background")).toHaveLength(1);
@@ -41,7 +41,7 @@ describe("map style", () => {
 
   // The renderer's own evaluator judges the expressions.
   const evaluate = (expr: unknown, props: Record<string, unknown>, zoom = 14) => {
-    const e = styleSpec.expression.createExpression(expr, "layers[0].paint.circle-color");
+    const e = styleRules.expression.createExpression(expr, "layers[0].paint.circle-color");
     if (e.result !== "success") throw new Error(JSON.stringify(e.value));
     return e.value.evaluate({ zoom }, { type: "Point", properties: props } as never);
   };
