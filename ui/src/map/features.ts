@@ -30,26 +30,35 @@ const METRES_PER_DEGREE = 111195;
 // Runs are cut at 64 vertices so that a long straight flight costs linear time.
 export function thinLine(line: number[][], tolerance = 0.05): number[][] {
   if (line.length <= 2) return line;
+  const n = line.length;
   const k = Math.cos(((line[0]![1] ?? 0) * Math.PI) / 180) * METRES_PER_DEGREE;
-  const xy = line.map(([lon = 0, lat = 0]) => [lon * k, lat * METRES_PER_DEGREE] as const);
+  const xs = new Float64Array(n), ys = new Float64Array(n);
+  for (let i = 0; i < n; i++) {
+    const [lon = 0, lat = 0] = line[i]!;
+    xs[i] = lon * k;
+    ys[i] = lat * METRES_PER_DEGREE;
+  }
+  const tol2 = tolerance * tolerance;
   const out = [line[0]!];
   let anchor = 0;
+  // Squared distances: no root per vertex, and a place that is no number never fits.
   const fits = (to: number) => {
-    const [ax, ay] = xy[anchor]!, [bx, by] = xy[to]!;
-    const dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+    const ax = xs[anchor]!, ay = ys[anchor]!;
+    const dx = xs[to]! - ax, dy = ys[to]! - ay, len2 = dx * dx + dy * dy;
     for (let j = anchor + 1; j < to; j++) {
-      const [px, py] = xy[j]!;
-      const t = len2 > 0 ? Math.max(0, Math.min(1, ((px - ax) * dx + (py - ay) * dy) / len2)) : 0;
-      if (Math.hypot(px - ax - t * dx, py - ay - t * dy) > tolerance || !Number.isFinite(px + py)) return false;
+      const px = xs[j]! - ax, py = ys[j]! - ay;
+      const t = len2 > 0 ? Math.max(0, Math.min(1, (px * dx + py * dy) / len2)) : 0;
+      const ex = px - t * dx, ey = py - t * dy;
+      if (!(ex * ex + ey * ey <= tol2)) return false;
     }
     return true;
   };
-  for (let i = 1; i < line.length - 1; i++) {
+  for (let i = 1; i < n - 1; i++) {
     if (i - anchor < 64 && fits(i + 1)) continue;
     out.push(line[i]!);
     anchor = i;
   }
-  out.push(line.at(-1)!);
+  out.push(line[n - 1]!);
   return out;
 }
 

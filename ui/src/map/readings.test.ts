@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { LevelColors, levelColor } from "../lib/format";
 import { vertexData } from "./dotsLayer";
 import type { FullAnalysis } from "./model";
-import { buildReadings, classAt, classCuts, dotRadius, dotStroke, levelClass, mercatorX, mercatorY, pickReading, readingsNear, type DrawnSet } from "./readings";
+import { buildReadings, classAt, stableOrder, classCuts, dotRadius, dotStroke, levelClass, mercatorX, mercatorY, pickReading, readingsNear, type DrawnSet } from "./readings";
 
 const CLASS_COLOR = [LevelColors.background, LevelColors.elevated, LevelColors.high, LevelColors.extreme];
 const pt = (lon: number, lat: number, v: number, q = "ok", o?: number) => ({ lon, lat, v, q, ...(o === undefined ? {} : { o }) });
@@ -21,6 +21,15 @@ describe("reading dots", () => {
       expect(CLASS_COLOR[levelClass(v, levels)]).toBe(levelColor(v, levels));
       expect(classAt(k, cuts)).toBe(levelClass(v, levels));
     });
+  });
+
+  it("stableOrder sorts by value and keeps the order of equal ones, minus zero as zero", () => {
+    const pool = [-0, 0, -3.5, 7, 7, 1e-300, -1e-300, 2, 2, 2];
+    let seed = 7;
+    const values = Float64Array.from({ length: 5000 }, () => pool[(seed = (seed * 1103515245 + 12345) % 2147483648) % pool.length]!);
+    const expected = Array.from(values.keys()).sort((p, q) => values[p]! - values[q]! || p - q);
+    expect([...stableOrder(values)]).toEqual(expected);
+    expect([...stableOrder(new Float64Array(0))]).toEqual([]);
   });
 
   it("valid readings by ascending value, equal ones in flight and point order, the rest after; bad places left out", () => {

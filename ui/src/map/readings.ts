@@ -47,26 +47,36 @@ export function mercatorY(lat: number): number {
 const finite = (x: unknown): x is number => typeof x === "number" && Number.isFinite(x);
 
 export function buildReadings(a: FullAnalysis): Readings {
-  const ok: [number, number][] = [];
-  const rest: [number, number][] = [];
+  let total = 0;
+  for (const fl of a.flights) total += fl.points.length;
+  // Flight and point of each placed reading, the "ok" ones first, in flight and point order.
+  const fs = new Uint32Array(total), is = new Uint32Array(total);
+  let nOk = 0;
   a.flights.forEach((fl, f) =>
     fl.points.forEach((p, i) => {
-      if (!finite(p.lon) || !finite(p.lat)) return;
-      (p.q === "ok" ? ok : rest).push([f, i]);
+      if (!finite(p.lon) || !finite(p.lat) || p.q !== "ok") return;
+      fs[nOk] = f;
+      is[nOk++] = i;
     }),
   );
-  const valueOf = ([f, i]: [number, number]) => {
-    const v = a.flights[f]!.points[i]!.v;
+  let n = nOk;
+  a.flights.forEach((fl, f) =>
+    fl.points.forEach((p, i) => {
+      if (!finite(p.lon) || !finite(p.lat) || p.q === "ok") return;
+      fs[n] = f;
+      is[n++] = i;
+    }),
+  );
+  const valueAt = (k: number) => {
+    const v = a.flights[fs[k]!]!.points[is[k]!]!.v;
     return finite(v) ? v : 0;
   };
-  const okValues = new Float64Array(ok.length);
-  ok.forEach((r, k) => (okValues[k] = valueOf(r)));
-  const order = Array.from(ok.keys()).sort((p, q) => okValues[p]! - okValues[q]! || p - q);
-  const all = [...order.map((k) => ok[k]!), ...rest];
-  const n = all.length;
+  const okValues = new Float64Array(nOk);
+  for (let k = 0; k < nOk; k++) okValues[k] = valueAt(k);
+  const order = stableOrder(okValues);
   const r: Readings = {
     n,
-    nValid: ok.length,
+    nValid: nOk,
     ox: 0,
     oy: 0,
     x: new Float64Array(n),
@@ -79,7 +89,9 @@ export function buildReadings(a: FullAnalysis): Readings {
     box: [0, 0, 0, 0],
   };
   let w = Infinity, e = -Infinity, s = Infinity, nn = -Infinity;
-  all.forEach(([f, i], k) => {
+  for (let k = 0; k < n; k++) {
+    const from = k < nOk ? order[k]! : k;
+    const f = fs[from]!, i = is[from]!;
     const p = a.flights[f]!.points[i]!;
     const x = mercatorX(p.lon), y = mercatorY(p.lat);
     r.x[k] = x;
@@ -92,7 +104,7 @@ export function buildReadings(a: FullAnalysis): Readings {
     if (x > e) e = x;
     if (y < s) s = y;
     if (y > nn) nn = y;
-  });
+  }
   if (n > 0) {
     r.ox = (w + e) / 2;
     r.oy = (s + nn) / 2;
@@ -104,6 +116,37 @@ export function buildReadings(a: FullAnalysis): Readings {
     r.grid = buildGrid(r.x, r.y, w - r.ox, s - r.oy, Math.max(e - w, nn - s));
   }
   return r;
+}
+
+// The positions of `values` in ascending order, equal values in their own order: a counting
+// sort by rank among the distinct values (zero and minus zero are one), in place of a sort
+// that calls back for every comparison.
+export function stableOrder(values: Float64Array): Uint32Array {
+  const n = values.length;
+  const distinct = Float64Array.from(values, (v) => v + 0).sort();
+  let m = 0;
+  for (let j = 0; j < n; j++) if (j === 0 || distinct[j] !== distinct[m - 1]) distinct[m++] = distinct[j]!;
+  const rank = new Uint32Array(n);
+  const count = new Uint32Array(m + 1);
+  for (let k = 0; k < n; k++) {
+    const v = values[k]! + 0;
+    let lo = 0, hi = m - 1;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (distinct[mid]! < v) lo = mid + 1;
+      else hi = mid;
+    }
+    rank[k] = lo;
+    count[lo + 1] = count[lo + 1]! + 1;
+  }
+  for (let j = 0; j < m; j++) count[j + 1] = count[j + 1]! + count[j]!;
+  const order = new Uint32Array(n);
+  for (let k = 0; k < n; k++) {
+    const at = rank[k]!;
+    order[count[at]!] = k;
+    count[at] = count[at]! + 1;
+  }
+  return order;
 }
 
 // At most 256 cells a side; a survey's readings lie along lines, so most cells stay empty.

@@ -39,6 +39,9 @@ it("map draw and pan with 200,000 readings; chart zoom with 100,000", async () =
   try {
     const draws: number[] = [];
     const firstDots: number[] = [];
+    const fromPress: number[] = [];
+    const fromAnswer: number[] = [];
+    const shown: number[] = [];
     let frames: number[] = [];
     let idle: number[] = [];
     let chart: number[] = [];
@@ -46,6 +49,15 @@ it("map draw and pan with 200,000 readings; chart zoom with 100,000", async () =
       const context = await newContext(browser);
       await context.addInitScript(() => {
         (window as unknown as Record<string, unknown>).__CALVETRUM_BROWSER_MOCK__ = true;
+        addEventListener("click", () => ((window as unknown as { __pressAt?: number }).__pressAt ??= performance.now()), true);
+        // The analysis answer reaches the page as one long text: the start of its reading is
+        // the moment the answer is there.
+        const parse = JSON.parse;
+        JSON.parse = function (text: string, ...rest: unknown[]) {
+          const w = window as unknown as { __answerAt?: number };
+          if (typeof text === "string" && text.length > 1_000_000 && w.__answerAt === undefined) w.__answerAt = performance.now();
+          return parse.call(JSON, text, ...(rest as [])) as unknown;
+        } as typeof JSON.parse;
         new MutationObserver((_, o) => {
           if (document.querySelector('[data-testid="legend"]')) {
             (window as unknown as { __shownAt: number }).__shownAt = performance.now();
@@ -80,6 +92,13 @@ it("map draw and pan with 200,000 readings; chart zoom with 100,000", async () =
           }),
       );
       draws.push(drawn);
+      const [pressToAnswer, answerToShown] = await page.evaluate(() => {
+        const w = window as unknown as { __pressAt: number; __answerAt: number; __shownAt: number };
+        return [w.__answerAt - w.__pressAt, w.__shownAt - w.__answerAt];
+      });
+      fromPress.push(pressToAnswer!);
+      fromAnswer.push(drawn + answerToShown!);
+      shown.push(answerToShown!);
       firstDots.push(await page.evaluate(() => {
         const w = window as unknown as { __readings: { drawnAt(): number }; __shownAt: number };
         return w.__readings.drawnAt() - w.__shownAt;
@@ -103,6 +122,15 @@ it("map draw and pan with 200,000 readings; chart zoom with 100,000", async () =
       chart = chart.concat(tries);
       await context.close();
     }
+    console.log(
+      `map: the answer reached the page ${Math.round(median(fromPress))} ms after the press on "Открыть" (the fake core's transfer; median)`,
+    );
+    console.log(
+      `map: the analysis screen shown ${Math.round(median(shown))} ms after the answer reached the page (median; max ${Math.round(Math.max(...shown))} ms)`,
+    );
+    console.log(
+      `map: 200,000 readings drawn ${Math.round(median(fromAnswer))} ms after the answer reached the page (median; max ${Math.round(Math.max(...fromAnswer))} ms)`,
+    );
     console.log(
       `map: the readings' first frame ${Math.round(median(firstDots))} ms after the answer was shown (median; max ${Math.round(Math.max(...firstDots))} ms)`,
     );
