@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gas_core/crs/crs.hpp"
+#include "helpers_routes.hpp"
 
 namespace {
 
@@ -17,24 +18,8 @@ using gas_core::crs::LonLat;
 
 constexpr std::size_t kVertices = 1'000'000;
 
-// A route of plane coordinates in zone 7: a wandering line about 300 km long.
-std::vector<std::pair<double, double>> zone7_route() {
-    std::vector<std::pair<double, double>> pairs;
-    pairs.reserve(kVertices);
-    std::uint64_t state = 12345;
-    double x = 7'400'000;
-    double y = 6'100'000;
-    for (std::size_t i = 0; i < kVertices; ++i) {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        x += static_cast<double>(state >> 40) / (1 << 24) - 0.45;
-        y += static_cast<double>((state >> 16) & 0xffffff) / (1 << 24) - 0.2;
-        pairs.emplace_back(x, y);
-    }
-    return pairs;
-}
-
 void convert(benchmark::State& state, DatumName datum) {
-    const auto pairs = zone7_route();
+    const auto pairs = gas_bench::zone7_route(kVertices);
     const Crs crs = Crs::gauss_kruger(datum, 7);
     std::vector<LonLat> out(pairs.size());
     for (auto _ : state) {
@@ -50,7 +35,7 @@ void convert(benchmark::State& state, DatumName datum) {
 
 // The one-pair call, which rebuilds the projection constants each time.
 void convert_one_by_one(benchmark::State& state) {
-    const auto pairs = zone7_route();
+    const auto pairs = gas_bench::zone7_route(kVertices);
     const Crs crs = Crs::gauss_kruger(DatumName::Sk42, 7);
     std::vector<LonLat> out(pairs.size());
     for (auto _ : state) {
@@ -65,7 +50,7 @@ void convert_one_by_one(benchmark::State& state) {
 
 // The in-place batch form, which converts several pairs side by side.
 void convert_batch(benchmark::State& state, DatumName datum) {
-    const auto source = zone7_route();
+    const auto source = gas_bench::zone7_route(kVertices);
     std::vector<LonLat> pairs(source.size());
     const Crs crs = Crs::gauss_kruger(datum, 7);
     for (auto _ : state) {

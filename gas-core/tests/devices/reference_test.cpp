@@ -101,6 +101,31 @@ void expect_same(const LogReadings& got, const LogReadings& want, const std::str
     EXPECT_EQ(got.warnings, want.warnings) << text;
 }
 
+// The readings of an answer, whether it is the readings themselves or carries them.
+template <class Answer>
+const LogReadings& readings_of(const Answer& a) {
+    if constexpr (requires { a.readings; }) return a.readings;
+    else return a;
+}
+
+// A reader's answer to the whole text and its answer piece by piece (fed to `reader`) against the
+// reference's `want`: the same readings, or the same error.
+template <class Got, class Reader, class Want>
+void expect_agree(const Got& got, Reader& reader, const std::string& text, Random& rnd, const Want& want) {
+    ASSERT_EQ(got.has_value(), want.has_value()) << text << (want ? got.error().message() : want.error().message());
+    feed_in_pieces(reader, text, rnd);
+    auto pieces = reader.finish();
+    if (!want) {
+        EXPECT_EQ(got.error(), want.error()) << text;
+        ASSERT_FALSE(pieces);
+        EXPECT_EQ(pieces.error(), want.error()) << text;
+        return;
+    }
+    expect_same(readings_of(*got), *want, text);
+    ASSERT_TRUE(pieces) << text;
+    expect_same(readings_of(*pieces), *want, text);
+}
+
 }  // namespace
 
 TEST(ReaderReference, BlvAgreesOnGeneratedLogs) {
@@ -111,20 +136,10 @@ TEST(ReaderReference, BlvAgreesOnGeneratedLogs) {
         const std::int32_t offset = static_cast<std::int32_t>(rnd.below(172799)) - 86399;
         const auto want = gas_reference::blv(text, offset);
         const auto got = gas_core::devices::blv::parse(text, offset);
-        ASSERT_EQ(got.has_value(), want.has_value()) << text << (want ? got.error().message() : want.error().message());
         gas_core::devices::blv::Reader reader(offset);
-        feed_in_pieces(reader, text, rnd);
-        auto pieces = reader.finish();
-        if (!want) {
-            EXPECT_EQ(got.error(), want.error()) << text;
-            ASSERT_FALSE(pieces);
-            EXPECT_EQ(pieces.error(), want.error()) << text;
-            continue;
-        }
-        ++accepted;
-        expect_same(*got, *want, text);
-        ASSERT_TRUE(pieces) << text;
-        expect_same(*pieces, *want, text);
+        expect_agree(got, reader, text, rnd, want);
+        if (HasFatalFailure()) return;
+        accepted += want.has_value();
     }
     EXPECT_GT(accepted, 200);  // the generated logs are mostly readable, so the rows are compared
 }
@@ -208,20 +223,10 @@ TEST(ReaderReference, MappedAgreesOnGeneratedLogs) {
         const std::int32_t offset = static_cast<std::int32_t>(rnd.below(172799)) - 86399;
         const auto want = gas_reference::mapped(text, m, offset);
         const auto got = gas_core::devices::csv_mapped::parse(text, m, offset);
-        ASSERT_EQ(got.has_value(), want.has_value()) << text << (want ? got.error().message() : want.error().message());
         gas_core::devices::csv_mapped::Reader reader(m, offset);
-        feed_in_pieces(reader, text, rnd);
-        auto pieces = reader.finish();
-        if (!want) {
-            EXPECT_EQ(got.error(), want.error()) << text;
-            ASSERT_FALSE(pieces);
-            EXPECT_EQ(pieces.error(), want.error()) << text;
-            continue;
-        }
-        ++accepted;
-        expect_same(*got, *want, text);
-        ASSERT_TRUE(pieces) << text;
-        expect_same(pieces->readings, *want, text);
+        expect_agree(got, reader, text, rnd, want);
+        if (HasFatalFailure()) return;
+        accepted += want.has_value();
     }
     EXPECT_GT(accepted, 200);
 }
