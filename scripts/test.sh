@@ -28,7 +28,9 @@ passed=$((passed + count - bad))
 failed=$((failed + bad))
 
 if command -v clang++-16 >/dev/null; then
-  if ! bash scripts/fuzz.sh "${GAS_FUZZ_SECONDS:-20}"; then failed=$((failed + 1)); fi
+  if ! bash scripts/fuzz.sh "${GAS_FUZZ_SECONDS:-20}" | tee build/fuzz-summary.log; then
+    failed=$((failed + 1))
+  fi
 else
   echo "clang++-16 not found: fuzz targets skipped"
 fi
@@ -52,6 +54,16 @@ for suite in scripts/suites/*.sh; do
   passed=$((passed + p))
   failed=$((failed + f))
 done
+
+# The names of what failed, just above the totals, so that the end of the output says it.
+{
+  for log in "$ctest_log" build/suite-*.log; do
+    [ -f "$log" ] || continue
+    sed -n '/The following tests FAILED:/,/^$/s/^[[:space:]]*[0-9]* - \(.*\)/FAIL \1/p' "$log"
+    grep -a '^FAIL ' "$log" || true
+  done
+  grep -ah '^fuzz .*: FAILED$' build/fuzz-summary.log 2>/dev/null
+} | sed "s/^/failed: /" | head -40 || true
 
 # The whole run's totals, last, as its closing line.
 echo "tests: $passed passed, $failed failed"

@@ -23,6 +23,16 @@ read -r passed failed < <(node -e '
   const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
   const failedSuites = r.testResults.filter((t) => t.status === "failed" && t.assertionResults.length === 0).length;
   console.log(r.numPassedTests, r.numFailedTests + failedSuites);' "$report")
+# Each failed test by file and name, for the closing list of the whole run.
+node -e '
+  const path = require("path");
+  const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+  for (const t of r.testResults) {
+    const file = path.relative("ui", t.name);
+    if (t.status === "failed" && t.assertionResults.length === 0) console.log(`FAIL ${file}`);
+    for (const a of t.assertionResults)
+      if (a.status === "failed") console.log(`FAIL ${file} > ${a.fullName}`);
+  }' "$report"
 # A run that broke outside any test, or ran none, counts as a failure.
 if [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then failed=1; fi
 if [ "$passed" -eq 0 ] && [ "$failed" -eq 0 ]; then failed=1; fi
