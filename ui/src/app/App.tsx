@@ -4,6 +4,7 @@ import { BrandHeader, Spinner, cx } from "../components/controls";
 import { APP_VERSION } from "../config";
 import { formatDate } from "../lib/format";
 import type { MapApi } from "../lib/mapApi";
+import { dropSpareMap, warmMap } from "../map/warmMap";
 import { AboutDialog } from "../screens/about/AboutDialog";
 import { AnalysisView } from "../screens/analysis/AnalysisView";
 import { DataStepView } from "../screens/data/DataStepView";
@@ -49,10 +50,19 @@ function Layout() {
   const setView = useAppStore((s) => s.setView);
   const setError = useAppStore((s) => s.setError);
   const closeSurvey = useAppStore((s) => s.closeSurvey);
+  const waiting = useAppStore((s) => s.analyzing && s.analysis === null);
   const flow = useUpdateFlow();
   const [dialog, setDialog] = useState<"settings" | "about" | null>(null);
   const mapApi = useRef<MapApi | null>(null);
   const main = useRef<HTMLElement | null>(null);
+
+  // The analysis map is made while the core works on the answer, and dropped with the survey.
+  useEffect(() => {
+    if (waiting) warmMap();
+  }, [waiting]);
+  useEffect(() => {
+    if (!survey) dropSpareMap();
+  }, [survey]);
 
   const hasFlights = !!survey && survey.flights.length > 0;
   const checking = flow.stage === "checking";

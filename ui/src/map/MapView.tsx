@@ -1,6 +1,5 @@
 import * as maplibregl from "maplibre-gl";
 import "maplibre-gl/dist/maplibre-gl.css";
-import workerUrl from "maplibre-gl/dist/maplibre-gl-worker.mjs?url";
 import { useEffect, useMemo, useRef, useState } from "react";
 import type { GeoJSONSource, MapGeoJSONFeature, MapMouseEvent, VectorTileSource } from "maplibre-gl";
 import { browserMockMode } from "../bridge/shell";
@@ -14,18 +13,15 @@ import { buildFeatures, heatFeatures, selectionFeatures } from "./features";
 import { tileUrl, viewBounds, type Bounds } from "./geo";
 import type { FullAnalysis } from "./model";
 import { buildReadings, mercatorX, mercatorY, pickReading, readingsNear, type ReadingHit, type Readings } from "./readings";
+import { hasReadStyle, newMap, takeSpareMap } from "./warmMap";
 import {
   DETAIL_ATTRIBUTION,
   FLIGHT_FILTERED,
   OVERVIEW_ATTRIBUTION,
-  OVERLAY_SOURCES,
-  buildMapStyle,
   flightFilter,
-  overlayLayers,
+  placedReadingLayers,
   trackPaint,
 } from "./style";
-
-maplibregl.setWorkerUrl(workerUrl);
 
 export type MapMode = "points" | "heat";
 
@@ -155,20 +151,23 @@ function detailInView(map: maplibregl.Map, state: ReturnType<typeof cachedMapsSt
 
 type Dots = Record<"valid" | "invalid", DotsLayer>;
 
-// The inputs that only change filters, paint, layout and the dots' uniforms.
+// The inputs that only change filters, paint, layout and the dots' uniforms. The values are our
+// own, judged by the style rules in the tests; the renderer's own check of a change would copy
+// the whole style of two hundred layers first.
+const QUIET = { validate: false };
 function applyLook(map: maplibregl.Map, dots: Dots, p: MapViewProps) {
-  for (const id of FLIGHT_FILTERED) map.setFilter(id, flightFilter(p.flight));
+  for (const id of FLIGHT_FILTERED) map.setFilter(id, flightFilter(p.flight), QUIET);
   const t = trackPaint(p.flight, p.analysis.flights.length);
-  map.setPaintProperty("track", "line-color", t.color);
-  map.setPaintProperty("track", "line-opacity", t.opacity);
-  map.setPaintProperty("track", "line-width", t.width);
+  map.setPaintProperty("track", "line-color", t.color, QUIET);
+  map.setPaintProperty("track", "line-opacity", t.opacity, QUIET);
+  map.setPaintProperty("track", "line-width", t.width, QUIET);
   dots.valid.setLook({ levels: p.levels, flight: p.flight, visible: p.mode === "points" });
   dots.invalid.setLook({ levels: p.levels, flight: p.flight, visible: p.mode === "points" && p.showInvalid });
   const vis = (on: boolean) => (on ? "visible" : "none");
-  map.setPaintProperty("heat", "heatmap-opacity", p.mode === "heat" ? 0.8 : 0);
+  map.setPaintProperty("heat", "heatmap-opacity", p.mode === "heat" ? 0.8 : 0, QUIET);
   // A transparent heat map still costs a full pass over the readings every frame.
-  map.setLayoutProperty("heat", "visibility", vis(p.mode === "heat"));
-  map.setLayoutProperty("photos", "visibility", vis(p.showPhotos));
+  map.setLayoutProperty("heat", "visibility", vis(p.mode === "heat"), QUIET);
+  map.setLayoutProperty("photos", "visibility", vis(p.showPhotos), QUIET);
 }
 
 export function MapView(props: MapViewProps) {
@@ -190,30 +189,10 @@ export function MapView(props: MapViewProps) {
 
   // Creation, once per mount.
   useEffect(() => {
-    const start = viewBounds(latest.current.analysis, latest.current.flight);
-    const map = new maplibregl.Map({
-      container: box.current!,
-      style: buildMapStyle(),
-      ...(start
-        ? { bounds: start as maplibregl.LngLatBoundsLike, fitBoundsOptions: { padding: 50, maxZoom: 18 } }
-        : { center: [37.6, 55.75] as [number, number], zoom: 4 }),
-      maxZoom: 20,
-      dragRotate: false,
-      touchPitch: false,
-      pitchWithRotate: false,
-      // Arrow keys belong to the analysis screen's own navigation.
-      keyboard: false,
-      // Ours, in full: it names OpenStreetMap only while a regional map lies in view.
-      attributionControl: false,
-      canvasContextAttributes: { preserveDrawingBuffer: true },
-      locale: {
-        "NavigationControl.ZoomIn": "Приблизить",
-        "NavigationControl.ZoomOut": "Отдалить",
-        "ScaleControl.Meters": "м",
-        "ScaleControl.Kilometers": "км",
-      },
-    });
-    map.touchZoomRotate.disableRotation();
+    const start = viewBounds(latest.current.analysis, latest.current.flight) as maplibregl.LngLatBoundsLike | null;
+    const spare = takeSpareMap(box.current!);
+    const map = spare ?? newMap(box.current!, start ?? undefined);
+    if (spare && start) map.fitBounds(start, { padding: 50, maxZoom: 18, animate: false });
     map.addControl(new maplibregl.NavigationControl({ showCompass: false }), "top-right");
     map.addControl(attribution, "bottom-right");
     map.addControl(new maplibregl.ScaleControl({ unit: "metric" }), "bottom-right");
@@ -233,19 +212,17 @@ export function MapView(props: MapViewProps) {
       snapshot: () => snapshotOf(map),
       flyTo: (lat, lon, zoom = 18) => map.flyTo({ center: [lon, lat], zoom, duration: 600 }),
     };
-    // Icons the basemap names but our small sprite lacks stay blank instead of erroring.
-    map.on("styleimagemissing", (e) => {
-      if (!map.hasImage(e.id)) map.addImage(e.id, { width: 1, height: 1, data: new Uint8Array(4) });
-    });
-    // The overlays go in as soon as the style is read, while the base map's tiles still load.
-    map.once("style.load", () => {
-      for (const id of OVERLAY_SOURCES) map.addSource(id, { type: "geojson", data: { type: "FeatureCollection", features: [] } });
-      for (const layer of overlayLayers(dots)) map.addLayer(layer);
+    // The readings' layers go in as soon as the style is read, while the base map's tiles still
+    // load; the other overlays come with the style.
+    const addOverlays = () => {
+      for (const [layer, before] of placedReadingLayers(dots)) map.addLayer(layer, before);
       // Filters, colours and visibility are in place before the data arrives: each change of
       // them later makes the renderer cut the sources' tiles again.
       applyLook(map, dots, latest.current);
       setReady(true);
-    });
+    };
+    if (hasReadStyle(map)) addOverlays();
+    else map.once("style.load", addOverlays);
     map.on("mousemove", (e: MapMouseEvent) => {
       const layers = HOVER_LAYERS.filter((l) => map.getLayer(l));
       const f = layers.length ? map.queryRenderedFeatures(e.point, { layers })[0] : undefined;

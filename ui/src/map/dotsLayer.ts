@@ -278,8 +278,10 @@ export class DotsLayer implements CustomLayerInterface {
       this.picture = null;
     }
     const zoom = this.map.getZoom();
-    // The picture holds for a flat, north-up map.
-    const steady = zoom === this.lastZoom && this.map.getPitch() === 0 && this.map.getBearing() === 0;
+    // The picture holds for a flat, north-up map whose zoom stands: the same as at the last
+    // frame, or the map at rest (its first frame, say).
+    const still = zoom === this.lastZoom || !this.map.isMoving();
+    const steady = still && this.map.getPitch() === 0 && this.map.getBearing() === 0;
     this.lastZoom = zoom;
     if (!this.look.visible || this.count === 0) return;
     // The camera's matrix of the mercator unit square, moved to the origin in double precision.

@@ -34,16 +34,16 @@ describe("reading dots", () => {
 
   it("valid readings by ascending value, equal ones in flight and point order, the rest after; bad places left out", () => {
     const r = buildReadings(
-      analysis([pt(37.6, 55.7, 50), pt(37.6, 55.7, 10, "weak_signal"), pt(37.6, 55.7, 20, "ok", 30), pt(NaN, 55.7, 1)], [pt(37.61, 55.71, 20)]),
+      analysis([pt(37.6, 55.7, 50), pt(37.6, 55.7, 10, "weak_signal"), pt(37.6, 55.7, 20, "ok", 30), pt(NaN, 55.7, 1)], [pt(37.61, 55.71, 20), pt(37.61, 55.71, 5, "saturated")]),
     );
-    expect([r.n, r.nValid]).toEqual([4, 3]);
-    expect([...r.f].map((f, k) => [f, r.i[k], r.v[k], r.sl[k]])).toEqual([[0, 2, 20, 1], [1, 0, 20, 0], [0, 0, 50, 0], [0, 1, 10, 0]]);
+    expect([r.n, r.nValid]).toEqual([5, 3]);
+    expect([...r.f].map((f, k) => [f, r.i[k], r.v[k], r.sl[k]])).toEqual([[0, 2, 20, 1], [1, 0, 20, 0], [0, 0, 50, 0], [0, 1, 10, 0], [1, 1, 5, 0]]);
     // Offsets from the origin rebuild the mercator place; the vertex data carries them with
     // the place in the value order and flight × 2 + slant.
     expect(r.x[1]! + r.ox).toBeCloseTo(mercatorX(37.61), 15);
     expect(r.y[1]! + r.oy).toBeCloseTo(mercatorY(55.71), 15);
     expect([...vertexData(r, true)].filter((_, j) => j % 4 >= 2)).toEqual([0, 1, 1, 2, 2, 0]);
-    expect([...vertexData(r, false)].slice(2)).toEqual([0, 0]);
+    expect([...vertexData(r, false)].filter((_, j) => j % 4 >= 2)).toEqual([0, 0, 1, 2]);
     expect(buildReadings(analysis()).n).toBe(0);
   });
 

@@ -49,36 +49,38 @@ const finite = (x: unknown): x is number => typeof x === "number" && Number.isFi
 export function buildReadings(a: FullAnalysis): Readings {
   let total = 0;
   for (const fl of a.flights) total += fl.points.length;
-  // Flight and point of each placed reading, the "ok" ones first, in flight and point order.
-  const fs = new Uint32Array(total), is = new Uint32Array(total);
-  let nOk = 0;
-  a.flights.forEach((fl, f) =>
-    fl.points.forEach((p, i) => {
-      if (!finite(p.lon) || !finite(p.lat) || p.q !== "ok") return;
-      fs[nOk] = f;
-      is[nOk++] = i;
-    }),
-  );
-  let n = nOk;
-  a.flights.forEach((fl, f) =>
-    fl.points.forEach((p, i) => {
-      if (!finite(p.lon) || !finite(p.lat) || p.q === "ok") return;
-      fs[n] = f;
-      is[n++] = i;
-    }),
-  );
-  const valueAt = (k: number) => {
-    const v = a.flights[fs[k]!]!.points[is[k]!]!.v;
-    return finite(v) ? v : 0;
-  };
-  const okValues = new Float64Array(nOk);
-  for (let k = 0; k < nOk; k++) okValues[k] = valueAt(k);
-  const order = stableOrder(okValues);
+  // One pass over the points: each placed reading's position, value, flight, point and beam,
+  // the "ok" ones from the front and the rest from the back, both in flight and point order.
+  const px = new Float64Array(total), py = new Float64Array(total), pv = new Float64Array(total);
+  const pf = new Uint32Array(total), pi = new Uint32Array(total), ps = new Uint8Array(total);
+  let nOk = 0, nRest = 0;
+  let w = Infinity, e = -Infinity, s = Infinity, nn = -Infinity;
+  for (let f = 0; f < a.flights.length; f++) {
+    const points = a.flights[f]!.points;
+    for (let i = 0; i < points.length; i++) {
+      const p = points[i]!;
+      if (!finite(p.lon) || !finite(p.lat)) continue;
+      const slot = p.q === "ok" ? nOk++ : total - 1 - nRest++;
+      const x = mercatorX(p.lon), y = mercatorY(p.lat);
+      px[slot] = x;
+      py[slot] = y;
+      pv[slot] = finite(p.v) ? p.v : 0;
+      pf[slot] = f;
+      pi[slot] = i;
+      ps[slot] = p.o !== undefined && p.o !== 0 ? 1 : 0;
+      if (x < w) w = x;
+      if (x > e) e = x;
+      if (y < s) s = y;
+      if (y > nn) nn = y;
+    }
+  }
+  const n = nOk + nRest;
+  const order = stableOrder(pv.subarray(0, nOk));
   const r: Readings = {
     n,
     nValid: nOk,
-    ox: 0,
-    oy: 0,
+    ox: n > 0 ? (w + e) / 2 : 0,
+    oy: n > 0 ? (s + nn) / 2 : 0,
     x: new Float64Array(n),
     y: new Float64Array(n),
     v: new Float64Array(n),
@@ -88,30 +90,16 @@ export function buildReadings(a: FullAnalysis): Readings {
     grid: { x0: 0, y0: 0, cell: 1, nx: 1, ny: 1, start: new Uint32Array(2), items: new Uint32Array(0) },
     box: [0, 0, 0, 0],
   };
-  let w = Infinity, e = -Infinity, s = Infinity, nn = -Infinity;
   for (let k = 0; k < n; k++) {
-    const from = k < nOk ? order[k]! : k;
-    const f = fs[from]!, i = is[from]!;
-    const p = a.flights[f]!.points[i]!;
-    const x = mercatorX(p.lon), y = mercatorY(p.lat);
-    r.x[k] = x;
-    r.y[k] = y;
-    r.v[k] = finite(p.v) ? p.v : 0;
-    r.f[k] = f;
-    r.i[k] = i;
-    r.sl[k] = p.o !== undefined && p.o !== 0 ? 1 : 0;
-    if (x < w) w = x;
-    if (x > e) e = x;
-    if (y < s) s = y;
-    if (y > nn) nn = y;
+    const from = k < nOk ? order[k]! : total - 1 - (k - nOk);
+    r.x[k] = px[from]! - r.ox;
+    r.y[k] = py[from]! - r.oy;
+    r.v[k] = pv[from]!;
+    r.f[k] = pf[from]!;
+    r.i[k] = pi[from]!;
+    r.sl[k] = ps[from]!;
   }
   if (n > 0) {
-    r.ox = (w + e) / 2;
-    r.oy = (s + nn) / 2;
-    for (let k = 0; k < n; k++) {
-      r.x[k] = r.x[k]! - r.ox;
-      r.y[k] = r.y[k]! - r.oy;
-    }
     r.box = [w - r.ox, s - r.oy, e - r.ox, nn - r.oy];
     r.grid = buildGrid(r.x, r.y, w - r.ox, s - r.oy, Math.max(e - w, nn - s));
   }
@@ -123,7 +111,9 @@ export function buildReadings(a: FullAnalysis): Readings {
 // that calls back for every comparison.
 export function stableOrder(values: Float64Array): Uint32Array {
   const n = values.length;
-  const distinct = Float64Array.from(values, (v) => v + 0).sort();
+  const distinct = new Float64Array(n);
+  for (let j = 0; j < n; j++) distinct[j] = values[j]! + 0;
+  distinct.sort();
   let m = 0;
   for (let j = 0; j < n; j++) if (j === 0 || distinct[j] !== distinct[m - 1]) distinct[m++] = distinct[j]!;
   const rank = new Uint32Array(n);

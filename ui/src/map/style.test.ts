@@ -4,7 +4,7 @@ vi.stubGlobal("location", { origin: "http://page.localhost" });
 vi.stubGlobal("window", { __gasShell: { schemeUrl: (s: string, p: string) => `http://${s}.localhost/${p}` } });
 
 const styleRules = await import("@maplibre/maplibre-gl-style-spec");
-const { buildMapStyle, overlayLayers, flightFilter, trackPaint } = await import("./style");
+const { buildMapStyle, overlayLayers, placedReadingLayers, flightFilter, trackPaint } = await import("./style");
 const { circlePolygon, viewBounds } = await import("./geo");
 const { heatPick } = await import("./MapView");
 const { thinLine } = await import("./features");
@@ -17,11 +17,11 @@ const styleLayers = () => overlayLayers(readingLayers).filter((l): l is MapLayer
 describe("map style", () => {
   it("validates with the overlays, drops country borders and prefixes the detail layers", () => {
     const style = buildMapStyle();
-    for (const id of ["pipes", "track", "zones", "rings", "heat", "spikes", "photos", "hotspots", "selected", "selected-ring"])
-      style.sources[id] = { type: "geojson", data: { type: "FeatureCollection", features: [] } };
-    style.layers.push(...styleLayers());
     expect(styleRules.validateStyleMin(style)).toEqual([]);
+    // The readings' layers go in where the map is made, before the overlays named here.
+    expect(placedReadingLayers(readingLayers).map(([l, before]) => [l.id, before])).toEqual([["invalid", "heat"], ["valid", "spikes"]]);
     const ids = [...style.layers.map((l) => l.id).slice(0, -13), ...overlayLayers(readingLayers).map((l) => l.id)];
+    expect(style.layers.slice(-13)).toEqual(styleLayers());
     expect(ids.some((i) => i.endsWith("boundaries_country"))).toBe(false);
     expect(ids.filter((i) => i === "background")).toHaveLength(1);
     expect(style.layers.find((l) => l.id === "background")).toMatchObject({ paint: { "background-color": "#e2dfda" } });

@@ -57,8 +57,10 @@ export function buildMapStyle(): MapStyle {
         attribution: OVERVIEW_ATTRIBUTION,
       },
       detail: { type: "vector", tiles: [tileUrl("detail")], minzoom: 8, maxzoom: 14 },
+      // The overlays' sources start empty: each analysis sets their data.
+      ...Object.fromEntries(OVERLAY_SOURCES.map((id) => [id, { type: "geojson", data: { type: "FeatureCollection", features: [] } }])),
     },
-    layers: [...overview, ...detail],
+    layers: [...overview, ...detail, ...overlayLayers(PLACES).filter((l): l is MapLayer => l.type !== "custom")],
   };
 }
 
@@ -103,6 +105,19 @@ const heatWeight: MapExpression = [
 
 // The readings are drawn by layers of our own, `invalid` and `valid`, in their places here.
 export type ReadingLayers = Record<"valid" | "invalid", CustomLayerInterface>;
+const placeholder = (id: string): CustomLayerInterface => ({ id, type: "custom", render() {} });
+const PLACES: ReadingLayers = { valid: placeholder("valid"), invalid: placeholder("invalid") };
+
+// The style holds every overlay but the readings' own layers, which a map takes by `addLayer`,
+// each before the style's overlay that follows it.
+export function placedReadingLayers(readings: ReadingLayers): [CustomLayerInterface, string | undefined][] {
+  const order = overlayLayers(readings);
+  const out: [CustomLayerInterface, string | undefined][] = [];
+  order.forEach((l, i) => {
+    if (l.type === "custom") out.push([l as CustomLayerInterface, order.slice(i + 1).find((n) => n.type !== "custom")?.id]);
+  });
+  return out;
+}
 
 export function overlayLayers(readings: ReadingLayers): (MapLayer | CustomLayerInterface)[] {
   const C = LevelColors;

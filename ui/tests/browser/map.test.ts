@@ -73,13 +73,19 @@ async function openAnalysis(analysis = mapAnalysis(), installed: unknown[] = [])
   await page.getByRole("button", { name: "Открыть" }).click();
   await page.getByTestId("legend").waitFor();
   await settle(page);
+  expect(await maps(page)).toEqual([1, 1]);
   return { page, errors };
 }
+
+// Maps in the page, and those in the analysis screen's map box: the one made while the core
+// worked is the one shown, with none left over.
+const maps = (page: Page) =>
+  page.evaluate(() => [document.querySelectorAll(".maplibregl-map").length, document.querySelectorAll('[data-testid="map"] .maplibregl-map').length]);
 
 async function settle(page: Page) {
   await page.waitForFunction(() => {
     const m = (window as unknown as { __map?: MapHandle }).__map;
-    return !!m && m.loaded() && m.areTilesLoaded() && !!(m as unknown as { getLayer(id: string): unknown }).getLayer("selected");
+    return !!m && m.loaded() && m.areTilesLoaded() && !!(m as unknown as { getLayer(id: string): unknown }).getLayer("valid");
   }, null, { timeout: 20_000 });
   // One more frame so that the overlay data is drawn.
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
@@ -311,6 +317,9 @@ describe("analysis map", () => {
     const edit = t.core.callsOf("survey_update")[0]?.args?.edit as { settings: { levels: { elevated: number } } };
     expect(edit.settings.levels.elevated).toBe(250);
     expect(t.core.callsOf("survey_analyze").length).toBe(2);
+    // The new answer is shown on a map made while it was worked out; the old one is gone.
+    await settle(page);
+    expect(await maps(page)).toEqual([1, 1]);
     expect(errors).toEqual([]);
   });
 

@@ -66,9 +66,6 @@ it("map draw and pan with 200,000 readings; chart zoom with 100,000", async () =
         }).observe(document, { subtree: true, childList: true });
       });
       const page = await openPage(context, site.url, bigSurveyCore());
-      page.on("console", (m) => {
-        if (m.text().startsWith("overlays ready")) console.log(m.text());
-      });
       await page.getByRole("button", { name: "Открыть" }).click();
       await page.getByTestId("legend").waitFor({ timeout: 60_000 });
       // Drawn: the readings' layer has drawn them and the map is loaded.
@@ -77,11 +74,7 @@ it("map draw and pan with 200,000 readings; chart zoom with 100,000", async () =
           new Promise<number>((resolve) => {
             const tick = () => {
               const m = (window as unknown as { __map?: any }).__map;
-              const w = window as unknown as { __readyAt?: number; __shownAt: number };
-              if (m && m.getLayer("selected") && w.__readyAt === undefined) {
-                w.__readyAt = performance.now() - w.__shownAt;
-                console.log(`overlays ready ${Math.round(w.__readyAt)} ms after the answer was shown`);
-              }
+              const w = window as unknown as { __shownAt: number };
               // The readings' layer notes the time of its first frame drawn with the readings;
               // the time taken is when that is seen with the map loaded.
               const r = (window as unknown as { __readings?: { drawnAt(): number | null } }).__readings;

@@ -104,16 +104,16 @@ export function AnalysisView({ mapApi }: { mapApi: MapApiRef }) {
   const keys = useRef<(e: KeyboardEvent) => void>(() => {});
 
   const analysis = useMemo(() => (raw ? asFull(raw) : null), [raw]);
-  // The map opens on the first flight of a multi-flight survey, on all of a single one.
-  const lastSurvey = useRef<string | null>(null);
-  useEffect(() => {
-    if (!analysis || !survey) return;
-    if (lastSurvey.current === survey.id) return;
-    lastSurvey.current = survey.id;
+  // The map opens on the first flight of a multi-flight survey, on all of a single one. The
+  // choice is made while rendering, so that the map is made framing that flight rather than
+  // flying to it once it is there.
+  const [openedSurvey, setOpenedSurvey] = useState<string | null>(null);
+  if (analysis && survey && openedSurvey !== survey.id) {
+    setOpenedSurvey(survey.id);
     setFlight(analysis.flights.length > 1 ? 0 : null);
     setCurrent(null);
     setPinned(null);
-  }, [analysis, survey]);
+  }
 
   // The chart follows the selection's flight, and the map's chosen flight.
   useEffect(() => {
