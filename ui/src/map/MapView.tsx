@@ -1,6 +1,6 @@
 import * as maplibregl from "maplibre-gl";
 import "maplibre-gl/dist/maplibre-gl.css";
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { GeoJSONSource, MapGeoJSONFeature, MapMouseEvent, VectorTileSource } from "maplibre-gl";
 import { browserMockMode } from "../bridge/shell";
 import { formatPpm } from "../lib/format";
@@ -187,8 +187,9 @@ export function MapView(props: MapViewProps) {
   const [dots] = useState<Dots>(() => ({ valid: new DotsLayer("valid"), invalid: new DotsLayer("invalid") }));
   const [attribution] = useState(() => new AttributionLine());
 
-  // Creation, once per mount.
-  useEffect(() => {
+  // Creation, once per mount, and the data: before the screen is first painted, so that the
+  // map's workers cut the survey's tiles while the page paints and draws its chart.
+  useLayoutEffect(() => {
     const start = viewBounds(latest.current.analysis, latest.current.flight) as maplibregl.LngLatBoundsLike | null;
     const spare = takeSpareMap(box.current!);
     const map = spare ?? newMap(box.current!, start ?? undefined);
@@ -280,14 +281,14 @@ export function MapView(props: MapViewProps) {
 
   // Data, once per analysis object.
   const sent = useRef<unknown>(null);
-  useEffect(() => {
+  useLayoutEffect(() => {
     const map = mapRef.current;
     if (!ready || !map || sent.current === features) return;
     sent.current = features;
     for (const id of ["track", "hotspots", "zones", "spikes", "photos", "pipes", "rings"] as const)
       (map.getSource(id) as GeoJSONSource).setData(features[id]);
   }, [ready, features]);
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (!ready) return;
     drawnReadings.current = readings;
     dots.valid.setData(readings);
@@ -297,7 +298,7 @@ export function MapView(props: MapViewProps) {
   // Flight filter, colours, mode and switches; the renderer skips what has not changed. The
   // heat map's data is made the first time it is shown for an analysis.
   const heatOf = useRef<unknown>(null);
-  useEffect(() => {
+  useLayoutEffect(() => {
     const map = mapRef.current;
     if (!ready || !map) return;
     if (props.mode === "heat" && heatOf.current !== props.analysis) {
