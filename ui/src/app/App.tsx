@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from "react";
 
 import { BrandHeader, Spinner, cx } from "../components/controls";
 import { APP_VERSION } from "../config";
-import { formatDate } from "../lib/format";
+import { formatDate, prepareNumberFormats } from "../lib/format";
 import type { MapApi } from "../lib/mapApi";
 import { dropSpareMap, warmMap } from "../map/warmMap";
 import { AboutDialog } from "../screens/about/AboutDialog";
@@ -56,9 +56,12 @@ function Layout() {
   const mapApi = useRef<MapApi | null>(null);
   const main = useRef<HTMLElement | null>(null);
 
-  // The analysis map is made while the core works on the answer, and dropped with the survey.
+  // The analysis map and number formats are made while the core works on the answer; the map
+  // is dropped with the survey.
   useEffect(() => {
-    if (waiting) warmMap();
+    if (!waiting) return;
+    warmMap();
+    prepareNumberFormats();
   }, [waiting]);
   useEffect(() => {
     if (!survey) dropSpareMap();

@@ -44,6 +44,13 @@ export function formatNumber(value: number, decimals = 0): string {
   return f.format(value);
 }
 
+// The formats the analysis screen uses, made ahead of it: the first of them takes tens of
+// milliseconds to make.
+export function prepareNumberFormats(): void {
+  formatNumber(0);
+  formatNumber(0, 1);
+}
+
 export function formatPpm(value: number | null | undefined): string {
   return value === null || value === undefined ? "—" : `${formatNumber(value, 0)} ppm·m`;
 }

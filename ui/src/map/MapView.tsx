@@ -180,7 +180,8 @@ export function MapView(props: MapViewProps) {
   const [hint, setHint] = useState(false);
   const [mapsOpen, setMapsOpen] = useState(false);
   const mapsState = useMapsState();
-  const framed = useRef<string | null>(boundsKey(viewBounds(props.analysis, props.flight)));
+  // The framing the map was made with or last moved to.
+  const framed = useRef<string | null>(null);
   const features = useMemo(() => buildFeatures(props.analysis), [props.analysis]);
   const readings = useMemo(() => buildReadings(props.analysis), [props.analysis]);
   const drawnReadings = useRef<Readings>(readings);
@@ -190,7 +191,9 @@ export function MapView(props: MapViewProps) {
   // Creation, once per mount, and the data: before the screen is first painted, so that the
   // map's workers cut the survey's tiles while the page paints and draws its chart.
   useLayoutEffect(() => {
-    const start = viewBounds(latest.current.analysis, latest.current.flight) as maplibregl.LngLatBoundsLike | null;
+    const bounds = viewBounds(latest.current.analysis, latest.current.flight);
+    framed.current = boundsKey(bounds);
+    const start = bounds as maplibregl.LngLatBoundsLike | null;
     const spare = takeSpareMap(box.current!);
     const map = spare ?? newMap(box.current!, start ?? undefined);
     if (spare && start) map.fitBounds(start, { padding: 50, maxZoom: 18, animate: false });

@@ -24,7 +24,7 @@ describe("reading dots", () => {
   });
 
   it("stableOrder sorts by value and keeps the order of equal ones, minus zero as zero", () => {
-    const pool = [-0, 0, -3.5, 7, 7, 1e-300, -1e-300, 2, 2, 2];
+    const pool = [-0, 0, -3.5, 7, 7, 1e-300, -1e-300, 2, 2, 2, 1, 1 + Number.EPSILON, -1, -1 - Number.EPSILON, 1e300, -1e300, 70000.5];
     let seed = 7;
     const values = Float64Array.from({ length: 5000 }, () => pool[(seed = (seed * 1103515245 + 12345) % 2147483648) % pool.length]!);
     const expected = Array.from(values.keys()).sort((p, q) => values[p]! - values[q]! || p - q);
