@@ -13,7 +13,7 @@ import { buildFeatures, heatFeatures, selectionFeatures } from "./features";
 import { tileUrl, viewBounds, type Bounds } from "./geo";
 import type { FullAnalysis } from "./model";
 import { buildReadings, mercatorX, mercatorY, pickReading, readingsNear, type ReadingHit, type Readings } from "./readings";
-import { hasReadStyle, newMap, takeSpareMap } from "./warmMap";
+import { FRAMING, hasReadStyle, newMap, takeSpareMap } from "./warmMap";
 import {
   DETAIL_ATTRIBUTION,
   FLIGHT_FILTERED,
@@ -196,7 +196,7 @@ export function MapView(props: MapViewProps) {
     const start = bounds as maplibregl.LngLatBoundsLike | null;
     const spare = takeSpareMap(box.current!);
     const map = spare ?? newMap(box.current!, start ?? undefined);
-    if (spare && start) map.fitBounds(start, { padding: 50, maxZoom: 18, animate: false });
+    if (spare && start) map.fitBounds(start, { ...FRAMING, animate: false });
     map.addControl(new maplibregl.NavigationControl({ showCompass: false }), "top-right");
     map.addControl(attribution, "bottom-right");
     map.addControl(new maplibregl.ScaleControl({ unit: "metric" }), "bottom-right");
@@ -329,7 +329,7 @@ export function MapView(props: MapViewProps) {
     const key = boundsKey(b);
     if (!map || !b || key === framed.current) return;
     framed.current = key;
-    map.fitBounds(b as maplibregl.LngLatBoundsLike, { padding: 50, maxZoom: 18, duration: 300 });
+    map.fitBounds(b as maplibregl.LngLatBoundsLike, { ...FRAMING, duration: 300 });
   }, [props.analysis, props.flight]);
 
   // The hint and the detail tiles follow the installed maps.

@@ -17,13 +17,16 @@ const LOCALE = {
   "ScaleControl.Kilometers": "км",
 };
 
+// How a survey is framed: its extent with a margin, never closer than zoom 18.
+export const FRAMING = { padding: 50, maxZoom: 18 };
+
 // A map in `container`, opening on `bounds` when given, on central Russia when not.
 export function newMap(container: HTMLElement, bounds?: maplibregl.LngLatBoundsLike): maplibregl.Map {
   const map = new maplibregl.Map({
     container,
     style: buildMapStyle(),
     ...(bounds
-      ? { bounds, fitBoundsOptions: { padding: 50, maxZoom: 18 } }
+      ? { bounds, fitBoundsOptions: FRAMING }
       : { center: CENTER, zoom: 4 }),
     maxZoom: 20,
     dragRotate: false,
@@ -41,14 +44,13 @@ export function newMap(container: HTMLElement, bounds?: maplibregl.LngLatBoundsL
   map.on("styleimagemissing", (e) => {
     if (!map.hasImage(e.id)) map.addImage(e.id, { width: 1, height: 1, data: new Uint8Array(4) });
   });
-  styleRead.set(map, false);
-  map.once("style.load", () => styleRead.set(map, true));
+  map.once("style.load", () => readStyle.add(map));
   return map;
 }
 
 // Whether a map's style has been read (its "style.load" has passed).
-const styleRead = new WeakMap<maplibregl.Map, boolean>();
-export const hasReadStyle = (map: maplibregl.Map) => styleRead.get(map) === true;
+const readStyle = new WeakSet<maplibregl.Map>();
+export const hasReadStyle = (map: maplibregl.Map) => readStyle.has(map);
 
 let spare: { map: maplibregl.Map; box: HTMLDivElement } | null = null;
 
