@@ -1,8 +1,9 @@
 // A regional map of 1 GB downloaded from a loopback nginx over HTTPS, beside `curl -o` of the
 // same URL in the same run; then the file digest beside `sha256sum` on the same file. The
-// counters give the rates, their ratios and the process's peak resident memory. The whole
-// command ("ours") includes the digest of the finished file, read once more; "transfer" is the
-// network part alone.
+// counters give the rates, their ratios, the progress events of the whole command and the
+// process's peak resident memory. The whole command ("ours") includes the digest of the
+// finished file, read once more; "transfer" is the network part alone. A second case counts
+// the progress events of a 200 kB map that the fault server sends one byte per TLS record.
 
 #include <gas_app/commands/maps.hpp>
 
@@ -30,9 +31,16 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kSize = 1ull << 30;
 
+// Counts the progress events and keeps the last one.
 class Quiet final : public gas_app::Shell {
 public:
-    bool emit(std::string_view, std::string) noexcept override { return true; }
+    bool emit(std::string_view, std::string payload) noexcept override {
+        ++events;
+        last = std::move(payload);
+        return true;
+    }
+    std::uint64_t events = 0;
+    std::string last;
     std::optional<fs::path> app_data_dir() const override { return std::nullopt; }
     std::optional<fs::path> resource_dir() const override { return std::nullopt; }
     std::string version() const override { return "0"; }
@@ -120,7 +128,10 @@ void BM_DownloadBesideCurl(benchmark::State& state) {
         }
         run_curl();
         // The whole command: the transfer, the digest of the finished file and the install.
+        shell.events = 0;
         ours_s = seconds_of([&] { ok = ok && download_region(maps, shell, "big").has_value(); });
+        state.counters["events"] = static_cast<double>(shell.events);
+        ok = ok && shell.last.find("\"received\":" + std::to_string(kSize) + ",") != std::string::npos;
         fs::remove(folder / "big.pmtiles");
     }
     rusage usage{};
@@ -138,5 +149,49 @@ void BM_DownloadBesideCurl(benchmark::State& state) {
     fs::remove_all(dir);
 }
 BENCHMARK(BM_DownloadBesideCurl)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_EventsOfTinyRecords(benchmark::State& state) {
+    constexpr std::uint64_t kSmall = 200'000;
+    const fs::path dir = fs::temp_directory_path() / ("calvetrum-bench-tiny-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "www" / "maps");
+    fs::create_directories(dir / "tls");
+    const fs::path source = dir / "www" / "maps" / "small.pmtiles";
+    {
+        std::ofstream out(source, std::ios::binary);
+        std::mt19937 g(3);
+        for (std::uint64_t i = 0; i < kSmall; ++i) out.put(static_cast<char>(g()));
+    }
+    const std::string digest = calvetrum_maps::sha256_file(source).value_or("");
+    loopback::Certificates certs(dir / "tls");
+    loopback::FaultServer faults(certs, dir / "www");
+    if (!certs.made || !faults.started()) {
+        state.SkipWithError("the fault server did not start");
+        return;
+    }
+    const fs::path folder = dir / "maps";
+    fs::create_directories(folder);
+    Catalog c{"9999-12-31", {{"small", "Малая", "Округ", "small.pmtiles", kSmall, digest, {37, 55, 38, 56}}}};
+    std::ofstream(folder / "catalog.json") << gas_core::json::write_compact(to_json(c));
+    bool ok = true;
+    Quiet shell;
+    for (auto _ : state) {
+        Maps maps(Maps::Paths{std::nullopt, folder});
+        Network n;
+        n.servers = {faults.base("tiny")};
+        n.client.ca_file = certs.ca;
+        maps.set_network(n);
+        shell.events = 0;
+        // Not an archive: the event count is what is measured, whatever the end.
+        (void)download_region(maps, shell, "small");
+        fs::remove(folder / "small.part");
+        fs::remove(folder / "small.pmtiles");
+    }
+    ok = shell.last.find("\"received\":" + std::to_string(kSmall) + ",") != std::string::npos;
+    state.counters["events"] = static_cast<double>(shell.events);
+    if (!ok) state.SkipWithError("the last event does not carry the whole size");
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_EventsOfTinyRecords)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
