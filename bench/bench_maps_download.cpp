@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 
@@ -63,6 +64,20 @@ std::string command_output(const std::string& command) {
     return out;
 }
 
+// The header of an archive of `kSize` bytes whose root directory is the one byte 0 (no
+// tiles), the rest of the file its tile data; and that byte.
+std::string empty_archive_head() {
+    std::string h = "PMTiles";
+    h.push_back(3);
+    for (std::uint64_t v : {std::uint64_t{127}, std::uint64_t{1}, std::uint64_t{0}, std::uint64_t{0}, std::uint64_t{128},
+                            std::uint64_t{0}, std::uint64_t{128}, kSize - 128, std::uint64_t{0}, std::uint64_t{0},
+                            std::uint64_t{0}})
+        for (int i = 0; i < 8; ++i) h.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    h += std::string("\0\x01\x01\x01\0\0", 6);
+    h.append(127 - h.size() + 1, '\0');
+    return h;
+}
+
 void BM_DownloadBesideCurl(benchmark::State& state) {
     const fs::path dir = fs::temp_directory_path() / ("calvetrum-bench-download-" + std::to_string(::getpid()));
     fs::remove_all(dir);
@@ -71,12 +86,14 @@ void BM_DownloadBesideCurl(benchmark::State& state) {
     fs::create_directories(dir / "nginx");
     const fs::path source = dir / "www" / "maps" / "big.pmtiles";
     {
-        // Bytes that do not repeat within any short window (the body is sent as is anyway).
+        // Bytes that do not repeat within any short window (the body is sent as is anyway),
+        // behind the header of an archive without tiles, which the install opens.
         std::ofstream out(source, std::ios::binary);
         std::mt19937_64 g(7);
         std::vector<std::uint64_t> block(1 << 17);
         for (std::uint64_t written = 0; written < kSize; written += block.size() * 8) {
             for (auto& v : block) v = g();
+            if (written == 0) std::memcpy(block.data(), empty_archive_head().data(), empty_archive_head().size());
             out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
         }
     }

@@ -69,7 +69,7 @@ inline constexpr std::uint64_t max_entry_bytes = 30;
 inline constexpr std::uint64_t max_directory_bytes = 10 + max_entry_bytes * max_directory_entries;
 inline constexpr std::uint64_t max_tile_bytes = 16ull << 20;
 inline constexpr std::size_t leaf_cache_capacity = 64;
-inline constexpr std::uint64_t leaf_cache_bytes = 32ull << 20;
+inline constexpr std::uint64_t leaf_cache_bytes = 16ull << 20;
 
 class Pmtiles {
 public:

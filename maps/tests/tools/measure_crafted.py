@@ -9,6 +9,7 @@ figures in MB (10^6 bytes) beside the empty folder's.
 
   huge-root     65 kB: a gzip root that claims 64 Mi entries
   root-16mi     a valid root of 16 million entries (just within 64 MiB), all on one tile byte
+  root-256k     a valid root of 256 Ki entries (the largest a directory may be)
   leaves-64x16  ~4 MB: 64 leaves of 16 million entries each under a small root
   leaves-64x256k  64 leaves of 256 Ki entries each (the largest a leaf may be)
   fifo          a named pipe called x.pmtiles
@@ -68,6 +69,10 @@ def huge_root():
 
 def root_16mi():
     return archive(gzip.compress(directory(0, 16_000_000), 9))
+
+
+def root_256k():
+    return archive(gzip.compress(directory(0, 256 << 10), 9))
 
 
 def leaves(count, per_leaf):
@@ -140,7 +145,7 @@ def main():
         empty = folder("empty")
         base, _ = peak_of_invoke(invoke, empty)
         print(f"empty folder: maps_state peak {base:.1f} MB")
-        cases = {"huge-root": huge_root, "root-16mi": root_16mi,
+        cases = {"huge-root": huge_root, "root-16mi": root_16mi, "root-256k": root_256k,
                  "leaves-64x16": lambda: leaves(64, 16_000_000), "leaves-64x256k": lambda: leaves(64, 256 << 10)}
         for name, make in cases.items():
             data = folder(name)
