@@ -182,7 +182,9 @@ TEST(MapStore, CoversTestsZoomsAndStrictBounds) {
 TEST(MapStore, RescanTakesOnlyLowerCasePmtilesThatOpen) {
     Fixture f;
     const std::string good = archive(8, 12, moscow, "m", {{8, 154, 79}});
-    for (const char* name : {"b.pmtiles", "a.b.pmtiles", "X.PMTILES", "x.part", ".pmtiles", "ab.pmtiles.part", "c.PMTiles"})
+    // A device name is no id: such a map could be neither imported nor removed.
+    for (const char* name : {"b.pmtiles", "a.b.pmtiles", "X.PMTILES", "x.part", ".pmtiles", "ab.pmtiles.part", "c.PMTiles",
+                             "nul.pmtiles", "COM1.x.pmtiles"})
         f.put(name, good);
     f.put("junk.pmtiles", "not an archive");
     fs::create_directories(f.folder / "dir.pmtiles");

@@ -60,7 +60,7 @@ public:
     MapStore& operator=(const MapStore&) = delete;
 
     // Reloads the regional archives: every "{id}.pmtiles" of the folder (extension exactly
-    // in lower case, id valid text) that opens, in id order by bytes.
+    // in lower case, id valid text and a plain file name) that opens, in id order by bytes.
     void rescan();
     // Drops a region's archive from the list before its file is replaced or deleted.
     void forget(std::string_view id);

@@ -97,7 +97,8 @@ void MapStore::rescan() {
         // extension() is empty for a name whose only dot leads, as ".pmtiles".
         if (name.extension() != fs::path(".pmtiles")) continue;
         auto id = unicode_text(name.stem());
-        if (!id) continue;
+        // An id that no import could give (a device name on Windows) and no removal accept.
+        if (!id || !is_region_file_name(*id)) continue;
         auto archive = Pmtiles::open(it->path());
         if (!archive) continue;
         fresh->emplace_back(std::move(*id), std::move(*archive));
