@@ -42,6 +42,7 @@ void check_lookup(const calvetrum_maps::Pmtiles& archive, std::uint8_t z, std::u
     // The leaf cache must not change an answer.
     check(archive.tile(z, x, y) == first);
     check(archive.cached_leaves() <= calvetrum_maps::leaf_cache_capacity);
+    check(archive.cached_leaf_bytes() <= calvetrum_maps::leaf_cache_bytes);
 }
 
 }  // namespace

@@ -14,9 +14,15 @@
 #include <gas_core/base/json.hpp>
 #include <gas_core/base/text.hpp>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+
 #include <future>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <mutex>
 #include <random>
 
@@ -64,6 +70,9 @@ struct World {
     std::string small = archive(40'000, 1), large = archive(3'000'000, 2);
     fs::path small_file = gas_test::put_file(root / "maps" / "small.pmtiles", small);
     fs::path large_file = gas_test::put_file(root / "maps" / "large.pmtiles", large);
+    // Bytes that no archive reader opens, served under a catalog digest that matches them.
+    std::string junk = std::string(50'000, 'j');
+    fs::path junk_file = gas_test::put_file(root / "maps" / "junk.pmtiles", junk);
     loopback::Nginx nginx{(fs::create_directories(scratch() / "nginx"), scratch() / "nginx"), certs, root};
     loopback::FaultServer faults{certs, root};
 };
@@ -105,14 +114,16 @@ struct Folder {
     fs::path folder;
     Maps maps;
     Recorder shell;
-    explicit Folder(std::vector<std::string> servers, std::chrono::seconds stall = std::chrono::seconds(60))
-        : folder(fresh()), maps(Maps::Paths{std::nullopt, folder}) {
+    explicit Folder(std::vector<std::string> servers, std::chrono::seconds stall = std::chrono::seconds(60),
+                    fs::path at = fresh())
+        : folder(std::move(at)), maps(Maps::Paths{std::nullopt, folder}) {
         Network n;
         n.servers = std::move(servers);
         n.client.ca_file = world().certs.ca;
         n.client.stall_timeout = stall;
         maps.set_network(n);
-        catalog({region("small", "small.pmtiles", world().small), region("large", "large.pmtiles", world().large)});
+        catalog({region("small", "small.pmtiles", world().small), region("large", "large.pmtiles", world().large),
+                 region("junk", "junk.pmtiles", world().junk)});
     }
     static fs::path fresh() {
         static int n = 0;
@@ -132,6 +143,11 @@ struct Folder {
     fs::path part(const std::string& id) const { return folder / (id + ".part"); }
     fs::path installed(const std::string& id) const { return folder / (id + ".pmtiles"); }
     gas_core::Result<MapsState> download(const std::string& id) { return download_region(maps, shell, id); }
+    void change(const std::function<void(Network&)>& edit) {
+        auto n = maps.network();
+        edit(n);
+        maps.set_network(n);
+    }
     std::string failure(const std::string& id) {
         auto r = download(id);
         return r ? std::string("(success)") : r.error().message();
@@ -151,7 +167,7 @@ TEST(MapDigest, MatchesSha256sumAndGivesSystemText) {
     EXPECT_EQ(*calvetrum_maps::sha256_file(abc), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     loopback::run("sha256sum '" + world().large_file.string() + "' | cut -c1-64 > '" + (dir / "sum").string() + "'");
     EXPECT_EQ(*calvetrum_maps::sha256_file(world().large_file) + "\n", *gas_core::files::read_file(dir / "sum"));
-    EXPECT_EQ(calvetrum_maps::sha256_file(dir / "missing").error(), "No such file or directory");
+    EXPECT_EQ(calvetrum_maps::sha256_file(dir / "missing").error(), "No such file or directory (os error 2)");
     EXPECT_TRUE(calvetrum_maps::same_digest("ABcd", "abCD"));
     EXPECT_FALSE(calvetrum_maps::same_digest("abcd", "abcd0"));
 }
@@ -395,9 +411,8 @@ TEST(MapImport, FilesWithAndWithoutRegionsJson) {
     EXPECT_EQ(r.error().message(),
               "Не все карты удалось поставить:\n"
               "large.pmtiles: не сходится контрольная сумма — файл повреждён\n"
-              "bad.pmtiles: " + junk.string() + " — не файл карты PMTiles версии 3\n"
-              "my map.pmtiles: " + refused_id("my map"));
-    for (const char* id : {"small", "x", "archive"}) EXPECT_TRUE(f.listed(id)) << id;
+              "bad.pmtiles: " + junk.string() + " — не файл карты PMTiles версии 3");
+    for (const char* id : {"small", "x", "archive", "my map"}) EXPECT_TRUE(f.listed(id)) << id;
     EXPECT_FALSE(f.listed("large"));
     EXPECT_FALSE(fs::exists(f.part("large")));
     EXPECT_TRUE(import_maps(f.maps, {}));
@@ -415,7 +430,7 @@ TEST(MapRemove, InstalledMissingAndItsPart) {
     EXPECT_FALSE(fs::exists(f.installed("small")));
     EXPECT_FALSE(fs::exists(f.part("small")));
     EXPECT_TRUE(remove_map(f.maps, "never-there"));
-    EXPECT_EQ(remove_map(f.maps, "../x").error().message(), refused_id("../x"));
+    EXPECT_EQ(remove_map(f.maps, "../x").error().message(), refused_file_name("../x"));
 }
 
 TEST(MapDownload, FromTheRunnerWithProgressLines) {
@@ -432,6 +447,202 @@ TEST(MapDownload, FromTheRunnerWithProgressLines) {
     EXPECT_NE(text.find("{\"event\":\"maps:progress\",\"payload\":{\"id\":\"small\",\"received\":"), std::string::npos) << text;
     EXPECT_NE(text.find("{\"ok\":true,"), std::string::npos) << text;
     EXPECT_TRUE(fs::exists(data / "maps" / "small.pmtiles"));
+}
+
+// ---- pieces, room on the disk, files that are no archive ------------------------------
+
+TEST(MapDownload, WrittenAndReportedPieceByPiece) {
+    // A normal server, and one that sends every byte in a TLS record of its own: the events
+    // follow the pieces written, not the network's record sizes.
+    struct Case {
+        std::string server, id;
+        std::uint64_t size;
+    };
+    for (const auto& c : std::vector<Case>{{nginx(), "large", world().large.size()},
+                                           {world().faults.base("tiny"), "small", world().small.size()}}) {
+        SCOPED_TRACE(c.server);
+        Folder f({c.server});
+        ASSERT_TRUE(f.download(c.id));
+        const auto r = f.shell.received();
+        ASSERT_EQ(r.size(), (c.size + kPiece - 1) / kPiece);
+        for (std::size_t i = 0; i + 1 < r.size(); ++i) EXPECT_EQ(r[i], (i + 1) * kPiece);
+        EXPECT_EQ(r.back(), c.size);
+    }
+}
+
+TEST(MapDownload, DigestMatchingFileThatIsNoArchiveIsDamage) {
+    Folder f({nginx()});
+    EXPECT_EQ(f.failure("junk"), "Файл карты пришёл повреждённым. Попробуйте скачать ещё раз.");
+    EXPECT_FALSE(fs::exists(f.part("junk")));
+    EXPECT_FALSE(fs::exists(f.installed("junk")));
+    // A part already whole is tested the same way, without a request.
+    gas_test::put_file(f.part("junk"), world().junk);
+    f.change([](Network& n) { n.servers = {"https://127.0.0.1:" + std::to_string(loopback::free_port())}; });
+    EXPECT_EQ(f.failure("junk"), "Файл карты пришёл повреждённым. Попробуйте скачать ещё раз.");
+    EXPECT_FALSE(fs::exists(f.part("junk")));
+}
+
+// A folder on a tmpfs of its own, so that the disk really fills; not made where this test
+// may not mount one (without root, or in a container without the right).
+struct SmallDisk {
+    fs::path dir = Folder::fresh();
+    bool mounted = ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=1m") == 0;
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk() = default;
+    ~SmallDisk() {
+        if (mounted) ::umount2(dir.c_str(), MNT_DETACH);
+    }
+};
+
+TEST(MapDownload, RefusedWhenTheDiskHasNoRoomForIt) {
+    const std::string nowhere = "https://127.0.0.1:" + std::to_string(loopback::free_port());
+    const std::string no_room = "Для карты не хватает места на диске: ";
+    {
+        // The catalog's size is what must fit, whatever the server would send.
+        Folder f({nowhere});
+        f.change([](Network& n) { n.disk.free_space = [](const fs::path&) { return std::uint64_t{40u << 20}; }; });
+        EXPECT_EQ(f.failure("small"), "Не удалось связаться с сервером. Проверьте подключение к интернету.");
+        auto lying = Folder::region("small", "small.pmtiles", world().small);
+        lying.size = 9ull << 30;
+        f.catalog({lying});
+        EXPECT_THAT(f.failure("small"), testing::StartsWith(no_room + "нужно 9248 МБ с запасом, свободно 40 МБ."));
+        // What a part holds already counts.
+        lying.size = (8u << 20) + 10;
+        f.catalog({lying});
+        gas_test::put_file(f.part("small"), std::string(8u << 20, 'x'));
+        EXPECT_EQ(f.failure("small"), "Не удалось связаться с сервером. Проверьте подключение к интернету.");
+        EXPECT_EQ(fs::file_size(f.part("small")), 8u << 20);
+    }
+    SmallDisk disk;
+    if (!disk.mounted) GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+    {
+        Folder f({nowhere}, std::chrono::seconds(60), disk.dir);
+        EXPECT_THAT(f.failure("large"), testing::StartsWith(no_room));
+        EXPECT_FALSE(fs::exists(f.part("large")));
+    }
+    {
+        // The disk fills while the map is written (the free space claimed plenty): the part
+        // goes, and the disk has its room back.
+        Folder f({nginx()}, std::chrono::seconds(60), disk.dir);
+        f.change([](Network& n) {
+            n.disk.free_space = [](const fs::path&) { return std::uint64_t{1} << 40; };
+            n.disk.margin = 0;
+        });
+        EXPECT_EQ(f.failure("large"), "Не удалось записать карту: на диске кончилось место. Недокачанный файл удалён — "
+                                      "освободите место и скачайте карту снова.");
+        EXPECT_FALSE(fs::exists(f.part("large")));
+        EXPECT_FALSE(f.listed("large"));
+        EXPECT_TRUE(gas_core::files::write_safely(disk.dir / "store.json", std::string(500'000, 's')));
+    }
+}
+
+TEST(MapImport, RefusedWhenTheDiskHasNoRoomForIt) {
+    Folder f({});
+    f.change([](Network& n) { n.disk.free_space = [](const fs::path&) { return std::uint64_t{1} << 20; }; });
+    auto r = import_maps(f.maps, {world().large_file.string()});
+    ASSERT_FALSE(r);
+    EXPECT_THAT(r.error().message(),
+                testing::StartsWith("Не все карты удалось поставить:\nlarge.pmtiles: Для карты не хватает места на диске: "));
+    EXPECT_FALSE(fs::exists(f.part("large")));
+}
+
+// ---- slow and silent servers -------------------------------------------------------------
+
+TEST(MapDownload, CancelReachesADownloadStillWaitingForTheHead) {
+    // The server reads the request and says nothing; only the cancel can end this soon.
+    Folder f({world().faults.base("silent")});
+    auto running = std::async(std::launch::async, [&] { return f.failure("small"); });
+    while (!f.maps.is_downloading("small")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the request is on its way
+    cancel(f.maps, "small");
+    EXPECT_EQ(running.get(), "Скачивание остановлено.");
+    EXPECT_TRUE(state_of(f.maps).downloading.empty());
+}
+
+TEST(MapServer, TrickleEndsAtTheMinimumSpeedOrTheTimeLimit) {
+    {
+        // Two bytes a second is a stall for a download.
+        Folder f({world().faults.base("trickle")}, std::chrono::seconds(1));
+        EXPECT_EQ(f.failure("small"),
+                  "Сервер не отвечает. Проверьте подключение к интернету. Скачанное сохранено, можно продолжить.");
+    }
+    {
+        // The catalog request has a time limit of its own, however fast the trickle is.
+        gas_test::put_file(world().root / "maps" / "regions.json",
+                           gas_core::json::write_compact(to_json(Catalog{"2030-01-01", {}})));
+        Folder f({world().faults.base("trickle")});
+        f.change([](Network& n) {
+            n.client.min_speed = 1;
+            n.catalog_time_limit = std::chrono::milliseconds(1500);
+        });
+        const auto before = *gas_core::files::read_file(f.folder / "catalog.json");
+        auto r = refresh_catalog(f.maps);
+        ASSERT_FALSE(r);
+        EXPECT_THAT(r.error().message(), testing::HasSubstr("timed out"));
+        EXPECT_EQ(*gas_core::files::read_file(f.folder / "catalog.json"), before);
+    }
+}
+
+// ---- named pipes, device names, names of every script ----------------------------------
+
+TEST(MapFiles, NamedPipesInTheMapsFolderOrImportedEndAtOnce) {
+    Folder f({nginx()});
+    ASSERT_EQ(::mkfifo((f.folder / "pipe.pmtiles").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(f.part("small").c_str(), 0600), 0);
+    gas_test::put_file(f.installed("large"), world().large);
+    f.maps.store().rescan();
+    ASSERT_EQ(f.maps.store().installed().size(), 1u);
+    EXPECT_EQ(f.failure("small"), "Не удалось записать карту: это именованный канал, а не файл");
+
+    const auto pipe = scratch() / "import-pipe" / "piped.pmtiles";
+    fs::create_directories(pipe.parent_path());
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto r = import_maps(f.maps, {pipe.string()});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "Не все карты удалось поставить:\npiped.pmtiles: не удалось прочитать " +
+                                       pipe.string() + ": это именованный канал, а не файл");
+
+    // Every command of a fresh process opens the maps folder first.
+    const auto data = f.folder.parent_path() / "pipe-data";
+    fs::create_directories(data / "maps");
+    ASSERT_EQ(::mkfifo((data / "maps" / "x.pmtiles").c_str(), 0600), 0);
+    EXPECT_EQ(loopback::run("timeout 20 '" + std::string(GAS_INVOKE) + "' --data '" + data.string() +
+                            "' maps_state > /dev/null"),
+              0);
+}
+
+TEST(MapImport, NamesOfEveryScriptImportAndRemoveButDevicesAndCutArchivesDoNot) {
+    const auto src = scratch() / "import-names";
+    const auto moscow = gas_test::put_file(src / "карта москвы.pmtiles", world().small);
+    const auto spaced = gas_test::put_file(src / "my map.pmtiles", world().small);
+    const auto device = gas_test::put_file(src / "CON.pmtiles", world().small);
+    const auto cut = gas_test::put_file(src / "cut.pmtiles", world().large.substr(0, world().large.size() - 100));
+    Folder f({});
+    auto r = import_maps(f.maps, {moscow.string(), spaced.string(), device.string(), cut.string()});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "Не все карты удалось поставить:\n"
+                                   "CON.pmtiles: Имя карты «CON» не годится для файла: в Windows так называется устройство.\n"
+                                   "cut.pmtiles: не удалось прочитать " + cut.string() + ": unexpected end of file");
+    EXPECT_TRUE(f.listed("карта москвы"));
+    EXPECT_TRUE(f.listed("my map"));
+    EXPECT_FALSE(fs::exists(f.installed("cut")));
+
+    gas_test::put_file(f.part("карта москвы"), "partial");
+    auto state = remove_map(f.maps, "карта москвы");
+    ASSERT_TRUE(state) << state.error().message();
+    EXPECT_FALSE(f.listed("карта москвы"));
+    EXPECT_FALSE(fs::exists(f.installed("карта москвы")));
+    EXPECT_FALSE(fs::exists(f.part("карта москвы")));
+    EXPECT_TRUE(remove_map(f.maps, "my map"));
+    EXPECT_EQ(remove_map(f.maps, "nul").error().message(), refused_file_name("nul"));
+}
+
+TEST(MapDownload, CatalogIdsThatNameDevicesAreRefusedBeforeAnyFile) {
+    Folder f({nginx()});
+    f.catalog({Folder::region("nul", "small.pmtiles", world().small), Folder::region("COM1", "small.pmtiles", world().small),
+               Folder::region("карта", "small.pmtiles", world().small)});
+    for (const char* id : {"nul", "COM1", "карта"}) EXPECT_EQ(f.failure(id), refused_id(id)) << id;
+    EXPECT_EQ(fs::directory_iterator(f.folder)->path().filename(), "catalog.json");
 }
 
 }  // namespace

@@ -182,7 +182,9 @@ TEST(MapStore, CoversTestsZoomsAndStrictBounds) {
 TEST(MapStore, RescanTakesOnlyLowerCasePmtilesThatOpen) {
     Fixture f;
     const std::string good = archive(8, 12, moscow, "m", {{8, 154, 79}});
-    for (const char* name : {"b.pmtiles", "a.b.pmtiles", "X.PMTILES", "x.part", ".pmtiles", "ab.pmtiles.part", "c.PMTiles"})
+    // A device name is no id: such a map could be neither imported nor removed.
+    for (const char* name : {"b.pmtiles", "a.b.pmtiles", "X.PMTILES", "x.part", ".pmtiles", "ab.pmtiles.part", "c.PMTiles",
+                             "nul.pmtiles", "COM1.x.pmtiles"})
         f.put(name, good);
     f.put("junk.pmtiles", "not an archive");
     fs::create_directories(f.folder / "dir.pmtiles");
@@ -369,22 +371,46 @@ TEST(Catalog, BuiltInFacts) {
 }
 
 TEST(RegionIds, OnlyPlainNamesBecomeFiles) {
+    // `catalog`: an id a map server's catalog may give; `file`: an id of an imported file or
+    // an installed map, which names "{id}.part" and "{id}.pmtiles" in the maps folder.
     struct Case {
         std::string id;
-        bool plain;
+        bool catalog, file;
     };
-    const Case cases[] = {{"moscow", true},  {"north-ossetia", true}, {"a.b_c-D9", true}, {std::string(64, 'a'), true},
-                          {std::string(65, 'a'), false}, {"", false},   {".", false},  {"..", false},
-                          {".hidden", false}, {"a/b", false},  {"a\\b", false}, {"x:y", false},
-                          {"a b", false}, {"москва", false}, {std::string("a\0b", 3), false}, {"a\n", false}};
+    const std::string longest(calvetrum_maps::max_region_id_bytes, 'a');
+#ifdef _WIN32
+    const bool colon = false;  // a drive or a stream there
+#else
+    const bool colon = true;
+#endif
+    const Case cases[] = {
+        {"moscow", true, true}, {"north-ossetia", true, true}, {"a.b_c-D9", true, true}, {std::string(64, 'a'), true, true},
+        {std::string(65, 'a'), false, true}, {longest, false, true}, {longest + "a", false, false},
+        {"", false, false}, {".", false, false}, {"..", false, false}, {".hidden", false, true},
+        {"a/b", false, false}, {"a\\b", false, false}, {"x:y", false, colon}, {std::string("a\0b", 3), false, false},
+        {"a b", false, true}, {"my map", false, true}, {"москва", false, true}, {"карта москвы", false, true},
+        {"a\n", false, true},
+        // Windows opens a device for these names in any folder, with any extension.
+        {"CON", false, false}, {"nul", false, false}, {"Aux", false, false}, {"prn", false, false},
+        {"COM1", false, false}, {"lpt9", false, false}, {"COM\xC2\xB9", false, false}, {"nul.backup", false, false},
+        {"CON ", false, false}, {"conin$", false, false},
+        {"COM10", true, true}, {"console", true, true}, {"nul-map", true, true}, {"com", true, true},
+    };
     TempFolder dir;
     Maps maps(Maps::Paths{std::nullopt, dir.path});
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.id));
-        EXPECT_EQ(calvetrum_maps::is_plain_region_id(c.id), c.plain);
-        EXPECT_EQ(maps.store().region_path(c.id, ".part").has_value(), c.plain);
+        EXPECT_EQ(calvetrum_maps::is_plain_region_id(c.id), c.catalog);
+        EXPECT_EQ(calvetrum_maps::is_region_file_name(c.id), c.file);
+        EXPECT_EQ(maps.store().region_path(c.id, ".part").has_value(), c.file);
     }
     EXPECT_EQ(maps.store().region_path("moscow", ".pmtiles"), dir.path / "moscow.pmtiles");
+    EXPECT_EQ(refused_id("a b"), "Имя карты «a b» не годится для файла: допустимы латинские буквы, цифры, «.», «_» и «-».");
+    EXPECT_EQ(refused_id("COM1"), "Имя карты «COM1» не годится для файла: в Windows так называется устройство.");
+    EXPECT_EQ(refused_file_name("a/b"), "Имя карты «a/b» не годится для файла: в нём есть «/», «\\», «:» или нулевой символ.");
+    EXPECT_EQ(refused_file_name(longest + "a"),
+              "Имя карты «" + longest + "a» не годится для файла: оно длиннее 247 байт.");
+    EXPECT_EQ(refused_file_name(".."), "Имя карты «..» не годится для файла.");
 }
 
 TEST(MapsState, KeysInOrderAndCompact) {

@@ -10,6 +10,11 @@
 #include <filesystem>
 #include <string>
 
+#ifndef _WIN32
+#include "fixtures.hpp"
+#include "loopback_servers.hpp"
+#endif
+
 namespace {
 
 using namespace gas_app::updater;
@@ -136,5 +141,24 @@ TEST(UpdaterDownload, RefusesAVersionNotNewerBeforeAnyTransfer) {
         EXPECT_FALSE(started);
     }
 }
+
+#ifndef _WIN32
+// A manifest sent two bytes a second would keep the check waiting for ever without a limit
+// on the whole request.
+TEST(UpdaterCheck, ManifestTrickledByTheServerEndsAtTheTimeLimit) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("calvetrum-updater-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "tls");
+    gas_test::put_file(dir / "www" / "manifest.json", R"({"version":"9.9.9","platforms":{}})");
+    gas_test::loopback::Certificates certs(dir / "tls");
+    gas_test::loopback::FaultServer faults(certs, dir / "www");
+    ASSERT_TRUE(certs.made && faults.started());
+    Settings settings{.endpoint = faults.base("trickle") + "/manifest.json", .public_key = key_setting(),
+                      .ca_file = certs.ca, .platform = "linux-x86_64",
+                      .manifest_time_limit = std::chrono::milliseconds(1500)};
+    EXPECT_THAT(check(settings, "0.1.1"), FailsWith(testing::HasSubstr("network error: ")));
+    fs::remove_all(dir);
+}
+#endif
 
 }  // namespace

@@ -46,6 +46,7 @@ TEST(Directory, Decoding) {
         const char* name;
         std::string bytes;
         std::optional<Directory> entries;
+        std::uint64_t max_entries = 1000;
     };
     const Case cases[] = {
         {"empty input", "", std::nullopt},
@@ -61,10 +62,14 @@ TEST(Directory, Decoding) {
         {"length past 32 bits", varints({1, 0, 1, 1ull << 32, 1}), std::nullopt},
         {"cut in the offsets", varints({2, 0, 1, 1, 1, 1, 1, 1}), std::nullopt},
         {"unfinished varint", varints({1, 0, 1, 1}) + "\x80", std::nullopt},
+        {"as many entries as allowed", varints({2, 5, 1, 1, 1, 10, 20, 8, 0}),
+         Directory{{5, 7, 10, 1}, {6, 17, 20, 1}}, 2},
+        {"more entries than allowed", varints({2, 5, 1, 1, 1, 10, 20, 8, 0}), std::nullopt, 1},
+        {"count above a quarter of the bytes", varints({3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}), std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(decode_directory(c.bytes), c.entries);
+        EXPECT_EQ(decode_directory(c.bytes, c.max_entries), c.entries);
     }
 }
 
@@ -79,6 +84,16 @@ TEST(Gunzip, MembersGarbageAndLimits) {
     const std::string zeros = writer::gzip(std::string(1000, '\0'));
     EXPECT_EQ(gunzip(zeros, 1000), std::optional<std::string>(std::string(1000, '\0')));
     EXPECT_EQ(gunzip(zeros, 999), std::nullopt);
+}
+
+TEST(Gunzip, HeadOnlyInflatesWhatItGives) {
+    const std::string zeros = writer::gzip(std::string(1000, '\0'));
+    EXPECT_EQ(gunzip_head(zeros, 10), std::optional<std::string>(std::string(10, '\0')));
+    EXPECT_EQ(gunzip_head(writer::gzip("abc"), 10), std::optional<std::string>("abc"));
+    // The head of a bomb costs only the head, and a stream broken after it still gives it.
+    const std::string bomb = writer::gzip(std::string(64u << 20, 'x'));
+    EXPECT_EQ(gunzip_head(bomb.substr(0, bomb.size() - 8), 4), std::optional<std::string>("xxxx"));
+    EXPECT_EQ(gunzip_head("plain", 4), std::nullopt);
 }
 
 }  // namespace

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <array>
+#include <sys/stat.h>
 #include <thread>
 
 namespace calvetrum_maps {
 namespace {
 
 using test::TempDir;
+using test::found;
 
 std::string open_error(const std::filesystem::path& p) {
     auto a = Pmtiles::open(p);
@@ -232,9 +235,24 @@ TEST(PmtilesOpen, DirectoryInflatingPastItsLimitIsDamage) {
     EXPECT_EQ(open_error(p), "файл карты " + display_path(p) + " повреждён");
 }
 
-TEST(PmtilesTile, TruncatedArchiveFailsAsARead) {
+TEST(PmtilesOpen, ArchiveCutShortIsRefused) {
+    TempDir dir;
+    // Cut in the tile data, and cut in the leaves (as a file still being written is).
+    const std::string tiles_cut = writer::write_archive(test::pyramid(0, 3, false), test::options(2, 1));
+    const std::string leaves = writer::write_archive(test::pyramid(0, 3, false), test::options(2, 1, 4));
+    for (const auto& [name, bytes] : {std::pair{"tiles", tiles_cut.substr(0, tiles_cut.size() - 10)},
+                                      std::pair{"leaves", leaves.substr(0, 200)}}) {
+        SCOPED_TRACE(name);
+        const auto p = test::archive_file(dir, name, bytes);
+        EXPECT_EQ(open_error(p), "не удалось прочитать " + display_path(p) + ": unexpected end of file");
+    }
+}
+
+TEST(PmtilesTile, TileBeyondTheEndFailsAsARead) {
     TempDir dir;
     std::string bytes = writer::write_archive(test::pyramid(0, 3, false), test::options(2, 1));
+    // The header's tile data ends 10 bytes short of the last tile's.
+    patch_u64(bytes, 64, 1);
     const auto p = test::archive_file(dir, "t", bytes.substr(0, bytes.size() - 10));
     auto a = Pmtiles::open(p);
     ASSERT_TRUE(a);
@@ -249,6 +267,158 @@ TEST(PmtilesTile, TruncatedArchiveFailsAsARead) {
     EXPECT_EQ(t.error().message(), "не удалось прочитать " + display_path(p) + ": unexpected end of file");
     EXPECT_TRUE((*a)->tile(0, 0, 0).has_value());
 }
+
+// ---- crafted directories --------------------------------------------------------------
+
+void put_varint(std::string& out, std::uint64_t v) {
+    while (v >= 0x80) {
+        out.push_back(static_cast<char>((v & 0x7f) | 0x80));
+        v >>= 7;
+    }
+    out.push_back(static_cast<char>(v));
+}
+
+// `n` entries from id `first` on, one id apart, each one byte at the data's offset 0.
+std::string tile_directory(std::uint64_t first, std::uint64_t n) {
+    std::string out;
+    put_varint(out, n);
+    put_varint(out, first);
+    out.append(n - 1, '\x01');  // deltas
+    out.append(n, '\x01');      // run lengths
+    out.append(n, '\x01');      // lengths
+    out.append(n, '\x01');      // offset values: offset 0
+    return out;
+}
+
+// An archive of gzip directories as given (the leaves one after another), one plain tile
+// byte "t", zooms 0 to 15 over the whole world.
+std::string crafted(const std::string& root, const std::string& leaves = {}) {
+    std::string h = "PMTiles";
+    h.push_back(3);
+    const std::uint64_t leaf_offset = 127 + root.size(), data_offset = leaf_offset + leaves.size();
+    for (std::uint64_t v : {std::uint64_t{127}, std::uint64_t{root.size()}, std::uint64_t{0}, std::uint64_t{0},
+                            leaf_offset, std::uint64_t{leaves.size()}, data_offset, std::uint64_t{1}, std::uint64_t{0},
+                            std::uint64_t{0}, std::uint64_t{0}})
+        for (int i = 0; i < 8; ++i) h.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    h += std::string("\0\x02\x01\x01\0\x0f", 6);
+    for (std::int32_t v : {-1'800'000'000, -850'000'000, 1'800'000'000, 850'000'000})
+        for (int i = 0; i < 4; ++i) h.push_back(static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xff));
+    h.append(9, '\0');
+    return h + root + leaves + "t";
+}
+
+// The tile of an id: the inverse of the Hilbert numbering, checked against `tile_id`.
+std::array<std::uint32_t, 3> tile_of(std::uint64_t id) {
+    std::uint32_t z = 0;
+    std::uint64_t lower = 0;
+    while (id >= lower + (std::uint64_t{1} << (2 * z))) lower += std::uint64_t{1} << (2 * z++);
+    std::uint64_t t = id - lower, x = 0, y = 0;
+    for (std::uint64_t s = 1; s < (std::uint64_t{1} << z); s *= 2) {
+        const std::uint64_t rx = 1 & (t / 2), ry = 1 & (t ^ rx);
+        if (ry == 0) {
+            if (rx == 1) x = s - 1 - x, y = s - 1 - y;
+            std::swap(x, y);
+        }
+        x += s * rx;
+        y += s * ry;
+        t /= 4;
+    }
+    EXPECT_EQ(tile_id(static_cast<std::uint8_t>(z), static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)), id);
+    return {z, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)};
+}
+
+TileResult tile_at(const Pmtiles& archive, std::uint64_t id) {
+    const auto [z, x, y] = tile_of(id);
+    return archive.tile(static_cast<std::uint8_t>(z), x, y);
+}
+
+TEST(PmtilesBudget, DirectoriesBeyondTheEntryLimitAreDamage) {
+    TempDir dir;
+    const std::string damaged = "повреждён";
+    struct Case {
+        const char* name;
+        std::string root;
+        bool opens;
+    };
+    // A 65 kB root that inflates to 64 MiB and claims 64 Mi entries; a valid root of one
+    // entry more than allowed; one of exactly as many; and a root whose bytes run past what
+    // its entries can take.
+    std::string claims = std::string(64u << 20, '\0');
+    claims.replace(0, 4, "\x80\x80\x80\x20");
+    std::string padded = tile_directory(0, 1) + std::string(1000, '\x01');
+    const Case cases[] = {
+        {"claims 64 Mi", writer::gzip(claims), false},
+        {"one entry too many", writer::gzip(tile_directory(0, max_directory_entries + 1)), false},
+        {"as many as allowed", writer::gzip(tile_directory(0, max_directory_entries)), true},
+        {"bytes past its entries", writer::gzip(padded), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto p = test::archive_file(dir, c.name, crafted(c.root));
+        auto a = Pmtiles::open(p);
+        if (!c.opens) {
+            ASSERT_FALSE(a);
+            EXPECT_EQ(a.error().message(), "файл карты " + display_path(p) + " повреждён");
+            continue;
+        }
+        ASSERT_TRUE(a) << a.error().message();
+        EXPECT_EQ(found(tile_at(**a, max_directory_entries - 1)), std::optional<std::string>("t"));
+        EXPECT_EQ(found(tile_at(**a, max_directory_entries)), std::nullopt);
+    }
+}
+
+// Leaves of the largest allowed size: the cache keeps at most its byte budget of them.
+TEST(PmtilesBudget, LeafCacheHoldsAFixedNumberOfBytes) {
+    TempDir dir;
+    constexpr std::uint64_t per_leaf = max_directory_entries;
+    constexpr std::size_t leaves = 8;
+    std::string stored, root_ids, root_runs, root_lengths, root_offsets;
+    for (std::size_t i = 0; i < leaves; ++i) {
+        const std::string leaf = writer::gzip(tile_directory(i * per_leaf, per_leaf));
+        put_varint(root_ids, i == 0 ? 0 : per_leaf);
+        put_varint(root_runs, 0);
+        put_varint(root_lengths, leaf.size());
+        put_varint(root_offsets, stored.size() + 1);
+        stored += leaf;
+    }
+    std::string root;
+    put_varint(root, leaves);
+    root += root_ids + root_runs + root_lengths + root_offsets;
+    auto a = Pmtiles::open(test::archive_file(dir, "big-leaves", crafted(writer::gzip(root), stored)));
+    ASSERT_TRUE(a) << a.error().message();
+    const std::uint64_t leaf_cost = per_leaf * sizeof(Entry);
+    const std::size_t fit = static_cast<std::size_t>(leaf_cache_bytes / leaf_cost);
+    ASSERT_LT(fit, leaves);
+    for (std::size_t i = 0; i < fit; ++i) {
+        EXPECT_EQ(found(tile_at(**a, i * per_leaf + 7)), std::optional<std::string>("t"));
+        EXPECT_EQ((*a)->cached_leaves(), i + 1);
+    }
+    EXPECT_EQ((*a)->cached_leaf_bytes(), fit * leaf_cost);
+    EXPECT_EQ(found(tile_at(**a, fit * per_leaf + 7)), std::optional<std::string>("t"));
+    EXPECT_EQ((*a)->cached_leaves(), 1u);
+    EXPECT_EQ((*a)->cached_leaf_bytes(), leaf_cost);
+
+    // A leaf of one entry too many is damage, and is not cached.
+    std::string over_root;
+    const std::string over = writer::gzip(tile_directory(0, per_leaf + 1));
+    put_varint(over_root, 1);
+    for (std::uint64_t v : {std::uint64_t{0}, std::uint64_t{0}, std::uint64_t{over.size()}, std::uint64_t{1}}) put_varint(over_root, v);
+    const auto p = test::archive_file(dir, "over", crafted(writer::gzip(over_root), over));
+    auto b = Pmtiles::open(p);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(found(tile_at(**b, 5)), "<error: файл карты " + display_path(p) + " повреждён>");
+    EXPECT_EQ((*b)->cached_leaves(), 0u);
+}
+
+#ifndef _WIN32
+TEST(PmtilesOpen, NamedPipeIsRefusedWithoutWaiting) {
+    TempDir dir;
+    const auto p = dir / "x.pmtiles";
+    ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+    EXPECT_EQ(open_error(p), "не удалось прочитать " + display_path(p) + ": это именованный канал, а не файл");
+    EXPECT_EQ(open_error("/dev/zero"), "не удалось прочитать /dev/zero: это устройство, а не файл");
+}
+#endif
 
 TEST(PmtilesTile, LeafCacheIsEmptiedWholeWhenFull) {
     TempDir dir;

@@ -15,6 +15,7 @@
 // failure is a ready Russian sentence.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <gas_core/base/result.hpp>
 
@@ -34,6 +35,9 @@ struct Settings {
     // Tests only: the certificate authority of a loopback server, in place of the system's.
     std::optional<std::filesystem::path> ca_file;
     std::string platform;  // the manifest's key for this system, e.g. "linux-x86_64"
+    // The longest the manifest request may take whole: it is small, and a server that
+    // trickles it must not keep the check waiting for ever. Tests shorten it.
+    std::chrono::milliseconds manifest_time_limit{60'000};
 };
 
 // This build's platform key.

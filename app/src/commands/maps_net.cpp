@@ -12,9 +12,20 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <cmath>
+#include <vector>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#include <share.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace gas_app::commands::maps {
 
@@ -28,6 +39,10 @@ constexpr std::string_view kResumable = " Скачанное сохранено,
 constexpr std::string_view kDamaged = "Файл карты пришёл повреждённым. Попробуйте скачать ещё раз.";
 constexpr std::string_view kBadCatalog = "Сервер вернул неожиданный перечень карт.";
 constexpr std::string_view kAlreadyDownloading = "Эта карта уже скачивается.";
+constexpr std::string_view kStopped = "Скачивание остановлено.";
+constexpr std::string_view kNoSpaceLeft =
+    "Не удалось записать карту: на диске кончилось место. Недокачанный файл удалён — освободите место и "
+    "скачайте карту снова.";
 // The catalog is some tens of kilobytes; anything this large is not one.
 constexpr std::size_t kCatalogLimit = 8u << 20;
 
@@ -35,38 +50,86 @@ bool is_success(int status) { return status >= 200 && status <= 299; }
 
 std::string system_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
-// The part file, written at its end only.
-class PartFile {
-public:
-    static std::expected<PartFile, std::string> open(const fs::path& path, bool append) {
-#ifdef _WIN32
-        std::FILE* f = ::_wfopen(path.c_str(), append ? L"ab" : L"wb");
-#else
-        std::FILE* f = std::fopen(path.c_str(), append ? "ab" : "wb");
+bool is_no_space(int error) {
+#ifdef EDQUOT
+    if (error == EDQUOT) return true;
 #endif
-        if (!f) return std::unexpected(system_text(errno));
-        // The pieces are already large: write them straight through.
-        std::setvbuf(f, nullptr, _IONBF, 0);
-        return PartFile(f);
-    }
-    PartFile(PartFile&& o) noexcept : f_(std::exchange(o.f_, nullptr)) {}
-    PartFile& operator=(PartFile&&) = delete;
-    ~PartFile() { close(); }
+    return error == ENOSPC;
+}
 
-    std::expected<void, std::string> write(std::string_view bytes) {
-        if (std::fwrite(bytes.data(), 1, bytes.size(), f_) != bytes.size()) return std::unexpected(system_text(errno));
+// Why a write failed: the system's text, and whether the disk was full.
+struct WriteError {
+    std::string text;
+    bool no_space = false;
+};
+WriteError write_error(int error) { return {system_text(error), is_no_space(error)}; }
+
+// A file of the maps folder written at its end: the part of a download or an import, the
+// saved catalog. Opened without blocking and only when it is a regular file (or a new one),
+// so that a named pipe of that name fails at once instead of hanging the command.
+class OutFile {
+public:
+    static std::expected<OutFile, WriteError> open(const fs::path& path, bool append) {
+        // An existing file is looked at before it is opened, as every outside file is.
+        std::error_code ec;
+        if (fs::exists(path, ec))
+            if (auto refused = gas_core::files::refusal(path)) return std::unexpected(WriteError{std::move(*refused)});
+#ifdef _WIN32
+        int fd = -1;
+        const int flags = _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT | (append ? _O_APPEND : _O_TRUNC);
+        if (const int e = ::_wsopen_s(&fd, path.c_str(), flags, _SH_DENYNO, _S_IREAD | _S_IWRITE); e != 0)
+            return std::unexpected(write_error(e));
+        return OutFile(fd);
+#else
+        // Without blocking, and the kind looked at again on the handle: a file swapped for a
+        // pipe since the look fails here instead of waiting for a reader.
+        int fd;
+        do {
+            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | (append ? O_APPEND : 0),
+                        0644);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) return std::unexpected(write_error(errno));
+        OutFile file(fd);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return std::unexpected(write_error(errno));
+        if (!S_ISREG(st.st_mode)) return std::unexpected(write_error(EINVAL));
+        // Emptied only once it is known to be a file.
+        if (!append && ::ftruncate(fd, 0) != 0) return std::unexpected(write_error(errno));
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return file;
+#endif
+    }
+    OutFile(OutFile&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+    OutFile& operator=(OutFile&&) = delete;
+    ~OutFile() { (void)close(); }
+
+    std::expected<void, WriteError> write(std::string_view bytes) {
+        while (!bytes.empty()) {
+#ifdef _WIN32
+            const int put = ::_write(fd_, bytes.data(), static_cast<unsigned>(std::min<std::size_t>(bytes.size(), 1u << 30)));
+#else
+            const ssize_t put = ::write(fd_, bytes.data(), bytes.size());
+#endif
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return std::unexpected(write_error(put < 0 ? errno : EIO));
+            bytes.remove_prefix(static_cast<std::size_t>(put));
+        }
         return {};
     }
-    std::expected<void, std::string> close() {
-        if (!f_) return {};
-        const int r = std::fclose(std::exchange(f_, nullptr));
-        if (r != 0) return std::unexpected(system_text(errno));
+    std::expected<void, WriteError> close() {
+        if (fd_ < 0) return {};
+#ifdef _WIN32
+        const int r = ::_close(std::exchange(fd_, -1));
+#else
+        const int r = ::close(std::exchange(fd_, -1));
+#endif
+        if (r != 0) return std::unexpected(write_error(errno));
         return {};
     }
 
 private:
-    explicit PartFile(std::FILE* f) : f_(f) {}
-    std::FILE* f_;
+    explicit OutFile(int fd) : fd_(fd) {}
+    int fd_;
 };
 
 std::uint64_t length_of(const fs::path& path) {
@@ -99,12 +162,43 @@ gas_core::Result<const CatalogRegion*> find_region(const Catalog& catalog, const
 
 std::vector<std::string> Network::builtin_servers() { return {GAS_MAP_SERVER}; }
 
+std::string refused_file_name(std::string_view id) {
+    const std::string head = fmt::format("Имя карты «{}» не годится для файла", id);
+    if (calvetrum_maps::is_windows_device_name(id)) return head + ": в Windows так называется устройство.";
+    if (id.size() > calvetrum_maps::max_region_id_bytes)
+        return head + fmt::format(": оно длиннее {} байт.", calvetrum_maps::max_region_id_bytes);
+    if (id.find_first_of(std::string_view("/\\:\0", 4)) != std::string_view::npos)
+        return head + ": в нём есть «/», «\\», «:» или нулевой символ.";
+    return head + ".";
+}
+
 std::string refused_id(std::string_view id) {
+    if (calvetrum_maps::is_windows_device_name(id)) return refused_file_name(id);
     return fmt::format("Имя карты «{}» не годится для файла: допустимы латинские буквы, цифры, «.», «_» и «-».", id);
 }
 
-gas_core::Result<std::unique_ptr<http::Client>> client(const Maps& maps) {
-    auto c = http::make_client(maps.network().client);
+std::optional<std::string> Disk::no_room(const fs::path& folder, std::uint64_t bytes) const {
+    std::optional<std::uint64_t> free;
+    if (free_space) {
+        free = free_space(folder);
+    } else {
+        std::error_code ec;
+        const auto space = fs::space(folder, ec);
+        if (!ec) free = space.available;
+    }
+    if (!free || (bytes <= *free && *free - bytes >= margin)) return std::nullopt;
+    constexpr double mib = 1 << 20;
+    return fmt::format("Для карты не хватает места на диске: нужно {} МБ с запасом, свободно {} МБ. Освободите место и "
+                       "повторите.",
+                       static_cast<std::uint64_t>(std::ceil(static_cast<double>(bytes + margin) / mib)),
+                       static_cast<std::uint64_t>(static_cast<double>(*free) / mib));
+}
+
+gas_core::Result<std::unique_ptr<http::Client>> client(const Maps& maps,
+                                                      std::optional<std::chrono::milliseconds> time_limit) {
+    auto options = maps.network().client;
+    if (time_limit) options.time_limit = time_limit;
+    auto c = http::make_client(options);
     if (!c) return std::unexpected(gas_core::Error(fmt::format("Не удалось подготовить сетевой запрос: {}", c.error())));
     return std::move(*c);
 }
@@ -122,18 +216,49 @@ std::string network_message(const http::Error& error) {
 }
 
 Fetch fetch_part(http::Client& client, const std::string& url, const fs::path& part, std::uint64_t size,
-                 const std::atomic<bool>& cancel, const ProgressFn& progress) {
+                 const std::atomic<bool>& cancel, const ProgressFn& progress, const Disk& disk) {
     std::uint64_t length = length_of(part);
     if (size > 0 && length >= size) return {Fetch::End::complete, {}};
+    const fs::path folder = part.parent_path();
+    // What is still to come must fit, with room to spare, before anything is asked for.
+    if (auto refused = disk.no_room(folder, size > length ? size - length : 0))
+        return {Fetch::End::failed, std::move(*refused)};
+    const auto failed = [](std::string message) { return Fetch{Fetch::End::failed, std::move(message)}; };
 
     // A second request is made only when a 206 answer does not continue the part: the part
     // is then emptied and fetched again from its start.
     for (int request = 0; request < 2; ++request) {
-        std::optional<PartFile> file;
+        std::optional<OutFile> file;
         std::optional<Fetch> result;
         std::uint64_t received = 0;
+        // The bytes not written yet: at most one piece.
+        std::string piece;
         bool restart = false;
         int status = 0;
+
+        // A full disk must not leave a part that every later download would resume and
+        // every later save of the store would then lack room for.
+        const auto drop_part = [&] {
+            if (file) (void)file->close();
+            std::error_code ec;
+            fs::remove(part, ec);
+        };
+        const auto write_failed = [&](const WriteError& e) {
+            if (!e.no_space) return failed(fmt::format("Не удалось записать карту: {}", e.text));
+            drop_part();
+            return failed(std::string(kNoSpaceLeft));
+        };
+        const auto flush = [&] {
+            if (piece.empty() || !file) return true;
+            if (auto w = file->write(piece); !w) {
+                result = write_failed(w.error());
+                return false;
+            }
+            received += piece.size();
+            piece.clear();
+            if (progress) progress(received);
+            return true;
+        };
 
         http::Handler handler;
         handler.on_head = [&](const http::Head& head) {
@@ -145,75 +270,90 @@ Fetch fetch_part(http::Client& client, const std::string& url, const fs::path& p
                 // A range from the very start is the whole file: take it as such.
                 restart = range_start(head.content_range) != 0;
             }
-            auto f = PartFile::open(part, append);
+            if (!append && length > 0 && !restart) {
+                // Starting over: the whole map must now fit.
+                if (auto refused = disk.no_room(folder, size)) {
+                    result = failed(std::move(*refused));
+                    return false;
+                }
+            }
+            auto f = OutFile::open(part, append);
             if (!f) {
-                result = Fetch{Fetch::End::failed, fmt::format("Не удалось записать карту: {}", f.error())};
+                result = write_failed(f.error());
                 return false;
             }
             file.emplace(std::move(*f));
             received = append ? length : 0;
             if (restart) return false;
             if (cancel.load()) {
-                result = Fetch{Fetch::End::failed, "Скачивание остановлено."};
+                result = failed(std::string(kStopped));
                 return false;
             }
+            piece.reserve(kPiece);
             return true;
         };
         handler.on_data = [&](std::string_view bytes) {
             if (bytes.empty()) return true;
-            if (size > 0 && received + bytes.size() > size) {
+            if (size > 0 && received + piece.size() + bytes.size() > size) {
                 // More than the catalog's size is never the right file: stop before it
                 // fills the disk.
-                file->close();
-                std::error_code ec;
-                fs::remove(part, ec);
-                result = Fetch{Fetch::End::failed, std::string(kDamaged)};
+                drop_part();
+                result = failed(std::string(kDamaged));
                 return false;
             }
-            if (auto w = file->write(bytes); !w) {
-                result = Fetch{Fetch::End::failed, fmt::format("Не удалось записать карту: {}", w.error())};
-                return false;
+            while (!bytes.empty()) {
+                const std::size_t take = std::min(kPiece - piece.size(), bytes.size());
+                piece.append(bytes.substr(0, take));
+                bytes.remove_prefix(take);
+                if (piece.size() == kPiece && !flush()) return false;
             }
-            received += bytes.size();
-            if (progress) progress(received);
             if (cancel.load()) {
-                result = Fetch{Fetch::End::failed, "Скачивание остановлено."};
+                if (flush()) result = failed(std::string(kStopped));
                 return false;
             }
             return true;
         };
+        // Asked while nothing arrives too: a cancel ends a wait for a silent server at once.
+        handler.stop = [&] { return cancel.load(); };
 
         const std::optional<std::uint64_t> range = length > 0 ? std::optional(length) : std::nullopt;
         const http::Outcome out = client.get(url, range, handler);
+        // What came is kept, however the transfer ended (a cancel, a broken connection).
+        if (!result && !restart) flush();
         if (result) return *result;
         switch (out.ending) {
             case http::Ending::no_answer:
                 return {Fetch::End::next, network_message(out.error)};
             case http::Ending::broken:
-                return {Fetch::End::failed, network_message(out.error) + std::string(kResumable)};
+                return failed(network_message(out.error) + std::string(kResumable));
             case http::Ending::stopped:
+                if (cancel.load()) return failed(std::string(kStopped));
                 if (!is_success(status))
                     return {Fetch::End::next, fmt::format("Сервер ответил {} на запрос карты.", http::status_text(status))};
                 if (restart) {
                     file.reset();
                     length = 0;
+                    if (auto refused = disk.no_room(folder, size)) return failed(std::move(*refused));
                     continue;
                 }
-                return {Fetch::End::failed, "Скачивание остановлено."};
+                return failed(std::string(kStopped));
             case http::Ending::done:
                 break;
         }
-        if (auto c = file->close(); !c)
-            return {Fetch::End::failed, fmt::format("Не удалось записать карту: {}", c.error())};
+        if (file)
+            if (auto c = file->close(); !c) return write_failed(c.error());
         return {Fetch::End::complete, {}};
     }
-    return {Fetch::End::failed, std::string(kDamaged)};
+    return failed(std::string(kDamaged));
 }
 
 gas_core::Result<void> install_part(Maps& maps, const CatalogRegion& region, const fs::path& part) {
     auto digest = sha256_file(part);
     if (!digest) return std::unexpected(gas_core::Error(digest.error()));
-    if (!calvetrum_maps::same_digest(*digest, region.sha256)) {
+    // A file that matches the digest but is no readable archive would be installed and then
+    // never listed: it is as damaged as one that does not match.
+    const bool damaged = !calvetrum_maps::same_digest(*digest, region.sha256) || !calvetrum_maps::Pmtiles::open(part);
+    if (damaged) {
         std::error_code ec;
         fs::remove(part, ec);
         return std::unexpected(gas_core::Error(std::string(kDamaged)));
@@ -239,7 +379,8 @@ gas_core::Result<void> download(Maps& maps, const CatalogRegion& region, const s
     if (!c) return std::unexpected(c.error());
     std::string last(kNoServers);
     for (const auto& base : maps.network().servers) {
-        Fetch f = fetch_part(**c, base + "/maps/" + region.file, part, region.size, cancel, progress);
+        Fetch f = fetch_part(**c, base + "/maps/" + region.file, part, region.size, cancel, progress,
+                             maps.network().disk);
         switch (f.end) {
             case Fetch::End::complete:
                 return install_part(maps, region, part);
@@ -276,7 +417,9 @@ gas_core::Result<MapsState> download_region(Maps& maps, Shell& shell, const std:
 void cancel(Maps& maps, std::string_view id) { (void)maps.cancel_download(id); }
 
 gas_core::Result<MapsState> refresh_catalog(Maps& maps) {
-    auto c = client(maps);
+    // A small answer: a whole time limit besides the minimum speed, so that a server that
+    // trickles it cannot keep the command (which no cancel reaches) running for ever.
+    auto c = client(maps, maps.network().catalog_time_limit);
     if (!c) return std::unexpected(c.error());
     std::string last(kNoServers);
     for (const auto& base : maps.network().servers) {
@@ -310,18 +453,11 @@ gas_core::Result<MapsState> refresh_catalog(Maps& maps) {
         const std::string text = gas_core::text::utf8_lossy(body);
         if (!parse_catalog(text)) return std::unexpected(gas_core::Error(std::string(kBadCatalog)));
         const fs::path saved = maps.store().folder() / std::string(kSavedCatalogFile);
-#ifdef _WIN32
-        std::FILE* f = ::_wfopen(saved.c_str(), L"wb");
-#else
-        std::FILE* f = std::fopen(saved.c_str(), "wb");
-#endif
-        auto save_failed = [](int e) {
-            return std::unexpected(gas_core::Error(fmt::format("Не удалось сохранить перечень карт: {}", system_text(e))));
-        };
-        if (!f) return save_failed(errno);
-        const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-        const int write_error = errno;
-        if (std::fclose(f) != 0 || !written) return save_failed(written ? errno : write_error);
+        auto file = OutFile::open(saved, false);
+        std::expected<void, WriteError> written = file ? file->write(text) : std::unexpected(file.error());
+        if (written && file) written = file->close();
+        if (!written)
+            return std::unexpected(gas_core::Error(fmt::format("Не удалось сохранить перечень карт: {}", written.error().text)));
         return state_of(maps);
     }
     return std::unexpected(gas_core::Error(std::move(last)));
@@ -340,15 +476,40 @@ std::optional<std::string> expected_digest(const fs::path& source, const std::st
     return std::nullopt;
 }
 
+// Copies an outside file into the part (opened as every outside file, so a file swapped
+// for a pipe since its check cannot hang the copy); the reason when it fails.
+std::optional<std::string> copy_to_part(const fs::path& source, const fs::path& part, const Disk& disk) {
+    auto in = gas_core::files::InputFile::open(source);
+    if (!in) return std::move(in).error().message();
+    if (auto refused = disk.no_room(part.parent_path(), in->size())) return refused;
+    auto out = OutFile::open(part, false);
+    if (!out) return out.error().text;
+    const auto write_failed = [&](const WriteError& e) -> std::string {
+        if (!e.no_space) return e.text;
+        (void)out->close();
+        std::error_code ec;
+        fs::remove(part, ec);
+        return "на диске кончилось место, неполная копия удалена";
+    };
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        auto got = in->read(buffer.data(), buffer.size());
+        if (!got) return std::move(got).error().message();
+        if (*got == 0) break;
+        if (auto w = out->write(std::string_view(buffer.data(), *got)); !w) return write_failed(w.error());
+    }
+    if (auto c = out->close(); !c) return write_failed(c.error());
+    return std::nullopt;
+}
+
 // Copies, checks and installs one file; the reason when it fails.
 std::optional<std::string> install_copy(calvetrum_maps::MapStore& store, const fs::path& source, const std::string& id,
-                                        const std::optional<std::string>& digest) {
+                                        const std::optional<std::string>& digest, const Disk& disk) {
     std::error_code ec;
     fs::create_directories(store.folder(), ec);
     if (ec) return ec.message();
     const fs::path part = *store.region_path(id, ".part");
-    fs::copy_file(source, part, fs::copy_options::overwrite_existing, ec);
-    if (ec) return ec.message();
+    if (auto reason = copy_to_part(source, part, disk)) return reason;
     if (digest) {
         auto got = sha256_file(part);
         if (!got) return got.error();
@@ -387,8 +548,9 @@ gas_core::Result<MapsState> import_maps(Maps& maps, const std::vector<std::strin
             fail(archive.error().message());
             continue;
         }
-        if (!calvetrum_maps::is_plain_region_id(id)) {
-            fail(refused_id(id));
+        // Any plain file name is an id here, whatever its script: the user named the file.
+        if (!calvetrum_maps::is_region_file_name(id)) {
+            fail(refused_file_name(id));
             continue;
         }
         // A running download writes the same part file.
@@ -398,7 +560,7 @@ gas_core::Result<MapsState> import_maps(Maps& maps, const std::vector<std::strin
         }
         const auto digest = expected_digest(source, name);
         store.forget(id);
-        if (auto reason = install_copy(store, source, id, digest)) fail(*reason);
+        if (auto reason = install_copy(store, source, id, digest, maps.network().disk)) fail(*reason);
     }
     store.rescan();
     if (lines.empty()) return state_of(maps);
@@ -412,7 +574,8 @@ gas_core::Result<MapsState> import_maps(Maps& maps, const std::vector<std::strin
 
 gas_core::Result<MapsState> remove_map(Maps& maps, const std::string& id) {
     auto& store = maps.store();
-    if (!calvetrum_maps::is_plain_region_id(id)) return std::unexpected(gas_core::Error(refused_id(id)));
+    // The ids of installed maps are the stems of their files: any plain file name.
+    if (!calvetrum_maps::is_region_file_name(id)) return std::unexpected(gas_core::Error(refused_file_name(id)));
     // Its part file is the download's own.
     if (maps.is_downloading(id)) return std::unexpected(gas_core::Error(std::string(kAlreadyDownloading)));
     store.forget(id);

@@ -71,7 +71,8 @@ void init_curl() {
 // One HTTPS GET, the whole body kept in memory up to `limit` bytes. Only HTTPS is followed,
 // also through redirects.
 gas_core::Result<std::string> fetch(const Settings& settings, const std::string& url, std::uint64_t limit,
-                                              const DownloadEvents* events) {
+                                              const DownloadEvents* events,
+                                              std::optional<std::chrono::milliseconds> time_limit = std::nullopt) {
     init_curl();
     CURL* curl = curl_easy_init();
     if (!curl) return std::unexpected(network_error("the HTTP client library could not start"));
@@ -89,6 +90,7 @@ gas_core::Result<std::string> fetch(const Settings& settings, const std::string&
     // A read timeout: under one byte a second for a minute ends the transfer.
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    if (time_limit) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(time_limit->count()));
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Calvetrum Gas updater");
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
@@ -181,7 +183,7 @@ gas_core::Result<Release> read_manifest(std::string_view text, std::string_view 
 gas_core::Result<std::optional<Offer>> check(const Settings& settings, std::string_view current_version) {
     auto current = parse_version(current_version);
     if (!current) return std::unexpected(fmt::format("Версия программы «{}» не в виде X.Y.Z.", current_version));
-    auto body = fetch(settings, settings.endpoint, max_manifest_size, nullptr);
+    auto body = fetch(settings, settings.endpoint, max_manifest_size, nullptr, settings.manifest_time_limit);
     if (!body) return std::unexpected(body.error());
     // The version is compared before the platform is looked for: a manifest that offers
     // nothing newer is no failure even when it lacks this platform.

@@ -3,18 +3,23 @@
 // threads read at explicit offsets. No read uses or moves a shared file position, and the
 // file stays open while another part of the program renames a new file over it or deletes
 // it (on Windows the handle shares reading, writing and deletion; on POSIX that is given).
+// Only a regular file opens, its kind looked at before a non-blocking open as for every
+// outside file: a named pipe called "x.pmtiles" would otherwise hang the open for ever.
 
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace calvetrum_maps::platform {
 
 class SharedReadFile {
 public:
-    static std::expected<SharedReadFile, std::error_code> open(const std::filesystem::path& path);
+    // The error is a text ready to follow "не удалось прочитать {path}: ": the system's text
+    // or the refusal of a file that is not a regular one.
+    static std::expected<SharedReadFile, std::string> open(const std::filesystem::path& path);
 
     SharedReadFile(SharedReadFile&& other) noexcept;
     SharedReadFile& operator=(SharedReadFile&& other) noexcept;

@@ -28,10 +28,13 @@ struct Head {
     std::string content_range;  // empty when the answer has none
 };
 
-// The caller's side of one request. Returning false from either stops the transfer.
+// The caller's side of one request. Returning false from either stops the transfer, and so
+// does `stop` returning true: it is asked about once a second even while nothing arrives
+// (before the head too), so that a cancel takes effect on a silent server.
 struct Handler {
     std::function<bool(const Head&)> on_head;
     std::function<bool(std::string_view)> on_data;
+    std::function<bool()> stop;
 };
 
 // How one request ended.
@@ -49,8 +52,14 @@ struct Outcome {
 
 struct Options {
     std::chrono::milliseconds connect_timeout{15'000};
-    // The longest wait for any data of an answer, its head or the next piece of its body.
+    // A transfer slower than `min_speed` bytes a second for the whole of `stall_timeout`
+    // ends as a timeout: the wait for the head counts, and so does a server that sends a
+    // trickle to keep the connection open.
     std::chrono::seconds stall_timeout{60};
+    std::uint32_t min_speed = 1024;
+    // The longest a whole request may take; none for the downloads, which last as long as
+    // data keeps coming. Small requests (the catalog) set it.
+    std::optional<std::chrono::milliseconds> time_limit;
     // Tests only: the certificate authority trusted in place of the system's (the loopback
     // test servers'). Certificates are checked in every case.
     std::optional<std::filesystem::path> ca_file;

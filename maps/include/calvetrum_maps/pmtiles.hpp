@@ -54,11 +54,22 @@ using TileResult = gas_core::Result<std::optional<std::string>, PmtilesError>;
 std::uint64_t tile_id(std::uint8_t z, std::uint32_t x, std::uint32_t y);
 
 // Limits that keep a crafted archive from making the reader hold gigabytes: nothing larger
-// is ever read from disk or inflated (the archive counts as damaged instead).
-inline constexpr std::uint64_t max_directory_bytes = 64ull << 20;
+// is ever read from disk, inflated or decoded (the archive counts as damaged instead).
+//
+// A directory holds at most `max_directory_entries` entries (6 MiB decoded; the leaves of
+// common writers hold a few thousand), and its bytes, stored or inflated, are at most what
+// that many entries take at 30 bytes each (the longest varints of an entry's four values).
+// The count comes first in a directory, so one that claims more is refused before it is
+// inflated. The leaf cache holds at most `leaf_cache_capacity` directories and
+// `leaf_cache_bytes` of decoded entries, and is emptied whole when either is reached; large
+// directories are decoded one at a time per archive. One archive's directories so take at
+// most its root, its cache and one large directory being decoded: under 64 MiB.
+inline constexpr std::uint64_t max_directory_entries = 256u << 10;
+inline constexpr std::uint64_t max_entry_bytes = 30;
+inline constexpr std::uint64_t max_directory_bytes = 10 + max_entry_bytes * max_directory_entries;
 inline constexpr std::uint64_t max_tile_bytes = 16ull << 20;
-// Leaf directories kept decoded per archive; a full cache is emptied whole.
 inline constexpr std::size_t leaf_cache_capacity = 64;
+inline constexpr std::uint64_t leaf_cache_bytes = 16ull << 20;
 
 class Pmtiles {
 public:
@@ -80,6 +91,8 @@ public:
     gas_core::Result<std::string, PmtilesError> decompress(std::string bytes, bool gzip, std::uint64_t limit) const;
     gas_core::Result<SharedDirectory, PmtilesError> read_directory(std::uint64_t offset, std::uint64_t length) const;
     std::size_t cached_leaves() const;
+    // The decoded entries the leaf cache holds, in bytes.
+    std::uint64_t cached_leaf_bytes() const;
 
     Pmtiles(const Pmtiles&) = delete;
     Pmtiles& operator=(const Pmtiles&) = delete;
@@ -107,6 +120,10 @@ private:
 
     mutable std::mutex leaf_mutex_;
     mutable std::unordered_map<std::uint64_t, SharedDirectory> leaf_cache_;
+    mutable std::uint64_t leaf_cache_used_ = 0;
+    // Held while a large directory is inflated and decoded, so that many tile requests
+    // missing large leaves at once do not each hold one.
+    mutable std::mutex large_decode_mutex_;
 };
 
 // A path as display text: what cannot be shown as UTF-8 is replaced.

@@ -33,9 +33,22 @@ struct InstalledRegion {
     bool operator==(const InstalledRegion&) const = default;
 };
 
-// True for a region id that may become a file name in the maps folder on every system:
-// 1 to 64 characters of ASCII letters, digits, ".", "_" and "-", not starting with ".".
-// (Anything wider lets a catalog name devices, streams or drive-relative paths on Windows.)
+// True for an id that names a file of the maps folder and nothing else, on every system:
+// "{id}.pmtiles" and "{id}.part". It is a plain file name: not empty, at most
+// `max_region_id_bytes` bytes, without "/", "\\" or NUL (nor ":" on Windows, a drive or a
+// stream there), not "." or "..", and not a Windows device name. The ids of imported files
+// and of installed maps, whatever their script, are such names.
+bool is_region_file_name(std::string_view id);
+inline constexpr std::size_t max_region_id_bytes = 255 - 8;  // a file name of 255 bytes with ".pmtiles"
+
+// True for a Windows device name ("CON", "nul", "COM1", "LPT9.txt", "AUX ", ...): one of
+// the reserved names alone or before a dot, in any letter case. Windows opens the device
+// for such a name in any folder, whatever its extension.
+bool is_windows_device_name(std::string_view name);
+
+// True for a region id from a map server's catalog that may become a file name: a plain
+// file name of 1 to 64 characters of ASCII letters, digits, ".", "_" and "-", not starting
+// with ".". (A catalog is not trusted with anything wider.)
 bool is_plain_region_id(std::string_view id);
 
 class MapStore {
@@ -47,7 +60,7 @@ public:
     MapStore& operator=(const MapStore&) = delete;
 
     // Reloads the regional archives: every "{id}.pmtiles" of the folder (extension exactly
-    // in lower case, id valid text) that opens, in id order by bytes.
+    // in lower case, id valid text and a plain file name) that opens, in id order by bytes.
     void rescan();
     // Drops a region's archive from the list before its file is replaced or deleted.
     void forget(std::string_view id);
@@ -60,7 +73,7 @@ public:
 
     const std::filesystem::path& folder() const { return folder_; }
     bool has_overview() const { return overview_ != nullptr; }
-    // "{id}{extension}" in the maps folder; none for an id that is not plain.
+    // "{id}{extension}" in the maps folder; none for an id that is not a plain file name.
     std::optional<std::filesystem::path> region_path(std::string_view id, std::string_view extension) const;
 
     // Whether an archive's zooms and bounds cover tile (z, x, y); edges that only touch do not.

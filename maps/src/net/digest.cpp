@@ -1,6 +1,8 @@
 #include <calvetrum_maps/digest.hpp>
 #include <calvetrum_maps/file.hpp>
 
+#include <gas_core/base/files.hpp>
+
 #include <openssl/evp.h>
 
 #include <memory>
@@ -17,7 +19,7 @@ char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 
 
 std::expected<std::string, std::string> sha256_file(const std::filesystem::path& path) {
     auto file = platform::SharedReadFile::open(path);
-    if (!file) return std::unexpected(file.error().message());
+    if (!file) return std::unexpected(file.error());
     std::unique_ptr<EVP_MD_CTX, MdFree> ctx(EVP_MD_CTX_new());
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
         return std::unexpected(std::string("SHA-256 is not available"));
@@ -26,7 +28,7 @@ std::expected<std::string, std::string> sha256_file(const std::filesystem::path&
     std::uint64_t offset = 0;
     for (;;) {
         auto n = file->read_at(offset, buffer.data(), buffer.size());
-        if (!n) return std::unexpected(n.error().message());
+        if (!n) return std::unexpected(gas_core::files::system_text(n.error()));
         if (*n == 0) break;
         EVP_DigestUpdate(ctx.get(), buffer.data(), *n);
         offset += *n;

@@ -1,5 +1,7 @@
 #include <calvetrum_maps/file.hpp>
 
+#include <gas_core/base/files.hpp>
+
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -29,31 +31,26 @@ std::error_code last_error() { return {errno, std::generic_category()}; }
 #endif
 }  // namespace
 
-std::expected<SharedReadFile, std::error_code> SharedReadFile::open(const std::filesystem::path& path) {
+std::expected<SharedReadFile, std::string> SharedReadFile::open(const std::filesystem::path& path) {
 #ifdef _WIN32
+    // The kind is looked at first, as for every outside file (a device name opens a device).
+    if (auto refused = gas_core::files::refusal(path)) return std::unexpected(std::move(*refused));
     // Sharing deletion too: installing a map renames a new file over an archive that tile
     // requests may still be reading, and removing one deletes it.
     HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
+    if (h == INVALID_HANDLE_VALUE) return std::unexpected(gas_core::files::system_text(last_error()));
     return SharedReadFile(reinterpret_cast<std::intptr_t>(h));
 #else
+    // The core's way of opening an outside file (kind looked at, non-blocking open, kind
+    // looked at again on the handle); this reader keeps a handle of its own for its reads.
+    auto input = gas_core::files::InputFile::open(path);
+    if (!input) return std::unexpected(std::move(input).error().message());
     int fd;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::fcntl(input->handle(), F_DUPFD_CLOEXEC, 0);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return std::unexpected(last_error());
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        auto ec = last_error();
-        ::close(fd);
-        return std::unexpected(ec);
-    }
-    // A folder opens read-only on POSIX; reading it would fail later with a stranger text.
-    if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return std::unexpected(std::make_error_code(std::errc::is_a_directory));
-    }
+    if (fd < 0) return std::unexpected(gas_core::files::system_text(last_error()));
     return SharedReadFile(fd);
 #endif
 }

@@ -7,7 +7,10 @@
 
 namespace calvetrum_maps::codec {
 
-std::optional<std::string> gunzip(std::string_view bytes, std::uint64_t limit) {
+namespace {
+
+// Inflates up to `limit` bytes. Past it the data fails, unless only its head is wanted.
+std::optional<std::string> inflate_gzip(std::string_view bytes, std::uint64_t limit, bool head_only) {
     if (bytes.empty()) return std::nullopt;
     z_stream z{};
     if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return std::nullopt;
@@ -28,7 +31,13 @@ std::optional<std::string> gunzip(std::string_view bytes, std::uint64_t limit) {
         z.avail_out = sizeof buffer;
         const int rc = inflate(&z, Z_NO_FLUSH);
         const std::size_t produced = sizeof buffer - z.avail_out;
-        if (out.size() + produced > limit) break;
+        if (out.size() + produced > limit) {
+            if (head_only) {
+                out.append(buffer, static_cast<std::size_t>(limit - out.size()));
+                ok = true;
+            }
+            break;
+        }
         out.append(buffer, produced);
         if (rc == Z_STREAM_END) {
             if (z.avail_in == 0 && used == bytes.size()) {
@@ -48,6 +57,16 @@ std::optional<std::string> gunzip(std::string_view bytes, std::uint64_t limit) {
     return out;
 }
 
+}  // namespace
+
+std::optional<std::string> gunzip(std::string_view bytes, std::uint64_t limit) {
+    return inflate_gzip(bytes, limit, false);
+}
+
+std::optional<std::string> gunzip_head(std::string_view bytes, std::size_t length) {
+    return inflate_gzip(bytes, length, true);
+}
+
 std::optional<std::uint64_t> read_varint(std::string_view bytes, std::size_t& pos) {
     std::uint64_t value = 0;
     for (int i = 0; i < 10; ++i) {
@@ -64,13 +83,18 @@ std::optional<std::uint64_t> read_varint(std::string_view bytes, std::size_t& po
     return std::nullopt;
 }
 
-std::optional<Directory> decode_directory(std::string_view bytes) {
+std::optional<std::uint64_t> directory_count(std::string_view bytes) {
+    std::size_t pos = 0;
+    return read_varint(bytes, pos);
+}
+
+std::optional<Directory> decode_directory(std::string_view bytes, std::uint64_t max_entries) {
     if (bytes.empty()) return std::nullopt;
     std::size_t pos = 0;
     const auto n = read_varint(bytes, pos);
-    if (!n) return std::nullopt;
-    // Every entry needs at least four bytes; one per byte is the bound tested before reserving.
-    if (*n > bytes.size()) return std::nullopt;
+    if (!n || *n > max_entries) return std::nullopt;
+    // Every entry needs at least four bytes (one per value): tested before reserving.
+    if (*n > (bytes.size() - pos) / 4) return std::nullopt;
     Directory entries(static_cast<std::size_t>(*n));
     std::uint64_t id = 0;
     for (auto& e : entries) {

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <string_view>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -110,7 +112,7 @@ gas_core::Result<std::shared_ptr<Pmtiles>, PmtilesError> Pmtiles::open(const std
         return std::unexpected(PmtilesError{kind, display_path(path), std::move(system)});
     };
     auto file = platform::SharedReadFile::open(path);
-    if (!file) return fail(PmtilesError::Kind::Read, gas_core::files::system_text(file.error()));
+    if (!file) return fail(PmtilesError::Kind::Read, file.error());
     auto size = file->size();
     if (!size) return fail(PmtilesError::Kind::Read, gas_core::files::system_text(size.error()));
 
@@ -119,6 +121,14 @@ gas_core::Result<std::shared_ptr<Pmtiles>, PmtilesError> Pmtiles::open(const std
     if (!got || !*got) return fail(PmtilesError::Kind::NotPmtiles);
     const bool supported = std::memcmp(h, "PMTiles", 7) == 0 && h[7] == 3 && h[97] <= 2 && h[98] <= 2;
     if (!supported) return fail(PmtilesError::Kind::NotPmtiles);
+
+    // An archive still being written (or cut short) ends before its leaves or its tiles:
+    // refused here rather than listed and then failing tile after tile.
+    const auto ends_past_file = [&](std::uint64_t offset, std::uint64_t length) {
+        return length > 0 && (offset > *size || length > *size - offset);
+    };
+    if (ends_past_file(le64(h + 40), le64(h + 48)) || ends_past_file(le64(h + 56), le64(h + 64)))
+        return fail(PmtilesError::Kind::Read, std::string(end_of_file_text));
 
     std::shared_ptr<Pmtiles> archive(new Pmtiles(path, std::move(*file), *size));
     archive->leaf_offset_ = le64(h + 40);
@@ -159,9 +169,26 @@ gas_core::Result<std::string, PmtilesError> Pmtiles::decompress(std::string byte
 gas_core::Result<SharedDirectory, PmtilesError> Pmtiles::read_directory(std::uint64_t offset, std::uint64_t length) const {
     auto stored = read_bytes(offset, length, max_directory_bytes);
     if (!stored) return std::unexpected(stored.error());
-    auto bytes = decompress(std::move(*stored), internal_gzip_, max_directory_bytes);
+    // The entry count comes first: a directory claiming more entries than a directory may
+    // hold is refused before anything is inflated or reserved.
+    constexpr std::size_t count_bytes = 10;
+    std::optional<std::uint64_t> count;
+    if (internal_gzip_) {
+        if (auto head = codec::gunzip_head(*stored, count_bytes)) count = codec::directory_count(*head);
+    } else {
+        count = codec::directory_count(std::string_view(*stored).substr(0, count_bytes));
+    }
+    if (!count || *count > max_directory_entries) return std::unexpected(error(PmtilesError::Kind::Damaged));
+    // Large directories one at a time: the few real ones cost little waiting, and a crafted
+    // archive of many cannot make every tile request hold one.
+    constexpr std::uint64_t large_entries = 16u << 10;
+    std::unique_lock large(large_decode_mutex_, std::defer_lock);
+    if (*count > large_entries) large.lock();
+    // No directory of that many entries takes more bytes than this; trailing bytes beyond it
+    // would be ignored anyway.
+    auto bytes = decompress(std::move(*stored), internal_gzip_, count_bytes + max_entry_bytes * *count);
     if (!bytes) return std::unexpected(bytes.error());
-    auto entries = codec::decode_directory(*bytes);
+    auto entries = codec::decode_directory(*bytes, max_directory_entries);
     if (!entries) return std::unexpected(error(PmtilesError::Kind::Damaged));
     return std::make_shared<const Directory>(std::move(*entries));
 }
@@ -172,15 +199,34 @@ SharedDirectory Pmtiles::cached_leaf(std::uint64_t offset) const {
     return it == leaf_cache_.end() ? nullptr : it->second;
 }
 
+namespace {
+std::uint64_t cost_of(const Directory& d) { return d.size() * sizeof(Entry); }
+}  // namespace
+
 void Pmtiles::cache_leaf(std::uint64_t offset, SharedDirectory leaf) const {
+    const std::uint64_t cost = cost_of(*leaf);
     std::lock_guard lock(leaf_mutex_);
-    if (leaf_cache_.size() >= leaf_cache_capacity) leaf_cache_.clear();
+    if (auto it = leaf_cache_.find(offset); it != leaf_cache_.end()) {
+        // Two requests missed the same leaf: the later one replaces the earlier.
+        leaf_cache_used_ -= cost_of(*it->second);
+        leaf_cache_.erase(it);
+    }
+    if (leaf_cache_.size() >= leaf_cache_capacity || leaf_cache_used_ + cost > leaf_cache_bytes) {
+        leaf_cache_.clear();
+        leaf_cache_used_ = 0;
+    }
     leaf_cache_[offset] = std::move(leaf);
+    leaf_cache_used_ += cost;
 }
 
 std::size_t Pmtiles::cached_leaves() const {
     std::lock_guard lock(leaf_mutex_);
     return leaf_cache_.size();
+}
+
+std::uint64_t Pmtiles::cached_leaf_bytes() const {
+    std::lock_guard lock(leaf_mutex_);
+    return leaf_cache_used_;
 }
 
 TileResult Pmtiles::tile(std::uint8_t z, std::uint32_t x, std::uint32_t y) const {

@@ -47,12 +47,40 @@ std::optional<std::string> unicode_text(const fs::path& p) {
 
 }  // namespace
 
+bool is_windows_device_name(std::string_view name) {
+    // Windows drops trailing blanks and dots before it compares, and takes what stands
+    // before the first dot.
+    name = name.substr(0, name.find('.'));
+    while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.remove_suffix(1);
+    std::string upper;
+    for (char c : name) upper.push_back((c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c);
+    for (std::string_view reserved : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+        if (upper == reserved) return true;
+    if (upper.size() < 4 || (!upper.starts_with("COM") && !upper.starts_with("LPT"))) return false;
+    const std::string_view number = std::string_view(upper).substr(3);
+    // COM0 to COM9 and the superscript digits ¹ ² ³ (U+00B9, U+00B2, U+00B3 in UTF-8).
+    if (number.size() == 1) return number[0] >= '0' && number[0] <= '9';
+    return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
+bool is_region_file_name(std::string_view id) {
+    if (id.empty() || id.size() > max_region_id_bytes || id == "." || id == "..") return false;
+#ifdef _WIN32
+    constexpr std::string_view forbidden("/\\\0:", 4);
+#else
+    constexpr std::string_view forbidden("/\\\0", 3);
+#endif
+    if (id.find_first_of(forbidden) != std::string_view::npos) return false;
+    return !is_windows_device_name(id);
+}
+
 bool is_plain_region_id(std::string_view id) {
     if (id.empty() || id.size() > 64 || id.front() == '.') return false;
-    return std::all_of(id.begin(), id.end(), [](char c) {
+    const bool ascii = std::all_of(id.begin(), id.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
                c == '-';
     });
+    return ascii && is_region_file_name(id);
 }
 
 MapStore::MapStore(std::optional<fs::path> overview, fs::path folder)
@@ -69,7 +97,8 @@ void MapStore::rescan() {
         // extension() is empty for a name whose only dot leads, as ".pmtiles".
         if (name.extension() != fs::path(".pmtiles")) continue;
         auto id = unicode_text(name.stem());
-        if (!id) continue;
+        // An id that no import could give (a device name on Windows) and no removal accept.
+        if (!id || !is_region_file_name(*id)) continue;
         auto archive = Pmtiles::open(it->path());
         if (!archive) continue;
         fresh->emplace_back(std::move(*id), std::move(*archive));
@@ -137,7 +166,7 @@ std::vector<InstalledRegion> MapStore::installed() const {
 }
 
 std::optional<fs::path> MapStore::region_path(std::string_view id, std::string_view extension) const {
-    if (!is_plain_region_id(id)) return std::nullopt;
+    if (!is_region_file_name(id)) return std::nullopt;
     std::string name(id);
     name.append(extension);
     return folder_ / fs::path(name);

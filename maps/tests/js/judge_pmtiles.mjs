@@ -3,7 +3,8 @@
 // The npm PMTiles reader as the outside judge of ours. The manifest lists fixture archives
 // and, for each asked tile, what our reader answered: its id, its bytes (hex), no tile, or
 // an error. Every tile we return must be byte-equal to the npm reader's, every absent tile
-// absent there too, every id equal to zxyToTileId, and an archive we refuse must be refused.
+// absent there too, every id equal to zxyToTileId, and an archive we refuse must be refused
+// (or, by the header as npm reads it, end before its leaves or its tile data do).
 import { readFileSync, openSync, readSync, fstatSync } from "node:fs";
 import { PMTiles, zxyToTileId } from "pmtiles";
 
@@ -38,7 +39,11 @@ for (const fixture of manifest.fixtures) {
     let refused = false;
     try {
       // An older version may be readable to npm, but it is no version 3 archive.
-      refused = (await archive.getHeader()).specVersion !== 3;
+      const h = await archive.getHeader();
+      const size = fstatSync(openSync(fixture.path, "r")).size;
+      const past = (offset, length) => length > 0 && offset + length > size;
+      refused = h.specVersion !== 3 || past(h.leafDirectoryOffset, h.leafDirectoryLength) ||
+        past(h.tileDataOffset, h.tileDataLength);
     } catch {
       refused = true;
     }

@@ -9,6 +9,9 @@ fault, the rest names the file:
   /from0/...     answers every request 206 from byte 0 with the whole file
   /oversize/...  sends the file and then more bytes without end
   /endless/...   sends bytes without end (a catalog that never stops)
+  /tiny/...      sends the whole file, one byte per TLS record
+  /silent/...    reads the request and answers nothing at all
+  /trickle/...   announces the whole length, then sends two bytes a second
 """
 import os
 import socket
@@ -51,6 +54,9 @@ def serve(conn, root):
             while time.time() < deadline:
                 conn.sendall(b" " * 65536)
             return
+        if fault == "silent":
+            time.sleep(STALL)
+            return
         try:
             body = open(name, "rb").read()
         except OSError:
@@ -64,6 +70,18 @@ def serve(conn, root):
             conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\nConnection: close\r\n\r\n" % n)
             conn.sendall(body[:1000])
             time.sleep(STALL)
+        elif fault == "tiny":
+            conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\nConnection: close\r\n\r\n" % n)
+            for i in range(n):
+                conn.sendall(body[i:i + 1])
+        elif fault == "trickle":
+            conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\nConnection: close\r\n\r\n" % n)
+            deadline = time.time() + STALL
+            at = 0
+            while time.time() < deadline and at < n:
+                conn.sendall(body[at:at + 1])
+                at += 1
+                time.sleep(0.5)
         elif fault == "from0":
             conn.sendall(b"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-%d/%d\r\n"
                          b"Content-Length: %d\r\nConnection: close\r\n\r\n" % (n - 1, n, n))

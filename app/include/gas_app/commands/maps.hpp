@@ -14,6 +14,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -66,11 +67,26 @@ bool needs_catalog_refresh(const CatalogRegion& region);
 // to refresh the list.
 gas_core::Result<void> check_downloadable(const CatalogRegion& region);
 
+// The room a download or an import must find on the disk of the maps folder before it
+// writes: what is still to come and a margin, so that a map never fills the disk that the
+// store is saved on. Tests give another measure of the free space.
+struct Disk {
+    // The free bytes for the program on the disk of a folder; none when unknown (nothing is
+    // then refused). Empty: the system's own answer.
+    std::function<std::optional<std::uint64_t>(const std::filesystem::path& folder)> free_space;
+    std::uint64_t margin = 32ull << 20;
+    // The message refusing `bytes` more in `folder`; none when they fit.
+    std::optional<std::string> no_room(const std::filesystem::path& folder, std::uint64_t bytes) const;
+};
+
 // The map server: its base addresses ("https://host", tried in order) and how the client
 // is built. The product always uses the built-in ones; only tests change them.
 struct Network {
     std::vector<std::string> servers = builtin_servers();
     calvetrum_maps::http::Options client;
+    // The longest the catalog request may take whole, however the server trickles it.
+    std::chrono::milliseconds catalog_time_limit{60'000};
+    Disk disk;
     static std::vector<std::string> builtin_servers();
 };
 
@@ -132,8 +148,10 @@ MapsState state_of(const Maps& maps);
 using calvetrum_maps::sha256_file;
 using ProgressFn = std::function<void(std::uint64_t received)>;
 
-// A new client for one command, or "Не удалось подготовить сетевой запрос: {}".
-gas_core::Result<std::unique_ptr<calvetrum_maps::http::Client>> client(const Maps& maps);
+// A new client for one command, or "Не удалось подготовить сетевой запрос: {}"; with a time
+// limit for each whole request.
+gas_core::Result<std::unique_ptr<calvetrum_maps::http::Client>> client(
+    const Maps& maps, std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
 std::string network_message(const calvetrum_maps::http::Error& error);
 
 // The outcome of one attempt at one server.
@@ -142,8 +160,12 @@ struct Fetch {
     End end = End::complete;
     std::string message;
 };
+// The body is written in pieces of `kPiece` bytes (the last one shorter), whatever sizes
+// the network hands it in, and `progress` is called once per piece written.
+inline constexpr std::size_t kPiece = 256u << 10;
 Fetch fetch_part(calvetrum_maps::http::Client& client, const std::string& url, const std::filesystem::path& part,
-                 std::uint64_t size, const std::atomic<bool>& cancel, const ProgressFn& progress);
+                 std::uint64_t size, const std::atomic<bool>& cancel, const ProgressFn& progress,
+                 const Disk& disk = {});
 gas_core::Result<void> install_part(Maps& maps, const CatalogRegion& region, const std::filesystem::path& part);
 gas_core::Result<void> download(Maps& maps, const CatalogRegion& region, const std::atomic<bool>& cancel,
                                 const ProgressFn& progress);
@@ -155,8 +177,10 @@ void cancel(Maps& maps, std::string_view id);
 gas_core::Result<MapsState> import_maps(Maps& maps, const std::vector<std::string>& paths);
 gas_core::Result<MapsState> remove_map(Maps& maps, const std::string& id);
 
-// The text refusing an id that cannot name a file in the maps folder.
+// The text refusing an id that cannot name a file in the maps folder: for a catalog's id,
+// which must be plain ASCII, or for the name of an imported file or an installed map.
 std::string refused_id(std::string_view id);
+std::string refused_file_name(std::string_view id);
 
 // The maps commands of the table, each given this one `Maps`.
 void add_commands(CommandTable& table, Maps& maps);

@@ -166,8 +166,14 @@ export function OfflineMapsDialog({ onClose }: { onClose: () => void }) {
             <div className="mb-2 rounded border border-ink-line">
               <div className="px-3 py-2 text-[13px] font-semibold">Другие карты</div>
               {others.map((m) => (
-                <div key={m.id} className="flex items-center gap-2 border-t border-ink-line px-3 py-1.5 text-[13px]">
-                  <span className="flex-1 truncate">{m.id}</span>
+                <div
+                  key={m.id}
+                  className="flex items-center gap-2 border-t border-ink-line px-3 py-1.5 text-[13px]"
+                  data-region={m.id}
+                >
+                  <span className="flex-1 truncate" title={m.id}>
+                    {m.id}
+                  </span>
                   <span className="text-[11px] text-ink-muted">{formatMapSize(m.size)}</span>
                   <Button className="!px-2 !py-0.5" onClick={() => void maps.remove(m.id)}>
                     Удалить
