@@ -1,17 +1,30 @@
 // Hotspot search on generated surveys: slant beams around a few leaks, and a large survey
-// whose nadir clusters dominate.
+// whose nadir clusters dominate. Then the whole answer of the analysis command on a stored
+// survey of one large flight, and its text alone.
+
+#include "helpers_logs.hpp"
+
+#include <gas_app/commands/analysis.hpp>
 
 #include <gas_core/analysis/analysis.hpp>
 #include <gas_core/analysis/beams.hpp>
 #include <gas_core/analysis/hotspots.hpp>
+#include <gas_core/store/store.hpp>
 
 #include "analysis/beams_internal.hpp"
 #include "analysis/hotspots_internal.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -227,5 +240,85 @@ void BM_LocateReference(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(gas_core::beams::locate_reference(rings, 15.0, 25.0));
 }
 BENCHMARK(BM_LocateReference)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// ---- the analysis answer ---------------------------------------------------------------
+
+// A store in a folder of its own with one site and one survey of one flight of `rows`
+// readings from the bench's BLV generator; the folder is removed at the end.
+struct StoredFlight {
+    std::filesystem::path root;
+    gas_core::store::Store store{""};
+    gas_core::store::Survey survey;
+    ~StoredFlight() {
+        std::error_code ec;
+        if (!root.empty()) std::filesystem::remove_all(root, ec);
+    }
+};
+
+const StoredFlight& stored_flight(std::size_t rows) {
+    static std::map<std::size_t, std::unique_ptr<StoredFlight>> made;
+    auto& slot = made[rows];
+    if (slot) return *slot;
+    slot = std::make_unique<StoredFlight>();
+    StoredFlight& s = *slot;
+    s.root = std::filesystem::temp_directory_path() /
+             ("gas-bench-analysis-" + std::to_string(::getpid()) + "-" + std::to_string(rows));
+    std::filesystem::remove_all(s.root);
+    const auto log = s.root / "logs" / "flight.csv";
+    gas_bench::write_blv_log(log, rows, 42);
+    auto stored = [&]() -> gas_core::store::StoreResult<void> {
+        GAS_TRY_ASSIGN(s.store, gas_core::store::Store::open(s.root / "data"));
+        GAS_TRY_ASSIGN(auto site, s.store.create_object("bench"));
+        GAS_TRY_ASSIGN(s.survey, s.store.create_survey(site.id, {2024, 5, 1}, "bench", {}));
+        GAS_TRY(s.store.add_flight(s.survey, log, gas_core::devices::DeviceProfile::blv_ch4_400()));
+        return {};
+    }();
+    if (!stored) {
+        std::fprintf(stderr, "the bench's survey could not be stored: %s\n", stored.error().message().c_str());
+        std::exit(1);
+    }
+    return s;
+}
+
+// The command's whole work: the flight's log read again, the analysis, the answer text.
+void BM_SurveyAnswer(benchmark::State& state) {
+    const auto rows = static_cast<std::size_t>(state.range(0));
+    const StoredFlight& s = stored_flight(rows);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto analysis = gas_core::analysis::analyze_readings(s.store, s.survey);
+        if (!analysis) {
+            state.SkipWithError(analysis.error().message().c_str());
+            break;
+        }
+        auto text = gas_app::commands::analysis::analysis_json(std::move(*analysis));
+        bytes = text.size();
+        benchmark::DoNotOptimize(text);
+    }
+    state.counters["answer_bytes_per_reading"] = static_cast<double>(bytes) / static_cast<double>(rows);
+    state.counters["ns_per_reading"] =
+        benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SurveyAnswer)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// The answer text alone, from the analysis with its readings (handed over afresh each time).
+void BM_AnswerText(benchmark::State& state) {
+    const auto rows = static_cast<std::size_t>(state.range(0));
+    const StoredFlight& s = stored_flight(rows);
+    const auto analysis = gas_core::analysis::analyze_readings(s.store, s.survey);
+    if (!analysis) {
+        state.SkipWithError(analysis.error().message().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto copy = *analysis;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(gas_app::commands::analysis::analysis_json(std::move(copy)));
+    }
+    state.counters["ns_per_reading"] =
+        benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_AnswerText)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

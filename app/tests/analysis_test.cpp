@@ -58,18 +58,24 @@ TEST(AnalysisJson, EmptyAnalysis) {
 
 namespace {
 
+// A point of the first flight whose numbers are `v` (its longitude -v), at time `t`.
+void add_point(gas_core::analysis::SurveyAnalysis& a, double v, std::int64_t t = 0) {
+    if (a.flights.empty()) a.flights.emplace_back();
+    gas_core::analysis::Point p;
+    p.t = t;
+    p.seq = static_cast<std::uint64_t>(t < 0 ? -(t + 1) : t);
+    p.lat = v;
+    p.lon = -v;
+    p.h = v;
+    p.v = v;
+    a.flights[0].points.push_back(p);
+}
+
 // Whole numbers take a shortcut in the streamed writer; they must keep the library's bytes.
 TEST(AnalysisJson, WholeNumbersKeepTheirBytes) {
     std::mt19937_64 rng(7);
     gas_core::analysis::SurveyAnalysis a;
-    a.flights.emplace_back();
-    auto add = [&](double v) {
-        gas_core::analysis::Point p;
-        p.lat = v;
-        p.lon = -v;
-        p.v = v;
-        a.flights[0].points.push_back(p);
-    };
+    auto add = [&](double v) { add_point(a, v); };
     for (int i = -2000; i <= 2000; ++i) add(i);
     for (int e = 0; e <= 17; ++e) {
         const double p10 = std::pow(10.0, e);
@@ -84,37 +90,103 @@ TEST(AnalysisJson, WholeNumbersKeepTheirBytes) {
 
 namespace {
 
-// The command's answer, made from the readings point by point, is the analysis with its
-// points as the record writers write it; routes included.
-TEST(AnalysisJson, FromReadingsSameBytesAsWithPoints) {
-    std::mt19937_64 rng(3);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
+// A survey whose flight f has sizes[f] readings, reading i made by `make(f, i, m)` after its
+// seq and time are set.
+template <class Make>
+std::pair<gas_core::store::Survey, std::vector<gas_core::devices::Flight>> survey_of(std::vector<int> sizes, Make make) {
     gas_core::store::Survey survey;
     std::vector<gas_core::devices::Flight> flights;
-    for (int f = 0; f < 3; ++f) {
+    for (std::size_t f = 0; f < sizes.size(); ++f) {
         gas_core::devices::Flight flight;
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < sizes[f]; ++i) {
             gas_core::Measurement m;
             m.seq = static_cast<std::uint64_t>(i);
-            m.time = gas_core::Instant{1'715'940'000 + i, static_cast<std::uint32_t>(i * 1'000'123 % 1'000'000'000)};
-            m.lat = 55.7 + unit(rng) * 1e-3;
-            m.lon = 37.5 + unit(rng) * 1e-3;
-            if (i % 5) m.height = 20 + 30 * unit(rng);
-            m.value = i % 50 == 0 ? 900 : 40 * unit(rng);
-            if (i % 7) m.signal = 150 + 400 * unit(rng);
-            if (i % 3) m.range = 10 + 80 * unit(rng);
-            if (i % 4) m.scanning = i % 8 == 1;
+            m.time = gas_core::Instant{1'715'940'000 + i, static_cast<std::uint32_t>(std::int64_t{i} * 1'000'123 % 1'000'000'000)};
+            make(f, i, m);
             flight.measurements.push_back(m);
         }
         flights.push_back(std::move(flight));
         survey.flights.push_back({"f" + std::to_string(f) + ".csv", "", gas_core::devices::DeviceProfile::blv_ch4_400()});
     }
-    gas_core::tracks::Track route{"t1", "Трасса", "Трасса.kml", {{{37.5, 55.7}, {37.501, 55.7005}}}, {{37.5002, 55.7001}}};
-    const auto full = gas_core::analysis::assemble(survey, flights, {route}, {}, 0);
+    return {std::move(survey), std::move(flights)};
+}
+
+// The command's answer, made from the readings point by point, and the answer from the
+// points made beforehand are the analysis as the record writers write it.
+void expect_record_writers_bytes(const gas_core::store::Survey& survey, const std::vector<gas_core::devices::Flight>& flights,
+                                 std::vector<gas_core::tracks::Track> routes) {
+    const auto full = gas_core::analysis::assemble(survey, flights, std::move(routes), {}, 0);
+    const std::string want = gas_core::json::write_compact(gas_core::json::to_json(full));
     gas_core::analysis::AnalysisOfReadings readings{full, flights, survey.settings};
     for (auto& v : readings.analysis.flights) v.points.clear();
-    EXPECT_EQ(gas_app::commands::analysis::analysis_json(std::move(readings)),
-              gas_core::json::write_compact(gas_core::json::to_json(full)));
+    EXPECT_EQ(gas_app::commands::analysis::analysis_json(std::move(readings)), want);
+    EXPECT_EQ(gas_app::commands::analysis::analysis_json(full), want);
+}
+
+TEST(AnalysisJson, FromReadingsSameBytesAsWithPoints) {
+    std::mt19937_64 rng(3);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const auto [survey, flights] = survey_of({500, 500, 500}, [&](std::size_t, int i, gas_core::Measurement& m) {
+        m.lat = 55.7 + unit(rng) * 1e-3;
+        m.lon = 37.5 + unit(rng) * 1e-3;
+        if (i % 5) m.height = 20 + 30 * unit(rng);
+        m.value = i % 50 == 0 ? 900 : 40 * unit(rng);
+        if (i % 7) m.signal = 150 + 400 * unit(rng);
+        if (i % 3) m.range = 10 + 80 * unit(rng);
+        if (i % 4) m.scanning = i % 8 == 1;
+    });
+    gas_core::tracks::Track route{"t1", "Трасса", "Трасса.kml", {{{37.5, 55.7}, {37.501, 55.7005}}}, {{37.5002, 55.7001}}};
+    expect_record_writers_bytes(survey, flights, {route});
+}
+
+// A flight long enough that its readings are let go while its points are written, and one
+// whose every 64th reading is much shorter than the rest, so that the room judged from them
+// falls short and the text grows on the way.
+TEST(AnalysisJson, LargeFlightsKeepTheirBytes) {
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const auto [survey, flights] = survey_of({70'000, 10'000}, [&](std::size_t f, int i, gas_core::Measurement& m) {
+        const bool short_one = f == 1 && i % 64 == 0;
+        m.lat = short_one ? 55.0 : 55.7 + unit(rng) * 1e-3;
+        m.lon = short_one ? 37.0 : 37.5 + unit(rng) * 1e-3;
+        m.value = short_one ? 1 : std::round(40 * unit(rng) * 10) / 10;
+        if (short_one) return;
+        m.height = 20 + 30 * unit(rng);
+        m.signal = 150 + 400 * unit(rng);
+        m.range = 10 + 80 * unit(rng);
+        m.scanning = i % 2 == 0;
+    });
+    expect_record_writers_bytes(survey, flights, {});
+}
+
+}  // namespace
+
+namespace {
+
+// The points' numbers take shortcuts in the streamed writer (few decimals, long whole
+// numbers); at and around the edges of each they keep the library's bytes.
+TEST(AnalysisJson, PointNumbersKeepTheirBytes) {
+    std::mt19937_64 rng(11);
+    gas_core::analysis::SurveyAnalysis a;
+    auto add = [&](double v, std::int64_t t) { add_point(a, v, t); };
+    const double edges[] = {1.0, 0.9999999, 1.0000001, 9.9999999, 10.0000001, 99999999.9999999, 0x1p28,
+                            std::nextafter(0x1p28, 0.0), 268435455.9999999, 268435455.5, 0.5, 1e-7,
+                            123.45678905, 55.70123456, 55.7012345, 37.5, 2.0000000000000004};
+    const std::int64_t times[] = {0, 99'999'999, 100'000'000, 100'000'001, 1'714'521'600'000, -1,
+                                  std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()};
+    for (double e : edges) {
+        for (double d : {e, std::nextafter(e, 0.0), std::nextafter(e, 1e300)}) add(d, 1'714'521'600'000);
+    }
+    for (std::int64_t t : times) add(1.5, t);
+    // Values of up to ten decimals over the range of the shortcut and beyond it.
+    const double scale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+    for (int i = 0; i < 30000; ++i) {
+        const double s = scale[rng() % 11];
+        const double magnitude = std::ldexp(1.0, static_cast<int>(rng() % 34) - 3);
+        const double v = std::round(static_cast<double>(rng() >> 11) * 0x1p-53 * magnitude * s) / s;
+        add(i % 2 ? v : -v, static_cast<std::int64_t>(rng() >> (rng() % 64)));
+    }
+    EXPECT_EQ(gas_app::commands::analysis::analysis_json(a), gas_core::json::write_compact(gas_core::json::to_json(a)));
 }
 
 }  // namespace

@@ -48,16 +48,20 @@ inline double radians(double degrees) { return degrees * std::numbers::pi / 180.
 
 // Great-circle distance in metres. The root's argument is kept within [0, 1]: rounding can
 // push it a hair past 1 for nearly antipodal points, where asin would give NaN.
-inline double haversine_m(double lat1, double lon1, double lat2, double lon2) {
-    const double p1 = radians(lat1);
-    const double p2 = radians(lat2);
+// `cos1` and `cos2` are the cosines of the two latitudes (`latitude_cosine`), which a path
+// can work out once per point rather than once per leg.
+inline double haversine_m(double lat1, double lon1, double cos1, double lat2, double lon2, double cos2) {
     const double dp = radians(lat2 - lat1);
     const double dl = radians(lon2 - lon1);
     const double sp = std::sin(dp / 2.0);
     const double sl = std::sin(dl / 2.0);
-    double h = sp * sp + std::cos(p1) * std::cos(p2) * sl * sl;
+    double h = sp * sp + cos1 * cos2 * sl * sl;
     h = std::clamp(h, 0.0, 1.0);
     return 2.0 * kEarthRadius * std::asin(std::sqrt(h));
+}
+inline double latitude_cosine(double lat) { return std::cos(radians(lat)); }
+inline double haversine_m(double lat1, double lon1, double lat2, double lon2) {
+    return haversine_m(lat1, lon1, latitude_cosine(lat1), lat2, lon2, latitude_cosine(lat2));
 }
 
 }  // namespace gas_core::numeric

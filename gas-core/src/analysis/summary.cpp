@@ -12,6 +12,7 @@ FlightSummary summarize(const devices::Flight& flight, const settings::QualitySe
     s.device = flight.device;
     std::uint64_t scanning_on = 0, scanning_known = 0;
     const Measurement* previous = nullptr;
+    double previous_cos = 0.0;
     for (const Measurement& m : flight.measurements) {
         ++s.records;
         switch (quality::classify(m, quality)) {
@@ -34,8 +35,10 @@ FlightSummary summarize(const devices::Flight& flight, const settings::QualitySe
         }
         if (!s.started || m.time < *s.started) s.started = m.time;
         if (!s.ended || m.time > *s.ended) s.ended = m.time;
-        if (previous) s.track_m += numeric::haversine_m(previous->lat, previous->lon, m.lat, m.lon);
+        const double cos_lat = numeric::latitude_cosine(m.lat);
+        if (previous) s.track_m += numeric::haversine_m(previous->lat, previous->lon, previous_cos, m.lat, m.lon, cos_lat);
         previous = &m;
+        previous_cos = cos_lat;
     }
     if (scanning_known > 0) {
         s.scanning_share = static_cast<double>(scanning_on) / static_cast<double>(scanning_known);

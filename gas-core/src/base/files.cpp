@@ -291,13 +291,37 @@ Result<std::string> read_head(const std::filesystem::path& path, std::size_t lim
     return file->read_rest(limit);
 }
 
-void advise_large_block(void* data, std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+#if defined(__linux__)
+namespace {
+
+// The large pages (2 MiB) wholly inside a block: where they start and how many bytes they
+// take, none when there is no whole one.
+std::pair<void*, std::size_t> large_pages_within(void* data, std::size_t bytes) {
     constexpr std::uintptr_t kLargePage = std::uintptr_t(2) << 20;
     const auto start = reinterpret_cast<std::uintptr_t>(data);
     const std::uintptr_t begin = (start + kLargePage - 1) & ~(kLargePage - 1);
     const std::uintptr_t end = (start + bytes) & ~(kLargePage - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    return {reinterpret_cast<void*>(begin), end > begin ? end - begin : 0};
+}
+
+}  // namespace
+#endif
+
+void advise_large_block(void* data, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const auto [begin, size] = large_pages_within(data, bytes);
+    if (size > 0) ::madvise(begin, size, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+void release_used_pages(void* data, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_DONTNEED)
+    // In whole large pages, so that a block backed by them is never split.
+    const auto [begin, size] = large_pages_within(data, bytes);
+    if (size > 0) ::madvise(begin, size, MADV_DONTNEED);
 #else
     (void)data;
     (void)bytes;

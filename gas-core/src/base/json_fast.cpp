@@ -1,5 +1,6 @@
 #include <gas_core/base/json_fast.hpp>
 
+#include <gas_core/base/files.hpp>
 #include <gas_core/base/text.hpp>
 
 #include <fmt/format.h>
@@ -286,6 +287,14 @@ void append_number(std::string& out, double d) {
 }
 
 void append_quoted(std::string& out, std::string_view text) { out += write_compact(Json(text)); }
+
+Writer::Writer(std::size_t expected) { make_room(std::max<std::size_t>(expected, 4096)); }
+
+void Writer::make_room(std::size_t size) {
+    const char* before = out_.data();
+    out_.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
+    if (out_.data() != before) files::advise_large_block(out_.data(), out_.capacity());
+}
 
 void Writer::key(const std::string& k) {
     value(Json(k));

@@ -1,9 +1,13 @@
 #include <gas_core/analysis/summary.hpp>
 
+#include "analysis/numeric.hpp"
+
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <numbers>
+#include <random>
 
 namespace gas_core::summary {
 namespace {
@@ -108,6 +112,28 @@ TEST(Summary, PathLengthsOfAwkwardPositions) {
         const auto s = summarize(f, {});
         EXPECT_NEAR(s.track_m, c.expected, c.tolerance) << c.name;
     }
+}
+
+// The path works out each point's latitude once for both of its legs; its length stays, to
+// the last bit, the sum of the legs' distances each worked out alone.
+TEST(Summary, PathLengthIsTheSumOfItsLegs) {
+    std::mt19937_64 rng(9);
+    std::uniform_real_distribution<double> step(-2e-4, 2e-4);
+    devices::Flight f{"w.csv", "BLV", {}, {}};
+    double lat = 55.7, lon = 37.5;
+    for (int i = 0; i < 5000; ++i) {
+        f.measurements.push_back(reading(i, lat, lon, 1));
+        lat += step(rng);
+        lon += step(rng);
+        if (i % 1000 == 999) lat = -lat;  // now and then a leg across the globe
+    }
+    double legs = 0.0;
+    for (std::size_t i = 1; i < f.measurements.size(); ++i) {
+        const auto& a = f.measurements[i - 1];
+        const auto& b = f.measurements[i];
+        legs += numeric::haversine_m(a.lat, a.lon, b.lat, b.lon);
+    }
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(summarize(f, {}).track_m), std::bit_cast<std::uint64_t>(legs));
 }
 
 TEST(Summary, OverflowingConcentrationIsWrittenAsNull) {

@@ -13,7 +13,7 @@ namespace gas_app::commands::analysis {
 
 std::string analysis_json(gas_core::analysis::SurveyAnalysis analysis);
 // The same text from the analysis with its readings, each point made as it is written; the
-// readings are let go flight by flight once written.
+// readings are let go as they are written.
 std::string analysis_json(gas_core::analysis::AnalysisOfReadings analysis);
 
 // `survey_analyze`: runs without the lock.

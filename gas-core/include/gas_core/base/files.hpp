@@ -90,6 +90,11 @@ Result<std::string> read_head(const std::filesystem::path& path, std::size_t lim
 // so that filling it takes a few hundred page faults instead of tens of thousands. Only a
 // hint: nothing changes where the system does not offer it.
 void advise_large_block(void* data, std::size_t bytes);
+// Gives back to the system the large pages wholly inside a block whose contents are not
+// needed any more (items already used that need no destructor run), so that a long pass over
+// a large list can shed it as it goes. The block stays allocated and writable; what it held
+// in those pages is lost. Only a hint, like the one above.
+void release_used_pages(void* data, std::size_t bytes);
 
 // Writes `bytes` to `target` so that a crash at any moment leaves either the old or the new
 // contents: parent folders are created, the whole text goes to "<target>.tmp" beside it and

@@ -85,11 +85,12 @@ void append_quoted(std::string& out, std::string_view text);
 // need room.
 class Writer {
 public:
-    explicit Writer(std::size_t expected) { out_.resize(expected < 4096 ? 4096 : expected); }
+    // Room for `expected` bytes, made at once: a good estimate spares the copies of growing.
+    explicit Writer(std::size_t expected);
 
     // Room for at least `n` more bytes.
     void ensure(std::size_t n) {
-        if (out_.size() - used_ < n) out_.resize(std::max(out_.size() * 2, used_ + n));
+        if (out_.size() - used_ < n) make_room(std::max(out_.size() * 2, used_ + n));
     }
     // Needs `n` bytes of room.
     void put(const char* s, std::size_t n) {
@@ -122,6 +123,14 @@ public:
         used_ += static_cast<std::size_t>(r.ptr - at);
     }
 
+    // Writes at the end of the text through `write(char* at)`, which answers the end of what
+    // it wrote. Needs the room that takes.
+    template <class Write>
+    void write_at_end(Write&& write) {
+        char* at = out_.data() + used_;
+        used_ += static_cast<std::size_t>(write(at) - at);
+    }
+
     // Lets `append(std::string&)` add to the text so far by other means.
     template <class Append>
     void append_text(Append&& append) {
@@ -129,8 +138,8 @@ public:
         append(out_);
         used_ = out_.size();
         // Some room for what follows, within what is already there when it can be: doubling
-        // a large text would copy and clear as much again.
-        out_.resize(used_ + std::min<std::size_t>(out_.capacity() - used_, 4096));
+        // a large text would copy it.
+        make_room(used_ + std::min<std::size_t>(out_.capacity() - used_, 4096));
     }
 
     std::string take() {
@@ -139,6 +148,10 @@ public:
     }
 
 private:
+    // Room up to `size` bytes in all. It is not cleared: every byte is written before the
+    // text is taken, so each fresh page of a large answer is touched once, by the text.
+    void make_room(std::size_t size);
+
     std::string out_;
     std::size_t used_ = 0;
     static constexpr unsigned kCacheBits = 12;
