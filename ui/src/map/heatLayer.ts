@@ -10,12 +10,10 @@
 // Showing the picture lays the class colours one over the other, each by its cover. The
 // picture is made once per zoom, level or flight change and shown as one textured square while
 // the map pans.
-import type { CustomLayerInterface, CustomRenderMethodInput, Map as MapLibreMap } from "maplibre-gl";
+import type { CustomRenderMethodInput, Map as MapLibreMap } from "maplibre-gl";
 import { LevelColors } from "../lib/format";
-import type { Levels } from "../lib/types";
-import { vertexData } from "./dotsLayer";
-import { MercatorPicture, compileProgram, originMatrix, vertexArrays, type Extent, type GL, type VertexArrays } from "./picture";
-import { classCuts, type Readings } from "./readings";
+import { originMatrix, type GL } from "./picture";
+import { READING_VERTEX_HEAD, ReadingsLayer } from "./readingsLayer";
 
 // The colour ramp, from no heat to the strongest class: transparent, then the background green
 // half covering, then the level colours. A place is painted with the stops of the classes that
@@ -41,20 +39,13 @@ export function heatRadius(zoom: number): number {
 }
 
 // The valid readings as the dots have them: place in the value order, flight × 2 + slant.
-const VERTEX = `
-attribute vec2 a_pos;
-attribute vec2 a_meta;
-uniform mat4 u_matrix;
-uniform float u_flight;
-uniform vec3 u_cuts;
+const VERTEX = `${READING_VERTEX_HEAD}
 uniform float u_size;
 varying vec4 v_class;
 void main() {
-  float f = floor(a_meta.y / 2.0 + 0.25);
-  float slant = a_meta.y - 2.0 * f;
-  if (slant > 0.5 || (u_flight >= 0.0 && abs(f - u_flight) > 0.5)) {
+  if (readingSlant() > 0.5 || otherFlight()) {
     v_class = vec4(0.0);
-    gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
+    gl_Position = NOWHERE;
     gl_PointSize = 0.0;
   } else {
     float k = a_meta.x;
@@ -103,110 +94,26 @@ function maxBlend(gl: GL): number | null {
   return gl.getExtension("EXT_blend_minmax")?.MAX_EXT ?? null;
 }
 
-export interface HeatLook {
-  levels: Levels;
-  flight: number | null;
-  visible: boolean;
-}
-
-export class HeatLayer implements CustomLayerInterface {
-  readonly id = "heat";
-  readonly type = "custom" as const;
-  readonly renderingMode = "2d" as const;
-  private map: MapLibreMap | null = null;
-  private program: WebGLProgram | null = null;
-  private buffer: WebGLBuffer | null = null;
-  private vao: unknown = null;
-  private arrays: VertexArrays | null = null;
-  private loc: Record<string, WebGLUniformLocation | null> = {};
-  private readings: Readings | null = null;
-  private uploaded: Readings | null = null;
-  private extent: Extent = { ox: 0, oy: 0, box: [0, 0, 0, 0] };
-  private count = 0;
-  private cuts: [number, number, number] = [0, 0, 0];
-  private look: HeatLook = { levels: { elevated: 0, high: 0 }, flight: null, visible: false };
-  private maxSize = 64;
+export class HeatLayer extends ReadingsLayer {
   private max: number | null = null;
-  private readonly picture = new MercatorPicture(SHOW);
-  private lastZoom = NaN;
-  // A zoom ends on a picture made for the view alone: one more frame at rest makes it anew.
-  private readonly settle = () => this.map?.triggerRepaint();
 
-  setData(r: Readings) {
-    if (r === this.readings) return;
-    this.readings = r;
-    this.updateCuts();
-    this.map?.triggerRepaint();
+  constructor() {
+    super("heat", { vertex: VERTEX, fragment: FRAGMENT, uniforms: ["u_size"], picture: SHOW }, true);
   }
 
-  setLook(look: HeatLook) {
-    this.look = look;
-    this.updateCuts();
-    this.map?.triggerRepaint();
-  }
-
-  private updateCuts() {
-    const r = this.readings;
-    this.cuts = r ? classCuts(r.v, r.nValid, this.look.levels) : [0, 0, 0];
-  }
-
-  onAdd(map: MapLibreMap, gl: GL) {
-    this.map = map;
-    map.on("moveend", this.settle);
-    this.uploaded = null;
-    const p = (this.program = compileProgram(gl, VERTEX, FRAGMENT, ["a_pos", "a_meta"]));
-    for (const u of ["u_matrix", "u_flight", "u_cuts", "u_size"]) this.loc[u] = gl.getUniformLocation(p, u);
-    this.picture.onAdd(gl);
-    const range = gl.getParameter(gl.ALIASED_POINT_SIZE_RANGE) as Float32Array | null;
-    this.maxSize = range && range[1]! > 0 ? range[1]! : 64;
+  override onAdd(map: MapLibreMap, gl: GL) {
+    super.onAdd(map, gl);
     this.max = maxBlend(gl);
-    this.buffer = gl.createBuffer();
-    this.arrays = vertexArrays(gl);
-    if (this.arrays) {
-      this.vao = this.arrays.create();
-      this.arrays.bind(this.vao);
-      this.bindAttributes(gl);
-      this.arrays.bind(null);
-    }
-  }
-
-  onRemove(map: MapLibreMap, gl: GL) {
-    map.off("moveend", this.settle);
-    if (this.vao && this.arrays) this.arrays.remove(this.vao);
-    if (this.buffer) gl.deleteBuffer(this.buffer);
-    if (this.program) gl.deleteProgram(this.program);
-    this.picture.onRemove(gl);
-    this.vao = this.buffer = this.program = null;
-    this.map = null;
-  }
-
-  private bindAttributes(gl: GL) {
-    gl.bindBuffer(gl.ARRAY_BUFFER, this.buffer);
-    gl.enableVertexAttribArray(0);
-    gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 16, 0);
-    gl.enableVertexAttribArray(1);
-    gl.vertexAttribPointer(1, 2, gl.FLOAT, false, 16, 8);
   }
 
   render(gl: GL, options: CustomRenderMethodInput) {
-    const r = this.readings;
-    if (!r || !this.program || !this.map || !this.look.visible) return;
-    if (this.uploaded !== r) {
-      const data = vertexData(r, true);
-      gl.bindBuffer(gl.ARRAY_BUFFER, this.buffer);
-      gl.bufferData(gl.ARRAY_BUFFER, data, gl.STATIC_DRAW);
-      this.count = data.length / 4;
-      this.uploaded = r;
-      this.extent = { ox: r.ox, oy: r.oy, box: r.box };
-      this.picture.drop();
-    }
-    if (this.count === 0) return;
+    if (!this.look.visible || !this.upload(gl) || !this.map || this.count === 0) return;
+    const r = this.readings!;
     const zoom = this.map.getZoom();
     const moving = this.map.isMoving();
     const zooming = moving && zoom !== this.lastZoom;
     this.lastZoom = zoom;
-    const dpr = this.map.getPixelRatio() || window.devicePixelRatio || 1;
-    const size = Math.min(2 * heatRadius(zoom) * dpr, this.maxSize);
+    const size = Math.min(2 * heatRadius(zoom) * this.dpr(), this.maxSize);
     const view = {
       zoom,
       key: [this.look.flight, this.cuts.join()].join("|"),
@@ -220,7 +127,7 @@ export class HeatLayer implements CustomLayerInterface {
     this.picture.show(
       gl,
       this.map,
-      this.extent,
+      r,
       view,
       (g, m) => this.paint(g, m, size),
       (g, p) => {
@@ -236,10 +143,7 @@ export class HeatLayer implements CustomLayerInterface {
     const blend = gl.isEnabled(gl.BLEND);
     const equation = [gl.getParameter(gl.BLEND_EQUATION_RGB) as number, gl.getParameter(gl.BLEND_EQUATION_ALPHA) as number] as const;
     const factors = [gl.BLEND_SRC_RGB, gl.BLEND_DST_RGB, gl.BLEND_SRC_ALPHA, gl.BLEND_DST_ALPHA].map((p) => gl.getParameter(p) as number);
-    gl.useProgram(this.program);
-    gl.uniformMatrix4fv(L.u_matrix!, false, matrix);
-    gl.uniform1f(L.u_flight!, this.look.flight ?? -1);
-    gl.uniform3f(L.u_cuts!, this.cuts[0], this.cuts[1], this.cuts[2]);
+    this.useProgram(gl, matrix);
     gl.uniform1f(L.u_size!, size);
     if (this.max !== null) {
       gl.enable(gl.BLEND);
@@ -249,10 +153,7 @@ export class HeatLayer implements CustomLayerInterface {
       // Without a max blend the readings, drawn by ascending value, cover the weaker ones.
       gl.disable(gl.BLEND);
     }
-    if (this.arrays) this.arrays.bind(this.vao);
-    else this.bindAttributes(gl);
-    gl.drawArrays(gl.POINTS, 0, this.count);
-    if (this.arrays) this.arrays.bind(null);
+    this.drawPoints(gl);
     if (blend) gl.enable(gl.BLEND);
     else gl.disable(gl.BLEND);
     gl.blendEquationSeparate(equation[0], equation[1]);

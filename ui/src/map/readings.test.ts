@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { LevelColors, levelColor } from "../lib/format";
-import { vertexData } from "./dotsLayer";
+import { vertexData } from "./readingsLayer";
 import { HEAT_RAMP, heatRadius } from "./heatLayer";
 import type { FullAnalysis } from "./model";
 import { buildReadings, classAt, stableOrder, classCuts, dotRadius, dotStroke, levelClass, mercatorX, mercatorY, pickReading, readingsNear, type DrawnSet } from "./readings";
