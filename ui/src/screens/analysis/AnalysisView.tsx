@@ -181,9 +181,9 @@ export function AnalysisView({ mapApi }: { mapApi: MapApiRef }) {
   const valid = mapFlights.reduce((n, f) => n + f.summary.valid, 0);
   const share = records > 0 ? Math.round((valid / records) * 100) : 0;
   // Flights on the map with under half their readings valid, each with what rejected them.
-  const rejections = mapFlights.flatMap((f) => {
+  const rejections = mapFlights.flatMap((f, i) => {
     const r = mainRejection(f.summary);
-    const k = analysis.flights.indexOf(f) + 1;
+    const k = (flight ?? 0) + i + 1;
     return r ? [analysis.flights.length > 1 ? `Полёт ${k}: ${rejectionNote(r)}` : rejectionNote(r)] : [];
   });
   const hotTone = hotspots.some((h) => h.level === "high")
