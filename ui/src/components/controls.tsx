@@ -72,7 +72,7 @@ export function Field({
 }
 
 export const inputStyle =
-  "w-full min-w-0 rounded-md border border-ink-line bg-white px-2.5 py-1.5 text-[13px] text-ink outline-none placeholder:text-ink-muted/80 focus:border-brand-accent focus:ring-2 focus:ring-brand-accent/30";
+  "w-full min-w-0 rounded-md border border-ink-line bg-white px-2.5 py-1.5 text-[13px] text-ink outline-none placeholder:text-ink-muted/80 focus:border-brand-accent focus:ring-2 focus:ring-brand-accent/30 aria-invalid:border-danger aria-invalid:focus:ring-danger/30";
 
 export function TextInput({ className, ...rest }: InputHTMLAttributes<HTMLInputElement>) {
   return <input type="text" className={cx(inputStyle, className)} {...rest} />;
@@ -89,6 +89,35 @@ export function parseNumberText(text: string, allowEmpty: boolean): number | nul
 
 const shown = (v: number | null | undefined) => (v === null || v === undefined ? "" : String(v));
 
+// What a number field shows and reports. While it has focus it shows what was typed, even
+// when the owner stores something else for it (an emptied "at least 1" field stores 1, yet the
+// next key typed must not land after that 1); on leaving it shows the stored value, unless the
+// owner marks the field invalid, when the refused text stays under its note.
+export interface NumberField {
+  text: string;
+  focused: boolean;
+}
+
+export type NumberFieldEvent =
+  | { kind: "focus" }
+  | { kind: "type"; text: string }
+  | { kind: "value"; value: number | null | undefined }
+  | { kind: "leave"; value: number | null | undefined; invalid: boolean };
+
+// The field after one event, and the number to report (undefined: nothing to report).
+export function numberFieldStep(f: NumberField, e: NumberFieldEvent, allowEmpty: boolean): [NumberField, number | null | undefined] {
+  switch (e.kind) {
+    case "focus":
+      return [{ ...f, focused: true }, undefined];
+    case "type":
+      return [{ ...f, text: e.text }, parseNumberText(e.text, allowEmpty)];
+    case "value":
+      return [f.focused ? f : { ...f, text: shown(e.value) }, undefined];
+    case "leave":
+      return [{ focused: false, text: e.invalid ? f.text : shown(e.value) }, undefined];
+  }
+}
+
 // A number field that keeps its own text, so half-typed values such as "1," or "-" survive
 // until they become a number. The arrow keys step by `step`, not below `min`.
 export function NumberInput({
@@ -98,6 +127,8 @@ export function NumberInput({
   step,
   allowEmpty = false,
   className,
+  onFocus,
+  onBlur,
   ...rest
 }: Omit<InputHTMLAttributes<HTMLInputElement>, "value" | "onChange" | "min" | "step" | "type"> & {
   value: number | null | undefined;
@@ -107,32 +138,32 @@ export function NumberInput({
   allowEmpty?: boolean;
 }) {
   const [text, setText] = useState(shown(value));
-  const reported = useRef<number | null | undefined>(value);
-  useEffect(() => {
-    if (value !== reported.current) {
-      reported.current = value;
-      setText(shown(value));
-    }
-  }, [value]);
-
-  const report = (next: string) => {
-    setText(next);
-    const n = parseNumberText(next, allowEmpty);
-    if (n === undefined) return;
-    reported.current = n;
-    onChange(n);
+  // Events come faster than renders: the field's state lives in a reference, the text in React.
+  const field = useRef<NumberField>({ text, focused: false });
+  const latest = useRef(value);
+  latest.current = value;
+  const apply = (e: NumberFieldEvent) => {
+    const [next, n] = numberFieldStep(field.current, e, allowEmpty);
+    field.current = next;
+    setText(next.text);
+    if (n !== undefined) onChange(n);
   };
+  useEffect(() => {
+    apply({ kind: "value", value });
+    // Only a new stored value concerns the field; `apply` is new on every render.
+  }, [value]);
 
   const onKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
     if (e.key !== "ArrowUp" && e.key !== "ArrowDown") return;
     e.preventDefault();
-    const current = parseNumberText(text, true) ?? 0;
+    const current = parseNumberText(field.current.text, true) ?? 0;
     const by = step ?? 1;
     let next = e.key === "ArrowUp" ? current + by : current - by;
     if (min !== undefined && next < min) next = min;
-    report(String(Math.round(next * 1e9) / 1e9));
+    apply({ kind: "type", text: String(Math.round(next * 1e9) / 1e9) });
   };
 
+  const invalid = rest["aria-invalid"] === true || rest["aria-invalid"] === "true";
   return (
     <input
       type="text"
@@ -141,8 +172,16 @@ export function NumberInput({
       aria-valuemin={min}
       className={cx(inputStyle, "tabular-nums", className)}
       value={text}
-      onChange={(e) => report(e.target.value)}
+      onChange={(e) => apply({ kind: "type", text: e.target.value })}
       onKeyDown={onKeyDown}
+      onFocus={(e) => {
+        apply({ kind: "focus" });
+        onFocus?.(e);
+      }}
+      onBlur={(e) => {
+        apply({ kind: "leave", value: latest.current, invalid });
+        onBlur?.(e);
+      }}
       {...rest}
     />
   );

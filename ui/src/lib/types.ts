@@ -128,6 +128,12 @@ export interface FlightSummary {
   ended: string | null;
   records: number;
   valid: number;
+  // The readings of each class that is not valid.
+  weak_signal: number;
+  no_reflection: number;
+  too_far: number;
+  poor_fix: number;
+  on_ground: number;
   max_ppm_m: number | null;
   track_m: number;
 }

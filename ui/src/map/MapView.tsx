@@ -9,7 +9,8 @@ import type { Levels, Selection } from "../lib/types";
 import { OfflineMapsDialog } from "../screens/maps/OfflineMapsDialog";
 import { hasDetailAt, useMapsState, cachedMapsState } from "../screens/maps/mapsState";
 import { DotsLayer } from "./dotsLayer";
-import { buildFeatures, heatFeatures, selectionFeatures } from "./features";
+import { buildFeatures, selectionFeatures } from "./features";
+import { HeatLayer } from "./heatLayer";
 import { tileUrl, viewBounds, type Bounds } from "./geo";
 import type { FullAnalysis } from "./model";
 import { buildReadings, mercatorX, mercatorY, pickReading, readingsNear, type ReadingHit, type Readings } from "./readings";
@@ -149,7 +150,7 @@ function detailInView(map: maplibregl.Map, state: ReturnType<typeof cachedMapsSt
   return state.installed.some(({ bounds: [w, s, e, n] }) => w <= b.getEast() && e >= b.getWest() && s <= b.getNorth() && n >= b.getSouth());
 }
 
-type Dots = Record<"valid" | "invalid", DotsLayer>;
+type Dots = Record<"valid" | "invalid", DotsLayer> & { heat: HeatLayer };
 
 // The inputs that only change filters, paint, layout and the dots' uniforms. The values are our
 // own, judged by the style rules in the tests; the renderer's own check of a change would copy
@@ -163,11 +164,8 @@ function applyLook(map: maplibregl.Map, dots: Dots, p: MapViewProps) {
   map.setPaintProperty("track", "line-width", t.width, QUIET);
   dots.valid.setLook({ levels: p.levels, flight: p.flight, visible: p.mode === "points" });
   dots.invalid.setLook({ levels: p.levels, flight: p.flight, visible: p.mode === "points" && p.showInvalid });
-  const vis = (on: boolean) => (on ? "visible" : "none");
-  map.setPaintProperty("heat", "heatmap-opacity", p.mode === "heat" ? 0.8 : 0, QUIET);
-  // A transparent heat map still costs a full pass over the readings every frame.
-  map.setLayoutProperty("heat", "visibility", vis(p.mode === "heat"), QUIET);
-  map.setLayoutProperty("photos", "visibility", vis(p.showPhotos), QUIET);
+  dots.heat.setLook({ levels: p.levels, flight: p.flight, visible: p.mode === "heat" });
+  map.setLayoutProperty("photos", "visibility", p.showPhotos ? "visible" : "none", QUIET);
 }
 
 export function MapView(props: MapViewProps) {
@@ -185,7 +183,7 @@ export function MapView(props: MapViewProps) {
   const features = useMemo(() => buildFeatures(props.analysis), [props.analysis]);
   const readings = useMemo(() => buildReadings(props.analysis), [props.analysis]);
   const drawnReadings = useRef<Readings>(readings);
-  const [dots] = useState<Dots>(() => ({ valid: new DotsLayer("valid"), invalid: new DotsLayer("invalid") }));
+  const [dots] = useState<Dots>(() => ({ valid: new DotsLayer("valid"), invalid: new DotsLayer("invalid"), heat: new HeatLayer() }));
   const [attribution] = useState(() => new AttributionLine());
 
   // Creation, once per mount, and the data: before the screen is first painted, so that the
@@ -296,18 +294,13 @@ export function MapView(props: MapViewProps) {
     drawnReadings.current = readings;
     dots.valid.setData(readings);
     dots.invalid.setData(readings);
+    dots.heat.setData(readings);
   }, [ready, readings]);
 
-  // Flight filter, colours, mode and switches; the renderer skips what has not changed. The
-  // heat map's data is made the first time it is shown for an analysis.
-  const heatOf = useRef<unknown>(null);
+  // Flight filter, colours, mode and switches; the renderer skips what has not changed.
   useLayoutEffect(() => {
     const map = mapRef.current;
     if (!ready || !map) return;
-    if (props.mode === "heat" && heatOf.current !== props.analysis) {
-      heatOf.current = props.analysis;
-      (map.getSource("heat") as GeoJSONSource).setData(heatFeatures(props.analysis));
-    }
     applyLook(map, dots, props);
   }, [ready, props.flight, props.analysis, props.levels.elevated, props.levels.high, props.mode, props.showInvalid, props.showPhotos]);
 

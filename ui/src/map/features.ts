@@ -62,9 +62,9 @@ export function thinLine(line: number[][], tolerance = 0.05): number[][] {
   return out;
 }
 
-// The overlay data of one analysis; built once per analysis object. The readings' dots are
-// drawn from typed arrays (readings.ts), the heat map's data is made when it is first shown.
-export function buildFeatures(a: FullAnalysis): Record<Exclude<OverlaySource, "selected" | "selected-ring" | "heat">, Collection> {
+// The overlay data of one analysis; built once per analysis object. The readings' dots and
+// their heat map are drawn from typed arrays (readings.ts).
+export function buildFeatures(a: FullAnalysis): Record<Exclude<OverlaySource, "selected" | "selected-ring">, Collection> {
   const track: Collection["features"] = [];
   a.flights.forEach((fl, f) => {
     if (fl.points.length > 0)
@@ -103,17 +103,6 @@ export function buildFeatures(a: FullAnalysis): Record<Exclude<OverlaySource, "s
     photos: collection(a.photos.map((p) => point(p.lon, p.lat, { name: p.file_name, f: p.flight }))),
     hotspots: collection(s.hotspots.map((h) => point(h.lon, h.lat, { n: h.number, v: h.peak_ppm_m, f: h.peak_flight }))),
   };
-}
-
-// The heat map's readings: the "ok" ones measured straight down.
-export function heatFeatures(a: FullAnalysis): Collection {
-  const out: Collection["features"] = [];
-  a.flights.forEach((fl, f) =>
-    fl.points.forEach((p) => {
-      if (p.q === "ok" && (p.o === undefined || p.o === 0)) out.push(point(p.lon, p.lat, { v: p.v, f }));
-    }),
-  );
-  return collection(out);
 }
 
 export function selectionFeatures(a: FullAnalysis | null, sel: Selection | null): { selected: Collection; ring: Collection } {

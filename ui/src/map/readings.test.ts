@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { LevelColors, levelColor } from "../lib/format";
-import { vertexData } from "./dotsLayer";
+import { vertexData } from "./readingsLayer";
+import { HEAT_RAMP, heatRadius } from "./heatLayer";
 import type { FullAnalysis } from "./model";
 import { buildReadings, classAt, stableOrder, classCuts, dotRadius, dotStroke, levelClass, mercatorX, mercatorY, pickReading, readingsNear, type DrawnSet } from "./readings";
 
@@ -51,6 +52,13 @@ describe("reading dots", () => {
     expect([dotRadius(10, true), dotRadius(15.5, true), dotRadius(20, true)]).toEqual([2.5, 4.25, 6]);
     expect([dotRadius(12, false), dotRadius(19, false)]).toEqual([1.5, 3.5]);
     expect([dotStroke(12, true, false), dotStroke(14, true, false), dotStroke(16, true, true), dotStroke(16, false, true)]).toEqual([0, 0.4, 1.8, 0]);
+  });
+
+  it("heat radius by zoom between its stops, flat outside; each level class on a stop of the ramp", () => {
+    expect([10, 12, 14, 16, 17.5, 19, 21].map(heatRadius)).toEqual([6, 6, 12, 18, 29, 40, 40]);
+    expect(HEAT_RAMP.map(([t, colour]) => [t, colour])).toEqual([
+      [0, LevelColors.background], [0.2, LevelColors.background], [0.45, LevelColors.elevated], [0.7, LevelColors.high], [1, LevelColors.extreme],
+    ]);
   });
 
   it("picking: the nearest covering dot, the valid layer above the invalid one, ties to the one drawn on top", () => {

@@ -11,7 +11,7 @@ const { thinLine } = await import("./features");
 type MapLayer = import("./mapTypes").MapLayer;
 
 const custom = (id: string) => ({ id, type: "custom" as const, render() {} });
-const readingLayers = { valid: custom("valid"), invalid: custom("invalid") };
+const readingLayers = { valid: custom("valid"), invalid: custom("invalid"), heat: custom("heat") };
 const styleLayers = () => overlayLayers(readingLayers).filter((l): l is MapLayer => l.type !== "custom");
 
 describe("map style", () => {
@@ -19,9 +19,9 @@ describe("map style", () => {
     const style = buildMapStyle();
     expect(styleRules.validateStyleMin(style)).toEqual([]);
     // The readings' layers go in where the map is made, before the overlays named here.
-    expect(placedReadingLayers(readingLayers).map(([l, before]) => [l.id, before])).toEqual([["invalid", "heat"], ["valid", "spikes"]]);
-    const ids = [...style.layers.map((l) => l.id).slice(0, -13), ...overlayLayers(readingLayers).map((l) => l.id)];
-    expect(style.layers.slice(-13)).toEqual(styleLayers());
+    expect(placedReadingLayers(readingLayers).map(([l, before]) => [l.id, before])).toEqual([["invalid", "spikes"], ["heat", "spikes"], ["valid", "spikes"]]);
+    const ids = [...style.layers.map((l) => l.id).slice(0, -12), ...overlayLayers(readingLayers).map((l) => l.id)];
+    expect(style.layers.slice(-12)).toEqual(styleLayers());
     expect(ids.some((i) => i.endsWith("boundaries_country"))).toBe(false);
     expect(ids.filter((i) => i === "background")).toHaveLength(1);
     expect(style.layers.find((l) => l.id === "background")).toMatchObject({ paint: { "background-color": "#e2dfda" } });
@@ -46,13 +46,6 @@ describe("map style", () => {
     return e.value.evaluate({ zoom }, { type: "Point", properties: props } as never);
   };
   const hex = (c: unknown) => String(c).toUpperCase();
-
-  it("heat weight stays finite for values at or below zero", () => {
-    const heat = styleLayers().find((l) => l.id === "heat")!;
-    const weight = (heat.paint as Record<string, unknown>)["heatmap-weight"];
-    for (const [v, w] of [[-5, 0], [-1, 0], [0, 0], [99, 0.15], [999, 0.5]] as const)
-      expect(evaluate(weight, { v }) as number).toBeCloseTo(w, 2);
-  });
 
   it("flight filter and track look", () => {
     expect(flightFilter(null)).toBeNull();

@@ -69,7 +69,6 @@ export const OVERLAY_SOURCES = [
   "track",
   "zones",
   "rings",
-  "heat",
   "spikes",
   "photos",
   "hotspots",
@@ -78,11 +77,10 @@ export const OVERLAY_SOURCES = [
 ] as const;
 export type OverlaySource = (typeof OVERLAY_SOURCES)[number];
 
-// Layers that take the chosen flight as a filter. The readings' own layers take it as a
-// uniform of their drawing.
+// Layers that take the chosen flight as a filter. The readings' own layers, the heat map's
+// too, take it as a uniform of their drawing.
 export const FLIGHT_FILTERED = [
   "track",
-  "heat",
   "spikes",
   "photos",
   "hotspots",
@@ -95,18 +93,10 @@ export const FLIGHT_FILTERED = [
 const zoomLinear = (...stops: number[]): MapExpression =>
   ["interpolate", ["linear"], ["zoom"], ...stops] as unknown as MapExpression;
 
-// Concentrations at or below zero carry no heat; the guard keeps log10 finite.
-const heatWeight: MapExpression = [
-  "interpolate",
-  ["linear"],
-  ["log10", ["+", 1, ["max", 0, ["get", "v"]]]],
-  0, 0, 2, 0.15, 3, 0.5, 4.5, 1,
-];
-
-// The readings are drawn by layers of our own, `invalid` and `valid`, in their places here.
-export type ReadingLayers = Record<"valid" | "invalid", CustomLayerInterface>;
+// The readings are drawn by layers of our own, `invalid`, `heat` and `valid`, in their places here.
+export type ReadingLayers = Record<"valid" | "invalid" | "heat", CustomLayerInterface>;
 const placeholder = (id: string): CustomLayerInterface => ({ id, type: "custom", render() {} });
-const PLACES: ReadingLayers = { valid: placeholder("valid"), invalid: placeholder("invalid") };
+const PLACES: ReadingLayers = { valid: placeholder("valid"), invalid: placeholder("invalid"), heat: placeholder("heat") };
 
 // The style holds every overlay but the readings' own layers, which a map takes by `addLayer`,
 // each before the style's overlay that follows it.
@@ -158,27 +148,7 @@ export function overlayLayers(readings: ReadingLayers): (MapLayer | CustomLayerI
     },
     { id: "track", type: "line", source: "track", paint: { "line-color": C.track, "line-opacity": 0.45, "line-width": 1.2 } },
     readings.invalid,
-    {
-      id: "heat",
-      type: "heatmap",
-      source: "heat",
-      paint: {
-        "heatmap-weight": heatWeight,
-        "heatmap-intensity": zoomLinear(12, 0.6, 19, 2),
-        "heatmap-radius": zoomLinear(12, 6, 16, 18, 19, 40),
-        "heatmap-color": [
-          "interpolate",
-          ["linear"],
-          ["heatmap-density"],
-          0, "rgba(46,158,106,0)",
-          0.2, "rgba(46,158,106,0.5)",
-          0.45, C.elevated,
-          0.7, C.high,
-          1, C.extreme,
-        ],
-        "heatmap-opacity": 0,
-      },
-    },
+    readings.heat,
     readings.valid,
     {
       id: "spikes",

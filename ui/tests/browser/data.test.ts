@@ -93,6 +93,78 @@ describe("data screen", () => {
     expect(await report.count()).toBe(0);
   });
 
+  it("the progress bar follows the count when events come on every frame", async () => {
+    const o = t.core.addSite("ГРС-1");
+    const sv = t.core.addSurvey(o.id as string);
+    const answer = t.core.hold("survey_import");
+    const page = await openPage(t.context, t.url, t.core);
+    await openData(page, sv.id as string);
+    t.core.dialogAnswers.push(["/media/card"]);
+    await page.getByRole("button", { name: "Загрузить папку" }).click();
+    const progress = page.getByTestId("import-progress");
+    await progress.waitFor();
+    // A file a frame, as from a fast card: the bar is as full as the count says at every step.
+    const shares = await page.evaluate(
+      () =>
+        new Promise<number[]>((resolve) => {
+          const w = window as unknown as { __emit: (n: string, p: unknown) => void };
+          const bar = document.querySelector('[data-testid="import-progress"] .bg-brand-accent') as HTMLElement;
+          const out: number[] = [];
+          let done = 0;
+          const step = () => {
+            if (done > 0) out.push(bar.getBoundingClientRect().width / bar.parentElement!.getBoundingClientRect().width);
+            if (done === 99) return resolve(out);
+            done++;
+            w.__emit("import:progress", { done, total: 100, current: `Flight_${done}.csv` });
+            requestAnimationFrame(() => requestAnimationFrame(step));
+          };
+          step();
+        }),
+    );
+    expect(await progress.innerText()).toContain("99 из 100");
+    shares.forEach((share, i) => expect(share).toBeCloseTo((i + 1) / 100, 2));
+    answer.resolve({ survey: structuredClone(sv), report: emptyReport() });
+    await until(async () => (await progress.count()) === 0, "progress gone");
+  });
+
+  it("a flight with under half its readings valid names what rejected most of them", async () => {
+    const o = t.core.addSite("ГРС-1");
+    const sv = t.core.addSurvey(o.id as string, { flights: [flightFile("Flight_0001.csv"), flightFile("Flight_0002.csv"), flightFile("Flight_0003.csv")] });
+    const counts = { weak_signal: 0, no_reflection: 0, too_far: 0, poor_fix: 0, on_ground: 0 };
+    const summary = (records: number, valid: number, more: Partial<typeof counts>) => ({
+      file_name: "x", started: "2024-03-07T07:02:00Z", ended: "2024-03-07T07:17:31Z", records, valid, ...counts, ...more, max_ppm_m: null, track_m: 1200,
+    });
+    t.core.on("survey_analyze", () => ({
+      flights: [
+        { stored: "Flight_0001.csv", summary: summary(2400, 0, { weak_signal: 2400 }), warnings: [], points: [] },
+        { stored: "Flight_0002.csv", summary: summary(10, 4, { on_ground: 2, too_far: 4 }), warnings: [], points: [] },
+        { stored: "Flight_0003.csv", summary: summary(10, 5, { weak_signal: 5 }), warnings: [], points: [] },
+      ],
+      search: { hotspots: [], spikes: [], rings: [] }, photos: [], photos_unplaced: 0, tracks: [], bounds: null,
+    }));
+    const page = await openPage(t.context, t.url, t.core);
+    await page.getByRole("button", { name: "Открыть" }).click();
+    const weak = "Не учтено 2\u00a0400 из 2\u00a0400: слабый отражённый сигнал. Порог — «Сила сигнала — не меньше» в «Пороги и фильтр».";
+    const far = "Не учтено 6 из 10, чаще всего — цель дальше рабочей дальности (4). Порог — «Дальность — не больше, м» в «Пороги и фильтр».";
+    // The analysis screen, under its statistics: the flight on the map, then all of them.
+    const notes = page.getByTestId("rejection");
+    await page.getByText("0 (0 %)").waitFor();
+    expect(await notes.allInnerTexts()).toEqual([`Полёт 1: ${weak}`]);
+    await screenshot(page, "analysis-rejected");
+    await page.getByTitle("Какой полёт показать на карте").selectOption("all");
+    await until(async () => (await notes.count()) === 2, "two notes");
+    expect(await notes.allInnerTexts()).toEqual([`Полёт 1: ${weak}`, `Полёт 2: ${far}`]);
+    // The data screen, in the flights' rows.
+    await page.getByRole("navigation", { name: "Шаги" }).getByRole("button", { name: "Данные" }).click();
+    const rows = page.getByTestId("flights").locator("tbody tr");
+    await rows.nth(0).getByText("0 (0 %)").waitFor();
+    expect(await rows.nth(0).getByTestId("rejection").innerText()).toBe(weak);
+    expect(await rows.nth(1).getByTestId("rejection").innerText()).toBe(far);
+    // Half valid is not under half.
+    expect(await rows.nth(2).getByTestId("rejection").count()).toBe(0);
+    await screenshot(page, "data-rejected");
+  });
+
   it("a failed import keeps the earlier report and frees the buttons; a late progress event is not shown", async () => {
     const o = t.core.addSite("ГРС-1");
     const sv = t.core.addSurvey(o.id as string);
@@ -217,9 +289,11 @@ describe("column mapping", () => {
     await header.fill("2");
     expect(await struck()).toBe(2);
     await header.fill("-1");
+    await header.blur();
     expect(await header.inputValue()).toBe("0");
     expect(await struck()).toBe(0);
     await header.fill("1,6");
+    await header.blur();
     expect(await header.inputValue()).toBe("2");
     const selects = dialog.locator("select");
     expect(await selects.nth(4).locator("option").allInnerTexts()).toEqual([

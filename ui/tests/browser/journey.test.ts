@@ -208,4 +208,23 @@ describe("with the real core", () => {
     await screenshot(page, "journey-analysis");
     expect(errors).toEqual([]);
   });
+
+  it("names what rejected the readings of a flight whose signal falls below a raised threshold", async () => {
+    await page.getByRole("button", { name: "Пороги и фильтр" }).click();
+    const dialog = page.getByRole("dialog");
+    await dialog.getByRole("spinbutton", { name: /^Сила сигнала — не меньше/ }).fill("1000");
+    await dialog.getByRole("button", { name: "Применить" }).click();
+    await expect.poll(() => page.getByRole("dialog").count()).toBe(0);
+    const note = page.getByTestId("rejection");
+    await note.first().waitFor({ timeout: 20_000 });
+    expect(await note.allInnerTexts()).toEqual([
+      "Полёт 1: Не учтено 40 из 40: слабый отражённый сигнал. Порог — «Сила сигнала — не меньше» в «Пороги и фильтр».",
+    ]);
+    await page.getByRole("navigation", { name: "Шаги" }).getByRole("button", { name: "Данные" }).click();
+    const rows = page.getByTestId("flights").locator("tbody tr");
+    await rows.first().getByText("0 (0 %)").waitFor({ timeout: 20_000 });
+    expect(await page.getByTestId("rejection").count()).toBe(2);
+    await screenshot(page, "journey-rejected");
+    expect(errors).toEqual([]);
+  });
 });

@@ -14,7 +14,7 @@ import {
   serveDist,
   until,
 } from "./harness";
-import { LAT, LON, fixtureTile, mapAnalysis } from "./mapFixture";
+import { LAT, LEAKS_M, LON, TRACK_M, fixtureTile, mapAnalysis, sampledFlight, trackLon } from "./mapFixture";
 import type { Browser, BrowserContext } from "playwright-core";
 
 // The map tests run the bundle built with the browser development switch kept ("maptest"), so
@@ -44,7 +44,7 @@ afterAll(async () => {
   await t.browser?.close();
   await site?.close();
 });
-beforeEach(async () => {
+async function freshPage() {
   t.context = await newContext(t.browser);
   await t.context.addInitScript(() => {
     (window as unknown as Record<string, unknown>).__CALVETRUM_BROWSER_MOCK__ = true;
@@ -52,7 +52,8 @@ beforeEach(async () => {
   t.core = new FakeCore();
   t.tiles = [];
   t.photos = [];
-});
+}
+beforeEach(freshPage);
 afterEach(async () => {
   await t.context.close();
 });
@@ -137,6 +138,35 @@ async function pixelAt(page: Page, lon: number, lat: number) {
     g.drawImage(c, Math.floor(p.x * k), Math.floor(p.y * k), 1, 1, 0, 0, 1, 1);
     return [...g.getImageData(0, 0, 1, 1).data].slice(0, 3);
   }, [lon, lat] as const);
+}
+
+// The heat map's colour class of a pixel: "r" the high and extreme reds, "o" the elevated
+// orange, "g" the background green, "." none of them (the base map, or a faint edge).
+const heatClass = ([r, g, b]: number[]) =>
+  r! - g! > 80 ? "r" : r! - g! > 25 && r! - b! > 60 ? "o" : g! - r! > 20 ? "g" : ".";
+
+// The heat map's colour classes along the track of `sampledFlight`, one letter a CSS pixel of
+// a strip 16 px either side of it.
+async function heatStrip(page: Page) {
+  const strip = await page.evaluate(
+    ([west, east, lat]) => {
+      const m = (window as unknown as { __map: any }).__map;
+      const c = m.getCanvas() as HTMLCanvasElement;
+      const k = c.width / c.clientWidth;
+      const a = m.project([west, lat]), b = m.project([east, lat]);
+      const x0 = Math.round(a.x - 30), x1 = Math.round(b.x + 30), y0 = Math.round(a.y - 16), h = 33;
+      const out = document.createElement("canvas");
+      out.width = x1 - x0;
+      out.height = h;
+      const g = out.getContext("2d")!;
+      g.drawImage(c, x0 * k, y0 * k, (x1 - x0) * k, h * k, 0, 0, x1 - x0, h);
+      return { rgba: [...g.getImageData(0, 0, x1 - x0, h).data], width: x1 - x0, x0, left: a.x, right: b.x };
+    },
+    [LON, trackLon(TRACK_M), LAT] as const,
+  );
+  let text = "";
+  for (let i = 0; i < strip.rgba.length; i += 4) text += heatClass(strip.rgba.slice(i, i + 3));
+  return { text, width: strip.width, x0: strip.x0, left: strip.left, right: strip.right };
 }
 
 const rgbOf = (hex: string) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
@@ -238,10 +268,52 @@ describe("analysis map", () => {
     await page.getByRole("button", { name: "Тепловая карта" }).click();
     await settle(page);
     expect(await readingsAt(page, mid.lon, mid.lat)).toEqual([]);
-    expect(await page.evaluate(() => (window as unknown as { __map: any }).__map.querySourceFeatures("heat").length)).toBeGreaterThan(0);
+    // Each reading in its own class: the peak, the 800 ppm·m two readings from it, and a
+    // background reading two further on.
+    const peak = a.flights[0]!.points[20]!, calm = a.flights[0]!.points[16]!;
+    expect([peak, mid, calm].map((p) => p.v)).toEqual([2400, 800, 42]);
+    expect(heatClass(await pixelAt(page, peak.lon, peak.lat))).toBe("r");
+    expect(heatClass(await pixelAt(page, mid.lon, mid.lat))).toBe("o");
+    expect(heatClass(await pixelAt(page, calm.lon, calm.lat))).toBe("g");
     await page.mouse.click(at.x + 3, at.y);
     await page.getByTestId("point-value").getByText("800 ppm·m").waitFor();
     expect(errors).toEqual([]);
+  });
+
+  it("the heat map shows concentration: one track flown at 1 Hz and at 10 Hz looks the same, its background stays green", async () => {
+    const strips: Awaited<ReturnType<typeof heatStrip>>[] = [];
+    for (const hz of [1, 10]) {
+      if (hz !== 1) {
+        await t.context.close();
+        await freshPage();
+      }
+      const { page, errors } = await openAnalysis(sampledFlight(hz));
+      await page.getByRole("button", { name: "Тепловая карта" }).click();
+      await page.evaluate(([lon, lat]) => (window as unknown as { __map: any }).__map.jumpTo({ center: [lon, lat], zoom: 16 }), [trackLon(TRACK_M / 2), LAT]);
+      await settle(page);
+      await screenshot(page, `map-heat-${hz}hz`);
+      strips.push(await heatStrip(page));
+      expect(errors).toEqual([]);
+    }
+    const [slow, fast] = strips as [Awaited<ReturnType<typeof heatStrip>>, Awaited<ReturnType<typeof heatStrip>>];
+    expect(fast.width).toBe(slow.width);
+    // Column of the strip at a distance along the track, and the letters of that column.
+    const column = (s: typeof slow, x: number) => Math.round(s.left + ((s.right - s.left) * x) / TRACK_M) - s.x0;
+    const letters = (s: typeof slow, x: number) => Array.from({ length: 33 }, (_, row) => s.text[row * s.width + column(s, x)]).join("");
+    for (const s of strips) {
+      // The strongest leak is red on the track, the weaker orange; the background is green.
+      expect(letters(s, LEAKS_M[0])).toContain("r");
+      expect(letters(s, LEAKS_M[1])).toContain("o");
+      expect(letters(s, LEAKS_M[1])).not.toContain("r");
+      for (const x of [20, 100, 300, 360, 520, 580]) {
+        expect(letters(s, x)).toContain("g");
+        expect(letters(s, x)).not.toMatch(/[or]/);
+      }
+    }
+    // Pixel by pixel the two pictures agree but for the leaks' edges.
+    let differ = 0;
+    for (let i = 0; i < slow.text.length; i++) if (slow.text[i] !== fast.text[i]) differ++;
+    expect(differ / slow.text.length).toBeLessThan(0.03);
   });
 
   it("the no-detail hint follows zoom 9 and the installed regions; the snapshot is a real JPEG", async () => {
@@ -311,7 +383,14 @@ describe("analysis map", () => {
     await page.getByRole("button", { name: "Пороги и фильтр" }).click();
     const dialog = page.getByRole("dialog");
     await dialog.getByText("Пороги и фильтр обследования").waitFor();
+    // Levels that do not rise are refused, with the reason under the field.
+    await dialog.getByRole("spinbutton").first().fill("1500");
+    await dialog.getByText("Нужно больше, чем «Повышенная — от».").waitFor();
+    await dialog.getByText("Исправьте отмеченные поля.").waitFor();
+    expect(await dialog.getByRole("button", { name: "Применить" }).isDisabled()).toBe(true);
+    await screenshot(page, "survey-settings-refused");
     await dialog.getByRole("spinbutton").first().fill("250");
+    expect(await dialog.getByText("Исправьте отмеченные поля.").count()).toBe(0);
     await dialog.getByRole("button", { name: "Применить" }).click();
     await page.getByTestId("legend").getByText("повышенная, 250–1 000").waitFor();
     const edit = t.core.callsOf("survey_update")[0]?.args?.edit as { settings: { levels: { elevated: number } } };

@@ -137,3 +137,47 @@ export function fixtureTile(z: number, x: number, y: number): Uint8Array | null 
   if (Object.keys(tiles).length === 0) return null;
   return fromGeojsonVt(tiles as never, { version: 2, extent: 4096 });
 }
+
+// One flight eastward along LAT at 5 m/s over 600 m, sampled `hz` times a second: a background
+// of 10-25 ppm·m, a leak of 2 400 ppm·m at 200 m and a weaker one of 500 ppm·m at 420 m, each
+// about 3 m wide. No hotspot is listed, so nothing is drawn over the heat map.
+export const TRACK_M = 600;
+export const LEAKS_M = [200, 420] as const;
+const METRES_PER_DEGREE = 111195;
+export const trackLon = (x: number) => LON + x / (METRES_PER_DEGREE * Math.cos((LAT * Math.PI) / 180));
+
+export function concentrationAt(x: number): number {
+  const bump = (at: number, peak: number) => peak * Math.exp(-((x - at) ** 2) / (2 * 3 ** 2));
+  return 17.5 + 7.5 * Math.sin(x / 7) + bump(LEAKS_M[0], 2400) + bump(LEAKS_M[1], 500);
+}
+
+export function sampledFlight(hz: number): FullAnalysis {
+  const n = Math.round((TRACK_M / 5) * hz) + 1;
+  const t0 = Date.UTC(2024, 2, 7, 7, 0, 0);
+  const points = Array.from({ length: n }, (_, i) => {
+    const x = (i * 5) / hz;
+    return { seq: i + 1, t: t0 + Math.round((i * 1000) / hz), lat: LAT, lon: trackLon(x), h: 30, v: concentrationAt(x), s: 800, r: 30, q: "ok", sc: true };
+  });
+  const summary = {
+    file_name: `flight-${hz}hz.csv`,
+    started: new Date(t0).toISOString(),
+    ended: new Date(points.at(-1)!.t).toISOString(),
+    records: n,
+    valid: n,
+    weak_signal: 0,
+    no_reflection: 0,
+    too_far: 0,
+    poor_fix: 0,
+    on_ground: 0,
+    max_ppm_m: Math.max(...points.map((p) => p.v)),
+    track_m: TRACK_M,
+  };
+  return {
+    flights: [{ stored: summary.file_name, summary, warnings: [], points }],
+    search: { hotspots: [], spikes: [], rings: [] },
+    photos: [],
+    photos_unplaced: 0,
+    tracks: [],
+    bounds: [LON, LAT, trackLon(TRACK_M), LAT],
+  } as unknown as FullAnalysis;
+}

@@ -1,6 +1,7 @@
 // Measured figures of the analysis map and chart (printed, never judged): a 200,000-reading
-// survey drawn after its analysis answer, frame times while panning, and the chart's redraw
-// on zoom for a 100,000-reading flight. Runs on the "maptest" build (map handle reachable).
+// survey drawn after its analysis answer, frame times while panning, the heat map's first
+// frame and its frame times while panning and zooming, and the chart's redraw on zoom for a
+// 100,000-reading flight. Runs on the "maptest" build (map handle reachable).
 import { it } from "vitest";
 
 import { launch, newContext, openPage } from "../browser/harness";
@@ -8,8 +9,9 @@ import { WHOLE, ZOOM_IN, bigSurveyCore, chartStep, median, serveMapTest } from "
 
 const p95 = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length * 0.95)]!;
 
-// Frame gaps while the map pans by the given offset over two seconds.
-function pan(page: import("playwright-core").Page, by: [number, number]) {
+// Frame gaps while the map pans by the given offset over two seconds; with a zoom step in
+// place of the offset, while it zooms by so much.
+function pan(page: import("playwright-core").Page, by: [number, number] | number) {
   return page.evaluate(
     (by) =>
       new Promise<number[]>((resolve) => {
@@ -23,7 +25,8 @@ function pan(page: import("playwright-core").Page, by: [number, number]) {
           if (on) requestAnimationFrame(tick);
         };
         requestAnimationFrame(tick);
-        m.panBy(by, { duration: 2000 });
+        if (typeof by === "number") m.zoomTo(m.getZoom() + by, { duration: 2000 });
+        else m.panBy(by, { duration: 2000 });
         setTimeout(() => {
           on = false;
           resolve(out.slice(2));
@@ -45,6 +48,9 @@ it("map draw and pan with 200,000 readings; chart zoom with 100,000", async () =
     let frames: number[] = [];
     let idle: number[] = [];
     let chart: number[] = [];
+    const heatFirst: number[] = [];
+    let heatPans: number[] = [];
+    let heatZooms: number[] = [];
     for (let run = 0; run < 3; run++) {
       const context = await newContext(browser);
       await context.addInitScript(() => {
@@ -113,6 +119,25 @@ it("map draw and pan with 200,000 readings; chart zoom with 100,000", async () =
         tries.push(await chartStep(page, i % 3 === 2 ? WHOLE : ZOOM_IN));
       }
       chart = chart.concat(tries);
+      // The heat map: the longest frame after the press is the one that first drew it.
+      const after = page.evaluate(
+        () =>
+          new Promise<number[]>((resolve) => {
+            const out: number[] = [];
+            let last = performance.now();
+            const tick = (now: number) => {
+              out.push(now - last);
+              last = now;
+              if (out.length < 12) requestAnimationFrame(tick);
+              else resolve(out);
+            };
+            requestAnimationFrame(tick);
+          }),
+      );
+      await page.getByRole("button", { name: "Тепловая карта" }).click();
+      heatFirst.push(Math.max(...(await after)));
+      heatPans = heatPans.concat(await pan(page, [600, 300]));
+      heatZooms = heatZooms.concat(await pan(page, 1.5));
       await context.close();
     }
     console.log(
@@ -137,6 +162,11 @@ it("map draw and pan with 200,000 readings; chart zoom with 100,000", async () =
     console.log(
       `map pan once every tile is drawn: ${idle.length} frames, median ${median(idle).toFixed(1)} ms, p95 ${p95(idle).toFixed(1)} ms, max ${Math.max(...idle).toFixed(1)} ms`,
     );
+    const gaps = (name: string, xs: number[]) =>
+      `${name}: ${xs.length} frames, median ${median(xs).toFixed(1)} ms, p95 ${p95(xs).toFixed(1)} ms, max ${Math.max(...xs).toFixed(1)} ms`;
+    console.log(`heat map: the frame that first drew it took ${Math.round(median(heatFirst))} ms (median; max ${Math.round(Math.max(...heatFirst))} ms)`);
+    console.log(gaps("heat map pan", heatPans));
+    console.log(gaps("heat map zoom", heatZooms));
     console.log(`chart zoom redraw, 100,000 readings: median ${median(chart).toFixed(1)} ms, max ${Math.max(...chart).toFixed(1)} ms`);
   } finally {
     await browser.close();

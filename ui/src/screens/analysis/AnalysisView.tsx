@@ -28,6 +28,7 @@ import { PhotoViewer } from "./PhotoViewer";
 import { photoUrl } from "../../map/geo";
 import type { PlacedPhoto } from "../../map/model";
 import { hotspotStep, nearPhoto, photoNeighbours, photosByFlight } from "./navigation";
+import { mainRejection, rejectionNote } from "../../lib/validity";
 
 const SLANT_NOTE = (o: number) =>
   `Луч наклонный: ушёл от дрона на ${formatNumber(o)} м по земле. Газ не под дроном, а где-то на пунктирной окружности вокруг него.`;
@@ -179,6 +180,12 @@ export function AnalysisView({ mapApi }: { mapApi: MapApiRef }) {
   const records = mapFlights.reduce((n, f) => n + f.summary.records, 0);
   const valid = mapFlights.reduce((n, f) => n + f.summary.valid, 0);
   const share = records > 0 ? Math.round((valid / records) * 100) : 0;
+  // Flights on the map with under half their readings valid, each with what rejected them.
+  const rejections = mapFlights.flatMap((f, i) => {
+    const r = mainRejection(f.summary);
+    const k = (flight ?? 0) + i + 1;
+    return r ? [analysis.flights.length > 1 ? `Полёт ${k}: ${rejectionNote(r)}` : rejectionNote(r)] : [];
+  });
   const hotTone = hotspots.some((h) => h.level === "high")
     ? LevelColors.high
     : hotspots.length > 0
@@ -258,6 +265,11 @@ export function AnalysisView({ mapApi }: { mapApi: MapApiRef }) {
             </Button>
           </div>
         </div>
+        {rejections.map((text) => (
+          <div key={text} className="mt-2 text-[12px] text-amber-700" data-testid="rejection">
+            {text}
+          </div>
+        ))}
       </Card>
       <div className="flex gap-4">
         <Card className="flex min-w-0 flex-1 flex-col overflow-hidden !p-0">

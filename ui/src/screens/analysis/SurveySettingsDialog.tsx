@@ -2,6 +2,7 @@ import { useState } from "react";
 import { Button, Modal } from "../../components/controls";
 import type { AnalysisSettings } from "../../lib/types";
 import { SurveySettingsForm } from "../settings/SurveySettingsForm";
+import { REFUSED_NOTE, settingsRefused } from "../settings/settingsLogic";
 
 export function SurveySettingsDialog({
   initial,
@@ -14,6 +15,7 @@ export function SurveySettingsDialog({
 }) {
   const [value, setValue] = useState<AnalysisSettings>(() => structuredClone(initial));
   const [forNew, setForNew] = useState(false);
+  const refused = settingsRefused(value);
   return (
     <Modal
       title="Пороги и фильтр обследования"
@@ -25,8 +27,9 @@ export function SurveySettingsDialog({
             <input type="checkbox" checked={forNew} onChange={(e) => setForNew(e.target.checked)} />
             использовать и для новых обследований
           </label>
+          {refused ? <span className="text-[12px] text-danger">{REFUSED_NOTE}</span> : null}
           <Button onClick={onClose}>Отмена</Button>
-          <Button kind="primary" onClick={() => onApply(value, forNew)}>
+          <Button kind="primary" disabled={refused} onClick={() => onApply(value, forNew)}>
             Применить
           </Button>
         </div>

@@ -6,6 +6,7 @@ import { askConfirm } from "../../lib/askConfirm";
 import { formatDistance, formatPpm, formatTime, zoneLabel } from "../../lib/format";
 import type { FlightView, ImportProgress, ImportReport, ImportResult, Survey } from "../../lib/types";
 import { useEvent } from "../../lib/useEvent";
+import { mainRejection, rejectionNote } from "../../lib/validity";
 import { useAppStore } from "../../store/appStore";
 import { ColumnMappingDialog } from "./ColumnMappingDialog";
 import { IMPORT_FILTERS, asProgress, mergeUnknown, progressPercent, removeFlightQuestion, validShare } from "./dataLogic";
@@ -131,7 +132,7 @@ export function DataStepView() {
               </span>
             </div>
             <div className="mt-1 h-1.5 w-full overflow-hidden rounded bg-ink-line/40">
-              <div className="h-full bg-brand-accent transition-[width]" style={{ width: `${progressPercent(progress)}%` }} />
+              <div className="h-full bg-brand-accent" style={{ width: `${progressPercent(progress)}%` }} />
             </div>
           </div>
         ) : null}
@@ -180,6 +181,7 @@ export function DataStepView() {
               {survey.flights.map((f, i) => {
                 const v = views.get(f.stored);
                 const s = v?.summary;
+                const rejection = s ? mainRejection(s) : null;
                 return (
                   <tr key={f.stored} className="border-b border-ink-line/30 align-top last:border-b-0">
                     <td className="min-w-0 py-1.5 pr-3">
@@ -192,6 +194,11 @@ export function DataStepView() {
                           {w}
                         </div>
                       ))}
+                      {rejection ? (
+                        <div className="text-[11px] text-amber-700" data-testid="rejection">
+                          {rejectionNote(rejection)}
+                        </div>
+                      ) : null}
                     </td>
                     <td className="py-1.5 pr-3 tabular-nums">
                       {s?.started && s.ended

@@ -7,7 +7,14 @@ import type { DeviceProfile, Preferences, Requisites } from "../../lib/types";
 import { useAppStore } from "../../store/appStore";
 import { OfflineMapsDialog } from "../maps/OfflineMapsDialog";
 import { SurveySettingsForm } from "./SurveySettingsForm";
-import { clockLabel, displayOffsetFromHours, removeProfileQuestion } from "./settingsLogic";
+import {
+  REFUSED_DEFAULTS_NOTE,
+  REFUSED_NOTE,
+  clockLabel,
+  displayOffsetFromHours,
+  removeProfileQuestion,
+  settingsRefused,
+} from "./settingsLogic";
 
 type Tab = "requisites" | "defaults" | "devices" | "other";
 
@@ -54,6 +61,8 @@ function SettingsBody({ initial, onClose }: { initial: Preferences; onClose: () 
     };
   }, []);
 
+  const defaultsRefused = settingsRefused(copy.default_settings);
+
   const save = async () => {
     setSaveError(null);
     if (await savePrefs(copy)) onClose();
@@ -79,8 +88,11 @@ function SettingsBody({ initial, onClose }: { initial: Preferences; onClose: () 
         footer={
           <>
             {saveError ? <div className="mr-auto min-w-0 flex-1 whitespace-pre-wrap text-[12px] text-danger">{saveError}</div> : null}
+            {defaultsRefused && !saveError ? (
+              <div className="mr-auto min-w-0 flex-1 text-[12px] text-danger">{tab === "defaults" ? REFUSED_NOTE : REFUSED_DEFAULTS_NOTE}</div>
+            ) : null}
             <Button onClick={onClose}>Отмена</Button>
-            <Button kind="primary" disabled={zoneInvalid} onClick={() => void save()}>
+            <Button kind="primary" disabled={zoneInvalid || defaultsRefused} onClick={() => void save()}>
               Сохранить
             </Button>
           </>

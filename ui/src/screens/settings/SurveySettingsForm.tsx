@@ -1,5 +1,6 @@
 import { Field, NumberInput } from "../../components/controls";
 import type { AnalysisSettings } from "../../lib/types";
+import { settingsProblems, type SettingsField } from "./settingsLogic";
 
 type Section = "levels" | "quality" | "hotspots";
 
@@ -69,7 +70,9 @@ const sections: { title: string; columns: number; note: string; fields: FieldSpe
 const gridColumns: Record<number, string> = { 2: "grid-cols-2", 3: "grid-cols-3" };
 
 // The form of one `AnalysisSettings`; every edit reports the whole record with that key changed.
+// A value the settings cannot take is named under its field; the owner refuses to apply it.
 export function SurveySettingsForm({ value, onChange }: { value: AnalysisSettings; onChange: (v: AnalysisSettings) => void }) {
+  const problems = settingsProblems(value);
   const read = (f: FieldSpec) => (value[f.section] as unknown as Record<string, number | null>)[f.key] ?? null;
   const write = (f: FieldSpec, v: number | null) =>
     onChange({ ...value, [f.section]: { ...value[f.section], [f.key]: f.store(v) } } as AnalysisSettings);
@@ -80,11 +83,22 @@ export function SurveySettingsForm({ value, onChange }: { value: AnalysisSetting
         <section key={s.title}>
           <h3 className="mb-2 text-[14px] font-semibold text-ink">{s.title}</h3>
           <div className={`grid gap-3 ${gridColumns[s.columns]}`}>
-            {s.fields.map((f) => (
-              <Field key={f.key} label={f.label} hint={f.hint}>
-                <NumberInput value={read(f)} min={f.min} step={f.step} allowEmpty={f.allowEmpty} onChange={(v) => write(f, v)} />
-              </Field>
-            ))}
+            {s.fields.map((f) => {
+              const problem = problems[f.key as SettingsField];
+              return (
+                <Field key={f.key} label={f.label} hint={f.hint}>
+                  <NumberInput
+                    value={read(f)}
+                    min={f.min}
+                    step={f.step}
+                    allowEmpty={f.allowEmpty}
+                    aria-invalid={problem !== undefined}
+                    onChange={(v) => write(f, v)}
+                  />
+                  {problem ? <span className="text-[12px] text-danger">{problem}</span> : null}
+                </Field>
+              );
+            })}
           </div>
           <p className="mt-2 text-[11px] leading-snug text-ink-muted">{s.note}</p>
         </section>
