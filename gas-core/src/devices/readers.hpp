@@ -98,6 +98,10 @@ public:
         std::uint64_t count = 0;
     };
     Result<Outcome> finish();
+    // Rows counted so far (records passed over, and records with every cell empty, are not
+    // rows) and how many of them were broken.
+    std::uint64_t rows() const { return rows_; }
+    std::uint64_t broken_rows() const { return tally_.broken_rows; }
 
 private:
     struct Records;
