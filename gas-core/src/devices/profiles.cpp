@@ -79,6 +79,7 @@ const DeviceProfile* layout_for(std::string_view head, bool whole, std::span<con
         // Only the count is wanted: no reading is kept.
         csv_mapped::Reader reader(*mapping, *seconds, 0);
         if (reader.done()) continue;
+        reader.stop_after(kLayoutTrialRows);
         reader.feed(text, whole, true);
         if (reader.rows() > 0 && reader.broken_rows() == 0) return &profile;
     }

@@ -279,6 +279,9 @@ TEST(LayoutFor, TheFirstLayoutThatReadsTheStartWithoutABrokenRow) {
     };
     const std::string log = "Время;Широта;Долгота;Конц\n25.06.2026 09:30:00;55,80;37,60;12,5\n"
                             "25.06.2026 09:30:05;55,81;37,61;13,5\n";
+    std::string rows_then_broken = log;
+    for (std::uint64_t i = 2; i < gd::kLayoutTrialRows; ++i) rows_then_broken += "25.06.2026 09:31:00;55,8;37,6;1\n";
+    const std::string broken_row = "25.06.2026 09:31;55,8;37,6;1\n";
     struct Case {
         const char* what;
         std::string head;
@@ -292,7 +295,10 @@ TEST(LayoutFor, TheFirstLayoutThatReadsTheStartWithoutABrokenRow) {
         {"a header line read as a row is broken", log, true, {csv("no-header", no_header)}, nullptr},
         {"nothing but the header", "Время;Широта;Долгота;Конц\n", true, {csv("dots", dots)}, nullptr},
         {"rows before a position fix read", "h\n25.06.2026 09:30:00;0;0;1\n", true, {csv("dots", dots)}, "dots"},
-        {"one broken row among good ones", log + "25.06.2026 09:30;55,82;37,62;14,5\n", true, {csv("dots", dots)}, nullptr},
+        {"one broken row among good ones", log + broken_row + log, true, {csv("dots", dots)}, nullptr},
+        {"a broken row just after the rows tried", rows_then_broken + broken_row, true, {csv("dots", dots)}, "dots"},
+        {"a broken row as the last row tried", rows_then_broken.substr(0, rows_then_broken.rfind("25.")) + broken_row, true,
+         {csv("dots", dots)}, nullptr},
         {"a record cut at the end of the start is not read", log + "25.06.2026 09:3", false, {csv("dots", dots)}, "dots"},
         {"the same record ending the whole log is", log + "25.06.2026 09:3", true, {csv("dots", dots)}, nullptr},
         {"a clock offset out of range", log, true, {csv("far", dots, 1440), csv("dots", dots)}, "dots"},
