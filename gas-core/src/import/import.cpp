@@ -283,8 +283,8 @@ Result<ImportReport, store::StoreError> import(const store::Store& store, store:
             report.failed.emplace_back(name, name + ": " + why.message());
             ++done;
         };
-        // A pipe, a device or a socket among the logs is named, never opened for reading; so
-        // is a file that cannot be opened. Neither, nor an empty file, has a layout to map.
+        // A pipe, a device or a socket among the logs is named and never opened for reading,
+        // and so is a file that cannot be opened: like an empty one, it has no layout to map.
         auto start = open_start(log);
         if (!start) {
             failed(devices::ParseError::io(std::move(start).error().message()));
