@@ -7,6 +7,11 @@
 //   Import         collects the card and imports it into a fresh survey,
 //   ImportLogs     imports only the logs,
 //   ImportPhotos   imports only the photos, into a survey whose flights are already stored,
+//   ImportLogsAgain  imports the logs into a survey that holds them already (the repair of
+//                  an import cut short: every log is found loaded and none is copied),
+//   ImportMappedLogs/0  imports 20 column-mapped logs with their profile chosen,
+//   ImportMappedLogs/1  the same without a chosen profile, the fitting layout the last of
+//                  ten saved ones tried,
 // each reporting bytes per second over the card's (or the photos') size. Every timed run
 // writes to a fresh folder that is removed, untimed, afterwards. For the figure of the import
 // beside the copy, run the two interleaved:
@@ -50,6 +55,8 @@ struct Card {
     std::uint64_t photo_bytes = 0;
     std::vector<fs::path> logs;
     std::vector<fs::path> photos;
+    std::vector<fs::path> mapped;  // outside the card: column-mapped logs
+    std::uint64_t mapped_bytes = 0;
 };
 
 // "%Y%m%d%H%M%S" of a UTC instant on a clock `offset_seconds` east of UTC.
@@ -97,6 +104,11 @@ Card make_card() {
         c.photos.push_back(p);
         c.bytes += bytes.size();
         c.photo_bytes += bytes.size();
+    }
+    for (std::size_t i = 0; i < kLogs; ++i) {
+        const fs::path p = c.root / "mapped" / fmt::format("log{:02}.txt", i + 1);
+        c.mapped_bytes += gas_bench::write_mapped_log(p, kRowsPerLog, 2000 + i);
+        c.mapped.push_back(p);
     }
     return c;
 }
@@ -224,6 +236,67 @@ void BM_ImportPhotos(benchmark::State& state) {
     state.counters["photos_added"] = static_cast<double>(added);
 }
 
+void BM_ImportLogsAgain(benchmark::State& state) {
+    const fs::path root = card().root / "store";
+    import::ImportReport last;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Target t = fresh_survey(root);
+        auto first = import::import(t.store, t.survey, card().logs, {}, std::nullopt, {});
+        if (!first) {
+            state.SkipWithError(first.error().message().c_str());
+            break;
+        }
+        state.ResumeTiming();
+        auto report = import::import(t.store, t.survey, card().logs, {}, std::nullopt, {});
+        if (!report) {
+            state.SkipWithError(report.error().message().c_str());
+            break;
+        }
+        last = std::move(*report);
+    }
+    fs::remove_all(root);
+    state.SetBytesProcessed(static_cast<std::int64_t>((card().bytes - card().photo_bytes) * state.iterations()));
+    state.counters["flights"] = static_cast<double>(last.flights.size());
+}
+
+// Saved layouts of other detectors, newest first, and the one that reads the logs last.
+std::vector<devices::DeviceProfile> saved_layouts() {
+    std::vector<devices::DeviceProfile> out;
+    for (int i = 0; i < 9; ++i) {
+        CsvMapping other = gas_bench::mapped_log_mapping();
+        other.time_format = i % 2 ? "%Y-%m-%d %H:%M:%S" : "%d/%m/%Y %H:%M:%S";
+        other.skip_rows = static_cast<std::uint64_t>(i % 3);
+        out.push_back(devices::DeviceProfile{fmt::format("csv-{}", i), "other", devices::Format::csv(other), 180});
+    }
+    out.push_back(devices::DeviceProfile{"csv-fits", "mapped", devices::Format::csv(gas_bench::mapped_log_mapping()), 180});
+    return out;
+}
+
+void BM_ImportMappedLogs(benchmark::State& state) {
+    const fs::path root = card().root / "store";
+    const auto layouts = saved_layouts();
+    const bool tried = state.range(0) != 0;
+    std::optional<devices::DeviceProfile> chosen;
+    if (!tried) chosen = layouts.back();
+    import::ImportReport last;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Target t = fresh_survey(root);
+        state.ResumeTiming();
+        auto report = import::import(t.store, t.survey, card().mapped, {}, chosen, {},
+                                     tried ? layouts : std::vector<devices::DeviceProfile>{});
+        if (!report) {
+            state.SkipWithError(report.error().message().c_str());
+            break;
+        }
+        last = std::move(*report);
+    }
+    fs::remove_all(root);
+    state.SetBytesProcessed(static_cast<std::int64_t>(card().mapped_bytes * state.iterations()));
+    state.counters["flights"] = static_cast<double>(last.flights.size());
+}
+
 }  // namespace
 
 #define GAS_ONCE(b) BENCHMARK(b)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3)
@@ -233,3 +306,5 @@ GAS_ONCE(BM_CopyTreeLogs)->Arg(0)->Arg(1);
 GAS_ONCE(BM_ImportLogs);
 GAS_ONCE(BM_CopyTreePhotos)->Arg(0)->Arg(1);
 GAS_ONCE(BM_ImportPhotos);
+GAS_ONCE(BM_ImportLogsAgain);
+GAS_ONCE(BM_ImportMappedLogs)->Arg(0)->Arg(1);

@@ -77,14 +77,11 @@ TEST_F(OutsideFiles, PipesDevicesAndNulPathsAreRefusedWithTheirReason) {
 #ifndef _WIN32
     // The same pipe and link met inside a chosen folder are listed the same way.
     const Json again = import(Json::array({input.path().string()}), Json::array())["report"];
-    EXPECT_EQ(again["flights"].size(), 1u);
+    EXPECT_EQ(again["already_loaded"], Json::array({"good.csv"}));
     EXPECT_EQ(again["failed"].size(), 2u) << again.dump();
-    const std::size_t imports = 2;
-#else
-    const std::size_t imports = 1;
 #endif
-    // Each import stored the good log once.
-    EXPECT_EQ(ok("survey_get", {{"objectId", oid}, {"surveyId", sid}})["flights"].size(), imports);
+    // The good log was stored once.
+    EXPECT_EQ(ok("survey_get", {{"objectId", oid}, {"surveyId", sid}})["flights"].size(), 1u);
 }
 
 // A log named with 255 bytes, the longest a card's file system allows, is imported with the

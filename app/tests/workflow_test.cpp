@@ -3,6 +3,7 @@
 #include "fake_shell.hpp"
 #include "invoke_flow.hpp"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -101,6 +102,49 @@ TEST_F(Workflow, SiteSurveyImportListRemove) {
     EXPECT_EQ(unreadable["bounds"], nullptr);
 
     edit_then_delete(oid, sid, got["settings"], removed, survey["created"]);
+}
+
+// A detector the user mapped once is read by itself from every later card, and a card
+// imported again (the repair after an import cut short) adds no flight twice.
+TEST_F(Workflow, SavedLayoutOnTheNextCardAndACardImportedTwice) {
+    auto survey = create_site_and_survey();
+    const std::string oid = survey["object_id"];
+    const std::string sid = survey["id"];
+
+    Json prefs = ok("prefs_get");
+    prefs["profiles"].push_back(Json::parse(R"({"id":"csv-1715900000000","name":"ГА-2","format":{"kind":"csv",
+        "delimiter":";","skip_rows":1,"time":0,"time_format":"%d.%m.%Y %H:%M:%S","lat":1,"lon":2,"value":3,
+        "unit":"PpmM","height":null,"signal":null,"range":null,"satellites":null,"scanning":null},
+        "utc_offset_minutes":180})"));
+    EXPECT_EQ(ok("prefs_save", {{"prefs", prefs}}), nullptr);
+
+    std::string ga2 = "Время;Широта;Долгота;Конц\n";
+    for (int i = 0; i < 30; ++i) {
+        ga2 += fmt::format("17.05.2024 19:00:{:02};55,76{:02};37,62{:02};{}\n", i, i, i, i == 15 ? 3000 : 20 + i % 5);
+    }
+    const fs::path card = input.path() / "card";
+    gas_test::put_file(card / "data" / "a.csv", gas_test::blv_log(50, 18));
+    gas_test::put_file(card / "data" / "ga2.txt", ga2);
+    gas_test::put_file(card / "data" / "empty.csv", "");
+    const Json request = {{"request", {{"object_id", oid}, {"survey_id", sid}, {"folders", {card.string()}}}}};
+
+    const Json first = ok("survey_import", request);
+    EXPECT_EQ(first["report"]["flights"], Json::parse(R"([["a.csv",50],["ga2.txt",30]])"));
+    EXPECT_EQ(first["report"]["failed"], Json::parse(R"([["empty.csv","empty.csv: Файл пуст."]])"));
+    EXPECT_EQ(first["report"]["unknown"], Json::array());
+    ASSERT_EQ(first["survey"]["flights"].size(), 2u);
+    EXPECT_EQ(first["survey"]["flights"][1]["profile"]["name"], "ГА-2");
+    const Json analysis = ok("survey_analyze", {{"objectId", oid}, {"surveyId", sid}});
+
+    const Json second = ok("survey_import", request);
+    EXPECT_EQ(second["report"]["flights"], Json::array());
+    EXPECT_EQ(second["report"]["already_loaded"], Json::parse(R"(["a.csv","ga2.txt"])"));
+    EXPECT_EQ(second["survey"], first["survey"]);
+    // Nothing counted twice: the analysis is the one of the first import.
+    EXPECT_EQ(ok("survey_analyze", {{"objectId", oid}, {"surveyId", sid}}), analysis);
+
+    // The mapping dialog is not offered an empty log, and would say so.
+    EXPECT_EQ(fails("csv_preview", {{"path", (card / "data" / "empty.csv").string()}}), "Файл пуст.");
 }
 
 }  // namespace

@@ -89,6 +89,8 @@ void add_commands(CommandTable& table) {
         // shape is previewed in a fixed amount of memory.
         auto preview = preview_log(path_of(path));
         if (!preview) return std::unexpected(fmt::format("Файл не читается: {}", preview.error().message()));
+        // Not one line to show in the whole file: there is nothing to map.
+        if (preview->rows.empty()) return std::unexpected(gas_core::ParseError::empty().message());
         return reply(to_json(*preview));
     });
     table.add("csv_try_mapping", Runs::ui_thread, [](Context&, const Args& args) -> Answer {

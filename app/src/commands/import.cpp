@@ -95,7 +95,8 @@ Answer import_files(Shell& shell, AppState& state, const ImportRequest& request)
             Progress p{done, total, std::string(current)};
             (void)shell.emit("import:progress", gas_core::json::write_compact(to_json(p)));
         };
-        auto imported = gas_core::import::import(state.store, survey, logs, photos, chosen, progress);
+        auto imported = gas_core::import::import(state.store, survey, logs, photos, chosen, progress,
+                                                 gas_core::import::layouts_to_try(prefs.profiles));
         if (!imported) return std::unexpected(std::move(imported).error());
         report = std::move(*imported);
     }

@@ -492,6 +492,7 @@ std::size_t Reader::feed(std::string_view text, bool last, bool decoded) {
             if (!bad) bad = records.tail().first_invalid;
         }
         record(record_number_, cells, records.in_text(), records.tail().has_text, bad);
+        if (rows_ >= stop_after_) return text.size();
     }
 }
 

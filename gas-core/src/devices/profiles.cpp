@@ -7,6 +7,7 @@
 #include <gas_core/base/text.hpp>
 
 #include "cells.hpp"
+#include "readers.hpp"
 
 #include <fmt/format.h>
 
@@ -57,8 +58,32 @@ std::string file_name_text(const std::filesystem::path& path) {
 std::optional<DeviceProfile> detect(const std::filesystem::path& path) {
     auto head = files::read_head(path, kDetectBytes);
     if (!head) return std::nullopt;
-    if (blv::looks_like(text::utf8_lossy(*head))) return DeviceProfile::blv_ch4_400();
+    return detect_head(*head);
+}
+
+std::optional<DeviceProfile> detect_head(std::string_view head) {
+    if (blv::looks_like(text::utf8_lossy(head.substr(0, kDetectBytes)))) return DeviceProfile::blv_ch4_400();
     return std::nullopt;
+}
+
+const DeviceProfile* layout_for(std::string_view head, bool whole, std::span<const DeviceProfile> layouts) {
+    // Decoded once for all the layouts; a character cut at the end of a head that is not the
+    // whole log lies in its last record, which is not complete and so is not read.
+    std::string replaced;
+    std::string_view text = head;
+    if (!detail::is_valid_text(head)) text = replaced = text::utf8_lossy(head);
+    for (const DeviceProfile& profile : layouts) {
+        const CsvMapping* mapping = profile.format.csv_mapping();
+        const auto seconds = profile.offset();
+        if (!mapping || !seconds) continue;
+        // Only the count is wanted: no reading is kept.
+        csv_mapped::Reader reader(*mapping, *seconds, 0);
+        if (reader.done()) continue;
+        reader.stop_after(kLayoutTrialRows);
+        reader.feed(text, whole, true);
+        if (reader.rows() > 0 && reader.broken_rows() == 0) return &profile;
+    }
+    return nullptr;
 }
 
 Result<LogReadings, ParseError> read_bytes(std::string_view bytes, const DeviceProfile& profile) {

@@ -98,6 +98,12 @@ public:
         std::uint64_t count = 0;
     };
     Result<Outcome> finish();
+    // Rows counted so far (records passed over, and records with every cell empty, are not
+    // rows) and how many of them were broken.
+    std::uint64_t rows() const { return rows_; }
+    std::uint64_t broken_rows() const { return tally_.broken_rows; }
+    // Reads no record after the `rows`th row.
+    void stop_after(std::uint64_t rows) { stop_after_ = rows; }
 
 private:
     struct Records;
@@ -119,6 +125,7 @@ private:
     Skipped tally_;
     std::uint64_t record_number_ = 0;
     std::uint64_t rows_ = 0;
+    std::uint64_t stop_after_ = UINT64_MAX;
 };
 
 }  // namespace gas_core::devices::csv_mapped

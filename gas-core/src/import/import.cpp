@@ -158,13 +158,87 @@ std::string name_of(const fs::path& p) { return store::path_text(p.filename()); 
 constexpr std::size_t kBatchFiles = 64;
 constexpr std::uint64_t kBatchBytes = std::uint64_t(256) << 20;
 
+// How much of two logs of one size is compared at a time once their starts agree.
+constexpr std::size_t kComparePiece = std::size_t(1) << 20;
+
+// What the import looks at of a log before choosing how to read it: its size and its start.
+struct LogStart {
+    std::uint64_t size = 0;
+    std::string head;  // the first `devices::kLayoutTrialBytes` bytes, or all of a shorter log
+    bool whole() const { return head.size() >= size; }
+};
+
+Result<LogStart> open_start(const fs::path& log) {
+    auto file = files::InputFile::open(log);
+    if (!file) return std::unexpected(std::move(file).error());
+    LogStart start;
+    start.size = file->size();
+    GAS_TRY_ASSIGN(start.head, file->read_rest(devices::kLayoutTrialBytes));
+    return start;
+}
+
+// True for a log with no line that holds anything but blanks (a zero-byte one above all).
+bool is_blank(const LogStart& start) {
+    return start.whole() && start.head.find_first_not_of(" \t\r\n\v\f") == std::string::npos;
+}
+
+// True when the file `other` holds exactly the bytes of `log`, whose start was read already:
+// the sizes and the starts are compared first, the rest only when they agree.
+bool same_bytes(const fs::path& other, const fs::path& log, const LogStart& start) {
+    auto theirs = files::InputFile::open(other);
+    if (!theirs || theirs->size() != start.size) return false;
+    auto their_head = theirs->read_rest(start.head.size());
+    if (!their_head || *their_head != start.head) return false;
+    if (start.whole()) return true;
+    auto ours = files::InputFile::open(log);
+    if (!ours || ours->size() != start.size || !ours->read_rest(start.head.size())) return false;
+    while (true) {
+        auto a = ours->read_rest(kComparePiece);
+        auto b = theirs->read_rest(kComparePiece);
+        if (!a || !b || *a != *b) return false;
+        if (a->empty()) return true;
+    }
+}
+
+// The logs a new one may repeat, by size: the stored logs of the survey's flights as the
+// import found them, then each log the import took.
+class KnownLogs {
+public:
+    KnownLogs(const store::Store& store, const store::Survey& survey) {
+        for (const auto& flight : survey.flights) {
+            auto path = store.log_path(survey, flight.stored);
+            if (!path) continue;
+            std::error_code ec;
+            const auto size = fs::file_size(*path, ec);
+            if (!ec) by_size_.emplace(size, std::move(*path));
+        }
+    }
+    bool holds(const fs::path& log, const LogStart& start) const {
+        const auto [from, to] = by_size_.equal_range(start.size);
+        return std::any_of(from, to, [&](const auto& known) { return same_bytes(known.second, log, start); });
+    }
+    void add(const fs::path& log, std::uint64_t size) { by_size_.emplace(size, log); }
+
+private:
+    std::multimap<std::uint64_t, fs::path> by_size_;
+};
+
 }  // namespace
+
+std::vector<devices::DeviceProfile> layouts_to_try(const std::vector<devices::DeviceProfile>& profiles) {
+    std::vector<devices::DeviceProfile> out;
+    for (auto it = profiles.rbegin(); it != profiles.rend(); ++it) {
+        if (it->format.csv_mapping()) out.push_back(*it);
+    }
+    return out;
+}
 
 Result<ImportReport, store::StoreError> import(const store::Store& store, store::Survey& survey,
                                                       const std::vector<fs::path>& chosen_logs,
                                                       const std::vector<fs::path>& chosen_photos,
                                                       const std::optional<devices::DeviceProfile>& chosen,
-                                                      const Progress& progress) {
+                                                      const Progress& progress,
+                                                      const std::vector<devices::DeviceProfile>& layouts) {
     // A file chosen twice (directly and inside a chosen folder, or through a link) would
     // otherwise become two flights with every reading counted twice.
     std::set<fs::path> seen;
@@ -201,19 +275,39 @@ Result<ImportReport, store::StoreError> import(const store::Store& store, store:
         staged.clear();
         return listed;
     };
+    std::optional<KnownLogs> known;
     for (const fs::path& log : logs) {
         const std::string name = name_of(log);
         report_progress(name);
-        // A BLV export is read as one whatever the user chose: the detection is reliable and
-        // a mapping meant for another detector would only misread it.
-        // A pipe, a device or a socket among the logs is named, never opened for reading.
-        if (auto refused = files::refusal(log)) {
-            report.failed.emplace_back(name, name + ": " + devices::ParseError::io(std::move(*refused)).message());
+        const auto failed = [&](const devices::ParseError& why) {
+            report.failed.emplace_back(name, name + ": " + why.message());
+            ++done;
+        };
+        // A pipe, a device or a socket among the logs is named and never opened for reading,
+        // and so is a file that cannot be opened: like an empty one, it has no layout to map.
+        auto start = open_start(log);
+        if (!start) {
+            failed(devices::ParseError::io(std::move(start).error().message()));
+            continue;
+        }
+        if (is_blank(*start)) {
+            failed(devices::ParseError::empty());
+            continue;
+        }
+        // The usual repair of an import cut short is to import the card again.
+        if (!known) known.emplace(store, survey);
+        if (known->holds(log, *start)) {
+            report.already_loaded.push_back(name);
             ++done;
             continue;
         }
-        std::optional<devices::DeviceProfile> profile = devices::detect(log);
+        // A BLV export is read as one whatever the user chose: the detection is reliable and
+        // a mapping meant for another detector would only misread it.
+        std::optional<devices::DeviceProfile> profile = devices::detect_head(start->head);
         if (!profile) profile = chosen;
+        if (!profile) {
+            if (const auto* layout = devices::layout_for(start->head, start->whole(), layouts)) profile = *layout;
+        }
         if (!profile) {
             report.unknown.push_back(store::path_text(log));
             ++done;
@@ -224,6 +318,7 @@ Result<ImportReport, store::StoreError> import(const store::Store& store, store:
             for (const auto& warning : flight->warnings) report.warnings.push_back(name + ": " + warning);
             report.flights.emplace_back(name, flight->readings);
             staged.push_back(std::move(*flight));
+            known->add(log, start->size);
         } else if (flight.error().kind == store::StoreError::Kind::Invalid) {
             report.failed.emplace_back(name, flight.error().message());
         } else {
@@ -296,6 +391,7 @@ Json Codec<import::ImportReport>::write(const import::ImportReport& r) {
     j["photos_outside"] = r.photos_outside;
     j["photos_duplicate"] = r.photos_duplicate;
     j["warnings"] = Codec<std::vector<std::string>>::write(r.warnings);
+    j["already_loaded"] = Codec<std::vector<std::string>>::write(r.already_loaded);
     return j;
 }
 

@@ -264,6 +264,61 @@ TEST(Detect, OnlyBlvExportsWithinTheFirstBlock) {
     EXPECT_FALSE(gd::detect(std::filesystem::temp_directory_path() / "gas_devices_test" / "none.csv"));
 }
 
+// A saved column layout fits a log when every row among the log's first records reads.
+TEST(LayoutFor, TheFirstLayoutThatReadsTheStartWithoutABrokenRow) {
+    const gd::CsvMapping dots{.delimiter = U';', .skip_rows = 1, .time = 0, .time_format = "%d.%m.%Y %H:%M:%S",
+                              .lat = 1, .lon = 2, .value = 3, .unit = gas_core::Unit::PpmM};
+    gd::CsvMapping dashes = dots;
+    dashes.time_format = "%Y-%m-%d %H:%M:%S";
+    gd::CsvMapping no_header = dots;
+    no_header.skip_rows = 0;
+    gd::CsvMapping numero = dots;
+    numero.delimiter = U'\u2116';
+    const auto csv = [](std::string id, const gd::CsvMapping& m, std::int32_t minutes = 180) {
+        return DeviceProfile{id, id, Format::csv(m), minutes};
+    };
+    const std::string log = "Время;Широта;Долгота;Конц\n25.06.2026 09:30:00;55,80;37,60;12,5\n"
+                            "25.06.2026 09:30:05;55,81;37,61;13,5\n";
+    std::string rows_then_broken = log;
+    for (std::uint64_t i = 2; i < gd::kLayoutTrialRows; ++i) rows_then_broken += "25.06.2026 09:31:00;55,8;37,6;1\n";
+    const std::string broken_row = "25.06.2026 09:31;55,8;37,6;1\n";
+    struct Case {
+        const char* what;
+        std::string head;
+        bool whole;
+        std::vector<DeviceProfile> layouts;
+        const char* fits;  // the id of the layout taken, or nullptr
+    };
+    const Case cases[] = {
+        {"the one that fits", log, true, {csv("dashes", dashes), csv("dots", dots)}, "dots"},
+        {"the first of two that fit", log, true, {csv("new", dots), csv("old", dots)}, "new"},
+        {"a header line read as a row is broken", log, true, {csv("no-header", no_header)}, nullptr},
+        {"nothing but the header", "Время;Широта;Долгота;Конц\n", true, {csv("dots", dots)}, nullptr},
+        {"rows before a position fix read", "h\n25.06.2026 09:30:00;0;0;1\n", true, {csv("dots", dots)}, "dots"},
+        {"one broken row among good ones", log + broken_row + log, true, {csv("dots", dots)}, nullptr},
+        {"a broken row just after the rows tried", rows_then_broken + broken_row, true, {csv("dots", dots)}, "dots"},
+        {"a broken row as the last row tried", rows_then_broken.substr(0, rows_then_broken.rfind("25.")) + broken_row, true,
+         {csv("dots", dots)}, nullptr},
+        {"a record cut at the end of the start is not read", log + "25.06.2026 09:3", false, {csv("dots", dots)}, "dots"},
+        {"the same record ending the whole log is", log + "25.06.2026 09:3", true, {csv("dots", dots)}, nullptr},
+        {"a clock offset out of range", log, true, {csv("far", dots, 1440), csv("dots", dots)}, "dots"},
+        {"a separator the reader refuses", log, true, {csv("numero", numero)}, nullptr},
+        {"the built-in profile is no layout", log, true, {DeviceProfile::blv_ch4_400()}, nullptr},
+        {"invalid bytes in a cell it reads", "h\n25.06.2026 09:30:00;55,80;37,60;1\xFF\n", true, {csv("dots", dots)}, nullptr},
+        {"no layouts", log, true, {}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DeviceProfile* got = gd::layout_for(c.head, c.whole, c.layouts);
+        if (!c.fits) {
+            EXPECT_EQ(got, nullptr) << got->id;
+        } else {
+            ASSERT_NE(got, nullptr);
+            EXPECT_EQ(got->id, c.fits);
+        }
+    }
+}
+
 TEST(Fixtures, BlvExportWithWindowsLineEnds) {
     const std::filesystem::path path = std::filesystem::path(GAS_TEST_DATA) / "devices" / "blv_export.csv";
     EXPECT_EQ(gd::detect(path), DeviceProfile::blv_ch4_400());

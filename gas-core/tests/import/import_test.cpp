@@ -17,6 +17,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef __linux__
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#endif
 
 #include <csignal>
 #include <cstring>
@@ -62,6 +66,35 @@ std::vector<std::string> relative(const std::vector<fs::path>& paths, const fs::
     for (const auto& p : paths) out.push_back(gas_test::generic_utf8(p.lexically_relative(base)));
     return out;
 }
+
+// The same log with one reading changed: as long as the original, other bytes.
+std::string other_readings(std::string log) {
+    log.replace(log.rfind(",11,"), 4, ",12,");
+    return log;
+}
+
+#ifdef __linux__
+// While it lives, this thread opens files only as their permissions allow, also as root: the
+// capabilities that override them leave its effective set and come back after.
+class PermissionsHold {
+public:
+    PermissionsHold() {
+        if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+        for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) reduced[cap / 32].effective &= ~(1u << (cap % 32));
+        held_ = ::syscall(SYS_capset, &header_, reduced) == 0;
+    }
+    ~PermissionsHold() {
+        if (held_) (void)::syscall(SYS_capset, &header_, saved_);
+    }
+    bool held() const { return held_; }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2] = {};
+    bool held_ = false;
+};
+#endif
 
 DeviceProfile ga2_profile() {
     auto p = gj::read_text<DeviceProfile>(slurp(kData / "mapped" / "ga2.profile.json"));
@@ -233,15 +266,19 @@ TEST_F(ImportTest, EndToEndFromFixtureFolders) {
               slurp(card / "dup" / "DJI_20260625110030_0001.JPG"));
 
     // The unknown log is mapped and imported again with its profile, together with a BLV log
-    // that keeps its own reader and becomes a further flight.
+    // of the same name and other readings, which keeps its own reader and becomes a further
+    // flight, and the first log itself, which is in the survey already.
+    write(dir_ / "second" / "FLIGHT1.CSV", other_readings(slurp(card / "FLIGHT1.CSV")));
     const DeviceProfile ga2 = ga2_profile();
     Recorder again;
-    report = import::import(*store_, survey_, {kData / "mapped" / "ga2-log.txt", card / "FLIGHT1.CSV"},
+    report = import::import(*store_, survey_,
+                            {kData / "mapped" / "ga2-log.txt", dir_ / "second" / "FLIGHT1.CSV", card / "FLIGHT1.CSV"},
                             {kData / "mapped" / "DJI_20260625143005_0004.JPG"}, ga2, again.callback());
     ASSERT_THAT(report, IsOk());
     EXPECT_EQ(report->flights, (std::vector<std::pair<std::string, std::uint64_t>>{{"ga2-log.txt", 5}, {"FLIGHT1.CSV", 7}}));
+    EXPECT_EQ(report->already_loaded, (std::vector<std::string>{"FLIGHT1.CSV"}));
     EXPECT_EQ(report->photos_added, 1u);
-    EXPECT_EQ(again.calls.back(), (Call{3, 3, ""}));
+    EXPECT_EQ(again.calls.back(), (Call{4, 4, ""}));
 
     std::vector<std::string> stored;
     for (const auto& f : survey_.flights) stored.push_back(f.stored);
@@ -296,6 +333,186 @@ TEST_F(ImportTest, AFileChosenTwiceIsImportedOnce) {
     EXPECT_EQ(survey_.flights.size(), 1u);
 }
 
+// Importing a card again, the usual repair of an import cut short, adds nothing twice.
+TEST_F(ImportTest, ACardImportedTwiceKeepsItsFlightsAndPhotos) {
+    const fs::path card = kData / "card";
+    auto found = import::collect(card);
+    ASSERT_TRUE(found);
+    auto first = import::import(*store_, survey_, found->logs, found->photos, std::nullopt, {});
+    ASSERT_THAT(first, IsOk());
+    const Survey after_first = stored_survey();
+    Recorder progress;
+    auto second = import::import(*store_, survey_, found->logs, found->photos, std::nullopt, progress.callback());
+    ASSERT_THAT(second, IsOk());
+    EXPECT_TRUE(second->flights.empty());
+    EXPECT_EQ(second->already_loaded, (std::vector<std::string>{"FLIGHT1.CSV", "flight2.csv"}));
+    EXPECT_EQ(second->failed, first->failed);    // broken.csv is still unreadable
+    EXPECT_EQ(second->unknown, first->unknown);  // and notes.txt still of no known layout
+    EXPECT_EQ(second->photos_added, 0u);
+    EXPECT_EQ(second->photos_duplicate, 3u);
+    EXPECT_EQ(progress.calls.back(), (Call{9, 9, ""}));
+    EXPECT_EQ(stored_survey(), after_first);
+    EXPECT_EQ(names_in(survey_dir() / "raw"), (std::vector<std::string>{"FLIGHT1.CSV", "flight2.csv"}));
+}
+
+// Logs are compared by their bytes, the sizes first: the name, the folder and the profile
+// they are read with do not matter.
+TEST_F(ImportTest, ALogIsAlreadyLoadedWhenAFlightHoldsItsVeryBytes) {
+    const std::string a = slurp(kData / "card" / "FLIGHT1.CSV");
+    // Longer than the start the import reads at once, so that the rest is compared too.
+    std::string big = a;
+    while (big.size() < 3 * gas_core::devices::kLayoutTrialBytes) big += a.substr(a.find('\n') + 1);
+    const std::string big_other_end = big.substr(0, big.size() - 4) + "1,9\n";
+    ASSERT_EQ(big_other_end.size(), big.size());
+    write(dir_ / "card" / "a.csv", a);
+    write(dir_ / "card" / "big.csv", big);
+    ASSERT_EQ(import::import(*store_, survey_, {dir_ / "card" / "a.csv", dir_ / "card" / "big.csv"}, {}, std::nullopt, {})
+                  ->flights.size(),
+              2u);
+
+    using Files = std::vector<std::pair<std::string, std::string>>;
+    using Names = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        Files files;  // name and bytes, in import order
+        Names flights;
+        Names already_loaded;
+        std::optional<DeviceProfile> chosen = std::nullopt;
+    };
+    const std::string fresh = other_readings(a);
+    const Case cases[] = {
+        {"the same logs under other names", {{"x.csv", a}, {"y.csv", big}}, {}, {"x.csv", "y.csv"}},
+        {"the same log with a profile chosen", {{"a.csv", a}}, {}, {"a.csv"}, ga2_profile()},
+        {"as long, one reading other", {{"a.csv", other_readings(a)}}, {"a.csv"}, {}},
+        {"as long, other only past the start", {{"big.csv", big_other_end}}, {"big.csv"}, {}},
+        {"twice in one import", {{"n1.csv", fresh + "\n"}, {"n2.csv", fresh + "\n"}}, {"n1.csv"}, {"n2.csv"}},
+    };
+    std::size_t listed = 2;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        std::vector<fs::path> logs;
+        for (const auto& [name, bytes] : c.files) {
+            logs.push_back(dir_ / ("case" + std::to_string(i)) / name);
+            write(logs.back(), bytes);
+        }
+        auto report = import::import(*store_, survey_, logs, {}, c.chosen, {});
+        ASSERT_THAT(report, IsOk());
+        Names flights;
+        for (const auto& f : report->flights) flights.push_back(f.first);
+        EXPECT_EQ(flights, c.flights);
+        EXPECT_EQ(report->already_loaded, c.already_loaded);
+        listed += c.flights.size();
+        EXPECT_EQ(stored_survey().flights.size(), listed);
+    }
+
+    // A flight whose stored log is gone holds no bytes to compare: the log is taken anew.
+    fs::remove(survey_dir() / "raw" / "a.csv");
+    auto again = import::import(*store_, survey_, {dir_ / "card" / "a.csv"}, {}, std::nullopt, {});
+    ASSERT_THAT(again, IsOk());
+    EXPECT_EQ(again->flights.size(), 1u);
+    EXPECT_TRUE(again->already_loaded.empty());
+}
+
+// An empty log or one that cannot be opened has no layout to map: it is named with the
+// reason among the failed ones, whatever profile was chosen, and nothing is stored.
+TEST_F(ImportTest, EmptyAndUnreadableLogsAreNamedWithTheReason) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool readable;
+        std::string reason;
+    };
+    std::vector<Case> cases = {
+        {"empty.csv", "", true, "empty.csv: Файл пуст."},
+        {"blank.txt", "\n  \r\n\t\n", true, "blank.txt: Файл пуст."},
+    };
+#ifdef __linux__
+    cases.push_back({"closed.csv", slurp(kData / "card" / "FLIGHT1.CSV"), false,
+                     "closed.csv: Не удалось прочитать файл: Permission denied (os error 13)"});
+#endif
+    std::vector<fs::path> logs;
+    std::vector<std::pair<std::string, std::string>> failed;
+    for (const auto& c : cases) {
+        logs.push_back(dir_ / "card" / c.name);
+        write(logs.back(), c.bytes);
+        if (!c.readable) fs::permissions(logs.back(), fs::perms::none);
+        failed.emplace_back(c.name, c.reason);
+    }
+#ifdef __linux__
+    PermissionsHold hold;
+    ASSERT_TRUE(hold.held());
+#endif
+    for (const auto& chosen : {std::optional<DeviceProfile>(), std::optional(ga2_profile()),
+                               std::optional(DeviceProfile::blv_ch4_400())}) {
+        SCOPED_TRACE(chosen ? chosen->id : "no profile");
+        Recorder progress;
+        auto report = import::import(*store_, survey_, logs, {}, chosen, progress.callback(), {ga2_profile()});
+        ASSERT_THAT(report, IsOk());
+        EXPECT_EQ(report->failed, failed);
+        EXPECT_TRUE(report->unknown.empty());
+        EXPECT_TRUE(report->flights.empty());
+        EXPECT_EQ(progress.calls.back(), (Call{logs.size(), logs.size(), ""}));
+    }
+    EXPECT_TRUE(stored_survey().flights.empty());
+    EXPECT_TRUE(names_in(survey_dir() / "raw").empty());
+}
+
+// A log of a layout the user mapped once is read with that layout on every later card.
+TEST_F(ImportTest, SavedLayoutsReadTheLogsNoProfileWasChosenFor) {
+    const DeviceProfile ga2 = ga2_profile();
+    DeviceProfile commas = ga2;  // the same columns cut at commas, saved later
+    commas.id = "csv-1750900000000";
+    commas.name = "ГА-2 с запятыми";
+    std::get<gas_core::Format::Csv>(commas.format.value).mapping.delimiter = U',';
+    DeviceProfile shifted = ga2;  // the same layout saved again later, with another clock
+    shifted.id = "csv-1750950000000";
+    shifted.utc_offset_minutes = 240;
+    EXPECT_EQ(import::layouts_to_try({ga2, DeviceProfile::blv_ch4_400(), commas}),
+              (std::vector<DeviceProfile>{commas, ga2}));
+
+    const std::string ga2_log = slurp(kData / "mapped" / "ga2-log.txt");
+    // A start that reads and a tail that mostly does not: only the start is tried.
+    std::string bad_tail = ga2_log;
+    while (bad_tail.size() < 2 * gas_core::devices::kLayoutTrialBytes) bad_tail += "25.06.2026 09:30:20;55,84;37,64;16,5\n";
+    for (int i = 0; i < 2000; ++i) bad_tail += "x;y;z;w\n";
+    write(dir_ / "card" / "a-ga2.txt", ga2_log);
+    write(dir_ / "card" / "b-blv.csv", slurp(kData / "card" / "FLIGHT1.CSV"));
+    write(dir_ / "card" / "c-notes.txt", slurp(kData / "card" / "notes.txt"));
+    write(dir_ / "card" / "d-bad-tail.txt", bad_tail);
+    std::string bad_start = ga2_log;
+    bad_start.insert(bad_start.find("25.06.2026"), "25.06.2026 9:30;55,80;37,60;12,5\n");
+    write(dir_ / "card" / "e-bad-start.txt", bad_start);
+    auto found = import::collect(dir_ / "card");
+    ASSERT_TRUE(found);
+
+    auto report = import::import(*store_, survey_, found->logs, {}, std::nullopt, {},
+                                 import::layouts_to_try({ga2, commas, shifted}));
+    ASSERT_THAT(report, IsOk());
+    EXPECT_EQ(report->flights, (std::vector<std::pair<std::string, std::uint64_t>>{{"a-ga2.txt", 5}, {"b-blv.csv", 7}}));
+    ASSERT_EQ(report->failed.size(), 1u);
+    EXPECT_EQ(report->failed[0].first, "d-bad-tail.txt");
+    EXPECT_TRUE(report->failed[0].second.starts_with("d-bad-tail.txt: Большая часть строк не читается")) << report->failed[0].second;
+    EXPECT_EQ(report->unknown, (std::vector<std::string>{(dir_ / "card" / "c-notes.txt").string(),
+                                                         (dir_ / "card" / "e-bad-start.txt").string()}));
+    // The newest layout that reads the log, not the first saved; a BLV export stays one.
+    std::map<std::string, DeviceProfile> profiles;
+    for (const auto& f : survey_.flights) profiles.emplace(f.stored, f.profile);
+    EXPECT_EQ(profiles.at("a-ga2.txt"), shifted);
+    EXPECT_EQ(profiles.at("b-blv.csv"), DeviceProfile::blv_ch4_400());
+
+    // A chosen profile is taken as it is, and no saved layout is tried.
+    std::string ga2_other = ga2_log;
+    ga2_other.replace(ga2_other.rfind("16,5"), 4, "17,5");
+    write(dir_ / "other" / "a-ga2.txt", ga2_other);
+    auto chosen = import::import(*store_, survey_, {dir_ / "other" / "a-ga2.txt"}, {}, commas, {}, {ga2});
+    ASSERT_THAT(chosen, IsOk());
+    EXPECT_TRUE(chosen->flights.empty());
+    ASSERT_EQ(chosen->failed.size(), 1u);
+    EXPECT_TRUE(chosen->failed[0].second.starts_with("a-ga2.txt: По этому сопоставлению не прочиталось ни одного измерения."))
+        << chosen->failed[0].second;
+}
+
 TEST_F(ImportTest, FlightsStayOrderedByTheirEarliestReading) {
     // A flight whose log is gone sorts first; the logs come in later-first.
     survey_.flights.push_back(gas_core::store::FlightFile{"gone.csv", "", DeviceProfile::blv_ch4_400()});
@@ -308,8 +525,10 @@ TEST_F(ImportTest, FlightsStayOrderedByTheirEarliestReading) {
     for (const auto& f : stored_survey().flights) stored.push_back(f.stored);
     EXPECT_EQ(stored, (std::vector<std::string>{"gone.csv", "FLIGHT1.CSV", "flight2.csv"}));
     // A later import in a new run orders the new flight among them the same way.
-    report = import::import(*store_, survey_, {kData / "card" / "sub" / "flight2.csv"}, {}, std::nullopt, {});
+    write(dir_ / "second" / "flight2.csv", other_readings(slurp(kData / "card" / "sub" / "flight2.csv")));
+    report = import::import(*store_, survey_, {dir_ / "second" / "flight2.csv"}, {}, std::nullopt, {});
     ASSERT_THAT(report, IsOk());
+    EXPECT_EQ(report->flights.size(), 1u);
     stored.clear();
     for (const auto& f : survey_.flights) stored.push_back(f.stored);
     EXPECT_EQ(stored, (std::vector<std::string>{"gone.csv", "FLIGHT1.CSV", "flight2.csv", "flight2-2.csv"}));
@@ -438,11 +657,13 @@ TEST(ImportReport, CompactJsonWithPairsAsArrays) {
     r.photos_outside = 1;
     r.photos_duplicate = 2;
     r.warnings = {"a.csv: w"};
+    r.already_loaded = {"d.csv"};
     EXPECT_EQ(gj::write_compact(gj::to_json(r)),
               R"({"flights":[["a.csv",12]],"failed":[["b.csv","b.csv: Файл пуст."]],"unknown":["/card/c.txt"],)"
-              R"("photos_added":3,"photos_outside":1,"photos_duplicate":2,"warnings":["a.csv: w"]})");
+              R"("photos_added":3,"photos_outside":1,"photos_duplicate":2,"warnings":["a.csv: w"],"already_loaded":["d.csv"]})");
     EXPECT_EQ(gj::write_compact(gj::to_json(gas_core::ImportReport{})),
-              R"({"flights":[],"failed":[],"unknown":[],"photos_added":0,"photos_outside":0,"photos_duplicate":0,"warnings":[]})");
+              R"({"flights":[],"failed":[],"unknown":[],"photos_added":0,"photos_outside":0,"photos_duplicate":0,"warnings":[],)"
+              R"("already_loaded":[]})");
 }
 
 // ---- hostile cards -------------------------------------------------------------------------
@@ -516,8 +737,9 @@ TEST_F(ImportTest, NamesTooLongToStoreAreShortenedKeepingTheExtension) {
     ASSERT_TRUE(first) << first.error().message();
     EXPECT_EQ(first->flights.size(), 2u);
     EXPECT_TRUE(first->failed.empty());
-    // The same again: the free names get their counters within the limit.
-    auto again = import::import(*store_, survey_, {dir_ / longest}, {}, std::nullopt, {});
+    // Another log of that name: the free names get their counters within the limit.
+    write(dir_ / "second" / longest, other_readings(slurp(dir_ / longest)));
+    auto again = import::import(*store_, survey_, {dir_ / "second" / longest}, {}, std::nullopt, {});
     ASSERT_TRUE(again) << again.error().message();
     for (const auto& f : stored_survey().flights) {
         EXPECT_LE(f.stored.size(), 255u);
@@ -564,9 +786,12 @@ TEST_F(ImportTest, ALogCopiedJustBeforeACrashIsTakenByTheNextImport) {
     EXPECT_EQ(names_in(survey_dir() / "raw"), (std::vector<std::string>{"FLIGHT1.CSV"}));
     ASSERT_EQ(stored_survey().flights.size(), 1u);
     EXPECT_EQ(stored_survey().flights[0].stored, "FLIGHT1.CSV");
-    // A later import of the same log is a further flight, as always.
-    ASSERT_TRUE(import::import(*store_, survey_, {log}, {}, std::nullopt, {}));
-    EXPECT_EQ(names_in(survey_dir() / "raw"), (std::vector<std::string>{"FLIGHT1-2.CSV", "FLIGHT1.CSV"}));
+    // A later import of the same log finds it loaded.
+    auto third = import::import(*store_, survey_, {log}, {}, std::nullopt, {});
+    ASSERT_TRUE(third) << third.error().message();
+    EXPECT_EQ(third->already_loaded, (std::vector<std::string>{"FLIGHT1.CSV"}));
+    EXPECT_EQ(names_in(survey_dir() / "raw"), (std::vector<std::string>{"FLIGHT1.CSV"}));
+    EXPECT_EQ(stored_survey().flights.size(), 1u);
 }
 
 // A full disk ends the import with the system's own words, and what was stored stays.

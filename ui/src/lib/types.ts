@@ -164,6 +164,7 @@ export interface ImportReport {
   photos_outside: number;
   photos_duplicate: number;
   warnings: string[];
+  already_loaded: string[];
 }
 
 export interface ImportResult {

@@ -5,7 +5,7 @@ import { CoreError, Deferred, flightFile, openPage, screenshot, until, browserSu
 
 const t = browserSuite();
 
-const emptyReport = () => ({ flights: [], failed: [], unknown: [], photos_added: 0, photos_outside: 0, photos_duplicate: 0, warnings: [] });
+const emptyReport = () => ({ flights: [], failed: [], unknown: [], photos_added: 0, photos_outside: 0, photos_duplicate: 0, warnings: [], already_loaded: [] });
 
 async function openData(page: Page, surveyId: string) {
   await page.getByRole("button", { name: "Открыть" }).first().waitFor();

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -157,6 +158,22 @@ inline constexpr std::string_view kBuiltinProfileId = "blv-ch4-400";
 // The built-in profile when the file's first 4096 bytes look like a BLV export; none when
 // the file cannot be read or looks like anything else.
 std::optional<DeviceProfile> detect(const std::filesystem::path& path);
+// The same judged by `head`, a log's first bytes (only its first 4096 are looked at).
+std::optional<DeviceProfile> detect_head(std::string_view head);
+
+// How much of a log's start tells whether a saved column layout fits it: its first rows,
+// found within its first bytes. Every one of them must read; few enough that a log with a
+// rare broken row still fits, enough that a log of another layout does not.
+inline constexpr std::uint64_t kLayoutTrialRows = 20;
+inline constexpr std::size_t kLayoutTrialBytes = std::size_t(16) << 10;
+
+// The first of `layouts` (column-mapped profiles, in the order to try them) whose reader
+// gives, over the first `kLayoutTrialRows` rows that `head` holds whole, at least one row
+// and not one broken row; nullptr when none does. `head` is a log's first bytes
+// (`kLayoutTrialBytes` of them are plenty), and `whole` says it is the whole log, so that its
+// last record counts too without a line break. Profiles of another format, or whose clock
+// offset is out of range, never fit.
+const DeviceProfile* layout_for(std::string_view head, bool whole, std::span<const DeviceProfile> layouts);
 
 // Reads one log file with a profile: the whole file, decoded as UTF-8 (invalid sequences
 // replaced), the profile's clock offset checked, then the profile's reader. The file is read

@@ -32,6 +32,10 @@ struct ImportReport {
     std::uint64_t photos_duplicate = 0;  // the survey already lists a photo of that safe name
     // The readers' warnings of the accepted logs, each "file name: warning".
     std::vector<std::string> warnings;
+    // File names of the logs passed over because the survey holds a flight of the very same
+    // bytes already (an import repeated after it was cut short), or because one taken earlier
+    // in this import had them.
+    std::vector<std::string> already_loaded;
 
     bool operator==(const ImportReport&) const = default;
 };
@@ -66,17 +70,26 @@ struct CollectError {
 Result<Collected, CollectError> collect(const std::filesystem::path& folder);
 
 // Imports the logs, then the photos, into `survey` (changed in place: new flight files and
-// photo names). A log the BLV detection recognises is read with the built-in profile even
-// when another was chosen; other logs with `chosen`, or are listed as unknown without one.
-// Each accepted log is stored and the survey saved at once; photos are copied one by one
-// and listed in the stored survey by one save after the last. A path given twice (as the
-// same file) is handled once. On error, what was done before stays done and no closing
+// photo names). A log that cannot be opened or is empty is listed as failed, naming why; a
+// log whose bytes a flight of the survey (or a log taken before it in this import) has
+// already is listed as already loaded. A log the BLV detection recognises is read with the
+// built-in profile even when another was chosen; other logs with `chosen`; without a chosen
+// profile, with the first of `layouts` (the user's column-mapped profiles, in the order to
+// try them) that reads the log's first records without a broken row; the rest are listed as
+// unknown. Each accepted log is stored and the survey saved at once; photos are copied one
+// by one and listed in the stored survey by one save after the last. A path given twice (as
+// the same file) is handled once. On error, what was done before stays done and no closing
 // progress call is made.
 Result<ImportReport, store::StoreError> import(const store::Store& store, store::Survey& survey,
                                                       const std::vector<std::filesystem::path>& logs,
                                                       const std::vector<std::filesystem::path>& photos,
                                                       const std::optional<devices::DeviceProfile>& chosen,
-                                                      const Progress& progress);
+                                                      const Progress& progress,
+                                                      const std::vector<devices::DeviceProfile>& layouts = {});
+
+// The user's profiles that an import without a chosen profile tries on a log that is no BLV
+// export: the column-mapped ones, newest first (the mapping dialog appends each new one).
+std::vector<devices::DeviceProfile> layouts_to_try(const std::vector<devices::DeviceProfile>& profiles);
 
 }  // namespace gas_core::import
 

@@ -13,6 +13,7 @@ import {
   columnLabel,
   offsetMinutesFromHours,
   previewColumnCount,
+  savedTwin,
   skipRowsFrom,
   startMapping,
 } from "./mapping";
@@ -98,6 +99,12 @@ export function ColumnMappingDialog({
   const save = async () => {
     if (!prefs) return;
     const profile = buildProfile(name, mapping, offset, Date.now());
+    // The same device saved before is imported with as it is.
+    const twin = savedTwin(prefs.profiles, profile);
+    if (twin) {
+      onReady(twin.id);
+      return;
+    }
     const ok = await savePrefs({ ...prefs, profiles: [...prefs.profiles, profile] });
     if (ok) onReady(profile.id);
     // The banner with the reason lies under this dialog, so it is repeated here.

@@ -1,7 +1,7 @@
 import { Button } from "../../components/controls";
 import { baseName } from "../../lib/format";
 import type { ImportReport } from "../../lib/types";
-import { importedLine } from "./dataLogic";
+import { alreadyLoadedLead, importedLine } from "./dataLogic";
 
 export function ImportReportPanel({
   report,
@@ -23,6 +23,12 @@ export function ImportReportPanel({
       <ul className="mt-1 flex flex-col gap-0.5">
         {report.photos_outside > 0 ? <li>Снимков вне времени записей — не взяты: {report.photos_outside}.</li> : null}
         {report.photos_duplicate > 0 ? <li>Уже были в обследовании: {report.photos_duplicate}.</li> : null}
+        {report.already_loaded.length > 0 ? (
+          <li data-testid="already-loaded">
+            {alreadyLoadedLead(report.already_loaded.length)}{" "}
+            <span className="font-mono text-[12px] break-words">{report.already_loaded.join(", ")}</span>.
+          </li>
+        ) : null}
         {report.warnings.map((w, i) => (
           <li key={`w${i}`} className="whitespace-pre-wrap break-words text-amber-700">
             {w}

@@ -21,6 +21,17 @@ export function importedLine(r: ImportReport): string {
   return `Загружено: ${f} ${pluralRu(f, "полёт", "полёта", "полётов")}, ${p} ${pluralRu(p, "снимок", "снимка", "снимков")}.`;
 }
 
+// The lead of the list of logs the survey held already (the card was imported before).
+export function alreadyLoadedLead(n: number): string {
+  const rest = pluralRu(
+    n,
+    "запись уже была в обследовании — повторно не добавлена",
+    "записи уже были в обследовании — повторно не добавлены",
+    "записей уже были в обследовании — повторно не добавлены",
+  );
+  return `${n} ${rest}:`;
+}
+
 export function removeFlightQuestion(stored: string): string {
   return `Убрать полёт «${stored}» из обследования? Копия файла удалится, исходник на карте памяти не трогается.`;
 }

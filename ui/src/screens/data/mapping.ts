@@ -102,3 +102,18 @@ export function buildProfile(name: string, mapping: CsvMapping, offsetMinutes: n
     utc_offset_minutes: offsetMinutes,
   };
 }
+
+// The saved profile that reads logs exactly as `p` would (the same device name, clock and
+// column mapping), so that saving one mapping again adds no second copy of it.
+export function savedTwin(profiles: DeviceProfile[], p: DeviceProfile): DeviceProfile | undefined {
+  if (p.format.kind !== "csv") return undefined;
+  const format = p.format;
+  const mappingKeys: (keyof CsvMapping)[] = ["delimiter", "skip_rows", "time_format", "unit", ...CsvMappingFields.map((f) => f.key)];
+  return profiles.find(
+    (q) =>
+      q.format.kind === "csv" &&
+      q.name === p.name &&
+      q.utc_offset_minutes === p.utc_offset_minutes &&
+      mappingKeys.every((k) => (q.format as CsvMapping)[k] === format[k]),
+  );
+}
