@@ -123,12 +123,13 @@ TEST_F(StoreTest, RemovingAFlightWhoseSaveFailsKeepsItsLog) {
     put(log, "Num,Time,Longitude,Latitude,Height,Data,Light\n1,2024-05-01 12:00:00,37.5,55.7,20,30,500\n");
     ASSERT_TRUE(store_->add_flight(*survey, log, DeviceProfile::blv_ch4_400()));
     const fs::path dir = *store_->survey_dir(site->id, survey->id);
-    fs::create_directories(dir / "survey.json.tmp");  // the safe write cannot write its temporary file
+    const fs::path temp = files::temp_path_for(dir / "survey.json");
+    fs::create_directories(temp);  // the safe write cannot write its temporary file
     Survey changed = *survey;
     ASSERT_FALSE(store_->remove_flight(changed, "log.csv"));
     EXPECT_TRUE(fs::exists(dir / "raw" / "log.csv"));
     EXPECT_EQ(store_->survey(site->id, survey->id)->flights.size(), 1u);
-    fs::remove(dir / "survey.json.tmp");
+    fs::remove(temp);
     changed = *store_->survey(site->id, survey->id);
     ASSERT_TRUE(store_->remove_flight(changed, "log.csv"));
     EXPECT_FALSE(fs::exists(dir / "raw" / "log.csv"));
@@ -310,7 +311,7 @@ TEST_F(StoreTest, CrashDuringWriteKeepsTheOldRecord) {
     EXPECT_EQ(get(record), before);
     EXPECT_EQ(store_->survey(survey.object_id, survey.id)->title, "Весна");
     // The leftover temporary file neither disturbs the listing nor the next write.
-    EXPECT_TRUE(fs::exists(record.parent_path() / "survey.json.tmp"));
+    EXPECT_TRUE(fs::exists(files::temp_path_for(record)));
     ASSERT_TRUE(store_->list());
     ASSERT_TRUE(store_->save_survey(changed));
     EXPECT_EQ(store_->survey(survey.object_id, survey.id)->title, "Другое");
