@@ -3,6 +3,8 @@
 #include <gas_core/store/store.hpp>
 #include <gas_core/base/text.hpp>
 
+#include "store/spans.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -432,23 +434,66 @@ StoreResult<StagedFlight> Store::stage_flight(const Survey& survey, const fs::pa
     return out;
 }
 
-std::vector<FlightSpan> Store::flight_spans(const Survey& survey) const {
+namespace {
+
+// The span of each listed flight, from `notes` where a note belongs to the very log file and
+// its profile, else read from the log; what was read is noted, and `changed` tells so.
+std::vector<FlightSpan> spans_of(const Store& store, const Survey& survey, spans::Notes& notes, bool& changed) {
     std::vector<FlightSpan> out;
     out.reserve(survey.flights.size());
+    // The flights of a survey mostly share one profile: its key is made once.
+    const devices::DeviceProfile* keyed = nullptr;
+    std::uint64_t key = 0;
     for (const auto& file : survey.flights) {
         FlightSpan span;
-        if (auto path = log_path(survey, file.stored)) {
-            if (auto read = devices::read_flight(*path, file.profile)) span = FlightSpan{read->started(), read->ended()};
+        if (auto path = store.log_path(survey, file.stored)) {
+            // Taken before the read: a log changed during it no longer matches its note.
+            const auto identity = files::file_identity(*path);
+            if (!keyed || !(*keyed == file.profile)) key = spans::profile_key(file.profile);
+            keyed = &file.profile;
+            const std::uint64_t profile = key;
+            const auto note = notes.find(file.stored);
+            if (identity && note != notes.end() && note->second.identity == *identity && note->second.profile == profile) {
+                span = note->second.span;
+            } else if (auto read = devices::read_flight(*path, file.profile)) {
+                span = FlightSpan{read->started(), read->ended()};
+                if (identity) {
+                    notes[file.stored] = spans::Note{*identity, profile, span};
+                    changed = true;
+                }
+            }
         }
         out.push_back(span);
     }
     return out;
 }
 
+}  // namespace
+
+std::vector<FlightSpan> Store::flight_spans(const Survey& survey) const {
+    auto dir = survey_dir(survey.object_id, survey.id);
+    spans::Notes notes;
+    if (dir) notes = spans::read(*dir);
+    bool changed = false;
+    auto out = spans_of(*this, survey, notes, changed);
+    if (dir && changed) spans::write(*dir, survey, notes);
+    return out;
+}
+
 StoreResult<void> Store::list_flights(Survey& survey, std::vector<StagedFlight> staged,
                                       std::vector<FlightSpan>& spans) const {
-    if (spans.size() != survey.flights.size()) spans = flight_spans(survey);
+    GAS_TRY_ASSIGN(const fs::path dir, survey_dir(survey.object_id, survey.id));
+    spans::Notes notes = spans::read(dir);
+    bool changed = false;
+    if (spans.size() != survey.flights.size()) spans = spans_of(*this, survey, notes, changed);
     for (auto& s : staged) {
+        // The copy is in place: its span is noted against the file it now is.
+        if (auto path = log_path(survey, s.file.stored)) {
+            if (auto identity = files::file_identity(*path)) {
+                notes[s.file.stored] = spans::Note{std::move(*identity), spans::profile_key(s.file.profile), s.span};
+                changed = true;
+            }
+        }
         survey.flights.push_back(std::move(s.file));
         spans.push_back(s.span);
     }
@@ -468,7 +513,9 @@ StoreResult<void> Store::list_flights(Survey& survey, std::vector<StagedFlight> 
         survey.flights.push_back(std::move(file));
         spans.push_back(span);
     }
-    return save_survey(survey);
+    GAS_TRY(save_survey(survey));
+    if (changed) spans::write(dir, survey, notes);
+    return {};
 }
 
 StoreResult<void> Store::remove_flight(Survey& survey, std::string_view stored) const {
