@@ -83,12 +83,13 @@ TEST_F(StoreProcesses, AKilledHolderNeitherKeepsTheStoreNorLeavesItsCopies) {
 
     holder.kill();
     holder.wait();
-    // The next writer has the store at once, and its start removed the dead holder's copy.
+    // The next start removes the dead holder's copy, and the next writer has the store.
+    ASSERT_EQ(gas_test::invoke(dir.path(), "eula_state").exit_code, 0);
+    EXPECT_TRUE(temporary_copies().empty());
+    EXPECT_FALSE(fs::exists(dir.path() / "store" / "copies-in-progress"));
     auto created = gas_test::invoke(dir.path(), "object_create", R"({"name":"После"})");
     ASSERT_EQ(created.exit_code, 0) << created.raw;
     EXPECT_EQ(created.last()["value"]["name"], "После");
-    EXPECT_TRUE(temporary_copies().empty());
-    EXPECT_FALSE(fs::exists(dir.path() / "store" / "copies-in-progress"));
     // This process's commands have it as well.
     EXPECT_EQ(ok("object_create", {{"name", "Здесь"}})["name"], "Здесь");
 }

@@ -27,10 +27,6 @@ class SpansTest : public SurveyStoreTest {
 protected:
     SpansTest() : SurveyStoreTest("gas-spans-") {}
 
-    static void put(const fs::path& p, const std::string& text) {
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << text;
-    }
     // A BLV export of three readings from `hh:mm:00` local time; the same length for every hour.
     static std::string blv_text(int hour, int minute = 0) {
         std::string text = "Num,TIME,Longitude,Latitude,Height,Data,Light,Distance,GPS,Rotation\r\n";
@@ -120,7 +116,7 @@ TEST_F(SpansTest, TakenOnlyFromTheVeryLogFile) {
              put(notes(s), text);
          }},
         {"the notes of another survey, for logs of the same names", true, [&](Survey& s) {
-             fs::copy_file(notes(other), notes(s), fs::copy_options::overwrite_existing);
+             put(notes(s), files::read_file(notes(other)).value());
          }},
     };
     for (const auto& c : changes) {

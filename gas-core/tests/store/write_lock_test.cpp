@@ -27,10 +27,6 @@ class WriteLockTest : public SurveyStoreTest {
 protected:
     WriteLockTest() : SurveyStoreTest("gas-write-lock-") {}
 
-    static void put(const fs::path& p, const std::string& text) {
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << text;
-    }
     static std::set<std::string> names_in(const fs::path& dir) {
         std::set<std::string> out;
         for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());

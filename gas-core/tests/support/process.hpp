@@ -56,15 +56,21 @@ inline void append_quoted(std::wstring& line, const std::wstring& arg) {
     line += L'"';
 }
 
+// The command line of `program` with `args`, each quoted.
+inline std::wstring command_line(const std::filesystem::path& program, const std::vector<std::string>& args) {
+    std::wstring line;
+    append_quoted(line, program.wstring());
+    for (const auto& a : args) {
+        line += L' ';
+        append_quoted(line, wide(a));
+    }
+    return line;
+}
+
 }  // namespace detail
 
 inline ProcessRun run_process(const std::filesystem::path& program, const std::vector<std::string>& args) {
-    std::wstring line;
-    detail::append_quoted(line, program.wstring());
-    for (const auto& a : args) {
-        line += L' ';
-        detail::append_quoted(line, detail::wide(a));
-    }
+    std::wstring line = detail::command_line(program, args);
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
@@ -100,12 +106,7 @@ inline ProcessRun run_process(const std::filesystem::path& program, const std::v
 class ChildProcess {
 public:
     ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args) {
-        std::wstring line;
-        detail::append_quoted(line, program.wstring());
-        for (const auto& a : args) {
-            line += L' ';
-            detail::append_quoted(line, detail::wide(a));
-        }
+        std::wstring line = detail::command_line(program, args);
         SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
         HANDLE in_read = nullptr, out_write = nullptr;
         if (!CreatePipe(&in_read, &in_, &inherit, 0)) return;
