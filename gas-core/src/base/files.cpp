@@ -650,7 +650,14 @@ std::optional<std::string> file_identity(const std::filesystem::path& path) {
 bool is_link(const std::filesystem::path& path) {
 #ifdef _WIN32
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+    // Only the reparse points that lead elsewhere: a file a cloud service keeps as a
+    // placeholder is a reparse point too, and is the user's own file.
+    WIN32_FIND_DATAW found{};
+    HANDLE h = ::FindFirstFileW(path.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    ::FindClose(h);
+    return found.dwReserved0 == IO_REPARSE_TAG_SYMLINK || found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT;
 #else
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);

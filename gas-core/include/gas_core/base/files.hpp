@@ -187,8 +187,8 @@ std::filesystem::path temp_path_for(const std::filesystem::path& target);
 // the metadata, the contents are never read.
 std::optional<std::string> file_identity(const std::filesystem::path& path);
 
-// True when `path` itself is a symbolic link (or, on Windows, any reparse point: a link or a
-// junction); false for anything else, and when it cannot be looked at.
+// True when `path` itself is a symbolic link (on Windows also a junction); false for anything
+// else, and when it cannot be looked at.
 bool is_link(const std::filesystem::path& path);
 
 // An exclusive advisory lock on a lock file, between processes and between the holders in
