@@ -13,7 +13,7 @@
 // reader sees the old record or the new one whole. Ids and names that come from outside (the
 // front end, a stored record) are checked before they become paths.
 //
-// Beside the records lie two files that are no records and that nothing but the store reads:
+// Beside the records lie three files that are no records and that only the store reads:
 //   <root>/write.lock                        the lock between processes (`Store::lock_writes`)
 //   <root>/copies-in-progress                 where the holder of the lock has copies staged
 //   <root>/objects/.../surveys/<id>/flight-spans.txt   the span of each stored log, for as
@@ -132,7 +132,7 @@ std::string lower_for_sorting(std::string_view text);
 // Writes `text` as a record file by the safe write (Io on failure).
 StoreResult<void> write_record_text(const fs::path& target, std::string_view text);
 // Reads a record file as UTF-8 text (Io on failure or invalid UTF-8). A file larger than
-// `limit` bytes is damage (Corrupt), found before anything is read.
+// `limit` bytes is damage (Corrupt), told without reading more than its first few kilobytes.
 StoreResult<std::string> read_record_text(const fs::path& path,
                                           std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
 
