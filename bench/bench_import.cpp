@@ -16,6 +16,11 @@
 // writes to a fresh folder that is removed, untimed, afterwards. For the figure of the import
 // beside the copy, run the two interleaved:
 //   bench_import --benchmark_filter='CopyTreeCard/1|BM_Import/' --benchmark_enable_random_interleaving=true
+//
+//   OneMoreLog/N/K imports one more 100,000-row log into a survey that already holds N flights
+// (logs of the same size); with K = 0 the spans the store keeps beside the survey are removed,
+// untimed, before every run, so that every stored log is read again as when none are kept:
+//   bench_import --benchmark_filter=OneMoreLog
 
 #include <gas_core/devices/devices.hpp>
 #include <gas_core/import/import.hpp>
@@ -297,6 +302,65 @@ void BM_ImportMappedLogs(benchmark::State& state) {
     state.counters["flights"] = static_cast<double>(last.flights.size());
 }
 
+// Logs only (no photos): the stored flights and the one more log.
+struct LogSet {
+    fs::path root;
+    std::vector<fs::path> stored;  // kLogs logs, imported again and again for more flights
+    fs::path more;
+};
+
+const LogSet& log_set() {
+    static const LogSet set = [] {
+        LogSet s;
+        s.root = fs::temp_directory_path() / "gas-bench-one-more";
+        fs::remove_all(s.root);
+        for (std::size_t i = 0; i < kLogs; ++i) {
+            s.stored.push_back(s.root / "logs" / fmt::format("flight{:02}.csv", i + 1));
+            write_blv_log(s.stored.back(), kRowsPerLog, 2000 + i);
+        }
+        s.more = s.root / "more" / "more.csv";
+        write_blv_log(s.more, kRowsPerLog, 3000);
+        return s;
+    }();
+    static const CardCleanup cleanup{set.root};
+    return set;
+}
+
+void BM_OneMoreLog(benchmark::State& state) {
+    const auto flights = static_cast<std::size_t>(state.range(0));
+    const bool spans_kept = state.range(1) != 0;
+    const LogSet& logs = log_set();
+    const fs::path root = logs.root / "store";
+    Target t = fresh_survey(root);
+    for (std::size_t done = 0; done < flights; done += kLogs) {
+        const std::vector<fs::path> part(logs.stored.begin(),
+                                         logs.stored.begin() + static_cast<std::ptrdiff_t>(std::min(kLogs, flights - done)));
+        if (auto stored = import::import(t.store, t.survey, part, {}, std::nullopt, {}); !stored) {
+            state.SkipWithError(stored.error().message().c_str());
+            return;
+        }
+    }
+    const Survey before = t.survey;
+    const fs::path dir = *t.store.survey_dir(before.object_id, before.id);
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!spans_kept) fs::remove(dir / "flight-spans.txt");
+        Survey survey = before;
+        state.ResumeTiming();
+        auto report = import::import(t.store, survey, {logs.more}, {}, std::nullopt, {});
+        state.PauseTiming();
+        if (!report || survey.flights.size() != flights + 1) {
+            state.SkipWithError(report ? "the log was not listed" : report.error().message().c_str());
+            break;
+        }
+        // Back to the survey as it was, for the next run.
+        (void)t.store.save_survey(before);
+        fs::remove(dir / "raw" / "more.csv");
+        state.ResumeTiming();
+    }
+    fs::remove_all(root);
+}
+
 }  // namespace
 
 #define GAS_ONCE(b) BENCHMARK(b)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3)
@@ -308,3 +372,11 @@ GAS_ONCE(BM_CopyTreePhotos)->Arg(0)->Arg(1);
 GAS_ONCE(BM_ImportPhotos);
 GAS_ONCE(BM_ImportLogsAgain);
 GAS_ONCE(BM_ImportMappedLogs)->Arg(0)->Arg(1);
+BENCHMARK(BM_OneMoreLog)
+    ->ArgsProduct({{0, 20, 100}, {0, 1}})
+    ->ArgNames({"flights", "kept"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);

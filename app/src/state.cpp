@@ -5,7 +5,15 @@ namespace gas_app {
 gas_core::Result<std::unique_ptr<AppState>> AppState::create(const std::filesystem::path& data_dir) {
     auto store = gas_core::Store::open(data_dir / "store");
     if (!store) return std::unexpected(store.error().message());
+    store->remove_leftovers();
     return std::unique_ptr<AppState>(new AppState(std::move(*store), data_dir / "prefs.json"));
+}
+
+gas_core::Result<AppState::WriteHold> AppState::lock_writes() {
+    std::unique_lock local(write_lock);
+    auto shared = store.lock_writes();
+    if (!shared) return std::unexpected(shared.error().message());
+    return WriteHold(std::move(local), std::move(*shared));
 }
 
 }  // namespace gas_app

@@ -99,7 +99,7 @@ TEST_F(Commands, PrefsSaveFailureKeepsOldFile) {
     old.display_utc_offset_minutes = 60;
     ASSERT_TRUE(old.save(dir.path() / "prefs.json"));
     // A folder where the temporary file has to go makes the write fail.
-    fs::create_directories(dir.path() / "prefs.json.tmp" / "x");
+    fs::create_directories(gas_core::files::temp_path_for(dir.path() / "prefs.json") / "x");
     auto a = call("prefs_save", {{"prefs", to_json(gas_core::Preferences{})}});
     ASSERT_FALSE(a);
     EXPECT_THAT(a, FailsWith(testing::StartsWith("Настройки не сохранились: ")));

@@ -9,6 +9,10 @@
 // overview map RESOURCES/maps/overview.pmtiles (the one the build made by default).
 // Test-only: --map-server URL puts that base address in place of the built-in map server,
 // --ca-file FILE trusts that certificate authority (the loopback test servers').
+// Test-only: the command hold_write_lock {"objectId":..,"surveyId":..,"log":PATH} takes the
+// write lock as a changing command does, stages the log's copy into the survey as an import
+// does (objectId, surveyId and log may be left out), prints {"held":true} and keeps both
+// until its standard input ends, so that a test can end the process right there.
 
 #include <gas_app/commands/maps.hpp>
 #include <gas_app/program.hpp>
@@ -123,6 +127,28 @@ void print_line(const std::string& line) {
     std::fflush(stdout);
 }
 
+int fail(const std::string& text) {
+    print_line("{\"ok\":false,\"error\":" + gas_core::json::write_compact(Json(text)) + "}");
+    return 1;
+}
+
+int hold_write_lock(gas_app::AppState& state, const Json& args) {
+    auto hold = state.lock_writes();
+    if (!hold) return fail(hold.error().message());
+    gas_core::files::CopyBatch batch;
+    if (args.contains("log")) {
+        auto survey = state.store.survey(args.value("objectId", std::string()), args.value("surveyId", std::string()));
+        if (!survey) return fail(survey.error().message());
+        auto staged = state.store.stage_flight(*survey, path_of(args.value("log", std::string())),
+                                               gas_core::DeviceProfile::blv_ch4_400(), batch);
+        if (!staged) return fail(staged.error().message());
+    }
+    print_line("{\"held\":true}");
+    while (std::fgetc(stdin) != EOF) {
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc_in, char** argv_in) {
@@ -168,10 +194,8 @@ int main(int argc_in, char** argv_in) {
         return 0;
     }
     auto state = gas_app::AppState::create(path_of(*data));
-    if (!state) {
-        print_line("{\"ok\":false,\"error\":" + gas_core::json::write_compact(Json(state.error().message())) + "}");
-        return 1;
-    }
+    if (!state) return fail(state.error().message());
+    if (rest[0] == "hold_write_lock") return hold_write_lock(**state, args);
     gas_app::commands::maps::Maps maps(shell);
     if (map_server || ca_file) {
         auto network = maps.network();
@@ -190,6 +214,5 @@ int main(int argc_in, char** argv_in) {
         print_line("}");
         return 0;
     }
-    print_line("{\"ok\":false,\"error\":" + gas_core::json::write_compact(Json(answer.error().message())) + "}");
-    return 1;
+    return fail(answer.error().message());
 }

@@ -86,7 +86,7 @@ Answer import_files(Shell& shell, AppState& state, const ImportRequest& request)
     gas_core::Survey survey;
     gas_core::ImportReport report;
     {
-        std::lock_guard lock(state.write_lock);
+        GAS_TRY_ASSIGN(auto lock, state.lock_writes());
         auto stored = state.store.survey(request.object_id, request.survey_id);
         if (!stored) return std::unexpected(std::move(stored).error());
         survey = std::move(*stored);

@@ -35,7 +35,7 @@ void add_commands(CommandTable& table) {
     });
     table.add("prefs_save", Runs::ui_thread, [](Context& c, const Args& args) -> Answer {
         GAS_TRY_ASSIGN(auto prefs, args.required<Preferences>("prefs"));
-        std::lock_guard lock(c.state->write_lock);
+        GAS_TRY_ASSIGN(auto lock, c.state->lock_writes());
         GAS_TRY(save_prefs(c.state->prefs_path, std::move(prefs)));
         return reply_null();
     });

@@ -52,24 +52,24 @@ void add_commands(CommandTable& table) {
     table.add("objects_list", Runs::ui_thread, [](Context& c, const Args&) { return answer(store(c).list()); });
     table.add("object_create", Runs::ui_thread, [](Context& c, const Args& args) -> Answer {
         GAS_TRY_ASSIGN(auto name, args.required<std::string>("name"));
-        std::lock_guard lock(c.state->write_lock);
+        GAS_TRY_ASSIGN(auto lock, c.state->lock_writes());
         return answer(store(c).create_object(name));
     });
     table.add("object_save", Runs::ui_thread, [](Context& c, const Args& args) -> Answer {
         GAS_TRY_ASSIGN(auto object, args.required<SiteObject>("object"));
-        std::lock_guard lock(c.state->write_lock);
+        GAS_TRY_ASSIGN(auto lock, c.state->lock_writes());
         return answer(store(c).save_object(object));
     });
     table.add("object_delete", Runs::ui_thread, [](Context& c, const Args& args) -> Answer {
         GAS_TRY_ASSIGN(auto id, args.required<std::string>("id"));
-        std::lock_guard lock(c.state->write_lock);
+        GAS_TRY_ASSIGN(auto lock, c.state->lock_writes());
         return answer(store(c).delete_object(id));
     });
     table.add("survey_create", Runs::ui_thread, [](Context& c, const Args& args) -> Answer {
         GAS_TRY_ASSIGN(auto object_id, args.required<std::string>("objectId"));
         GAS_TRY_ASSIGN(auto date, args.required<Date>("date"));
         GAS_TRY_ASSIGN(auto title, args.required<std::string>("title"));
-        std::lock_guard lock(c.state->write_lock);
+        GAS_TRY_ASSIGN(auto lock, c.state->lock_writes());
         auto prefs = Preferences::load(c.state->prefs_path);
         return answer(store(c).create_survey(object_id, date, title, prefs.default_settings));
     });
@@ -82,7 +82,7 @@ void add_commands(CommandTable& table) {
         GAS_TRY_ASSIGN(auto object_id, args.required<std::string>("objectId"));
         GAS_TRY_ASSIGN(auto survey_id, args.required<std::string>("surveyId"));
         GAS_TRY_ASSIGN(auto edit, args.required<SurveyEdit>("edit"));
-        std::lock_guard lock(c.state->write_lock);
+        GAS_TRY_ASSIGN(auto lock, c.state->lock_writes());
         GAS_TRY_ASSIGN(auto stored, store(c).survey(object_id, survey_id));
         auto updated = apply_edit(std::move(stored), std::move(edit));
         GAS_TRY(store(c).save_survey(updated));
@@ -91,14 +91,14 @@ void add_commands(CommandTable& table) {
     table.add("survey_delete", Runs::ui_thread, [](Context& c, const Args& args) -> Answer {
         GAS_TRY_ASSIGN(auto object_id, args.required<std::string>("objectId"));
         GAS_TRY_ASSIGN(auto survey_id, args.required<std::string>("surveyId"));
-        std::lock_guard lock(c.state->write_lock);
+        GAS_TRY_ASSIGN(auto lock, c.state->lock_writes());
         return answer(store(c).delete_survey(object_id, survey_id));
     });
     table.add("survey_remove_flight", Runs::ui_thread, [](Context& c, const Args& args) -> Answer {
         GAS_TRY_ASSIGN(auto object_id, args.required<std::string>("objectId"));
         GAS_TRY_ASSIGN(auto survey_id, args.required<std::string>("surveyId"));
         GAS_TRY_ASSIGN(auto stored_name, args.required<std::string>("stored"));
-        std::lock_guard lock(c.state->write_lock);
+        GAS_TRY_ASSIGN(auto lock, c.state->lock_writes());
         GAS_TRY_ASSIGN(auto s, store(c).survey(object_id, survey_id));
         GAS_TRY(store(c).remove_flight(s, stored_name));
         return reply(to_json(s));

@@ -47,7 +47,7 @@ void add_commands(CommandTable& table) {
         std::string out;
         gas_core::store::StoreResult<gas_core::tracks::Track> stored;
         {
-            std::lock_guard lock(c.state->write_lock);
+            GAS_TRY_ASSIGN(auto lock, c.state->lock_writes());
             stored = c.state->store.add_track(object_id, std::move(*read),
                                               [&](const gas_core::tracks::Track& t, const gas_core::store::Store::StoredPut& put) {
                                                   out = "{\"kind\":\"added\",\"track\":";
@@ -62,7 +62,7 @@ void add_commands(CommandTable& table) {
     table.add("track_delete", Runs::ui_thread, [](Context& c, const Args& args) -> Answer {
         GAS_TRY_ASSIGN(auto object_id, args.required<std::string>("objectId"));
         GAS_TRY_ASSIGN(auto track_id, args.required<std::string>("trackId"));
-        std::lock_guard lock(c.state->write_lock);
+        GAS_TRY_ASSIGN(auto lock, c.state->lock_writes());
         return answer(c.state->store.delete_track(object_id, track_id));
     });
 }

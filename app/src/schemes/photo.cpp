@@ -29,11 +29,10 @@ HttpResponse photo_response(const gas_core::store::Store& store, std::string_vie
     HttpResponse not_found;
     auto parts = photo_parts(raw_path);
     if (!parts) return not_found;
+    // The store refuses a link anywhere on the way (one planted in the folder could point
+    // anywhere), and the read anything but a regular file.
     auto path = store.photo_path((*parts)[0], (*parts)[1], (*parts)[2]);
     if (!path) return not_found;
-    // Only a plain file: a link planted in the folder could point anywhere.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(*path, ec))) return not_found;
     auto bytes = gas_core::files::read_file(*path);
     if (!bytes) return not_found;
     HttpResponse ok;

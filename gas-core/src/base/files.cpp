@@ -4,11 +4,13 @@
 
 #include <gas_core/base/text.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -16,9 +18,18 @@
 #include <sys/types.h>
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
 #include <io.h>
+#include <process.h>
 #include <share.h>
 #else
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -64,9 +75,10 @@ thread_local void (*g_published_hook)(const std::filesystem::path&) = nullptr;
 
 std::error_code last_errno() { return {errno, std::generic_category()}; }
 
-// Writes and flushes the whole buffer to the operating system and then to the disk, so that
-// the rename that follows never publishes a file whose blocks are still only in memory.
-Result<void> write_and_sync(const std::filesystem::path& path, const Pieces& produce) {
+// Writes the whole buffer to the operating system and, with `flush`, then to the disk, so
+// that the rename that follows never publishes a file whose blocks are still only in memory.
+// A file it made and could not write whole is removed again.
+Result<void> write_and_sync(const std::filesystem::path& path, const Pieces& produce, bool flush) {
 #ifdef _WIN32
     FILE* f = _wfopen(path.c_str(), L"wb");
 #else
@@ -84,12 +96,16 @@ Result<void> write_and_sync(const std::filesystem::path& path, const Pieces& pro
     });
     if (ok && std::fflush(f) != 0) ok = false, ec = last_errno();
 #ifdef _WIN32
-    if (ok && _commit(_fileno(f)) != 0) ok = false, ec = last_errno();
+    if (ok && flush && _commit(_fileno(f)) != 0) ok = false, ec = last_errno();
 #else
-    if (ok && ::fsync(fileno(f)) != 0) ok = false, ec = last_errno();
+    if (ok && flush && ::fsync(fileno(f)) != 0) ok = false, ec = last_errno();
 #endif
     if (std::fclose(f) != 0 && ok) ok = false, ec = last_errno();
-    if (!ok) return std::unexpected(system_text(ec));
+    if (!ok) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        return std::unexpected(system_text(ec));
+    }
     return {};
 }
 
@@ -328,24 +344,33 @@ void release_used_pages(void* data, std::size_t bytes) {
 #endif
 }
 
+const std::string& writer_tag() {
+    static std::atomic<unsigned> threads{0};
+#ifdef _WIN32
+    const long long pid = ::_getpid();
+#else
+    const long long pid = ::getpid();
+#endif
+    thread_local const std::string tag = std::to_string(pid) + "-" + std::to_string(++threads);
+    return tag;
+}
+
 std::filesystem::path temp_path_for(const std::filesystem::path& target) {
     auto tmp = target;
-    tmp += ".tmp";
+    tmp += "." + writer_tag() + ".tmp";
     return tmp;
 }
 
-Result<void> write_safely(const std::filesystem::path& target, std::string_view bytes) {
-    return write_safely(target, [&](const std::function<void(std::string_view)>& put) { put(bytes); });
-}
+namespace {
 
-Result<void> write_safely(const std::filesystem::path& target, const Pieces& produce) {
+Result<void> write_replacing(const std::filesystem::path& target, const Pieces& produce, bool flush) {
     std::error_code ec;
     if (target.has_parent_path()) {
         std::filesystem::create_directories(target.parent_path(), ec);
         if (ec) return std::unexpected(system_text(ec));
     }
     const auto tmp = temp_path_for(target);
-    GAS_TRY(write_and_sync(tmp, produce));
+    GAS_TRY(write_and_sync(tmp, produce, flush));
     if (g_fail_before_rename) return std::unexpected(std::string("simulated crash before rename"));
     std::filesystem::rename(tmp, target, ec);
     if (ec) {
@@ -356,6 +381,21 @@ Result<void> write_safely(const std::filesystem::path& target, const Pieces& pro
     return {};
 }
 
+}  // namespace
+
+Result<void> write_safely(const std::filesystem::path& target, std::string_view bytes) {
+    return write_safely(target, [&](const std::function<void(std::string_view)>& put) { put(bytes); });
+}
+
+Result<void> write_safely(const std::filesystem::path& target, const Pieces& produce) {
+    return write_replacing(target, produce, /*flush=*/true);
+}
+
+Result<void> write_unflushed(const std::filesystem::path& target, std::string_view bytes) {
+    return write_replacing(target, [&](const std::function<void(std::string_view)>& put) { put(bytes); },
+                           /*flush=*/false);
+}
+
 std::filesystem::path copy_temp_path_for(const std::filesystem::path& target) {
     // FNV-1a of the name: 16 hexadecimal digits, whatever the name's length.
     std::uint64_t h = 0xcbf29ce484222325ull;
@@ -364,9 +404,35 @@ std::filesystem::path copy_temp_path_for(const std::filesystem::path& target) {
         h ^= static_cast<std::uint64_t>(c);
         h *= 0x100000001b3ull;
     }
-    char name[24];
-    std::snprintf(name, sizeof name, ".%016llx.tmp", static_cast<unsigned long long>(h));
-    return target.parent_path() / name;
+    char digits[20];
+    std::snprintf(digits, sizeof digits, ".%016llx", static_cast<unsigned long long>(h));
+    return target.parent_path() / (std::string(digits) + "-" + writer_tag() + ".tmp");
+}
+
+bool is_copy_temp_name(std::string_view name) {
+    const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto is_hex = [&](char c) { return is_digit(c) || (c >= 'a' && c <= 'f'); };
+    // The digits a batch appends when two of its targets share a temporary name.
+    const auto ends_well = [&](std::string_view rest) {
+        if (!rest.starts_with(".tmp")) return false;
+        rest.remove_prefix(4);
+        return std::all_of(rest.begin(), rest.end(), is_digit);
+    };
+    const auto number = [&](std::string_view& rest) {
+        std::size_t n = 0;
+        while (n < rest.size() && is_digit(rest[n])) ++n;
+        rest.remove_prefix(n);
+        return n > 0;
+    };
+    if (name.size() < 21 || name.front() != '.') return false;
+    if (!std::all_of(name.begin() + 1, name.begin() + 17, is_hex)) return false;
+    std::string_view rest = name.substr(17);
+    if (ends_well(rest)) return true;  // written before the names carried their writer
+    if (!rest.starts_with('-')) return false;
+    rest.remove_prefix(1);
+    if (!number(rest) || !rest.starts_with('-')) return false;
+    rest.remove_prefix(1);
+    return number(rest) && ends_well(rest);
 }
 
 CopyBatch::~CopyBatch() { discard(); }
@@ -577,6 +643,127 @@ Result<void> write_in_place(const std::filesystem::path& target, std::string_vie
     out.close();
     if (!out) return std::unexpected(system_text(last_errno()));
     return {};
+}
+
+std::optional<std::string> file_identity(const std::filesystem::path& path) {
+    char text[160];
+#ifdef _WIN32
+    HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_BASIC_INFO basic{};
+    const bool read = ::GetFileInformationByHandle(h, &info) &&
+                      ::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic);
+    ::CloseHandle(h);
+    if (!read) return std::nullopt;
+    std::snprintf(text, sizeof text, "%lx-%lx%08lx-%lx%08lx-%lld-%lld", info.dwVolumeSerialNumber, info.nFileIndexHigh,
+                  info.nFileIndexLow, info.nFileSizeHigh, info.nFileSizeLow,
+                  static_cast<long long>(basic.LastWriteTime.QuadPart), static_cast<long long>(basic.ChangeTime.QuadPart));
+#else
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    std::snprintf(text, sizeof text, "%llx-%llx-%lld-%lld.%09ld-%lld.%09ld", static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino), static_cast<long long>(st.st_size),
+                  static_cast<long long>(st.st_mtim.tv_sec), static_cast<long>(st.st_mtim.tv_nsec),
+                  static_cast<long long>(st.st_ctim.tv_sec), static_cast<long>(st.st_ctim.tv_nsec));
+#endif
+    return std::string(text);
+}
+
+bool is_link(const std::filesystem::path& path) {
+#ifdef _WIN32
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+    // Only the reparse points that lead elsewhere: a file a cloud service keeps as a
+    // placeholder is a reparse point too, and is the user's own file.
+    WIN32_FIND_DATAW found{};
+    HANDLE h = ::FindFirstFileW(path.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    ::FindClose(h);
+    return found.dwReserved0 == IO_REPARSE_TAG_SYMLINK || found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT;
+#else
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+#endif
+}
+
+// ---- the lock between processes --------------------------------------------------------
+
+Result<std::optional<FileLock>> FileLock::take(const std::filesystem::path& path, std::chrono::milliseconds wait) {
+    if (has_nul(path)) return std::unexpected(std::string(kNulInPath));
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    // Whether to try again: false once the wait is over.
+    const auto pause = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(20), deadline - now));
+        return true;
+    };
+#ifdef _WIN32
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return std::unexpected(system_text(std::error_code(static_cast<int>(::GetLastError()), std::system_category())));
+    }
+    const auto handle = reinterpret_cast<std::intptr_t>(h);
+    while (true) {
+        OVERLAPPED at{};
+        if (::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return FileLock(handle);
+        const DWORD err = ::GetLastError();
+        if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) {
+            if (pause()) continue;
+            ::CloseHandle(h);
+            return std::optional<FileLock>();
+        }
+        if (err == ERROR_NOT_SUPPORTED || err == ERROR_INVALID_FUNCTION) return FileLock(handle);
+        ::CloseHandle(h);
+        return std::unexpected(system_text(std::error_code(static_cast<int>(err), std::system_category())));
+    }
+#else
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0) return std::unexpected(system_text(last_errno()));
+    while (true) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return FileLock(fd);
+        const int err = errno;
+        if (err == EINTR) continue;
+        if (err == EWOULDBLOCK) {
+            if (pause()) continue;
+            ::close(fd);
+            return std::optional<FileLock>();
+        }
+        if (err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS || err == EINVAL) return FileLock(fd);
+        ::close(fd);
+        return std::unexpected(system_text(std::error_code(err, std::generic_category())));
+    }
+#endif
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        handle_ = std::exchange(other.handle_, -1);
+    }
+    return *this;
+}
+
+FileLock::~FileLock() { release(); }
+
+void FileLock::release() noexcept {
+    if (handle_ == -1) return;
+#ifdef _WIN32
+    HANDLE h = reinterpret_cast<HANDLE>(handle_);
+    OVERLAPPED at{};
+    ::UnlockFileEx(h, 0, 1, 0, &at);
+    ::CloseHandle(h);
+#else
+    const int fd = static_cast<int>(handle_);
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+#endif
+    handle_ = -1;
 }
 
 void fail_before_rename_for_testing(bool enabled) { g_fail_before_rename = enabled; }

@@ -94,7 +94,8 @@ std::string StoreError::message() const {
         case Kind::Io: return fmt::format("Ошибка доступа к хранилищу: {}", detail);
         case Kind::Corrupt: return fmt::format("Файл хранилища повреждён ({}): {}", path, detail);
         case Kind::NotFound:
-        case Kind::Invalid: break;
+        case Kind::Invalid:
+        case Kind::Busy: break;
     }
     return detail;
 }

@@ -12,9 +12,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The preferences stored at `path`, or none when the file is missing or does not load.
+// The preferences stored at `path`, or none when the file is missing or does not load. A
+// file larger than any record is damage, and no more of it is read.
 std::optional<Preferences> read_stored(const fs::path& path) {
-    auto bytes = files::read_file(path);
+    auto file = files::InputFile::open(path);
+    if (!file || file->size() > store::kRecordLimit) return std::nullopt;
+    auto bytes = file->read_rest();
     if (!bytes || !text::is_valid_utf8(*bytes)) return std::nullopt;
     auto read = json::read_text<Preferences>(*bytes);
     if (!read) return std::nullopt;

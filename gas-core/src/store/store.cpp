@@ -3,6 +3,8 @@
 #include <gas_core/store/store.hpp>
 #include <gas_core/base/text.hpp>
 
+#include "store/spans.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@ namespace {
 constexpr std::string_view kSiteMissing = "Объект не найден — возможно, его удалили.";
 constexpr std::string_view kSurveyMissing = "Обследование не найдено — возможно, его удалили.";
 constexpr std::string_view kBadPhotoName = "Неверное имя снимка.";
+constexpr std::string_view kPhotoBehindLink = "Снимок лежит не в папке обследования, а за ссылкой.";
 
 StoreError io_error(const std::error_code& ec) { return StoreError::io(files::system_text(ec)); }
 
@@ -103,8 +106,9 @@ devices::Flight unreadable_flight(const FlightFile& file, std::string_view reaso
 }
 
 // Reads a whole file with one open and no size query: records are small and a store
-// listing reads thousands of them.
-Result<std::string, std::error_code> read_small_file(const fs::path& path) {
+// listing reads thousands of them. A file of more than `limit` bytes fails with
+// `errc::file_too_large`, having read no more than that.
+Result<std::string, std::error_code> read_small_file(const fs::path& path, std::uint64_t limit) {
 #ifdef _WIN32
     std::FILE* f = _wfopen(path.c_str(), L"rb");
 #else
@@ -116,27 +120,34 @@ Result<std::string, std::error_code> read_small_file(const fs::path& path) {
     char first[8192];
     const std::size_t got = std::fread(first, 1, sizeof first, f);
     std::string out(first, got);
-    if (got == sizeof first) {
+    bool too_large = got > limit;
+    if (got == sizeof first && !too_large) {
         // A larger file (a long route) is read straight into room of its size, made once;
-        // a file that grows meanwhile is read on to its end all the same.
+        // a file that grows meanwhile is read on to its end all the same, up to the limit.
         std::error_code size_error;
         const auto size = fs::file_size(path, size_error);
-        if (!size_error && size > got) out.reserve(static_cast<std::size_t>(size) + 1);
-        while (true) {
+        too_large = !size_error && size > limit;
+        if (!too_large && !size_error && size > got) out.reserve(static_cast<std::size_t>(size) + 1);
+        // One byte past the limit is where a file too large shows.
+        const std::uint64_t most = limit == std::numeric_limits<std::uint64_t>::max() ? limit : limit + 1;
+        while (!too_large) {
             // The byte of room past the expected size is where the end of the file shows.
             if (out.capacity() == out.size()) out.reserve(2 * out.capacity() + 65536);
             const std::size_t start = out.size();
+            const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(out.capacity(), most));
             std::size_t n = 0;
-            out.resize_and_overwrite(out.capacity(), [&](char* text, std::size_t room) {
+            out.resize_and_overwrite(room, [&](char* text, std::size_t) {
                 n = std::fread(text + start, 1, room - start, f);
                 return start + n;
             });
+            too_large = out.size() > limit;
             if (n == 0) break;
         }
     }
     const bool failed = std::ferror(f) != 0;
     const int saved = errno;
     std::fclose(f);
+    if (too_large) return std::unexpected(std::make_error_code(std::errc::file_too_large));
     if (failed) return std::unexpected(std::error_code(saved, std::generic_category()));
     return out;
 }
@@ -151,8 +162,12 @@ StoreResult<void> write_record_text(const fs::path& target, std::string_view tex
     return {};
 }
 
-StoreResult<std::string> read_record_text(const fs::path& path) {
-    auto bytes = read_small_file(path);
+StoreResult<std::string> read_record_text(const fs::path& path, std::uint64_t limit) {
+    auto bytes = read_small_file(path, limit);
+    if (!bytes && bytes.error() == std::errc::file_too_large) {
+        return std::unexpected(StoreError::corrupt(
+            path_text(path), fmt::format("файл больше {} МиБ — запись хранилища не бывает такой большой", limit >> 20)));
+    }
     if (!bytes) return std::unexpected(StoreError::io(files::system_text(bytes.error())));
     if (!text::is_valid_utf8(*bytes)) return std::unexpected(StoreError::io("текст файла не в кодировке UTF-8"));
     return std::move(*bytes);
@@ -189,8 +204,17 @@ StoreResult<fs::path> Store::raw_dir(const Survey& survey) const {
 StoreResult<fs::path> Store::photo_path(std::string_view object_id, std::string_view survey_id,
                                         std::string_view name) const {
     if (!is_plain_name(name)) return std::unexpected(StoreError::invalid(std::string(kBadPhotoName)));
-    GAS_TRY_ASSIGN(fs::path dir, survey_dir(object_id, survey_id));
-    return dir / "photos" / path_from_text(name);
+    GAS_TRY(survey_dir(object_id, survey_id));
+    // Every step below the root, from "objects" to the photo itself; the root may be a link
+    // (a data folder moved elsewhere), nothing inside it may.
+    const fs::path steps[] = {"objects", path_from_text(object_id), "surveys", path_from_text(survey_id),
+                              "photos",  path_from_text(name)};
+    fs::path path = root_;
+    for (const auto& step : steps) {
+        path /= step;
+        if (files::is_link(path)) return std::unexpected(StoreError::invalid(std::string(kPhotoBehindLink)));
+    }
+    return path;
 }
 
 StoreResult<fs::path> Store::log_path(const Survey& survey, std::string_view stored) const {
@@ -373,6 +397,7 @@ StoreResult<StagedFlight> Store::stage_flight(const Survey& survey, const fs::pa
         }
         if (stored.empty()) {
             stored = free_name(*raw, name, &batch);
+            note_copies(*raw);
             if (auto begun = batch.begin(*raw / path_from_text(stored)); !begun) {
                 not_stored = StoreError::io(std::move(begun).error().message());
             } else {
@@ -409,23 +434,66 @@ StoreResult<StagedFlight> Store::stage_flight(const Survey& survey, const fs::pa
     return out;
 }
 
-std::vector<FlightSpan> Store::flight_spans(const Survey& survey) const {
+namespace {
+
+// The span of each listed flight, from `notes` where a note belongs to the very log file and
+// its profile, else read from the log; what was read is noted, and `changed` tells so.
+std::vector<FlightSpan> spans_of(const Store& store, const Survey& survey, spans::Notes& notes, bool& changed) {
     std::vector<FlightSpan> out;
     out.reserve(survey.flights.size());
+    // The flights of a survey mostly share one profile: its key is made once.
+    const devices::DeviceProfile* keyed = nullptr;
+    std::uint64_t key = 0;
     for (const auto& file : survey.flights) {
         FlightSpan span;
-        if (auto path = log_path(survey, file.stored)) {
-            if (auto read = devices::read_flight(*path, file.profile)) span = FlightSpan{read->started(), read->ended()};
+        if (auto path = store.log_path(survey, file.stored)) {
+            // Taken before the read: a log changed during it no longer matches its note.
+            const auto identity = files::file_identity(*path);
+            if (!keyed || !(*keyed == file.profile)) key = spans::profile_key(file.profile);
+            keyed = &file.profile;
+            const std::uint64_t profile = key;
+            const auto note = notes.find(file.stored);
+            if (identity && note != notes.end() && note->second.identity == *identity && note->second.profile == profile) {
+                span = note->second.span;
+            } else if (auto read = devices::read_flight(*path, file.profile)) {
+                span = FlightSpan{read->started(), read->ended()};
+                if (identity) {
+                    notes[file.stored] = spans::Note{*identity, profile, span};
+                    changed = true;
+                }
+            }
         }
         out.push_back(span);
     }
     return out;
 }
 
+}  // namespace
+
+std::vector<FlightSpan> Store::flight_spans(const Survey& survey) const {
+    auto dir = survey_dir(survey.object_id, survey.id);
+    spans::Notes notes;
+    if (dir) notes = spans::read(*dir);
+    bool changed = false;
+    auto out = spans_of(*this, survey, notes, changed);
+    if (dir && changed) spans::write(*dir, survey, notes);
+    return out;
+}
+
 StoreResult<void> Store::list_flights(Survey& survey, std::vector<StagedFlight> staged,
                                       std::vector<FlightSpan>& spans) const {
-    if (spans.size() != survey.flights.size()) spans = flight_spans(survey);
+    GAS_TRY_ASSIGN(const fs::path dir, survey_dir(survey.object_id, survey.id));
+    spans::Notes notes = spans::read(dir);
+    bool changed = false;
+    if (spans.size() != survey.flights.size()) spans = spans_of(*this, survey, notes, changed);
     for (auto& s : staged) {
+        // The copy is in place: its span is noted against the file it now is.
+        if (auto path = log_path(survey, s.file.stored)) {
+            if (auto identity = files::file_identity(*path)) {
+                notes[s.file.stored] = spans::Note{std::move(*identity), spans::profile_key(s.file.profile), s.span};
+                changed = true;
+            }
+        }
         survey.flights.push_back(std::move(s.file));
         spans.push_back(s.span);
     }
@@ -445,7 +513,9 @@ StoreResult<void> Store::list_flights(Survey& survey, std::vector<StagedFlight> 
         survey.flights.push_back(std::move(file));
         spans.push_back(span);
     }
-    return save_survey(survey);
+    GAS_TRY(save_survey(survey));
+    if (changed) spans::write(dir, survey, notes);
+    return {};
 }
 
 StoreResult<void> Store::remove_flight(Survey& survey, std::string_view stored) const {
@@ -456,14 +526,12 @@ StoreResult<void> Store::remove_flight(Survey& survey, std::string_view stored) 
     // still names it, never a record naming a deleted log.
     GAS_TRY(save_survey(survey));
     // A name that is no plain file name cannot be a file in "raw": there is nothing to delete,
-    // and nothing outside the folder may be reached through it.
+    // and nothing outside the folder may be reached through it. The flight is gone once the
+    // record is saved; a log that cannot be deleted now (another program has it open) is
+    // only an unlisted copy, which a later import of the same bytes takes over.
     if (is_plain_name(stored)) {
-        const fs::path path = raw / path_from_text(stored);
-        if (present(path)) {
-            std::error_code ec;
-            fs::remove(path, ec);
-            if (ec) return std::unexpected(io_error(ec));
-        }
+        std::error_code ec;
+        fs::remove(raw / path_from_text(stored), ec);
     }
     return {};
 }
@@ -513,6 +581,7 @@ StoreResult<bool> Store::add_photo(Survey& survey, const fs::path& photo, files:
         return true;
     }
     std::string stored = free_name(dir, name);
+    note_copies(dir);
     if (auto staged = batch.stage(std::move(*source), dir / path_from_text(stored)); !staged) {
         return std::unexpected(StoreError::io(std::move(staged).error().message()));
     }

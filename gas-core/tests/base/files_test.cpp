@@ -19,8 +19,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <random>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace gas_core;
@@ -121,7 +124,9 @@ TEST_F(FilesTest, TemporaryNamesStayShortWhateverTheTarget) {
     const fs::path target = dir_ / long_name;
     const fs::path temp = files::copy_temp_path_for(target);
     EXPECT_EQ(temp.parent_path(), dir_);
-    EXPECT_EQ(temp.filename().native().size(), 21u);
+    // A dot, 16 digits, "-", the writer's tag and ".tmp", whatever the target's length.
+    EXPECT_EQ(temp.filename().native().size(), 22u + files::writer_tag().size());
+    EXPECT_EQ(files::copy_temp_path_for(dir_ / "b.csv").filename().native().size(), temp.filename().native().size());
     EXPECT_EQ(temp.filename().native().front(), '.');
     EXPECT_NE(files::copy_temp_path_for(dir_ / "b.csv"), files::copy_temp_path_for(dir_ / "a.csv"));
 
@@ -175,6 +180,9 @@ TEST_F(FilesTest, AFullDiskKeepsTheSystemsError) {
     const auto copied = files::copy_safely(big, mnt / "big.jpg");
     files::CopyBatch batch;
     const auto staged = batch.stage_bytes(std::string(1 << 20, 'y'), mnt / "log.csv");
+    // A safe write that runs out of room removes its temporary file, as an unflushed one does.
+    const auto written = files::write_safely(mnt / "survey.json", std::string(1 << 20, 'z'));
+    const auto unflushed = files::write_unflushed(mnt / "notes.txt", std::string(1 << 20, 'n'));
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(mnt)) ++entries;
     ::umount(mnt.c_str());
@@ -182,8 +190,113 @@ TEST_F(FilesTest, AFullDiskKeepsTheSystemsError) {
     EXPECT_EQ(copied.error().message(), "No space left on device (os error 28)");
     ASSERT_FALSE(staged);
     EXPECT_EQ(staged.error().message(), "No space left on device (os error 28)");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().message(), "No space left on device (os error 28)");
+    ASSERT_FALSE(unflushed);
     EXPECT_EQ(entries, 0u);
 #endif
+}
+
+TEST_F(FilesTest, TemporaryNamesBelongToTheirWriter) {
+    const fs::path target = dir_ / "survey.json";
+    EXPECT_EQ(files::temp_path_for(target), dir_ / ("survey.json." + files::writer_tag() + ".tmp"));
+    std::string other_tag;
+    fs::path other_temp, other_copy;
+    std::thread([&] {
+        other_tag = files::writer_tag();
+        other_temp = files::temp_path_for(target);
+        other_copy = files::copy_temp_path_for(target);
+    }).join();
+    EXPECT_NE(other_tag, files::writer_tag());
+    EXPECT_NE(other_temp, files::temp_path_for(target));
+    EXPECT_NE(other_copy, files::copy_temp_path_for(target));
+    EXPECT_TRUE(files::is_copy_temp_name(files::copy_temp_path_for(target).filename().string()));
+    EXPECT_TRUE(files::is_copy_temp_name(other_copy.filename().string()));
+
+    struct Case {
+        const char* name;
+        bool temporary;
+    };
+    const Case cases[] = {
+        {".0123456789abcdef-12-3.tmp", true},
+        {".0123456789abcdef-12-3.tmp2", true},  // two targets of one batch whose digits agree
+        {".0123456789abcdef.tmp", true},        // without its writer, as older versions named them
+        {".0123456789abcdef.tmp17", true},
+        {"0123456789abcdef-12-3.tmp", false},   // a store name never starts with a dot
+        {".0123456789ABCDEF-12-3.tmp", false},
+        {".0123456789abcde-12-3.tmp", false},
+        {".0123456789abcdef-12.tmp", false},
+        {".0123456789abcdef--3.tmp", false},
+        {".0123456789abcdef-12-3.tmpx", false},
+        {".0123456789abcdef-12-3.json", false},
+        {"survey.json.12-3.tmp", false},
+        {".hidden.jpg", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(files::is_copy_temp_name(c.name), c.temporary) << c.name;
+}
+
+// The identity of a file changes with every write and every replacement, even one that
+// keeps its size and sets its modification time back.
+TEST_F(FilesTest, FileIdentityFollowsTheVeryFile) {
+    const fs::path p = put("log.csv", "0123456789");
+    const auto first = files::file_identity(p);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(files::file_identity(p), first);
+    EXPECT_FALSE(files::file_identity(dir_ / "missing.csv"));
+
+    const auto time = fs::last_write_time(p);
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"rewritten in place, its time set back",
+         [&] {
+             std::ofstream(p, std::ios::binary | std::ios::in) << "9876543210";
+             fs::last_write_time(p, time);
+         }},
+        {"replaced by another file of its size and time",
+         [&] {
+             const fs::path other = put("other.csv", "abcdefghij");
+             fs::last_write_time(other, time);
+             fs::rename(other, p);
+         }},
+        {"touched", [&] { fs::last_write_time(p, time + std::chrono::seconds(1)); }},
+    };
+    for (const auto& c : changes) {
+        const auto before = files::file_identity(p);
+        // A change within the clock's tick of the last one still shows (the change time).
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        c.make();
+        EXPECT_NE(files::file_identity(p), before) << c.what;
+    }
+}
+
+// One holder at a time, in this process as between processes; a holder that goes frees it.
+TEST_F(FilesTest, FileLockHasOneHolderAtATime) {
+    const fs::path path = dir_ / "write.lock";
+    auto held = files::FileLock::take(path, std::chrono::milliseconds(0));
+    ASSERT_TRUE(held && *held);
+    auto second = files::FileLock::take(path, std::chrono::milliseconds(50));
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(*second);
+    bool other_busy = false;
+    std::thread([&] {
+        auto other = files::FileLock::take(path, std::chrono::milliseconds(0));
+        other_busy = other && !*other;
+    }).join();
+    EXPECT_TRUE(other_busy);
+    // A waiter has it as soon as the holder lets go.
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        held->reset();
+    });
+    auto waited = files::FileLock::take(path, std::chrono::seconds(60));
+    release.join();
+    ASSERT_TRUE(waited);
+    EXPECT_TRUE(*waited);
+
+    EXPECT_FALSE(files::FileLock::take(dir_ / "missing" / "write.lock", std::chrono::milliseconds(0)));
 }
 
 }  // namespace

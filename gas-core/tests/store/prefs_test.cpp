@@ -9,6 +9,10 @@
 #include <fstream>
 #include <random>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#endif
+
 namespace fs = std::filesystem;
 namespace gj = gas_core::json;
 using gas_core::prefs::Preferences;
@@ -124,6 +128,26 @@ TEST_F(PrefsTest, DamagedFileIsKeptBeforeSave) {
     ASSERT_TRUE(Preferences{}.save(path_));
     EXPECT_EQ(get(dir_ / "prefs.json.damaged"), damaged);
     EXPECT_EQ(get(dir_ / "prefs.json.damaged-2"), "{");
+}
+
+// A file larger than any record is damage: never read, it gives the defaults and is moved
+// aside by the next save.
+TEST_F(PrefsTest, AFileLargerThanAnyRecordIsDamage) {
+    put(path_, R"({"display_utc_offset_minutes":60})");
+    fs::resize_file(path_, std::uint64_t(1) << 30);  // sparse: no room taken on the disk
+#ifdef __linux__
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+#endif
+    EXPECT_EQ(Preferences::load(path_), Preferences{});
+    ASSERT_TRUE(Preferences{}.save(path_));
+#ifdef __linux__
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KiB more at the peak";
+#endif
+    EXPECT_EQ(fs::file_size(dir_ / "prefs.json.damaged"), std::uint64_t(1) << 30);
+    EXPECT_EQ(Preferences::load(path_), Preferences{});
 }
 
 TEST_F(PrefsTest, BuiltInProfileComesFirst) {

@@ -14,6 +14,10 @@
 #include <set>
 #include <thread>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#endif
+
 namespace fs = std::filesystem;
 namespace gj = gas_core::json;
 using namespace gas_core;
@@ -123,12 +127,13 @@ TEST_F(StoreTest, RemovingAFlightWhoseSaveFailsKeepsItsLog) {
     put(log, "Num,Time,Longitude,Latitude,Height,Data,Light\n1,2024-05-01 12:00:00,37.5,55.7,20,30,500\n");
     ASSERT_TRUE(store_->add_flight(*survey, log, DeviceProfile::blv_ch4_400()));
     const fs::path dir = *store_->survey_dir(site->id, survey->id);
-    fs::create_directories(dir / "survey.json.tmp");  // the safe write cannot write its temporary file
+    const fs::path temp = files::temp_path_for(dir / "survey.json");
+    fs::create_directories(temp);  // the safe write cannot write its temporary file
     Survey changed = *survey;
     ASSERT_FALSE(store_->remove_flight(changed, "log.csv"));
     EXPECT_TRUE(fs::exists(dir / "raw" / "log.csv"));
     EXPECT_EQ(store_->survey(site->id, survey->id)->flights.size(), 1u);
-    fs::remove(dir / "survey.json.tmp");
+    fs::remove(temp);
     changed = *store_->survey(site->id, survey->id);
     ASSERT_TRUE(store_->remove_flight(changed, "log.csv"));
     EXPECT_FALSE(fs::exists(dir / "raw" / "log.csv"));
@@ -310,7 +315,7 @@ TEST_F(StoreTest, CrashDuringWriteKeepsTheOldRecord) {
     EXPECT_EQ(get(record), before);
     EXPECT_EQ(store_->survey(survey.object_id, survey.id)->title, "Весна");
     // The leftover temporary file neither disturbs the listing nor the next write.
-    EXPECT_TRUE(fs::exists(record.parent_path() / "survey.json.tmp"));
+    EXPECT_TRUE(fs::exists(files::temp_path_for(record)));
     ASSERT_TRUE(store_->list());
     ASSERT_TRUE(store_->save_survey(changed));
     EXPECT_EQ(store_->survey(survey.object_id, survey.id)->title, "Другое");
@@ -442,6 +447,88 @@ TEST_F(StoreTest, FlightsAreCopiedOrderedAndRemoved) {
     EXPECT_EQ(survey, copy);
     ASSERT_TRUE(store_->remove_flight(survey, "new.csv"));
     EXPECT_FALSE(fs::exists(raw / "new.csv"));
+}
+
+// The flight is gone once the record is saved; a log that cannot be deleted then (here a
+// folder stands in its place) is left behind unlisted instead of failing the removal.
+TEST_F(StoreTest, RemovingAFlightWhoseLogCannotBeDeletedStillRemovesIt) {
+    Survey survey = new_survey();
+    const auto profile = devices::DeviceProfile::blv_ch4_400();
+    ASSERT_TRUE(store_->add_flight(survey, blv_log("log.csv", 10), profile));
+    ASSERT_TRUE(store_->add_flight(survey, blv_log("other.csv", 11), profile));
+    const fs::path raw = *store_->raw_dir(survey);
+    fs::remove(raw / "log.csv");
+    put(raw / "log.csv" / "inside", "x");
+    ASSERT_THAT(store_->remove_flight(survey, "log.csv"), IsOk());
+    ASSERT_EQ(survey.flights.size(), 1u);
+    EXPECT_EQ(survey.flights[0].stored, "other.csv");
+    EXPECT_EQ(*store_->survey(survey.object_id, survey.id), survey);
+    EXPECT_TRUE(fs::exists(raw / "log.csv" / "inside"));
+}
+
+// A record file larger than any record is damage: it fails the listing with the damage
+// message, and is not read into memory.
+TEST_F(StoreTest, ARecordLargerThanAnyRecordIsDamage) {
+    const Survey survey = new_survey();
+    const fs::path site = *store_->object_dir(survey.object_id);
+    for (const fs::path& record : {site / "surveys" / survey.id / "survey.json", site / "object.json"}) {
+        SCOPED_TRACE(record.string());
+        const std::string kept = get(record);
+        fs::resize_file(record, std::uint64_t(1) << 30);  // sparse: no room taken on the disk
+        const std::string damaged = fmt::format(
+            "Файл хранилища повреждён ({}): файл больше 256 МиБ — запись хранилища не бывает такой большой",
+            path_text(record));
+#ifdef __linux__
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+#endif
+        EXPECT_THAT(store_->list(), FailsWith(damaged));
+#ifdef __linux__
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KiB more at the peak";
+#endif
+        put(record, kept);
+    }
+    EXPECT_THAT(store_->list(), IsOk());
+}
+
+// The photo scheme and the report take photos through `photo_path`: a link anywhere below
+// the store's root, not only the photo itself, could lead them to any file.
+TEST_F(StoreTest, PhotoPathRefusesLinksBelowTheRoot) {
+    const std::string behind_link = "Снимок лежит не в папке обследования, а за ссылкой.";
+    // How many steps up from the photo the link stands: the photo, its folder, the survey,
+    // the surveys folder, the site, the sites folder.
+    for (int up = 0; up <= 5; ++up) {
+        SCOPED_TRACE(up);
+        Survey survey = new_survey();
+        const fs::path photo = dir_ / "in" / "DJI_20250314100001.JPG";
+        put(photo, "picture");
+        ASSERT_TRUE(store_->add_photo(survey, photo));
+        ASSERT_TRUE(store_->save_survey(survey));
+        auto path = store_->photo_path(survey.object_id, survey.id, survey.photos[0]);
+        ASSERT_THAT(path, IsOk());
+        fs::path linked = *path;
+        for (int i = 0; i < up; ++i) linked = linked.parent_path();
+        const fs::path moved = dir_ / "elsewhere" / std::to_string(up);
+        fs::create_directories(moved.parent_path());
+        fs::rename(linked, moved);
+        std::error_code ec;
+        if (up == 0) fs::create_symlink(moved, linked, ec);
+        else fs::create_directory_symlink(moved, linked, ec);
+        if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+        EXPECT_THAT(store_->photo_path(survey.object_id, survey.id, survey.photos[0]), FailsWith(behind_link));
+        // Put back, for the next round.
+        fs::remove(linked);
+        fs::rename(moved, linked);
+        EXPECT_THAT(store_->photo_path(survey.object_id, survey.id, survey.photos[0]), IsOk());
+    }
+    // The root itself may be a link: a data folder moved to another disk.
+    const Survey survey = new_survey();
+    std::error_code ec;
+    fs::create_directory_symlink(dir_ / "store", dir_ / "linked", ec);
+    if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+    EXPECT_THAT(Store(dir_ / "linked").photo_path(survey.object_id, survey.id, "a.jpg"), IsOk());
 }
 
 TEST_F(StoreTest, StoredNamesFromRecordsCannotLeaveTheStore) {

@@ -4,6 +4,7 @@
 
 #include <gas_core/base/result.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -96,21 +97,30 @@ void advise_large_block(void* data, std::size_t bytes);
 // in those pages is lost. Only a hint, like the one above.
 void release_used_pages(void* data, std::size_t bytes);
 
+// Who writes a temporary file: "<process id>-<thread number>", the thread numbered from 1 in
+// the order threads first ask. Two writers at once, in one process or two, never share it.
+const std::string& writer_tag();
+
 // Writes `bytes` to `target` so that a crash at any moment leaves either the old or the new
-// contents: parent folders are created, the whole text goes to "<target>.tmp" beside it and
-// is flushed to disk, then it is renamed over the target. The error is the system's text.
+// contents: parent folders are created, the whole text goes to the writer's own temporary
+// file beside it (`temp_path_for`) and is flushed to disk, then it is renamed over the
+// target. A write that fails leaves no temporary file. The error is the system's text.
 Result<void> write_safely(const std::filesystem::path& target, std::string_view bytes);
 // The same with the contents given piece by piece: `produce` hands each piece, in order, to
 // the function it is given (a large record need not be held whole).
 using Pieces = std::function<void(const std::function<void(std::string_view)>& put)>;
 Result<void> write_safely(const std::filesystem::path& target, const Pieces& produce);
+// The same without the flush to disk, for a file that a crash may leave old, cut short or
+// missing without harm because its reader checks it; never half-written while the system runs.
+Result<void> write_unflushed(const std::filesystem::path& target, std::string_view bytes);
 
 // Copies into the store, published only whole. Each staged copy is written, by our own loop
 // over the file layer (so that the system's error survives: a full disk says "No space left
 // on device"), to a short temporary name beside its target: "." and 16 hexadecimal digits
-// made from the target's name, then ".tmp". It is never a name the store gives a file (those
-// never begin with a dot), it stays short whatever the length of the target's name, and a
-// later copy to the same target reuses a leftover of an earlier crash. The disk writes of a
+// made from the target's name, "-" and the writer's tag, then ".tmp". It is never a name the
+// store gives a file (those never begin with a dot), it stays short whatever the length of
+// the target's name, no other writer uses it, and a later copy to the same target by the
+// same writer reuses a leftover of an earlier failure. The disk writes of a
 // staged copy start at once; `commit` then flushes every staged copy to the disk and only
 // then renames each over its target, in staging order, so that a crash at any moment leaves
 // every target absent or whole, and several copies are flushed together instead of one
@@ -164,13 +174,49 @@ private:
 
 // One copy staged and committed at once: `target` is either absent or whole.
 Result<void> copy_safely(const std::filesystem::path& source, const std::filesystem::path& target);
-// The temporary name a copy to `target` is written under.
+// The temporary name a copy to `target` is written under by this writer.
 std::filesystem::path copy_temp_path_for(const std::filesystem::path& target);
+// True when `name` is one that `copy_temp_path_for` gives, by any writer (or by the program
+// before temporary names carried their writer).
+bool is_copy_temp_name(std::string_view name);
 
 // Writes a file in place in one write (for files the program may lose without harm).
 Result<void> write_in_place(const std::filesystem::path& target, std::string_view bytes);
 
-// The temporary name `write_safely` uses for a target.
+// The temporary name `write_safely` uses for a target on this writer: "<target>.<tag>.tmp".
 std::filesystem::path temp_path_for(const std::filesystem::path& target);
+
+// A text that differs whenever the file at `path` has been replaced, written to or had its
+// times set since the text was taken: its device and file number, its size, and its
+// modification and change times. None when the file cannot be looked at. Cheap: one look at
+// the metadata, the contents are never read.
+std::optional<std::string> file_identity(const std::filesystem::path& path);
+
+// True when `path` itself is a symbolic link (on Windows also a junction); false for anything
+// else, and when it cannot be looked at.
+bool is_link(const std::filesystem::path& path);
+
+// An exclusive advisory lock on a lock file, between processes and between the holders in
+// one process: `flock` on POSIX, `LockFileEx` on Windows. The system releases it when its
+// holder ends, however it ends, so a lock never outlives a killed process.
+class FileLock {
+public:
+    // Takes the lock on `path` (the file is created when missing), trying again until `wait`
+    // has passed. None when another holder still keeps it then; the error is the system's
+    // text when the lock file cannot be opened. Where the file system offers no locks at all
+    // the lock is answered without being held, as before there were locks.
+    static Result<std::optional<FileLock>> take(const std::filesystem::path& path, std::chrono::milliseconds wait);
+
+    FileLock(FileLock&& other) noexcept;
+    FileLock& operator=(FileLock&& other) noexcept;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+
+private:
+    explicit FileLock(std::intptr_t handle) : handle_(handle) {}
+    void release() noexcept;
+    std::intptr_t handle_ = -1;  // the open lock file; -1 when none
+};
 
 }  // namespace gas_core::files

@@ -8,10 +8,16 @@
 //                                               /raw/<stored log names>
 //                                               /photos/<photo names>
 //
-// What lies on disk is the whole truth: there is no index and no cache, every operation reads
-// the folders anew, and every record is replaced by the safe write (temporary file, flush,
-// rename), so a reader sees the old record or the new one whole. Ids and names that come from
-// outside (the front end, a stored record) are checked before they become paths.
+// What lies on disk is the whole truth: there is no index, every operation reads the folders
+// anew, and every record is replaced by the safe write (temporary file, flush, rename), so a
+// reader sees the old record or the new one whole. Ids and names that come from outside (the
+// front end, a stored record) are checked before they become paths.
+//
+// Beside the records lie three files that are no records and that only the store reads:
+//   <root>/write.lock                        the lock between processes (`Store::lock_writes`)
+//   <root>/copies-in-progress                 where the holder of the lock has copies staged
+//   <root>/objects/.../surveys/<id>/flight-spans.txt   the span of each stored log, for as
+//                                                      long as that very file is unchanged
 
 #include <gas_core/devices/devices.hpp>
 #include <gas_core/base/files.hpp>
@@ -22,8 +28,11 @@
 #include <gas_core/base/time.hpp>
 #include <gas_core/tracks/track.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,7 +44,8 @@ namespace fs = std::filesystem;
 
 // The error of every store operation; `message()` is the sentence shown to the user.
 struct StoreError {
-    enum class Kind { Io, Corrupt, NotFound, Invalid };
+    // Busy: another process holds the store's write lock (`Store::lock_writes`).
+    enum class Kind { Io, Corrupt, NotFound, Invalid, Busy };
     Kind kind = Kind::Io;
     std::string detail;   // Io: the system's error text; Corrupt: the reader's message; else the ready text
     std::string path;     // Corrupt: the damaged file, as display text
@@ -46,6 +56,7 @@ struct StoreError {
     }
     static StoreError not_found(std::string text) { return {Kind::NotFound, std::move(text), {}}; }
     static StoreError invalid(std::string text) { return {Kind::Invalid, std::move(text), {}}; }
+    static StoreError busy(std::string text) { return {Kind::Busy, std::move(text), {}}; }
 
     // "Ошибка доступа к хранилищу: {}", "Файл хранилища повреждён ({}): {}" or the ready text.
     std::string message() const;
@@ -120,8 +131,26 @@ std::string lower_for_sorting(std::string_view text);
 
 // Writes `text` as a record file by the safe write (Io on failure).
 StoreResult<void> write_record_text(const fs::path& target, std::string_view text);
-// Reads a record file as UTF-8 text (Io on failure or invalid UTF-8).
-StoreResult<std::string> read_record_text(const fs::path& path);
+// Reads a record file as UTF-8 text (Io on failure or invalid UTF-8). A file larger than
+// `limit` bytes is damage (Corrupt), told without reading more than its first few kilobytes.
+StoreResult<std::string> read_record_text(const fs::path& path,
+                                          std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
+
+// The largest site or survey record the store reads: a real one, even of a survey with
+// thousands of flights and photos, is a few megabytes; a larger file is damage.
+inline constexpr std::uint64_t kRecordLimit = std::uint64_t(256) << 20;
+template <class T>
+constexpr std::uint64_t record_limit() {
+    return std::numeric_limits<std::uint64_t>::max();
+}
+template <>
+constexpr std::uint64_t record_limit<SiteObject>() {
+    return kRecordLimit;
+}
+template <>
+constexpr std::uint64_t record_limit<Survey>() {
+    return kRecordLimit;
+}
 
 template <class T>
 StoreResult<void> write_json(const fs::path& target, const T& record) {
@@ -150,7 +179,7 @@ std::optional<tracks::Track> quick_record<tracks::Track>(std::string_view text);
 
 template <class T>
 StoreResult<T> read_json(const fs::path& path) {
-    auto text = read_record_text(path);
+    auto text = read_record_text(path, record_limit<T>());
     if (!text) return std::unexpected(std::move(text).error());
     if (auto quick = quick_record<T>(*text)) return std::move(*quick);
     auto parsed = parse_record_json(*text, /*known_valid_utf8=*/true);
@@ -160,6 +189,31 @@ StoreResult<T> read_json(const fs::path& path) {
     return std::move(*read);
 }
 
+
+// ---- the write lock --------------------------------------------------------------------
+
+// How long a change waits for another process that holds the store.
+inline constexpr std::chrono::milliseconds kWriteWait{10'000};
+
+// The store held for changes against other processes (and other holders in this process):
+// taken by `Store::lock_writes`, released when it goes. While a thread holds it, the copies
+// that the store stages on that thread are noted, so that whoever takes the lock after a
+// holder that was killed removes what its copies left.
+class WriteLock {
+public:
+    WriteLock(WriteLock&&) noexcept;
+    WriteLock& operator=(WriteLock&&) noexcept;
+    // Forgets the note of copies (they are committed or removed by now) and releases.
+    ~WriteLock();
+
+    struct Held;  // what the store keeps while the lock is held
+
+private:
+    friend class Store;
+    explicit WriteLock(std::unique_ptr<Held> held);
+    void release() noexcept;
+    std::unique_ptr<Held> held_;
+};
 
 // ---- the store -------------------------------------------------------------------------
 
@@ -171,6 +225,16 @@ public:
     explicit Store(fs::path root) : root_(std::move(root)) {}
 
     const fs::path& root() const { return root_; }
+
+    // Takes the lock on "<root>/write.lock" that every change of the store and of the
+    // preferences beside it is made under, waiting up to `wait` for another holder; Busy
+    // "Хранилище сейчас изменяет другая запущенная копия программы. Повторите чуть позже."
+    // when it keeps it. Taken, it first removes the temporary copies that a holder killed
+    // before its copies were done left behind.
+    StoreResult<WriteLock> lock_writes(std::chrono::milliseconds wait = kWriteWait) const;
+    // At start: removes what an interrupted import left, unless another process holds the
+    // store now (it may still be writing; the next holder removes them then).
+    void remove_leftovers() const;
 
     // Sites, sorted by lower-cased name, each with its surveys newest first. Any unreadable
     // or damaged record fails the whole list; folders without their record are skipped.
@@ -206,14 +270,18 @@ public:
     // The second half, once the batch that holds their copies is committed: appends the
     // flights, reorders all by their earliest reading (logs without a reading first, equal
     // ones keeping their order) and saves the survey. `spans[i]` is the span of the log of
-    // `survey.flights[i]` and is kept in step with the list, so that a run of adds reads
-    // the earlier logs once; a `spans` whose length does not match the list (an empty one
-    // at first) is filled by reading the stored logs.
+    // `survey.flights[i]` and is kept in step with the list; a `spans` whose length does not
+    // match the list (an empty one at first) is filled by `flight_spans`. The spans of the
+    // new flights are kept beside the survey for the next import.
     StoreResult<void> list_flights(Survey& survey, std::vector<StagedFlight> staged,
                                    std::vector<FlightSpan>& spans) const;
-    // The span of each listed flight's stored log as it reads now, in list order.
+    // The span of each listed flight's stored log as it reads now, in list order: the span
+    // kept beside the survey where it was taken from that very file (unchanged since) with
+    // that profile, else read from the log (and kept for the next time).
     std::vector<FlightSpan> flight_spans(const Survey& survey) const;
-    // Drops every flight stored under `stored`, saves the survey, then deletes its log.
+    // Drops every flight stored under `stored`, saves the survey, then deletes its log. A log
+    // that cannot be deleted stays in "raw" unlisted (the flight is gone all the same): a
+    // later import of the same bytes takes it over, and it goes with its survey.
     StoreResult<void> remove_flight(Survey& survey, std::string_view stored) const;
     // Every stored log read again with the profile kept in its flight file, in list order;
     // a log that cannot be read is a flight without readings and with one warning.
@@ -242,18 +310,23 @@ public:
                                          const std::function<void(const tracks::Track&, const StoredPut&)>& stored_text) const;
     StoreResult<void> delete_track(std::string_view object_id, std::string_view track_id) const;
 
-    // Paths; these only check and join, they never touch the disk.
+    // Paths; these only check and join, they never touch the disk (except `photo_path`).
     StoreResult<fs::path> object_dir(std::string_view object_id) const;
     StoreResult<fs::path> survey_dir(std::string_view object_id, std::string_view survey_id) const;
     StoreResult<fs::path> photos_dir(const Survey& survey) const;
     StoreResult<fs::path> raw_dir(const Survey& survey) const;
     // The photo `name` of a survey: "Неверное имя снимка." unless it is a plain file name.
+    // Unlike the other paths it looks at the disk: a link anywhere below the root on the
+    // way to the photo (a folder or the photo itself) could lead anywhere, and is refused
+    // with "Снимок лежит не в папке обследования, а за ссылкой.".
     StoreResult<fs::path> photo_path(std::string_view object_id, std::string_view survey_id,
                                      std::string_view name) const;
     // The stored log of a flight file, checked like a photo name.
     StoreResult<fs::path> log_path(const Survey& survey, std::string_view stored) const;
 
 private:
+    // Notes `folder` as one where copies are staged, when this thread holds the write lock.
+    void note_copies(const fs::path& folder) const;
     fs::path root_;
 };
 
