@@ -39,10 +39,11 @@ struct StoreProcesses : gas_test::SurveyFixture {
 };
 
 TEST_F(StoreProcesses, TwoImportsIntoOneSurveyListEveryFlight) {
-    // Logs long enough that the two imports overlap in time.
+    // Logs long enough that the two imports overlap in time; the two cards' logs differ, so
+    // that none is passed over as one the survey holds already.
     for (int i = 0; i < 10; ++i) {
         gas_test::put_file(input.path() / "a" / fmt::format("a{}.csv", i), gas_test::blv_log(3000, 8 + i));
-        gas_test::put_file(input.path() / "b" / fmt::format("b{}.csv", i), gas_test::blv_log(3000, 8 + i));
+        gas_test::put_file(input.path() / "b" / fmt::format("b{}.csv", i), gas_test::blv_log(3000, 8 + i, 55.80));
     }
     gas_test::InvokeRun first, second;
     std::thread a([&] { first = gas_test::invoke(dir.path(), "survey_import", import_args(input.path() / "a")); });
