@@ -1,7 +1,7 @@
 // The certificate preview: building the document of a large survey and writing its JSON,
 // as the report screen does on every change of its form. The survey has 200 hotspots, 50
-// beam rings and 20 card photos of 5 MB each, read through a loader like the app's (whole
-// files from the page cache after the first round).
+// beam rings and 20 card photos of about 5 MB each (4000 × 3000, written by cjpeg), read
+// through a loader like the app's (whole files from the page cache after the first round).
 
 #include <gas_report/build.hpp>
 #include <gas_report/jpeg.hpp>
@@ -22,21 +22,34 @@ namespace fs = std::filesystem;
 using gas_core::Instant;
 
 constexpr std::int64_t kStart = 1'714'550'400;  // 2024-05-01T08:00:00Z
-constexpr std::size_t kPhotoBytes = 5 * 1024 * 1024;
-
-// A JPEG of 4000 × 3000 as far as the frame header goes, padded to 5 MB: the builder only
-// probes the header and keeps the bytes.
-std::string photo_bytes(std::uint64_t seed) {
-    std::string out("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00"
-                    "\xFF\xC0\x00\x11\x08\x0B\xB8\x0F\xA0\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01",
-                    39);
-    std::mt19937_64 rng(seed);
-    while (out.size() + 8 < kPhotoBytes) {
-        const std::uint64_t v = rng();
-        out.append(reinterpret_cast<const char*>(&v), 8);
+// A JPEG written by cjpeg from a noisy picture of the given size, so that it weighs what a
+// camera's does; empty when the tool is missing.
+std::string camera_jpeg(const fs::path& folder, int width, int height) {
+    const auto ppm = folder / "picture.ppm";
+    const auto jpg = folder / "picture.jpg";
+    std::string data = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    std::mt19937 rng(3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned noise = rng() & 63;
+            data.push_back(static_cast<char>((x * 255 / width + noise) & 255));
+            data.push_back(static_cast<char>((y * 255 / height + noise) & 255));
+            data.push_back(static_cast<char>((96 + noise) & 255));
+        }
     }
-    out += "\xFF\xD9";
-    return out;
+    std::ofstream(ppm, std::ios::binary) << data;
+    const std::string command = "cjpeg -quality 92 -outfile '" + jpg.string() + "' '" + ppm.string() + "'";
+    if (std::system(command.c_str()) != 0) return {};
+    auto bytes = gas_core::files::read_file(jpg);
+    return bytes ? *bytes : std::string{};
+}
+
+// The picture again with a comment of its own first, so that no two photos are alike.
+std::string variant(const std::string& jpeg, const std::string& name) {
+    std::string comment = "\xFF\xFE";
+    comment.push_back(static_cast<char>((name.size() + 2) >> 8));
+    comment.push_back(static_cast<char>((name.size() + 2) & 0xFF));
+    return jpeg.substr(0, 2) + comment + name + jpeg.substr(2);
 }
 
 struct Survey {
@@ -56,7 +69,8 @@ struct Survey {
         in.options.requisites.approver_name = "И. И. Иванов";
         in.options.requisites.executor_name = "П. П. Петров";
         in.version = "0.1.1";
-        in.map_jpeg = photo_bytes(0).substr(0, 600'000);
+        const std::string photo = camera_jpeg(folder, 4000, 3000);
+        in.map_jpeg = camera_jpeg(folder, 1600, 900);
 
         for (int f = 0; f < 8; ++f) {
             gas_core::FlightFile file;
@@ -118,7 +132,7 @@ struct Survey {
                 p.file_name = "DJI_" + std::to_string(i) + "_" + std::to_string(k) + ".JPG";
                 p.time = h.peak_time.plus_seconds(k == 0 ? 2 : -5);
                 p.flight = h.peak_flight;
-                std::ofstream(folder / p.file_name, std::ios::binary) << photo_bytes(static_cast<std::uint64_t>(i * 2 + k));
+                std::ofstream(folder / p.file_name, std::ios::binary) << variant(photo, p.file_name);
                 in.analysis.photos.push_back(std::move(p));
             }
         }

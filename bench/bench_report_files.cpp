@@ -68,7 +68,14 @@ std::string coordinate(double v) {
 Document certificate() {
     using namespace blocks;
     const std::string jpeg = photo();
-    const Image shot{2400, 1800, "DJI_0001.JPG", jpeg};
+    // Each card its own photo: the same picture with a comment of its own, so that no two
+    // files are alike, as no two photos of a survey are.
+    const auto shot = [&](int card) {
+        const std::string name = "DJI_" + std::to_string(card) + ".JPG";
+        return Image{2400, 1800, name, share(jpeg.substr(0, 2) + "\xFF\xFE" + std::string(1, '\0') +
+                                             std::string(1, static_cast<char>(2 + name.size())) + name +
+                                             jpeg.substr(2))};
+    };
     Document d;
     d.title = "Акт № 17";
     d.blocks.push_back(Approval{{"УТВЕРЖДАЮ", "Главный инженер", "ООО «Аэрогазконтроль»", "____________ И. И. Иванов",
@@ -101,7 +108,7 @@ Document certificate() {
                                 "1 750", "2 400", "9 877"});
     }
     d.blocks.push_back(flights);
-    d.blocks.push_back(Picture{Image{1600, 900, "map", jpeg}, "Рис. 1. Схема обследования", 1.0f});
+    d.blocks.push_back(Picture{Image{1600, 900, "map", share(jpeg)}, "Рис. 1. Схема обследования", 1.0f});
     d.blocks.push_back(Paragraph{"Таблица 2. Очаги", Align::Left, true});
     Table hotspots{{"№", "Широта", "Долгота", "Пик, ppm·m", "Уровень", "Время пика, МСК", "Точек", "Точность места, м",
                     "До трассы, м"},
@@ -130,7 +137,7 @@ Document certificate() {
             card.rows.emplace_back(label, "56.865220, 35.909998");
         }
         d.blocks.push_back(card);
-        d.blocks.push_back(PicturePair{{shot, "DJI_0001.JPG · 10:01:02"}, std::nullopt});
+        d.blocks.push_back(PicturePair{{shot(c), "DJI_0001.JPG · 10:01:02"}, std::nullopt});
     }
     d.blocks.push_back(Heading{"6. Заключение"});
     d.blocks.push_back(Paragraph{"Выявлены места повышенной концентрации метана.", Align::Justify, false});
@@ -170,6 +177,66 @@ void BM_CertificateDocx(benchmark::State& state) {
     state.counters["mb"] = static_cast<double>(size) / 1e6;
 }
 BENCHMARK(BM_CertificateDocx)->Unit(benchmark::kMillisecond);
+
+// One large photo shown on four hotspot cards, as a survey whose hotspots share a photo
+// gives it: the file holds the picture once or four times.
+const Document& shared_photo_document() {
+    static const Document d = [] {
+        using namespace blocks;
+        const auto ppm = scratch().dir / "large.ppm";
+        const auto jpg = scratch().dir / "large.jpg";
+        constexpr int width = 8000, height = 6000;
+        // Noise, so that the photo weighs what its pixel count suggests (about 120 MB).
+        const std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+        const std::size_t pixels = std::size_t{width} * height * 3;
+        std::string data = header;
+        data.reserve(header.size() + pixels + 4);
+        std::mt19937 rng(11);
+        while (data.size() < header.size() + pixels) {
+            const std::uint32_t v = rng();
+            data.append(reinterpret_cast<const char*>(&v), 4);
+        }
+        data.resize(header.size() + pixels);
+        (void)gas_core::files::write_in_place(ppm, data);
+        const std::string command = "cjpeg -quality 95 -sample 1x1 -outfile '" + jpg.string() + "' '" + ppm.string() + "'";
+        Document out;
+        if (std::system(command.c_str()) != 0) return out;
+        const auto bytes = gas_core::files::read_file(jpg);
+        if (!bytes) return out;
+        out.title = "Акт № 4";
+        for (int c = 1; c <= 4; ++c) {
+            out.blocks.push_back(Paragraph{"Очаг № " + std::to_string(c), Align::Left, true});
+            const Image photo{width, height, "DJI_0001.JPG", share(*bytes)};  // a copy per card, as read
+            out.blocks.push_back(PicturePair{{photo, "DJI_0001.JPG"}, std::nullopt});
+        }
+        return out;
+    }();
+    return d;
+}
+
+void BM_SharedPhotoPdf(benchmark::State& state) {
+    const auto& d = shared_photo_document();
+    std::size_t size = 0;
+    for (auto _ : state) {
+        auto bytes = pdf::render(d);
+        size = bytes.size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["mb"] = static_cast<double>(size) / 1e6;
+}
+BENCHMARK(BM_SharedPhotoPdf)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SharedPhotoDocx(benchmark::State& state) {
+    const auto& d = shared_photo_document();
+    std::size_t size = 0;
+    for (auto _ : state) {
+        auto bytes = docx::render(d);
+        size = bytes ? bytes->size() : 0;
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["mb"] = static_cast<double>(size) / 1e6;
+}
+BENCHMARK(BM_SharedPhotoDocx)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The peer: LibreOffice turning the same DOCX into a PDF, its profile made before timing.
 void BM_LibreOfficeDocxToPdf(benchmark::State& state) {
