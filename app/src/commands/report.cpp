@@ -18,8 +18,10 @@
 
 #include <array>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <system_error>
+#include <unordered_map>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -64,12 +66,12 @@ int base64_value(char c) {
     return -1;
 }
 
-// A name for the temporary file beside the target that no earlier export left behind.
+// A name for the temporary file beside the target that no earlier export left behind. It is
+// short whatever the target's name ("." and 16 random hexadecimal digits, the attempt, then
+// ".tmp"): a name near the system's limit of 255 bytes must still be savable.
 fs::path temporary_beside(const fs::path& target, unsigned attempt) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
-    auto name = target.filename();
-    name += fmt::format(".{:016x}-{}.tmp", random(), attempt);
-    return target.parent_path() / (fs::path(".") += name);
+    return target.parent_path() / fmt::format(".{:016x}-{}.tmp", random(), attempt);
 }
 
 // Opens a file that must not exist yet; errno says why when it cannot.
@@ -129,6 +131,94 @@ std::optional<std::string> decode_snapshot(std::string_view text) {
     return decode_base64(comma == std::string_view::npos ? text : text.substr(comma + 1));
 }
 
+namespace {
+
+constexpr std::size_t kHead = 64 * 1024;
+
+// The preview's decoding verdicts by photo path, size and modification time. A stored photo
+// is never rewritten in place, so one check (some tens of milliseconds for a camera photo)
+// serves every later preview of the form; any change to the file gives another key.
+class Verdicts {
+public:
+    std::optional<bool> find(const std::string& key) {
+        const std::lock_guard lock(mutex_);
+        const auto it = known_.find(key);
+        if (it == known_.end()) return std::nullopt;
+        return it->second;
+    }
+    void keep(std::string key, bool usable) {
+        const std::lock_guard lock(mutex_);
+        if (known_.size() >= kLimit) known_.clear();  // a few surveys' worth; then start again
+        known_.insert_or_assign(std::move(key), usable);
+    }
+
+private:
+    static constexpr std::size_t kLimit = 4096;
+    std::mutex mutex_;
+    std::unordered_map<std::string, bool> known_;
+};
+
+Verdicts& verdicts() {
+    static Verdicts known;
+    return known;
+}
+
+// The head of a photo for the preview, when it holds the frame header and the whole file
+// decodes; empty bytes when the file is read but holds no usable picture (the builder then
+// names it as left out); nothing when it cannot be read. The file is decoded piece by piece
+// from the disk, never held whole.
+std::optional<gas_report::Bytes> checked_head(const fs::path& path) {
+    auto file = gas_core::files::InputFile::open(path);
+    if (!file) return std::nullopt;
+    std::error_code ec;
+    const auto modified = fs::last_write_time(path, ec);
+    const std::string key = fmt::format("{}\n{}\n{}", gas_core::files::path_utf8(path), file->size(),
+                                        ec ? 0 : modified.time_since_epoch().count());
+    gas_report::Bytes head(static_cast<std::size_t>(std::min<std::uint64_t>(file->size(), kHead)), '\0');
+    std::size_t got = 0;
+    while (got < head.size()) {
+        auto n = file->read(head.data() + got, head.size() - got);
+        if (!n) return std::nullopt;
+        if (*n == 0) break;
+        got += *n;
+    }
+    head.resize(got);
+    const auto frame = gas_report::jpeg::frame(head);
+    if (!frame) {
+        // The frame header lies beyond the head (long metadata first) or nowhere: the whole
+        // file, checked as the export checks it.
+        auto rest = file->read_rest();
+        if (!rest) return std::nullopt;
+        gas_report::Bytes whole = head + *rest;
+        const auto known = verdicts().find(key);
+        const bool usable = known ? *known : gas_report::jpeg::usable(whole);
+        if (!known) verdicts().keep(key, usable);
+        return usable ? std::move(whole) : gas_report::Bytes{};
+    }
+    auto usable = verdicts().find(key);
+    if (!usable) {
+        bool failed = false;
+        bool head_given = false;
+        std::string buffer(kHead, '\0');
+        const gas_report::jpeg::Pieces next = [&]() -> std::string_view {
+            if (!head_given) {
+                head_given = true;
+                return head;
+            }
+            auto n = file->read(buffer.data(), buffer.size());
+            if (!n) failed = true;
+            return std::string_view(buffer.data(), n ? *n : 0);
+        };
+        const bool decodes = gas_report::jpeg::embeddable(*frame) && gas_report::jpeg::decodes(next);
+        if (failed) return std::nullopt;  // a read error is no verdict on the picture
+        verdicts().keep(key, decodes);
+        usable = decodes;
+    }
+    return *usable ? std::move(head) : gas_report::Bytes{};
+}
+
+}  // namespace
+
 gas_report::PhotoLoader photo_loader(const gas_core::Store& store, std::string object_id, std::string survey_id,
                                      PhotoBytes part) {
     return [store, object_id = std::move(object_id), survey_id = std::move(survey_id),
@@ -138,15 +228,7 @@ gas_report::PhotoLoader photo_loader(const gas_core::Store& store, std::string o
         // Only a plain file: a link planted in the folder could point anywhere.
         std::error_code ec;
         if (!fs::is_regular_file(fs::symlink_status(*path, ec))) return std::nullopt;
-        if (part == PhotoBytes::Head) {
-            constexpr std::size_t kHead = 64 * 1024;
-            std::ifstream in(*path, std::ios::binary);
-            if (!in) return std::nullopt;
-            gas_report::Bytes head(kHead, '\0');
-            in.read(head.data(), static_cast<std::streamsize>(head.size()));
-            head.resize(static_cast<std::size_t>(in.gcount()));
-            if (gas_report::jpeg::frame(head)) return head;
-        }
+        if (part == PhotoBytes::Head) return checked_head(*path);
         auto bytes = gas_core::files::read_file(*path);
         if (!bytes) return std::nullopt;
         return std::move(*bytes);
@@ -176,10 +258,15 @@ gas_core::Result<gas_report::Document> make(const Shell& shell, const AppState& 
     input.version = shell.version();
     input.display_offset_minutes = prefs.display_utc_offset_minutes;
     input.map_jpeg = std::move(map_jpeg);
+    input.pictures = photos == PhotoBytes::Head ? gas_report::PictureCheck::Probe : gas_report::PictureCheck::Decode;
     return gas_report::build::build(input);
 }
 
 gas_core::Result<void> save(const fs::path& path, std::string_view bytes) {
+    // The system would take the path only up to a NUL: "act.pdf\0.docx" would become act.pdf.
+    if (path.native().find(fs::path::value_type(0)) != fs::path::string_type::npos) {
+        return std::unexpected(save_failure("в пути есть нулевой символ"));
+    }
     std::error_code ec;
     fs::path temporary;
     std::ofstream out;
@@ -249,7 +336,7 @@ void add_commands(CommandTable& table) {
             bytes = std::move(*package);
         }
         GAS_TRY(save(commands::path_of(path), bytes));
-        return reply_null();
+        return reply(Json{{"left_out", document->left_out}});
     });
 }
 
