@@ -243,15 +243,16 @@ TEST_F(ReportCommands, LongNamesAreSavedAndANulIsRefused) {
     while (name.size() < 246) name += "ж";
     name += ".pdf";
     ASSERT_EQ(name.size(), 250u);
-    const auto path = input.path() / name;
-    EXPECT_EQ(ok("report_export", args({{"format", "pdf"}, {"path", path.string()}})), Json::parse(R"({"left_out":[]})"));
+    const auto path = input.path() / gas_core::files::path_from_utf8(name);
+    EXPECT_EQ(ok("report_export", args({{"format", "pdf"}, {"path", gas_core::files::path_utf8(path)}})),
+              Json::parse(R"({"left_out":[]})"));
     EXPECT_EQ(gas_core::files::read_head(path, 5).value_or(""), "%PDF-");
 
-    const std::string nul = (input.path() / "act.pdf").string() + std::string("\0.docx", 6);
+    const std::string nul = gas_core::files::path_utf8(input.path() / "act.pdf") + std::string("\0.docx", 6);
     EXPECT_EQ(fails("report_export", args({{"format", "docx"}, {"path", nul}})),
               "Не удалось сохранить акт: в пути есть нулевой символ");
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(input.path())) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(input.path())) names.push_back(gas_core::files::path_utf8(e.path().filename()));
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"card", name}));
 }
@@ -375,10 +376,17 @@ TEST(ReportSave, ReplacesWholeOrLeavesTheEarlierFile) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"act.pdf", "busy.pdf"}));
 
-    // A 255-byte name, the longest the system takes, and one holding a NUL.
-    const auto longest = d.path() / (std::string(251, 'a') + ".pdf");
-    ASSERT_TRUE(report::save(longest, "whole"));
-    EXPECT_EQ(*gas_core::files::read_file(longest), "whole");
+    // A 255-byte name, the longest the system takes, one of 250 bytes in Cyrillic, and one
+    // holding a NUL.
+    std::string cyrillic;
+    while (cyrillic.size() < 246) cyrillic += "ж";
+    for (const auto& longest : {d.path() / (std::string(251, 'a') + ".pdf"),
+                                d.path() / gas_core::files::path_from_utf8(cyrillic + ".pdf")}) {
+        SCOPED_TRACE(longest.filename().string().size());
+        const auto saved = report::save(longest, "whole");
+        ASSERT_TRUE(saved) << saved.error().message();
+        EXPECT_EQ(*gas_core::files::read_file(longest), "whole");
+    }
     const auto cut = report::save(d.path() / std::string("act.pdf\0.docx", 12), "new");
     ASSERT_FALSE(cut);
     EXPECT_EQ(cut.error().message(), "Не удалось сохранить акт: в пути есть нулевой символ");

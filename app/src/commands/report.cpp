@@ -135,9 +135,9 @@ namespace {
 
 constexpr std::size_t kHead = 64 * 1024;
 
-// The preview's decoding verdicts by photo path, size and modification time. A stored photo
-// is never rewritten in place, so one check (some tens of milliseconds for a camera photo)
-// serves every later preview of the form; any change to the file gives another key.
+// The preview's decoding verdicts by photo path, size, modification time and head. A stored
+// photo is never rewritten in place, so one check (some tens of milliseconds for a camera
+// photo) serves every later preview of the form; any change to the file gives another key.
 class Verdicts {
 public:
     std::optional<bool> find(const std::string& key) {
@@ -170,10 +170,6 @@ Verdicts& verdicts() {
 std::optional<gas_report::Bytes> checked_head(const fs::path& path) {
     auto file = gas_core::files::InputFile::open(path);
     if (!file) return std::nullopt;
-    std::error_code ec;
-    const auto modified = fs::last_write_time(path, ec);
-    const std::string key = fmt::format("{}\n{}\n{}", gas_core::files::path_utf8(path), file->size(),
-                                        ec ? 0 : modified.time_since_epoch().count());
     gas_report::Bytes head(static_cast<std::size_t>(std::min<std::uint64_t>(file->size(), kHead)), '\0');
     std::size_t got = 0;
     while (got < head.size()) {
@@ -183,6 +179,12 @@ std::optional<gas_report::Bytes> checked_head(const fs::path& path) {
         got += *n;
     }
     head.resize(got);
+    // Some systems keep modification times in whole seconds: the head, read anyway, tells
+    // apart a file replaced within the same second by one of the same size.
+    std::error_code ec;
+    const auto modified = fs::last_write_time(path, ec);
+    const std::string key = fmt::format("{}\n{}\n{}\n{:x}", gas_core::files::path_utf8(path), file->size(),
+                                        ec ? 0 : modified.time_since_epoch().count(), std::hash<std::string>{}(head));
     const auto frame = gas_report::jpeg::frame(head);
     if (!frame) {
         // The frame header lies beyond the head (long metadata first) or nowhere: the whole

@@ -45,7 +45,7 @@ enum class PhotoBytes { Whole, Head };
 // Reads a stored photo of the survey through the store's checked photo path: only a plain
 // file name inside the survey's photos folder, only a regular file; nothing on any failure.
 // With `Head`, the file is decoded piece by piece from the disk (`jpeg::decodes`, the
-// verdict kept for later previews by path, size and modification time); a photo that passes
+// verdict kept for later previews by path, size, modification time and head); a photo that passes
 // gives its first 64 KiB when they hold the JPEG frame header, else the whole file, and one
 // that fails gives empty bytes, so the preview leaves out and names what the export would.
 gas_report::PhotoLoader photo_loader(const gas_core::Store& store, std::string object_id, std::string survey_id,
