@@ -34,28 +34,33 @@ Scratch& scratch() {
     return s;
 }
 
-// A drone photo stand-in: 2400 × 1800, noisy enough to weigh what a real one does, written
-// by libjpeg's cjpeg. Empty when the tool is missing.
-std::string photo() {
-    const auto ppm = scratch().dir / "photo.ppm";
-    const auto jpg = scratch().dir / "photo.jpg";
-    constexpr int width = 2400, height = 1800;
+// A JPEG written by libjpeg's cjpeg from a picture of the given size: a gradient with
+// `noise` bits of noise per sample (8: noise alone), so that it weighs what a camera's photo
+// of that size does. Empty when the tool is missing.
+std::string cjpeg_photo(const std::string& name, int width, int height, unsigned noise, const std::string& options) {
+    const auto ppm = scratch().dir / (name + ".ppm");
+    const auto jpg = scratch().dir / (name + ".jpg");
     std::string data = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    data.reserve(data.size() + std::size_t{3} * width * height);
     std::mt19937 rng(7);
+    const unsigned mask = (1u << noise) - 1;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const unsigned noise = rng() & 31;
-            data.push_back(static_cast<char>((x * 255 / width + noise) & 255));
-            data.push_back(static_cast<char>((y * 255 / height + noise) & 255));
-            data.push_back(static_cast<char>((128 + noise) & 255));
+            const unsigned v = rng();
+            data.push_back(static_cast<char>((x * 255 / width + (v & mask)) & 255));
+            data.push_back(static_cast<char>((y * 255 / height + ((v >> 8) & mask)) & 255));
+            data.push_back(static_cast<char>((128 + ((v >> 16) & mask)) & 255));
         }
     }
     (void)gas_core::files::write_in_place(ppm, data);
-    const std::string command = "cjpeg -quality 90 -outfile '" + jpg.string() + "' '" + ppm.string() + "'";
+    const std::string command = "cjpeg " + options + " -outfile '" + jpg.string() + "' '" + ppm.string() + "'";
     if (std::system(command.c_str()) != 0) return {};
     auto bytes = gas_core::files::read_file(jpg);
     return bytes ? *bytes : std::string{};
 }
+
+// A drone photo stand-in: 2400 × 1800.
+std::string photo() { return cjpeg_photo("photo", 2400, 1800, 5, "-quality 90"); }
 
 std::string coordinate(double v) {
     char buf[32];
@@ -150,15 +155,26 @@ const Document& document() {
     return d;
 }
 
-void BM_CertificatePdf(benchmark::State& state) {
-    const auto& d = document();
+// Times one writer on a document; the file's size in megabytes beside the time.
+template <class Render>
+void time_writer(benchmark::State& state, const Document& d, Render render) {
     std::size_t size = 0;
     for (auto _ : state) {
-        auto bytes = pdf::render(d);
+        auto bytes = render(d);
         size = bytes.size();
         benchmark::DoNotOptimize(bytes);
     }
     state.counters["mb"] = static_cast<double>(size) / 1e6;
+}
+
+Bytes docx_bytes(const Document& d) {
+    auto package = docx::render(d);
+    return package ? std::move(*package) : Bytes{};
+}
+
+void BM_CertificatePdf(benchmark::State& state) {
+    const auto& d = document();
+    time_writer(state, d, pdf::render);
     // The page tree (object 2) comes right after the catalog: its /Count is the page count.
     const auto bytes = pdf::render(d);
     const auto count = bytes.find("/Count ");
@@ -166,16 +182,7 @@ void BM_CertificatePdf(benchmark::State& state) {
 }
 BENCHMARK(BM_CertificatePdf)->Unit(benchmark::kMillisecond);
 
-void BM_CertificateDocx(benchmark::State& state) {
-    const auto& d = document();
-    std::size_t size = 0;
-    for (auto _ : state) {
-        auto bytes = docx::render(d);
-        size = bytes ? bytes->size() : 0;
-        benchmark::DoNotOptimize(bytes);
-    }
-    state.counters["mb"] = static_cast<double>(size) / 1e6;
-}
+void BM_CertificateDocx(benchmark::State& state) { time_writer(state, document(), docx_bytes); }
 BENCHMARK(BM_CertificateDocx)->Unit(benchmark::kMillisecond);
 
 // One large photo shown on four hotspot cards, as a survey whose hotspots share a photo
@@ -183,30 +190,15 @@ BENCHMARK(BM_CertificateDocx)->Unit(benchmark::kMillisecond);
 const Document& shared_photo_document() {
     static const Document d = [] {
         using namespace blocks;
-        const auto ppm = scratch().dir / "large.ppm";
-        const auto jpg = scratch().dir / "large.jpg";
+        // Noise alone at 8000 × 6000 in 4:4:4: about 116 MB, as the photo of the fault.
         constexpr int width = 8000, height = 6000;
-        // Noise, so that the photo weighs what its pixel count suggests (about 120 MB).
-        const std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-        const std::size_t pixels = std::size_t{width} * height * 3;
-        std::string data = header;
-        data.reserve(header.size() + pixels + 4);
-        std::mt19937 rng(11);
-        while (data.size() < header.size() + pixels) {
-            const std::uint32_t v = rng();
-            data.append(reinterpret_cast<const char*>(&v), 4);
-        }
-        data.resize(header.size() + pixels);
-        (void)gas_core::files::write_in_place(ppm, data);
-        const std::string command = "cjpeg -quality 95 -sample 1x1 -outfile '" + jpg.string() + "' '" + ppm.string() + "'";
+        const std::string bytes = cjpeg_photo("large", width, height, 8, "-quality 95 -sample 1x1");
         Document out;
-        if (std::system(command.c_str()) != 0) return out;
-        const auto bytes = gas_core::files::read_file(jpg);
-        if (!bytes) return out;
+        if (bytes.empty()) return out;
         out.title = "Акт № 4";
         for (int c = 1; c <= 4; ++c) {
             out.blocks.push_back(Paragraph{"Очаг № " + std::to_string(c), Align::Left, true});
-            const Image photo{width, height, "DJI_0001.JPG", share(*bytes)};  // a copy per card, as read
+            const Image photo{width, height, "DJI_0001.JPG", share(bytes)};  // a copy per card, as read
             out.blocks.push_back(PicturePair{{photo, "DJI_0001.JPG"}, std::nullopt});
         }
         return out;
@@ -214,28 +206,10 @@ const Document& shared_photo_document() {
     return d;
 }
 
-void BM_SharedPhotoPdf(benchmark::State& state) {
-    const auto& d = shared_photo_document();
-    std::size_t size = 0;
-    for (auto _ : state) {
-        auto bytes = pdf::render(d);
-        size = bytes.size();
-        benchmark::DoNotOptimize(bytes);
-    }
-    state.counters["mb"] = static_cast<double>(size) / 1e6;
-}
+void BM_SharedPhotoPdf(benchmark::State& state) { time_writer(state, shared_photo_document(), pdf::render); }
 BENCHMARK(BM_SharedPhotoPdf)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_SharedPhotoDocx(benchmark::State& state) {
-    const auto& d = shared_photo_document();
-    std::size_t size = 0;
-    for (auto _ : state) {
-        auto bytes = docx::render(d);
-        size = bytes ? bytes->size() : 0;
-        benchmark::DoNotOptimize(bytes);
-    }
-    state.counters["mb"] = static_cast<double>(size) / 1e6;
-}
+void BM_SharedPhotoDocx(benchmark::State& state) { time_writer(state, shared_photo_document(), docx_bytes); }
 BENCHMARK(BM_SharedPhotoDocx)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The peer: LibreOffice turning the same DOCX into a PDF, its profile made before timing.

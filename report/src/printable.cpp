@@ -2,6 +2,8 @@
 
 #include "utf8.hpp"
 
+#include <gas_core/base/text.hpp>
+
 namespace gas_report {
 
 namespace {
@@ -25,24 +27,6 @@ bool dropped(char32_t c) {
            || (c >= 0xFFF9 && c <= 0xFFFB)    // interlinear annotation marks
            || c == 0xFFFE || c == 0xFFFF      // noncharacters, which XML forbids
            || c == 0xE0001 || (c >= 0xE0020 && c <= 0xE007F);  // tags
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
 }
 
 void clean(std::string& text) { text = printable(text); }
@@ -97,7 +81,7 @@ std::string printable(std::string_view text) {
         } else if (dropped(c)) {
             continue;
         } else if (c == 0xFFFD && i - start == 1) {
-            append_utf8(out, c);  // a byte that starts no sequence
+            gas_core::text::append_utf8(out, c);  // a byte that starts no sequence
         } else {
             out.append(text.substr(start, i - start));
         }
