@@ -237,6 +237,39 @@ TEST(JpegDecode, WholeFilesOnly) {
     }
 }
 
+// Damaged files of every kind end the decoding with an answer, never a crash, and leave no
+// memory behind (the sanitizers watch both); whatever decodes also passes the header rules.
+TEST(JpegDecode, MutatedFilesAlwaysGetAnAnswer) {
+    const std::vector<std::string> seeds = {fixture("baseline.jpg"), fixture("progressive.jpg"), fixture("gray.jpg"),
+                                            fixture("cmyk.jpg"), fixture("restart.jpg")};
+    std::mt19937_64 rng(20250505);
+    int decoded = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string data = seeds[static_cast<std::size_t>(round) % seeds.size()];
+        const int edits = 1 + static_cast<int>(rng() % 4);
+        for (int e = 0; e < edits && !data.empty(); ++e) {
+            const std::size_t at = rng() % data.size();
+            switch (rng() % 4) {
+                case 0: data[at] = static_cast<char>(rng()); break;
+                case 1: data[at] = '\xFF'; break;
+                case 2: data.resize(at); break;
+                default: data.insert(at, 1, static_cast<char>(rng())); break;
+            }
+        }
+        const auto whole = std::make_unique<char[]>(data.size());
+        std::copy(data.begin(), data.end(), whole.get());
+        const std::string_view view(whole.get(), data.size());
+        if (jpeg::decodes(view)) {
+            ++decoded;
+            const auto f = jpeg::frame(view);
+            ASSERT_TRUE(f && jpeg::embeddable(*f)) << "round " << round;
+        }
+    }
+    // Edits inside the scans that keep valid codes still decode: the check is not a refusal
+    // of everything changed.
+    EXPECT_GT(decoded, 0);
+}
+
 // Mutated fixtures and random bytes, each in a heap block of exactly its size so that the
 // address sanitizer sees any read past the end. A frame found in a head of the data is the
 // frame of the whole data: a preview may probe the head of a photo file alone.
