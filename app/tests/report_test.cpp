@@ -318,13 +318,15 @@ TEST(ReportPhotoLoader, ReadsOnlyPlainPhotosOfTheSurvey) {
     const gas_core::Store store(d.path());
     const std::string oid = "o20240101000000000001", sid = "s20240101000000000001";
     const fs::path photos = d.path() / "objects" / oid / "surveys" / sid / "photos";
-    gas_test::put_file(photos / "a.jpg", "A");
-    gas_test::put_file(d.path() / "objects" / oid / "surveys" / sid / "secret.jpg", "S");
+    gas_test::put_file(photos / "a.jpg", jpeg_fixture("gray.jpg"));
+    gas_test::put_file(photos / "text.jpg", "A");
+    gas_test::put_file(d.path() / "objects" / oid / "surveys" / sid / "secret.jpg", jpeg_fixture("gray.jpg"));
 #ifndef _WIN32  // mingw's runtime makes no symbolic links; "link.jpg" is then simply missing
     fs::create_symlink(d.path() / "objects" / oid / "surveys" / sid / "secret.jpg", photos / "link.jpg");
 #endif
     const auto load = report::photo_loader(store, oid, sid);
-    EXPECT_EQ(load("a.jpg"), "A");
+    EXPECT_EQ(load("a.jpg"), jpeg_fixture("gray.jpg"));
+    EXPECT_EQ(load("text.jpg"), "");  // read, but not even the start of a JPEG: not read on
     EXPECT_EQ(load("../secret.jpg"), std::nullopt);
     EXPECT_EQ(load("link.jpg"), std::nullopt);
     EXPECT_EQ(load("missing.jpg"), std::nullopt);
@@ -352,7 +354,8 @@ TEST(ReportPhotoLoader, ReadsOnlyPlainPhotosOfTheSurvey) {
     EXPECT_EQ(head("broken.jpg"), "");
     EXPECT_EQ(head("png.JPG"), "");
     EXPECT_EQ(head("late-broken.jpg"), "");
-    EXPECT_EQ(head("a.jpg"), "");  // "A": read, but no picture
+    EXPECT_EQ(head("text.jpg"), "");  // read, but no picture
+    EXPECT_EQ(head("a.jpg"), jpeg_fixture("gray.jpg"));
     EXPECT_EQ(load("broken.jpg"), jpeg_fixture("broken-scan.jpg"));  // the export checks it itself
     // The verdict belongs to the file as it is: mended under the same name, it is taken.
     gas_test::put_file(photos / "broken.jpg", jpeg_fixture("baseline.jpg"));

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <random>
 #include <system_error>
@@ -163,6 +164,24 @@ Verdicts& verdicts() {
     return known;
 }
 
+// Up to `limit` bytes from the file's current position; none on a read error.
+std::optional<gas_report::Bytes> read_up_to(gas_core::files::InputFile& file, std::size_t limit) {
+    gas_report::Bytes bytes(static_cast<std::size_t>(std::min<std::uint64_t>(file.left(), limit)), '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        auto n = file.read(bytes.data() + got, bytes.size() - got);
+        if (!n) return std::nullopt;
+        if (*n == 0) break;
+        got += *n;
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+bool starts_as_jpeg(std::string_view head) {
+    return head.size() >= 2 && static_cast<unsigned char>(head[0]) == 0xFF && static_cast<unsigned char>(head[1]) == 0xD8;
+}
+
 // The head of a photo for the preview, when it holds the frame header and the whole file
 // decodes; empty bytes when the file is read but holds no usable picture (the builder then
 // names it as left out); nothing when it cannot be read. The file is decoded piece by piece
@@ -170,53 +189,67 @@ Verdicts& verdicts() {
 std::optional<gas_report::Bytes> checked_head(const fs::path& path) {
     auto file = gas_core::files::InputFile::open(path);
     if (!file) return std::nullopt;
-    gas_report::Bytes head(static_cast<std::size_t>(std::min<std::uint64_t>(file->size(), kHead)), '\0');
-    std::size_t got = 0;
-    while (got < head.size()) {
-        auto n = file->read(head.data() + got, head.size() - got);
-        if (!n) return std::nullopt;
-        if (*n == 0) break;
-        got += *n;
-    }
-    head.resize(got);
+    auto head = read_up_to(*file, kHead);
+    if (!head) return std::nullopt;
     // Some systems keep modification times in whole seconds: the head, read anyway, tells
     // apart a file replaced within the same second by one of the same size.
     std::error_code ec;
     const auto modified = fs::last_write_time(path, ec);
     const std::string key = fmt::format("{}\n{}\n{}\n{:x}", gas_core::files::path_utf8(path), file->size(),
-                                        ec ? 0 : modified.time_since_epoch().count(), std::hash<std::string>{}(head));
-    const auto frame = gas_report::jpeg::frame(head);
-    if (!frame) {
-        // The frame header lies beyond the head (long metadata first) or nowhere: the whole
-        // file, checked as the export checks it.
-        auto rest = file->read_rest();
-        if (!rest) return std::nullopt;
-        gas_report::Bytes whole = head + *rest;
-        const auto known = verdicts().find(key);
-        const bool usable = known ? *known : gas_report::jpeg::usable(whole);
-        if (!known) verdicts().keep(key, usable);
-        return usable ? std::move(whole) : gas_report::Bytes{};
-    }
+                                        ec ? 0 : modified.time_since_epoch().count(), std::hash<std::string>{}(*head));
+    const auto frame = gas_report::jpeg::frame(*head);
+    std::optional<gas_report::Bytes> whole;
     auto usable = verdicts().find(key);
     if (!usable) {
-        bool failed = false;
-        bool head_given = false;
-        std::string buffer(kHead, '\0');
-        const gas_report::jpeg::Pieces next = [&]() -> std::string_view {
-            if (!head_given) {
-                head_given = true;
-                return head;
-            }
-            auto n = file->read(buffer.data(), buffer.size());
-            if (!n) failed = true;
-            return std::string_view(buffer.data(), n ? *n : 0);
-        };
-        const bool decodes = gas_report::jpeg::embeddable(*frame) && gas_report::jpeg::decodes(next);
-        if (failed) return std::nullopt;  // a read error is no verdict on the picture
-        verdicts().keep(key, decodes);
-        usable = decodes;
+        if (frame) {
+            bool failed = false;
+            bool head_given = false;
+            std::string buffer(kHead, '\0');
+            const gas_report::jpeg::Pieces next = [&]() -> std::string_view {
+                if (!head_given) {
+                    head_given = true;
+                    return *head;
+                }
+                auto n = file->read(buffer.data(), buffer.size());
+                if (!n) failed = true;
+                return std::string_view(buffer.data(), n ? *n : 0);
+            };
+            usable = gas_report::jpeg::embeddable(*frame) && gas_report::jpeg::decodes(next);
+            if (failed) return std::nullopt;  // a read error is no verdict on the picture
+        } else if (!starts_as_jpeg(*head)) {
+            usable = false;  // no JPEG at all, however long: nothing more to read
+        } else {
+            // The frame header lies beyond the head (long metadata first): the whole file,
+            // checked as the export checks it, which the builder then probes.
+            auto rest = read_up_to(*file, std::numeric_limits<std::size_t>::max());
+            if (!rest) return std::nullopt;
+            whole = *head + *rest;
+            usable = gas_report::jpeg::usable(*whole);
+        }
+        verdicts().keep(key, *usable);
     }
-    return *usable ? std::move(head) : gas_report::Bytes{};
+    if (!*usable) return gas_report::Bytes{};
+    if (frame) return head;
+    if (!whole) {
+        auto rest = read_up_to(*file, std::numeric_limits<std::size_t>::max());
+        if (!rest) return std::nullopt;
+        whole = *head + *rest;
+    }
+    return whole;
+}
+
+// The whole photo for the export; empty bytes, without reading on, for a file that does not
+// even begin as a JPEG (a video or an archive under a photo's name may be gigabytes).
+std::optional<gas_report::Bytes> whole_photo(const fs::path& path) {
+    auto file = gas_core::files::InputFile::open(path);
+    if (!file) return std::nullopt;
+    auto bytes = read_up_to(*file, 2);
+    if (!bytes) return std::nullopt;
+    if (!starts_as_jpeg(*bytes)) return gas_report::Bytes{};
+    auto rest = read_up_to(*file, std::numeric_limits<std::size_t>::max());
+    if (!rest) return std::nullopt;
+    *bytes += *rest;
+    return bytes;
 }
 
 }  // namespace
@@ -230,10 +263,7 @@ gas_report::PhotoLoader photo_loader(const gas_core::Store& store, std::string o
         // Only a plain file: a link planted in the folder could point anywhere.
         std::error_code ec;
         if (!fs::is_regular_file(fs::symlink_status(*path, ec))) return std::nullopt;
-        if (part == PhotoBytes::Head) return checked_head(*path);
-        auto bytes = gas_core::files::read_file(*path);
-        if (!bytes) return std::nullopt;
-        return std::move(*bytes);
+        return part == PhotoBytes::Head ? checked_head(*path) : whole_photo(*path);
     };
 }
 
