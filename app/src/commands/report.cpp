@@ -164,18 +164,20 @@ Verdicts& verdicts() {
     return known;
 }
 
-// Up to `limit` bytes from the file's current position; none on a read error.
-std::optional<gas_report::Bytes> read_up_to(gas_core::files::InputFile& file, std::size_t limit) {
-    gas_report::Bytes bytes(static_cast<std::size_t>(std::min<std::uint64_t>(file.left(), limit)), '\0');
-    std::size_t got = 0;
+// Appends up to `limit` bytes from the file's current position to `bytes`, in place, so
+// that a photo read on after its head is never copied; false on a read error.
+bool append_from(gas_core::files::InputFile& file, gas_report::Bytes& bytes, std::size_t limit) {
+    const std::size_t start = bytes.size();
+    bytes.resize(start + static_cast<std::size_t>(std::min<std::uint64_t>(file.left(), limit)));
+    std::size_t got = start;
     while (got < bytes.size()) {
         auto n = file.read(bytes.data() + got, bytes.size() - got);
-        if (!n) return std::nullopt;
+        if (!n) return false;
         if (*n == 0) break;
         got += *n;
     }
     bytes.resize(got);
-    return bytes;
+    return true;
 }
 
 bool starts_as_jpeg(std::string_view head) {
@@ -189,16 +191,16 @@ bool starts_as_jpeg(std::string_view head) {
 std::optional<gas_report::Bytes> checked_head(const fs::path& path) {
     auto file = gas_core::files::InputFile::open(path);
     if (!file) return std::nullopt;
-    auto head = read_up_to(*file, kHead);
-    if (!head) return std::nullopt;
+    gas_report::Bytes head;
+    if (!append_from(*file, head, kHead)) return std::nullopt;
     // Some systems keep modification times in whole seconds: the head, read anyway, tells
     // apart a file replaced within the same second by one of the same size.
     std::error_code ec;
     const auto modified = fs::last_write_time(path, ec);
     const std::string key = fmt::format("{}\n{}\n{}\n{:x}", gas_core::files::path_utf8(path), file->size(),
-                                        ec ? 0 : modified.time_since_epoch().count(), std::hash<std::string>{}(*head));
-    const auto frame = gas_report::jpeg::frame(*head);
-    std::optional<gas_report::Bytes> whole;
+                                        ec ? 0 : modified.time_since_epoch().count(), std::hash<std::string>{}(head));
+    const auto frame = gas_report::jpeg::frame(head);
+    bool whole = false;  // `head` holds the whole file
     auto usable = verdicts().find(key);
     if (!usable) {
         if (frame) {
@@ -208,7 +210,7 @@ std::optional<gas_report::Bytes> checked_head(const fs::path& path) {
             const gas_report::jpeg::Pieces next = [&]() -> std::string_view {
                 if (!head_given) {
                     head_given = true;
-                    return *head;
+                    return head;
                 }
                 auto n = file->read(buffer.data(), buffer.size());
                 if (!n) failed = true;
@@ -216,26 +218,20 @@ std::optional<gas_report::Bytes> checked_head(const fs::path& path) {
             };
             usable = gas_report::jpeg::embeddable(*frame) && gas_report::jpeg::decodes(next);
             if (failed) return std::nullopt;  // a read error is no verdict on the picture
-        } else if (!starts_as_jpeg(*head)) {
+        } else if (!starts_as_jpeg(head)) {
             usable = false;  // no JPEG at all, however long: nothing more to read
         } else {
             // The frame header lies beyond the head (long metadata first): the whole file,
             // checked as the export checks it, which the builder then probes.
-            auto rest = read_up_to(*file, std::numeric_limits<std::size_t>::max());
-            if (!rest) return std::nullopt;
-            whole = *head + *rest;
-            usable = gas_report::jpeg::usable(*whole);
+            if (!append_from(*file, head, std::numeric_limits<std::size_t>::max())) return std::nullopt;
+            whole = true;
+            usable = gas_report::jpeg::usable(head);
         }
         verdicts().keep(key, *usable);
     }
     if (!*usable) return gas_report::Bytes{};
-    if (frame) return head;
-    if (!whole) {
-        auto rest = read_up_to(*file, std::numeric_limits<std::size_t>::max());
-        if (!rest) return std::nullopt;
-        whole = *head + *rest;
-    }
-    return whole;
+    if (!frame && !whole && !append_from(*file, head, std::numeric_limits<std::size_t>::max())) return std::nullopt;
+    return head;
 }
 
 // The whole photo for the export; empty bytes, without reading on, for a file that does not
@@ -243,12 +239,11 @@ std::optional<gas_report::Bytes> checked_head(const fs::path& path) {
 std::optional<gas_report::Bytes> whole_photo(const fs::path& path) {
     auto file = gas_core::files::InputFile::open(path);
     if (!file) return std::nullopt;
-    auto bytes = read_up_to(*file, 2);
-    if (!bytes) return std::nullopt;
-    if (!starts_as_jpeg(*bytes)) return gas_report::Bytes{};
-    auto rest = read_up_to(*file, std::numeric_limits<std::size_t>::max());
-    if (!rest) return std::nullopt;
-    *bytes += *rest;
+    gas_report::Bytes bytes;
+    bytes.reserve(static_cast<std::size_t>(file->size()));
+    if (!append_from(*file, bytes, 2)) return std::nullopt;
+    if (!starts_as_jpeg(bytes)) return gas_report::Bytes{};
+    if (!append_from(*file, bytes, std::numeric_limits<std::size_t>::max())) return std::nullopt;
     return bytes;
 }
 
