@@ -1,20 +1,25 @@
 // The certificate preview: building the document of a large survey and writing its JSON,
 // as the report screen does on every change of its form. The survey has 200 hotspots, 50
-// beam rings and 20 card photos of 5 MB each, read through a loader like the app's (whole
-// files from the page cache after the first round).
+// beam rings and 20 card photos of about 8 MB each (4000 × 3000, written by cjpeg), read
+// through a loader like the app's (whole files from the page cache after the first round).
+
+#include <gas_app/commands/report.hpp>
 
 #include <gas_report/build.hpp>
 #include <gas_report/jpeg.hpp>
 
 #include <gas_core/base/files.hpp>
+#include <gas_core/store/store.hpp>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <variant>
 
 namespace {
 
@@ -22,30 +27,48 @@ namespace fs = std::filesystem;
 using gas_core::Instant;
 
 constexpr std::int64_t kStart = 1'714'550'400;  // 2024-05-01T08:00:00Z
-constexpr std::size_t kPhotoBytes = 5 * 1024 * 1024;
-
-// A JPEG of 4000 × 3000 as far as the frame header goes, padded to 5 MB: the builder only
-// probes the header and keeps the bytes.
-std::string photo_bytes(std::uint64_t seed) {
-    std::string out("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00"
-                    "\xFF\xC0\x00\x11\x08\x0B\xB8\x0F\xA0\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01",
-                    39);
-    std::mt19937_64 rng(seed);
-    while (out.size() + 8 < kPhotoBytes) {
-        const std::uint64_t v = rng();
-        out.append(reinterpret_cast<const char*>(&v), 8);
+// A JPEG written by cjpeg from a noisy picture of the given size, so that it weighs what a
+// camera's does; empty when the tool is missing.
+std::string camera_jpeg(const fs::path& folder, int width, int height) {
+    const auto ppm = folder / "picture.ppm";
+    const auto jpg = folder / "picture.jpg";
+    std::string data = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    std::mt19937 rng(3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned noise = rng() & 63;
+            data.push_back(static_cast<char>((x * 255 / width + noise) & 255));
+            data.push_back(static_cast<char>((y * 255 / height + noise) & 255));
+            data.push_back(static_cast<char>((96 + noise) & 255));
+        }
     }
-    out += "\xFF\xD9";
-    return out;
+    std::ofstream(ppm, std::ios::binary) << data;
+    const std::string command = "cjpeg -quality 92 -outfile '" + jpg.string() + "' '" + ppm.string() + "'";
+    if (std::system(command.c_str()) != 0) return {};
+    auto bytes = gas_core::files::read_file(jpg);
+    return bytes ? *bytes : std::string{};
 }
 
+// The picture again with a comment of its own first, so that no two photos are alike.
+std::string variant(const std::string& jpeg, const std::string& name) {
+    std::string comment = "\xFF\xFE";
+    comment.push_back(static_cast<char>((name.size() + 2) >> 8));
+    comment.push_back(static_cast<char>((name.size() + 2) & 0xFF));
+    return jpeg.substr(0, 2) + comment + name + jpeg.substr(2);
+}
+
+constexpr const char* kSite = "o20240501080000000001";
+constexpr const char* kSurvey = "s20240501080000000001";
+
 struct Survey {
-    fs::path folder;
+    fs::path folder;  // a store's root: the photos lie where the store keeps them
+    fs::path photos;
     gas_report::ReportInput input;
 
     Survey() {
         folder = fs::temp_directory_path() / ("gas-bench-report-" + std::to_string(std::random_device{}()));
-        fs::create_directories(folder);
+        photos = folder / "objects" / kSite / "surveys" / kSurvey / "photos";
+        fs::create_directories(photos);
         auto& in = input;
         in.site.name = "Магистральный газопровод, участок 120–180 км";
         in.site.location = "Тверская обл.";
@@ -56,7 +79,8 @@ struct Survey {
         in.options.requisites.approver_name = "И. И. Иванов";
         in.options.requisites.executor_name = "П. П. Петров";
         in.version = "0.1.1";
-        in.map_jpeg = photo_bytes(0).substr(0, 600'000);
+        const std::string photo = camera_jpeg(folder, 4000, 3000);
+        in.map_jpeg = camera_jpeg(folder, 1600, 900);
 
         for (int f = 0; f < 8; ++f) {
             gas_core::FlightFile file;
@@ -118,7 +142,7 @@ struct Survey {
                 p.file_name = "DJI_" + std::to_string(i) + "_" + std::to_string(k) + ".JPG";
                 p.time = h.peak_time.plus_seconds(k == 0 ? 2 : -5);
                 p.flight = h.peak_flight;
-                std::ofstream(folder / p.file_name, std::ios::binary) << photo_bytes(static_cast<std::uint64_t>(i * 2 + k));
+                std::ofstream(photos / p.file_name, std::ios::binary) << variant(photo, p.file_name);
                 in.analysis.photos.push_back(std::move(p));
             }
         }
@@ -129,8 +153,7 @@ struct Survey {
             p.flight = static_cast<std::uint64_t>(i % 8);
             in.analysis.photos.push_back(std::move(p));
         }
-        const fs::path photos = folder;
-        in.photo_loader = [photos](std::string_view name) -> std::optional<gas_report::Bytes> {
+        in.photo_loader = [photos = photos](std::string_view name) -> std::optional<gas_report::Bytes> {
             auto bytes = gas_core::files::read_file(photos / fs::path(std::string(name)));
             if (!bytes) return std::nullopt;
             return std::move(*bytes);
@@ -197,7 +220,7 @@ void BM_ReportBody(benchmark::State& state) {
 BENCHMARK(BM_ReportBody)->Unit(benchmark::kMillisecond);
 
 // What one preview costs: build and JSON, with whole photo files as for an export, and with
-// the heads of the photos only.
+// the heads of the photos only (probed, not decoded).
 void BM_ReportPreview(benchmark::State& state) {
     const auto& in = survey().input;
     for (auto _ : state) benchmark::DoNotOptimize(gas_report::build::build(in).body());
@@ -206,10 +229,52 @@ BENCHMARK(BM_ReportPreview)->Unit(benchmark::kMillisecond);
 
 void BM_ReportPreviewPhotoHeads(benchmark::State& state) {
     auto in = survey().input;
-    const fs::path photos = survey().folder;
+    const fs::path photos = survey().photos;
     in.photo_loader = [photos](std::string_view name) { return photo_head(photos / fs::path(std::string(name))); };
+    in.pictures = gas_report::PictureCheck::Probe;
     for (auto _ : state) benchmark::DoNotOptimize(gas_report::build::build(in).body());
 }
 BENCHMARK(BM_ReportPreviewPhotoHeads)->Unit(benchmark::kMillisecond);
+
+// The preview as the app makes it: the app's loader reads heads, and decodes each photo from
+// the disk the first time it is asked for it, keeping the verdict; the first round (its time
+// given as first_ms) pays the decoding of all 20 photos, every later one reads 20 heads.
+void BM_ReportPreviewAppLoader(benchmark::State& state) {
+    auto in = survey().input;
+    const gas_core::Store store(survey().folder);
+    in.photo_loader = gas_app::commands::report::photo_loader(store, kSite, kSurvey,
+                                                              gas_app::commands::report::PhotoBytes::Head);
+    in.pictures = gas_report::PictureCheck::Probe;
+    static const double first_ms = [&] {  // the benchmark may be entered more than once
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(gas_report::build::build(in).body());
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }();
+    state.counters["first_ms"] = first_ms;
+    std::size_t pictures = 0;
+    for (auto _ : state) {
+        const auto doc = gas_report::build::build(in);
+        benchmark::DoNotOptimize(doc.body());
+        pictures = 0;
+        for (const auto& b : doc.blocks) pictures += std::holds_alternative<gas_report::blocks::PicturePair>(b);
+    }
+    state.counters["cards_with_photos"] = static_cast<double>(pictures);
+}
+BENCHMARK(BM_ReportPreviewAppLoader)->Unit(benchmark::kMillisecond);
+
+// The decoding check of one card photo, which the export makes once per distinct picture.
+void BM_PhotoDecodeCheck(benchmark::State& state) {
+    const auto bytes = gas_core::files::read_file(survey().photos / "DJI_0_0.JPG");
+    if (!bytes) {
+        state.SkipWithError("no photo");
+        return;
+    }
+    bool usable = false;
+    for (auto _ : state) usable = gas_report::jpeg::usable(*bytes);
+    state.counters["usable"] = usable;
+    state.counters["mb"] = static_cast<double>(bytes->size()) / 1e6;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes->size()));
+}
+BENCHMARK(BM_PhotoDecodeCheck)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -34,28 +34,33 @@ Scratch& scratch() {
     return s;
 }
 
-// A drone photo stand-in: 2400 × 1800, noisy enough to weigh what a real one does, written
-// by libjpeg's cjpeg. Empty when the tool is missing.
-std::string photo() {
-    const auto ppm = scratch().dir / "photo.ppm";
-    const auto jpg = scratch().dir / "photo.jpg";
-    constexpr int width = 2400, height = 1800;
+// A JPEG written by libjpeg's cjpeg from a picture of the given size: a gradient with
+// `noise` bits of noise per sample (8: noise alone), so that it weighs what a camera's photo
+// of that size does. Empty when the tool is missing.
+std::string cjpeg_photo(const std::string& name, int width, int height, unsigned noise, const std::string& options) {
+    const auto ppm = scratch().dir / (name + ".ppm");
+    const auto jpg = scratch().dir / (name + ".jpg");
     std::string data = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    data.reserve(data.size() + std::size_t{3} * width * height);
     std::mt19937 rng(7);
+    const unsigned mask = (1u << noise) - 1;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const unsigned noise = rng() & 31;
-            data.push_back(static_cast<char>((x * 255 / width + noise) & 255));
-            data.push_back(static_cast<char>((y * 255 / height + noise) & 255));
-            data.push_back(static_cast<char>((128 + noise) & 255));
+            const unsigned v = rng();
+            data.push_back(static_cast<char>((x * 255 / width + (v & mask)) & 255));
+            data.push_back(static_cast<char>((y * 255 / height + ((v >> 8) & mask)) & 255));
+            data.push_back(static_cast<char>((128 + ((v >> 16) & mask)) & 255));
         }
     }
     (void)gas_core::files::write_in_place(ppm, data);
-    const std::string command = "cjpeg -quality 90 -outfile '" + jpg.string() + "' '" + ppm.string() + "'";
+    const std::string command = "cjpeg " + options + " -outfile '" + jpg.string() + "' '" + ppm.string() + "'";
     if (std::system(command.c_str()) != 0) return {};
     auto bytes = gas_core::files::read_file(jpg);
     return bytes ? *bytes : std::string{};
 }
+
+// A drone photo stand-in: 2400 × 1800.
+std::string photo() { return cjpeg_photo("photo", 2400, 1800, 5, "-quality 90"); }
 
 std::string coordinate(double v) {
     char buf[32];
@@ -68,7 +73,14 @@ std::string coordinate(double v) {
 Document certificate() {
     using namespace blocks;
     const std::string jpeg = photo();
-    const Image shot{2400, 1800, "DJI_0001.JPG", jpeg};
+    // Each card its own photo: the same picture with a comment of its own, so that no two
+    // files are alike, as no two photos of a survey are.
+    const auto shot = [&](int card) {
+        const std::string name = "DJI_" + std::to_string(card) + ".JPG";
+        return Image{2400, 1800, name, share(jpeg.substr(0, 2) + "\xFF\xFE" + std::string(1, '\0') +
+                                             std::string(1, static_cast<char>(2 + name.size())) + name +
+                                             jpeg.substr(2))};
+    };
     Document d;
     d.title = "Акт № 17";
     d.blocks.push_back(Approval{{"УТВЕРЖДАЮ", "Главный инженер", "ООО «Аэрогазконтроль»", "____________ И. И. Иванов",
@@ -101,7 +113,7 @@ Document certificate() {
                                 "1 750", "2 400", "9 877"});
     }
     d.blocks.push_back(flights);
-    d.blocks.push_back(Picture{Image{1600, 900, "map", jpeg}, "Рис. 1. Схема обследования", 1.0f});
+    d.blocks.push_back(Picture{Image{1600, 900, "map", share(jpeg)}, "Рис. 1. Схема обследования", 1.0f});
     d.blocks.push_back(Paragraph{"Таблица 2. Очаги", Align::Left, true});
     Table hotspots{{"№", "Широта", "Долгота", "Пик, ppm·m", "Уровень", "Время пика, МСК", "Точек", "Точность места, м",
                     "До трассы, м"},
@@ -130,7 +142,7 @@ Document certificate() {
             card.rows.emplace_back(label, "56.865220, 35.909998");
         }
         d.blocks.push_back(card);
-        d.blocks.push_back(PicturePair{{shot, "DJI_0001.JPG · 10:01:02"}, std::nullopt});
+        d.blocks.push_back(PicturePair{{shot(c), "DJI_0001.JPG · 10:01:02"}, std::nullopt});
     }
     d.blocks.push_back(Heading{"6. Заключение"});
     d.blocks.push_back(Paragraph{"Выявлены места повышенной концентрации метана.", Align::Justify, false});
@@ -143,15 +155,26 @@ const Document& document() {
     return d;
 }
 
-void BM_CertificatePdf(benchmark::State& state) {
-    const auto& d = document();
+// Times one writer on a document; the file's size in megabytes beside the time.
+template <class Render>
+void time_writer(benchmark::State& state, const Document& d, Render render) {
     std::size_t size = 0;
     for (auto _ : state) {
-        auto bytes = pdf::render(d);
+        auto bytes = render(d);
         size = bytes.size();
         benchmark::DoNotOptimize(bytes);
     }
     state.counters["mb"] = static_cast<double>(size) / 1e6;
+}
+
+Bytes docx_bytes(const Document& d) {
+    auto package = docx::render(d);
+    return package ? std::move(*package) : Bytes{};
+}
+
+void BM_CertificatePdf(benchmark::State& state) {
+    const auto& d = document();
+    time_writer(state, d, pdf::render);
     // The page tree (object 2) comes right after the catalog: its /Count is the page count.
     const auto bytes = pdf::render(d);
     const auto count = bytes.find("/Count ");
@@ -159,17 +182,35 @@ void BM_CertificatePdf(benchmark::State& state) {
 }
 BENCHMARK(BM_CertificatePdf)->Unit(benchmark::kMillisecond);
 
-void BM_CertificateDocx(benchmark::State& state) {
-    const auto& d = document();
-    std::size_t size = 0;
-    for (auto _ : state) {
-        auto bytes = docx::render(d);
-        size = bytes ? bytes->size() : 0;
-        benchmark::DoNotOptimize(bytes);
-    }
-    state.counters["mb"] = static_cast<double>(size) / 1e6;
-}
+void BM_CertificateDocx(benchmark::State& state) { time_writer(state, document(), docx_bytes); }
 BENCHMARK(BM_CertificateDocx)->Unit(benchmark::kMillisecond);
+
+// One large photo shown on four hotspot cards, as a survey whose hotspots share a photo
+// gives it: the file holds the picture once or four times.
+const Document& shared_photo_document() {
+    static const Document d = [] {
+        using namespace blocks;
+        // Noise alone at 8000 × 6000 in 4:4:4: about 116 MB, as the photo of the fault.
+        constexpr int width = 8000, height = 6000;
+        const std::string bytes = cjpeg_photo("large", width, height, 8, "-quality 95 -sample 1x1");
+        Document out;
+        if (bytes.empty()) return out;
+        out.title = "Акт № 4";
+        for (int c = 1; c <= 4; ++c) {
+            out.blocks.push_back(Paragraph{"Очаг № " + std::to_string(c), Align::Left, true});
+            const Image photo{width, height, "DJI_0001.JPG", share(bytes)};  // a copy per card, as read
+            out.blocks.push_back(PicturePair{{photo, "DJI_0001.JPG"}, std::nullopt});
+        }
+        return out;
+    }();
+    return d;
+}
+
+void BM_SharedPhotoPdf(benchmark::State& state) { time_writer(state, shared_photo_document(), pdf::render); }
+BENCHMARK(BM_SharedPhotoPdf)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SharedPhotoDocx(benchmark::State& state) { time_writer(state, shared_photo_document(), docx_bytes); }
+BENCHMARK(BM_SharedPhotoDocx)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The peer: LibreOffice turning the same DOCX into a PDF, its profile made before timing.
 void BM_LibreOfficeDocxToPdf(benchmark::State& state) {

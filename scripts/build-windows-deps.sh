@@ -117,6 +117,14 @@ if ! stamp freetype; then
   done_ freetype
 fi
 
+# The certificate's pictures are decoded by libjpeg-turbo; its SIMD code needs NASM.
+if ! stamp libjpeg-turbo; then
+  src=$(fetch libjpeg-turbo libjpeg62-turbo-dev)
+  cmake_build libjpeg-turbo "$src" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
+    -DWITH_SIMD="$(command -v nasm >/dev/null 2>&1 && echo ON || echo OFF)"
+  done_ libjpeg-turbo
+fi
+
 if ! stamp curl; then
   src=$(fetch curl libcurl4-openssl-dev)
   cmake_build curl "$src" -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DBUILD_CURL_EXE=OFF \

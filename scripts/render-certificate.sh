@@ -2,7 +2,9 @@
 # Renders the survey certificate of a rich made-up survey, so that anyone can look at it:
 # a site with its route, three flights with gas clouds, card photos and a map snapshot are
 # stored through the command runner, the act is exported as PDF and as DOCX, and both are
-# turned into PNG pages (pdftoppm; LibreOffice first for the DOCX).
+# turned into PNG pages (pdftoppm; LibreOffice first for the DOCX). One photo nearest a
+# peak is a PNG under a JPEG name and one a JPEG with its scan data overwritten: the act
+# leaves them out, as it does a missing photo, and the export's answer names them.
 #
 #   scripts/render-certificate.sh [OUT_DIR] [BUILD_DIR]
 #
@@ -75,6 +77,18 @@ for flight, cs in clouds.items():
             jpeg(os.path.join(folder, name), 480, 360 if k == 0 else 640, (flight * 70, n * 50, k * 90),
                  ["-progressive"] if k else [])
 jpeg(os.path.join(folder, "map.jpg"), 1280, 720, (30, 120, 60))
+
+# Two photos the act cannot carry, nearer their peaks than the good ones: a PNG named as the
+# drone names its JPEGs, and a JPEG whose scan data is overwritten in the middle.
+subprocess.run(["convert", "-size", "64x48", "xc:#7090a0",
+                "png:" + os.path.join(folder, "DJI_20250505100230_010.jpg")], check=True)
+t = 36000 + 150 - 1
+broken = os.path.join(folder, f"DJI_20250505{t // 3600:02}{t // 60 % 60:02}{t % 60:02}_011.jpg")
+jpeg(broken, 480, 360, (200, 10, 10))
+data = bytearray(open(broken, "rb").read())
+middle = len(data) // 2
+data[middle:middle + 400] = bytes((i * 37 + 11) % 256 for i in range(400))
+open(broken, "wb").write(data)
 route = {"type": "FeatureCollection", "features": [{"type": "Feature", "properties": {"name": "Газопровод"},
          "geometry": {"type": "LineString", "coordinates": [[35.9003, 56.8585], [35.9130, 56.8660], [35.9200, 56.8700]]}}]}
 import json
@@ -108,8 +122,8 @@ options='{"number":"17/05","place":"г. Тверь","date":"2025-05-06","cards":
  "approver_position":"Главный инженер"}}'
 snapshot="data:image/jpeg;base64,$(base64 -w0 "$out/input/map.jpg")"
 echo "{\"objectId\":\"$oid\",\"surveyId\":\"$sid\",\"options\":$options,\"mapJpegB64\":\"$snapshot\",\"format\":\"pdf\",\"path\":\"$out/certificate.pdf\"}" > "$out/export.json"
-run report_export "$(cat "$out/export.json")" >/dev/null
-run report_export "$(sed 's/"format":"pdf","path":"\([^"]*\)\.pdf"/"format":"docx","path":"\1.docx"/' "$out/export.json")" >/dev/null
+echo "left out of the PDF: $(run report_export "$(cat "$out/export.json")")"
+echo "left out of the DOCX: $(run report_export "$(sed 's/"format":"pdf","path":"\([^"]*\)\.pdf"/"format":"docx","path":"\1.docx"/' "$out/export.json")")"
 
 pdftoppm -r 60 -png "$out/certificate.pdf" "$out/pdf"
 soffice -env:UserInstallation="file://$out/lo-profile" --headless --convert-to pdf --outdir "$out/lo" \

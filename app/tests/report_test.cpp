@@ -137,10 +137,10 @@ TEST_F(ReportCommands, PreviewCarriesTheMapPlaceholderOnlyWhenAsked) {
 TEST_F(ReportCommands, ExportWritesAPdfWithTheMapSnapshot) {
     const auto path = input.path() / "акт 17.pdf";
     const std::string map = jpeg_fixture("progressive.jpg");
-    EXPECT_TRUE(ok("report_export", args({{"mapJpegB64", "data:image/jpeg;base64," + base64(map)},
-                                          {"format", "pdf"},
-                                          {"path", path.string()}}))
-                    .is_null());
+    EXPECT_EQ(ok("report_export", args({{"mapJpegB64", "data:image/jpeg;base64," + base64(map)},
+                                        {"format", "pdf"},
+                                        {"path", path.string()}})),
+              Json::parse(R"({"left_out":[]})"));
     EXPECT_EQ(gas_core::files::read_head(path, 5).value_or(""), "%PDF-");
     GAS_NEEDS_JUDGES();
     EXPECT_EQ(std::system(("qpdf --check '" + path.string() + "' >/dev/null").c_str()), 0);
@@ -160,8 +160,8 @@ TEST_F(ReportCommands, ExportWritesAPdfWithTheMapSnapshot) {
 TEST_F(ReportCommands, ExportWritesADocxReplacingTheEarlierFile) {
     const auto path = input.path() / "act.docx";
     gas_test::put_file(path, "the earlier file");
-    EXPECT_TRUE(ok("report_export", args({{"mapJpegB64", nullptr}, {"format", "docx"}, {"path", path.string()}}))
-                    .is_null());
+    EXPECT_EQ(ok("report_export", args({{"mapJpegB64", nullptr}, {"format", "docx"}, {"path", path.string()}})),
+              Json::parse(R"({"left_out":[]})"));
     EXPECT_EQ(gas_core::files::read_head(path, 2).value_or(""), "PK");
     GAS_NEEDS_JUDGES();
     const std::string listing = output("zipinfo -1 '" + path.string() + "'");
@@ -175,17 +175,86 @@ TEST_F(ReportCommands, ExportWritesADocxReplacingTheEarlierFile) {
 
 TEST_F(ReportCommands, SnapshotsThatDecodeToNoJpegGiveAReportWithoutMap) {
     const auto path = input.path() / "a.pdf";
-    const std::string png = "\x89PNG\r\n\x1a\n....";
-    for (const std::string& snapshot : {"data:image/png;base64," + base64(png), std::string("data:image/jpeg;base64,"),
-                                       base64(jpeg_fixture("cmyk.jpg"))}) {
+    const std::string png = jpeg_fixture("png-named.JPG");
+    const std::string cases[] = {"data:image/png;base64," + base64(png), std::string("data:image/jpeg;base64,"),
+                                 "data:image/jpeg;base64," + base64(jpeg_fixture("broken-scan.jpg")),
+                                 base64(jpeg_fixture("cmyk.jpg"))};
+    for (const std::string& snapshot : cases) {
         SCOPED_TRACE(snapshot.substr(0, 30));
-        ok("report_export", args({{"mapJpegB64", snapshot}, {"format", "pdf"}, {"path", path.string()}}));
+        const bool has_map = snapshot.find(',') == std::string::npos;  // the bare Base64 is a JPEG
+        const Json answer = ok("report_export", args({{"mapJpegB64", snapshot}, {"format", "pdf"}, {"path", path.string()}}));
+        EXPECT_EQ(answer["left_out"], has_map ? Json::array() : Json::array({"map"}));
         EXPECT_EQ(gas_core::files::read_head(path, 5).value_or(""), "%PDF-");
         GAS_NEEDS_JUDGES();
         const std::string list = output("pdfimages -list '" + path.string() + "'");
-        const bool has_map = snapshot.find(',') == std::string::npos;  // the bare Base64 is a JPEG
         EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 2 + 2 + (has_map ? 1 : 0)) << list;
     }
+}
+
+// Photos that are no usable JPEG, taken nearer the peak than the good ones: one with its scan
+// overwritten, one whose frame claims 65535 × 65535, a PNG named as a JPEG. The preview and
+// the export leave them out as they leave out a missing photo, the good ones take their
+// place, both name them, and the files are whole to their readers.
+TEST_F(ReportCommands, PicturesThatAreNoUsableJpegAreLeftOutAndNamed) {
+    const auto folder = input.path() / "more";
+    gas_test::put_file(folder / "DJI_20240517180101.jpg", jpeg_fixture("broken-scan.jpg"));
+    gas_test::put_file(folder / "DJI_20240517180102.JPG", jpeg_fixture("png-named.JPG"));
+    gas_test::put_file(folder / "DJI_20240517180103.jpg", jpeg_fixture("huge-frame.jpg"));
+    const Json imported =
+        ok("survey_import", {{"request", {{"object_id", oid}, {"survey_id", sid}, {"folders", {folder.string()}}}}});
+    ASSERT_EQ(imported["report"]["photos_added"], 3);
+    const std::vector<std::string> good = {"DJI_20240517180100.jpg", "DJI_20240517180105.jpg"};
+    const Json bad = Json::array({"DJI_20240517180102.JPG", "DJI_20240517180101.jpg", "DJI_20240517180103.jpg"});
+
+    const Json preview = ok("report_preview", args({{"withMap", true}}));
+    EXPECT_EQ(pictures(preview), (std::vector<std::string>{"map", good[0], good[1]}));
+    EXPECT_EQ(preview["left_out"], bad);
+    // Asked again, the preview answers the same from the verdicts it kept.
+    EXPECT_EQ(ok("report_preview", args({{"withMap", true}})), preview);
+
+    const std::string png_map = "data:image/png;base64," + base64(jpeg_fixture("png-named.JPG"));
+    Json named = bad;
+    named.insert(named.begin(), "map");
+    for (const char* format : {"pdf", "docx"}) {
+        SCOPED_TRACE(format);
+        const auto path = input.path() / (std::string("act.") + format);
+        const Json answer = ok("report_export", args({{"mapJpegB64", png_map}, {"format", format}, {"path", path.string()}}));
+        EXPECT_EQ(answer, Json({{"left_out", named}}));
+        GAS_NEEDS_JUDGES();
+        if (std::string(format) == "docx") {
+            const std::string listing = output("zipinfo -1 '" + path.string() + "'");
+            EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 7 + 2) << listing;
+            continue;
+        }
+        const std::string check = output("qpdf --check '" + path.string() + "' 2>&1");
+        EXPECT_THAT(check, HasSubstr("No syntax or stream encoding errors found"));
+        EXPECT_THAT(check, testing::Not(HasSubstr("WARNING"))) << check;
+        EXPECT_EQ(std::system(("qpdf --check '" + path.string() + "' >/dev/null 2>&1").c_str()), 0);
+        EXPECT_EQ(output("pdftoppm -r 30 -png '" + path.string() + "' '" + (input.path() / "page").string() + "' 2>&1"), "");
+        const std::string list = output("pdfimages -list '" + path.string() + "'");
+        EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 2 + 2) << list;
+    }
+}
+
+// A name of 250 bytes (the system allows 255) is saved: the temporary name beside it is
+// short. A NUL inside the path is refused, and nothing is written under the part before it.
+TEST_F(ReportCommands, LongNamesAreSavedAndANulIsRefused) {
+    std::string name;
+    while (name.size() < 246) name += "ж";
+    name += ".pdf";
+    ASSERT_EQ(name.size(), 250u);
+    const auto path = input.path() / gas_core::files::path_from_utf8(name);
+    EXPECT_EQ(ok("report_export", args({{"format", "pdf"}, {"path", gas_core::files::path_utf8(path)}})),
+              Json::parse(R"({"left_out":[]})"));
+    EXPECT_EQ(gas_core::files::read_head(path, 5).value_or(""), "%PDF-");
+
+    const std::string nul = gas_core::files::path_utf8(input.path() / "act.pdf") + std::string("\0.docx", 6);
+    EXPECT_EQ(fails("report_export", args({{"format", "docx"}, {"path", nul}})),
+              "Не удалось сохранить акт: в пути есть нулевой символ");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(input.path())) names.push_back(gas_core::files::path_utf8(e.path().filename()));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"card", name}));
 }
 
 TEST_F(ReportCommands, BrokenSnapshotsFailBeforeAnythingElse) {
@@ -249,13 +318,15 @@ TEST(ReportPhotoLoader, ReadsOnlyPlainPhotosOfTheSurvey) {
     const gas_core::Store store(d.path());
     const std::string oid = "o20240101000000000001", sid = "s20240101000000000001";
     const fs::path photos = d.path() / "objects" / oid / "surveys" / sid / "photos";
-    gas_test::put_file(photos / "a.jpg", "A");
-    gas_test::put_file(d.path() / "objects" / oid / "surveys" / sid / "secret.jpg", "S");
+    gas_test::put_file(photos / "a.jpg", jpeg_fixture("gray.jpg"));
+    gas_test::put_file(photos / "text.jpg", "A");
+    gas_test::put_file(d.path() / "objects" / oid / "surveys" / sid / "secret.jpg", jpeg_fixture("gray.jpg"));
 #ifndef _WIN32  // mingw's runtime makes no symbolic links; "link.jpg" is then simply missing
     fs::create_symlink(d.path() / "objects" / oid / "surveys" / sid / "secret.jpg", photos / "link.jpg");
 #endif
     const auto load = report::photo_loader(store, oid, sid);
-    EXPECT_EQ(load("a.jpg"), "A");
+    EXPECT_EQ(load("a.jpg"), jpeg_fixture("gray.jpg"));
+    EXPECT_EQ(load("text.jpg"), "");  // read, but not even the start of a JPEG: not read on
     EXPECT_EQ(load("../secret.jpg"), std::nullopt);
     EXPECT_EQ(load("link.jpg"), std::nullopt);
     EXPECT_EQ(load("missing.jpg"), std::nullopt);
@@ -273,6 +344,22 @@ TEST(ReportPhotoLoader, ReadsOnlyPlainPhotosOfTheSurvey) {
     EXPECT_EQ(head("late.jpg"), late);
     EXPECT_EQ(head("../secret.jpg"), std::nullopt);
     EXPECT_EQ(load("big.jpg"), photo);
+
+    // The preview's loader decodes the photo: one that fails gives empty bytes, which the
+    // builder names as left out, whether its frame header lies in the head or beyond it.
+    gas_test::put_file(photos / "broken.jpg", jpeg_fixture("broken-scan.jpg"));
+    gas_test::put_file(photos / "png.JPG", jpeg_fixture("png-named.JPG"));
+    std::string late_broken = late.substr(0, late.size() - 2);
+    gas_test::put_file(photos / "late-broken.jpg", late_broken);
+    EXPECT_EQ(head("broken.jpg"), "");
+    EXPECT_EQ(head("png.JPG"), "");
+    EXPECT_EQ(head("late-broken.jpg"), "");
+    EXPECT_EQ(head("text.jpg"), "");  // read, but no picture
+    EXPECT_EQ(head("a.jpg"), jpeg_fixture("gray.jpg"));
+    EXPECT_EQ(load("broken.jpg"), jpeg_fixture("broken-scan.jpg"));  // the export checks it itself
+    // The verdict belongs to the file as it is: mended under the same name, it is taken.
+    gas_test::put_file(photos / "broken.jpg", jpeg_fixture("baseline.jpg"));
+    EXPECT_EQ(head("broken.jpg"), jpeg_fixture("baseline.jpg"));
 }
 
 TEST(ReportSave, ReplacesWholeOrLeavesTheEarlierFile) {
@@ -291,6 +378,22 @@ TEST(ReportSave, ReplacesWholeOrLeavesTheEarlierFile) {
     for (const auto& e : fs::directory_iterator(d.path())) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"act.pdf", "busy.pdf"}));
+
+    // A 255-byte name, the longest the system takes, one of 250 bytes in Cyrillic, and one
+    // holding a NUL.
+    std::string cyrillic;
+    while (cyrillic.size() < 246) cyrillic += "ж";
+    for (const auto& longest : {d.path() / (std::string(251, 'a') + ".pdf"),
+                                d.path() / gas_core::files::path_from_utf8(cyrillic + ".pdf")}) {
+        SCOPED_TRACE(longest.filename().string().size());
+        const auto saved = report::save(longest, "whole");
+        ASSERT_TRUE(saved) << saved.error().message();
+        EXPECT_EQ(*gas_core::files::read_file(longest), "whole");
+    }
+    const auto cut = report::save(d.path() / std::string("act.pdf\0.docx", 12), "new");
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error().message(), "Не удалось сохранить акт: в пути есть нулевой символ");
+    EXPECT_EQ(*gas_core::files::read_file(target), "new");
 }
 
 }  // namespace

@@ -228,12 +228,11 @@ void closing(const ReportInput& in, std::vector<Block>& out) {
 
 }  // namespace
 
-std::optional<Image> image(Bytes bytes, std::string_view source) {
+std::optional<Image> image(Bytes bytes, std::string_view source, PictureCheck check) {
     const auto f = jpeg::frame(bytes);
-    if (!f) return std::nullopt;
-    const bool shown_by_readers = f->marker == 0xC0 || f->marker == 0xC1 || f->marker == 0xC2;
-    if (!shown_by_readers || f->precision != 8 || f->info.width == 0 || f->info.height == 0) return std::nullopt;
-    return Image{f->info.width, f->info.height, std::string(source), std::move(bytes)};
+    if (!f || !jpeg::embeddable(*f)) return std::nullopt;
+    if (check == PictureCheck::Decode && !jpeg::decodes(bytes)) return std::nullopt;
+    return Image{f->info.width, f->info.height, std::string(source), share(std::move(bytes))};
 }
 
 Document build(const ReportInput& in) {
@@ -251,9 +250,9 @@ Document build(const ReportInput& in) {
     general_data(c, out);
     equipment(in, out);
     processing(c, out);
-    detail::results(c, out);
+    detail::results(c, doc);
     const bool with_cards = in.options.cards && !in.analysis.search.hotspots.empty();
-    if (with_cards) detail::cards(c, out);
+    if (with_cards) detail::cards(c, doc);
     conclusion(in, with_cards ? 6 : 5, out);
     closing(in, out);
     return doc;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 
 namespace gas_report::build::detail {
 
@@ -99,7 +100,8 @@ blocks::Table rings_table(const Context& c) {
 
 }  // namespace
 
-void results(const Context& c, std::vector<Block>& out) {
+void results(const Context& c, Document& document) {
+    auto& out = document.blocks;
     const auto& in = c.input;
     const auto& search = in.analysis.search;
     const bool with_route = !in.analysis.tracks.empty();
@@ -110,7 +112,9 @@ void results(const Context& c, std::vector<Block>& out) {
     out.emplace_back(running(summary_text(c)));
 
     if (in.map_jpeg) {
-        if (auto map = image(*in.map_jpeg, "map")) {
+        if (auto map = image(*in.map_jpeg, "map", in.pictures); !map) {
+            document.left_out.emplace_back("map");
+        } else {
             out.emplace_back(blocks::Picture{
                 std::move(*map),
                 fmt::format("Рис. {}. Схема обследования. Цвет точки — уровень концентрации, полый кружок — измерение "
@@ -168,9 +172,32 @@ blocks::Fields card_rows(const Context& c, const Hotspot& h) {
     return f;
 }
 
+// The card photos met so far, by file name: each is loaded and checked once however many
+// cards show it, and its picture shares one copy of the bytes.
+class Photos {
+public:
+    Photos(const Context& c, std::vector<std::string>& left_out) : c_(c), left_out_(left_out) {}
+
+    // The photo's picture, or none when it cannot be read or is no usable JPEG.
+    const std::optional<Image>& picture(const std::string& name) {
+        if (const auto known = known_.find(name); known != known_.end()) return known->second;
+        std::optional<Image> picture;
+        if (auto bytes = c_.input.photo_loader(name)) {
+            picture = image(std::move(*bytes), name, c_.input.pictures);
+            if (!picture) left_out_.push_back(name);
+        }
+        return known_.emplace(name, std::move(picture)).first->second;
+    }
+
+private:
+    const Context& c_;
+    std::vector<std::string>& left_out_;
+    std::map<std::string, std::optional<Image>, std::less<>> known_;
+};
+
 // Up to two pictures from the photos of the peak's flight taken within 30 s of the peak,
 // nearest first; the loader is not asked once two are found.
-std::vector<CaptionedImage> card_photos(const Context& c, const Hotspot& h) {
+std::vector<CaptionedImage> card_photos(const Context& c, const Hotspot& h, Photos& photos) {
     struct Near {
         std::int64_t seconds;
         const gas_core::PlacedPhoto* photo;
@@ -189,19 +216,18 @@ std::vector<CaptionedImage> card_photos(const Context& c, const Hotspot& h) {
     if (!c.input.photo_loader) return pictures;
     for (const auto& n : near) {
         if (pictures.size() == 2) break;
-        auto bytes = c.input.photo_loader(n.photo->file_name);
-        if (!bytes) continue;
-        auto picture = image(std::move(*bytes), n.photo->file_name);
+        const auto& picture = photos.picture(n.photo->file_name);
         if (!picture) continue;
-        pictures.emplace_back(std::move(*picture),
-                              fmt::format("{} · {}", n.photo->file_name, c.zone.report_time(n.photo->time)));
+        pictures.emplace_back(*picture, fmt::format("{} · {}", n.photo->file_name, c.zone.report_time(n.photo->time)));
     }
     return pictures;
 }
 
 }  // namespace
 
-void cards(const Context& c, std::vector<Block>& out) {
+void cards(const Context& c, Document& document) {
+    auto& out = document.blocks;
+    Photos photos(c, document.left_out);
     const auto& hotspots = c.input.analysis.search.hotspots;
     const std::uint64_t limit = std::max<std::uint64_t>(c.input.options.max_cards, 1);
     out.emplace_back(blocks::PageBreak{});
@@ -211,7 +237,7 @@ void cards(const Context& c, std::vector<Block>& out) {
         const auto& h = hotspots[i];
         out.emplace_back(caption(fmt::format("Очаг № {}", h.number)));
         out.emplace_back(card_rows(c, h));
-        auto pictures = card_photos(c, h);
+        auto pictures = card_photos(c, h, photos);
         if (pictures.empty()) continue;
         blocks::PicturePair pair{std::move(pictures[0]), std::nullopt};
         if (pictures.size() > 1) pair.right = std::move(pictures[1]);

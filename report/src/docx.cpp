@@ -334,10 +334,19 @@ std::string table(std::span<const std::int64_t> widths, std::string_view rows, b
 }
 
 std::string Media::drawing(const Image& image, double width_mm) {
-    const auto n = static_cast<std::int64_t>(entries.size() + 1);
-    const std::string id = num(n);
-    const std::string file_name = "image" + id + ".jpeg";
-    entries.push_back({file_name, image.jpeg});
+    const std::string_view bytes = image.bytes();
+    std::size_t entry = entries.size();
+    // Only pictures of the same byte count are compared, and those mostly differ early.
+    for (auto [it, last] = by_size_.equal_range(bytes.size()); it != last && entry == entries.size(); ++it) {
+        if (entries[it->second].jpeg == bytes) entry = it->second;
+    }
+    if (entry == entries.size()) {
+        entries.push_back({"image" + num(static_cast<std::int64_t>(entry + 1)) + ".jpeg", bytes});
+        by_size_.emplace(bytes.size(), entry);
+    }
+    const std::string part = num(static_cast<std::int64_t>(entry + 1));
+    const std::string& file_name = entries[entry].file_name;
+    const std::string id = num(static_cast<std::int64_t>(++drawings));
     const std::int64_t cx = cut(width_mm * kMillimetre);
     const std::int64_t cy = cut(static_cast<double>(image.height) * static_cast<double>(cx) /
                                 std::max(static_cast<double>(image.width), 1.0));
@@ -349,7 +358,7 @@ std::string Media::drawing(const Image& image, double width_mm) {
            R"(<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture">)"
            R"(<pic:pic xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture">)";
     out += R"(<pic:nvPicPr><pic:cNvPr id=")" + id + R"(" name=")" + file_name + R"("/><pic:cNvPicPr/></pic:nvPicPr>)";
-    out += R"(<pic:blipFill><a:blip r:embed="rIdImg)" + id + R"("/><a:stretch><a:fillRect/></a:stretch></pic:blipFill>)";
+    out += R"(<pic:blipFill><a:blip r:embed="rIdImg)" + part + R"("/><a:stretch><a:fillRect/></a:stretch></pic:blipFill>)";
     out += R"(<pic:spPr><a:xfrm><a:off x="0" y="0"/><a:ext )" + extent +
            R"(/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></pic:spPr>)";
     out += "</pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>";
@@ -363,7 +372,8 @@ std::string body(const Document& document, Media& media) {
     return out;
 }
 
-gas_core::Result<Bytes> render(const Document& document) {
+gas_core::Result<Bytes> render(const Document& given) {
+    const Document document = printable(given);
     Media media;
     const std::string body_xml = body(document, media);
     const std::string parts[] = {content_types(),        package_relationships(), document_part(body_xml),

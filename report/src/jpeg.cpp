@@ -45,6 +45,13 @@ std::optional<Frame> frame(std::string_view b) noexcept {
     return std::nullopt;
 }
 
+bool embeddable(const Frame& f) noexcept {
+    const bool huffman = f.marker == 0xC0 || f.marker == 0xC1 || f.marker == 0xC2;
+    const auto c = f.info.components;
+    const std::uint64_t pixels = std::uint64_t{f.info.width} * f.info.height;
+    return huffman && f.precision == 8 && (c == 1 || c == 3 || c == 4) && pixels > 0 && pixels <= kMaxPixels;
+}
+
 std::optional<JpegInfo> info(std::string_view bytes) noexcept {
     auto f = frame(bytes);
     if (!f) return std::nullopt;

@@ -103,16 +103,18 @@ void put_fields(Json&, const blocks::PageBreak&) {}
 std::string_view kind_name(const Block& block) { return kKindNames[block.index()]; }
 
 std::string Document::body() const {
+    const Document shown = printable(*this);
     Json out = Json::object();
-    out["title"] = title;
+    out["title"] = shown.title;
     Json list = Json::array();
-    for (const auto& block : blocks) {
+    for (const auto& block : shown.blocks) {
         Json o = Json::object();
         o["kind"] = kind_name(block);
         std::visit([&](const auto& b) { put_fields(o, b); }, block);
         list.push_back(std::move(o));
     }
     out["blocks"] = std::move(list);
+    out["left_out"] = strings_json(left_out);
     return gas_core::json::write_compact(out);
 }
 

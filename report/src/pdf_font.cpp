@@ -4,7 +4,7 @@
 
 #include <gas_report/pdf_layout.hpp>
 
-#include "pdf_utf8.hpp"
+#include "utf8.hpp"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -1,6 +1,6 @@
 #include <gas_report/pdf_layout.hpp>
 
-#include "pdf_utf8.hpp"
+#include "utf8.hpp"
 
 #include <algorithm>
 
@@ -73,14 +73,26 @@ void Writer::rule(float x1, float y1, float x2, float y2, float width) {
     c.stroke();
 }
 
+std::size_t Writer::image_index(const Image& picture) {
+    const std::string_view bytes = picture.bytes();
+    // Only pictures of the same byte count are compared, and those mostly differ early.
+    const auto [first, last] = images_by_size_.equal_range(bytes.size());
+    for (auto it = first; it != last; ++it) {
+        if (images[it->second]->bytes() == bytes) return it->second;
+    }
+    images.push_back(&picture);
+    images_by_size_.emplace(bytes.size(), images.size() - 1);
+    return images.size() - 1;
+}
+
 void Writer::image(const Image& picture, float x, float top, float width) {
     const float pixel_width = picture.width == 0 ? 1.0f : static_cast<float>(picture.width);
     const float height = width * static_cast<float>(picture.height) / pixel_width;
-    const std::size_t index = images.size();
-    images.push_back(&picture);
+    const std::size_t index = image_index(picture);
     std::string name = "Im" + std::to_string(index);
     auto& page = current();
-    page.images.emplace_back(name, index);
+    const bool listed = std::any_of(page.images.begin(), page.images.end(), [&](const auto& e) { return e.second == index; });
+    if (!listed) page.images.emplace_back(name, index);
     page.content.save();
     page.content.transform(width, 0, 0, height, x, top - height);
     page.content.paint(name);

@@ -1,6 +1,6 @@
 #include <gas_report/pdf_objects.hpp>
 
-#include "pdf_utf8.hpp"
+#include "utf8.hpp"
 
 #include <algorithm>
 #include <array>

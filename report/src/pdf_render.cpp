@@ -1,6 +1,6 @@
 // The certificate's blocks on A4 pages, the footers, then every object of the file in its
 // fixed order: catalog 1, page tree 2, information 3, the regular face 4-8, the bold face
-// 9-13, one image object per placed picture, then each page and its content stream.
+// 9-13, one image object per distinct picture, then each page and its content stream.
 
 #include <gas_report/jpeg.hpp>
 #include <gas_report/pdf.hpp>
@@ -174,8 +174,8 @@ objects::ImageObject image_object(const Image& image) {
     objects::ImageObject out;
     out.width = image.width;
     out.height = image.height;
-    out.jpeg = image.jpeg;
-    const auto probe = jpeg::info(image.jpeg);
+    out.jpeg = image.bytes();
+    const auto probe = jpeg::info(out.jpeg);
     const int components = probe ? probe->components : 0;
     if (components == 1) {
         out.colour_space = "DeviceGray";
@@ -191,7 +191,8 @@ objects::ImageObject image_object(const Image& image) {
 
 }  // namespace
 
-Bytes render(const Document& document) {
+Bytes render(const Document& given) {
+    const Document document = printable(given);
     Writer w{Font(regular_face()), Font(bold_face())};
     w.new_page();
 
@@ -218,7 +219,7 @@ Bytes render(const Document& document) {
 
     objects::File file;
     std::size_t reserve = regular_font().bytes.size() + bold_font().bytes.size() + 64 * 1024;
-    for (const Image* image : w.images) reserve += image->jpeg.size() + 512;
+    for (const Image* image : w.images) reserve += image->bytes().size() + 512;
     for (const auto& page : w.pages) reserve += page.content.text().size() + 512;
     file.bytes().reserve(reserve);
 

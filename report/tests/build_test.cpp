@@ -1,8 +1,11 @@
 // The certificate's conditional rows, sentences and blocks, one table per rule.
 #include <gas_report/build.hpp>
 
+#include <gas_core/base/files.hpp>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 namespace gas_report::build {
@@ -13,6 +16,12 @@ using gas_core::hotspots::Hotspot;
 using gas_core::hotspots::Located;
 
 Instant at(const char* rfc3339) { return *gas_core::parse_rfc3339(rfc3339); }
+
+std::string fixture(const char* name) {
+    auto read = gas_core::files::read_file(std::filesystem::path(GAS_TEST_DATA) / "jpeg" / name);
+    EXPECT_TRUE(read) << name;
+    return read ? *read : std::string{};
+}
 
 ReportInput base_input() {
     ReportInput in;
@@ -549,35 +558,45 @@ TEST(Certificate, SummarySentence) {
 
 TEST(Certificate, MapPicture) {
     const std::string placeholder("\xFF\xD8\xFF\xC0\x00\x0B\x08\x00\x09\x00\x10\x01\x01\x11\x00\xFF\xD9", 17);
+    const std::string snapshot = fixture("baseline.jpg");
     const std::string caption_start =
         "Рис. 1. Схема обследования. Цвет точки — уровень концентрации, полый кружок — измерение наклонным лучом "
         "(газ не под судном), кружок с номером — очаг, пунктир — зона, куда мог быть направлен луч";
+    using enum PictureCheck;
     struct Case {
         const char* what;
         std::optional<std::string> jpeg;
+        PictureCheck check;
         bool track;
-        std::optional<std::string> caption;
+        std::optional<std::string> caption;  // none: no map picture, and "map" is left out
     };
     const Case cases[] = {
-        {"no map", std::nullopt, false, std::nullopt},
-        {"placeholder", placeholder, false, caption_start + "."},
-        {"with a route", placeholder, true, caption_start + ", фиолетовая линия — трасса."},
-        {"not a JPEG", std::string("not a jpeg at all"), false, std::nullopt},
-        {"12-bit", std::string("\xFF\xD8\xFF\xC1\x00\x0B\x0C\x00\x09\x00\x10\x01\x01\x11\x00\xFF\xD9", 17), false,
-         std::nullopt},
+        {"no map", std::nullopt, Decode, false, std::nullopt},
+        {"the preview's placeholder", placeholder, Probe, false, caption_start + "."},
+        {"with a route", placeholder, Probe, true, caption_start + ", фиолетовая линия — трасса."},
+        {"a snapshot", snapshot, Decode, false, caption_start + "."},
+        {"a bare frame header exported", placeholder, Decode, false, std::nullopt},
+        {"a damaged snapshot", fixture("broken-scan.jpg"), Decode, false, std::nullopt},
+        {"a PNG snapshot", fixture("png-named.JPG"), Decode, false, std::nullopt},
+        {"not a JPEG", std::string("not a jpeg at all"), Probe, false, std::nullopt},
+        {"12-bit", std::string("\xFF\xD8\xFF\xC1\x00\x0B\x0C\x00\x09\x00\x10\x01\x01\x11\x00\xFF\xD9", 17), Probe,
+         false, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto in = base_input();
         in.map_jpeg = c.jpeg;
+        in.pictures = c.check;
         if (c.track) in.analysis.tracks.emplace_back();
         const auto doc = build(in);
         const auto pictures = all<blocks::Picture>(doc);
         ASSERT_EQ(pictures.size(), c.caption ? 1u : 0u);
+        EXPECT_EQ(doc.left_out, (c.jpeg && !c.caption ? std::vector<std::string>{"map"} : std::vector<std::string>{}));
         if (!c.caption) continue;
         EXPECT_EQ(pictures[0]->caption, *c.caption);
         EXPECT_EQ(pictures[0]->width_frac, 1.0f);
-        EXPECT_EQ(pictures[0]->image, (Image{16, 9, "map", placeholder}));
+        const bool bare = c.check == Probe;
+        EXPECT_EQ(pictures[0]->image, (Image{bare ? 16u : 160u, bare ? 9u : 90u, "map", share(*c.jpeg)}));
         // Right after the summary paragraph.
         const auto i = index_of_heading(doc, "4. Результаты");
         EXPECT_EQ(kinds(doc, i, i + 5),
@@ -810,7 +829,7 @@ gas_core::PlacedPhoto placed(std::string name, Instant time, std::uint64_t fligh
 }
 
 TEST(Certificate, CardPhotos) {
-    const std::string jpeg("\xFF\xD8\xFF\xC0\x00\x0B\x08\x00\x09\x00\x10\x03\x01\x11\x00\xFF\xD9", 17);
+    const std::string jpeg = fixture("baseline.jpg");
     const Instant peak = at("2025-05-14T07:00:17Z");
     auto shifted = [&](std::int64_t nanos) {
         const std::int64_t total = peak.seconds * 1'000'000'000 + nanos;
@@ -823,6 +842,7 @@ TEST(Certificate, CardPhotos) {
         std::map<std::string, std::optional<std::string>> files;
         std::vector<std::string> pictures;  // captions, left then right
         std::vector<std::string> asked;
+        std::vector<std::string> left_out = {};
     };
     const Case cases[] = {
         {"31 s before is out, 30.9 s after is in",
@@ -846,12 +866,22 @@ TEST(Certificate, CardPhotos) {
          {{"other.jpg", jpeg}, {"far.jpg", jpeg}},
          {"far.jpg · 10:00:37"},
          {"far.jpg"}},
-        {"unreadable and unusable ones are skipped",
+        {"unreadable and unusable ones are skipped, the unusable named",
          {placed("gone.jpg", peak), placed("text.jpg", peak), placed("ok.jpg", shifted(1'000'000'000)),
           placed("late.jpg", shifted(3'000'000'000)), placed("never.jpg", shifted(4'000'000'000))},
          {{"text.jpg", std::string("plain text")}, {"ok.jpg", jpeg}, {"late.jpg", jpeg}, {"never.jpg", jpeg}},
          {"ok.jpg · 10:00:18", "late.jpg · 10:00:20"},
-         {"gone.jpg", "text.jpg", "ok.jpg", "late.jpg"}},
+         {"gone.jpg", "text.jpg", "ok.jpg", "late.jpg"},
+         {"text.jpg"}},
+        {"damaged, a PNG under a JPEG name, a made-up size",
+         {placed("broken.jpg", peak), placed("png.JPG", peak), placed("huge.jpg", peak), placed("ok.jpg", peak)},
+         {{"broken.jpg", fixture("broken-scan.jpg")},
+          {"png.JPG", fixture("png-named.JPG")},
+          {"huge.jpg", fixture("huge-frame.jpg")},
+          {"ok.jpg", jpeg}},
+         {"ok.jpg · 10:00:17"},
+         {"broken.jpg", "png.JPG", "huge.jpg", "ok.jpg"},
+         {"broken.jpg", "png.JPG", "huge.jpg"}},
         {"nothing usable", {placed("gone.jpg", peak)}, {}, {}, {"gone.jpg"}},
         {"no photos", {}, {}, {}, {}},
     };
@@ -864,6 +894,7 @@ TEST(Certificate, CardPhotos) {
         in.photo_loader = photos.loader();
         const auto doc = build(in);
         EXPECT_EQ(photos.asked, c.asked);
+        EXPECT_EQ(doc.left_out, c.left_out);
         const auto pairs = all<blocks::PicturePair>(doc);
         if (c.pictures.empty()) {
             EXPECT_TRUE(pairs.empty());
@@ -873,11 +904,31 @@ TEST(Certificate, CardPhotos) {
         std::vector<std::string> captions = {pairs[0]->left.second};
         if (pairs[0]->right) captions.push_back(pairs[0]->right->second);
         EXPECT_EQ(captions, c.pictures);
-        EXPECT_EQ(pairs[0]->left.first.jpeg, jpeg);
+        EXPECT_EQ(pairs[0]->left.first.bytes(), jpeg);
         EXPECT_EQ(pairs[0]->left.first.source, c.pictures[0].substr(0, c.pictures[0].find(' ')));
         // The pair follows the card's rows.
         const auto i = index_of_heading(doc, "5. Карточки очагов");
         EXPECT_EQ(kinds(doc, i, i + 4), (std::vector<std::string>{"heading", "paragraph", "fields", "picture_pair"}));
+    }
+}
+
+// A photo near the peaks of several hotspots is read and checked once and held once: every
+// card's picture shares its bytes. One that is no usable JPEG is named once.
+TEST(Certificate, PhotoOnSeveralCardsLoadedOnce) {
+    auto in = base_input();
+    in.analysis.search.hotspots = {hotspot(1, 900), hotspot(2, 800), hotspot(3, 700), hotspot(4, 600)};
+    in.analysis.photos = {placed("shared.jpg", at("2025-05-14T07:00:20Z")), placed("png.JPG", at("2025-05-14T07:00:18Z"))};
+    Photos photos{{{"shared.jpg", fixture("progressive.jpg")}, {"png.JPG", fixture("png-named.JPG")}}, {}};
+    in.photo_loader = photos.loader();
+    const auto doc = build(in);
+    EXPECT_EQ(photos.asked, (std::vector<std::string>{"png.JPG", "shared.jpg"}));
+    EXPECT_EQ(doc.left_out, std::vector<std::string>{"png.JPG"});
+    const auto pairs = all<blocks::PicturePair>(doc);
+    ASSERT_EQ(pairs.size(), 4u);
+    for (const auto* pair : pairs) {
+        EXPECT_EQ(pair->left.first.source, "shared.jpg");
+        EXPECT_EQ(pair->left.first.jpeg, pairs[0]->left.first.jpeg);  // the same bytes in memory
+        EXPECT_FALSE(pair->right);
     }
 }
 

@@ -126,6 +126,7 @@ TEST_F(StoredCertificate, PreviewOfARichSurvey) {
     in.version = "0.1.1";
     in.display_offset_minutes = 180;
     in.map_jpeg = std::string("\xFF\xD8\xFF\xC0\x00\x0B\x08\x00\x09\x00\x10\x01\x01\x11\x00\xFF\xD9", 17);
+    in.pictures = PictureCheck::Probe;  // as the preview: the map is its bare placeholder
     in.clock = [] { return gas_core::Instant{0, 0}; };  // the date is given: never asked
 
     const Document doc = build::build(in);
@@ -137,17 +138,18 @@ TEST_F(StoredCertificate, PreviewOfARichSurvey) {
     ASSERT_THAT(want, IsOk());
     EXPECT_EQ(body, *want);
 
-    // The loader was asked only for card photos, nearest first, and not past two usable ones.
+    // The loader was asked only for card photos, nearest first, not past two usable ones, and
+    // once for each: card 3 shows the photos of card 2 again.
     EXPECT_EQ(asked, (std::vector<std::string>{
                          "DJI_20240501123005_0006.JPG", "DJI_20240501123006_0005.JPG",  // card 1
                          "DJI_20240501120016_0001.JPG", "DJI_20240501120019_0002.JPG",  // card 2
-                         "DJI_20240501120014_0003.JPG", "DJI_20240501120044_0004.JPG",
-                         "DJI_20240501120019_0002.JPG", "DJI_20240501120016_0001.JPG",  // card 3
-                         "DJI_20240501120044_0004.JPG"}));
+                         "DJI_20240501120014_0003.JPG", "DJI_20240501120044_0004.JPG"}));
+    // The arithmetic-coded photo was read but left out; the deleted one is simply missing.
+    EXPECT_EQ(doc.left_out, std::vector<std::string>{"DJI_20240501120016_0001.JPG"});
     // Pictures keep their bytes for the writers.
     for (const auto& block : doc.blocks) {
         if (const auto* pair = std::get_if<blocks::PicturePair>(&block)) {
-            EXPECT_EQ(pair->left.first.jpeg, *gas_core::files::read_file(*photo_dir / pair->left.first.source));
+            EXPECT_EQ(pair->left.first.bytes(), *gas_core::files::read_file(*photo_dir / pair->left.first.source));
         }
     }
 }

@@ -126,6 +126,59 @@ TEST(DocxPackage, PythonDocxReadsPageTablesAndPictures) {
     EXPECT_EQ(empty.entries().size(), 7u);
 }
 
+// A photo shown on four cards, two of them from copies read again, and once more beside
+// another picture: one media part for it, five drawings referring to it, each drawing with
+// its own id; python-docx and LibreOffice read all five.
+TEST(DocxPackage, APictureShownOnSeveralCardsIsOnePart) {
+    GAS_NEEDS_RENDER_TOOLS();
+    const Package p(gas_test::shared_photo_document());
+    const auto rows = p.entries();
+    ASSERT_EQ(rows.size(), 7u + 2);
+    EXPECT_EQ(rows[7][0], "word/media/image1.jpeg");
+    EXPECT_EQ(rows[8][0], "word/media/image2.jpeg");
+    EXPECT_EQ(p.part("word/media/image1.jpeg"), gas_test::heavy_photo());
+    const auto photo = gas_test::heavy_photo().size();
+    EXPECT_LT(std::filesystem::file_size(p.path), photo + 20'000);
+    const std::string rels = p.part("word/_rels/document.xml.rels");
+    EXPECT_THAT(rels, HasSubstr(R"(Id="rIdImg2")"));
+    EXPECT_EQ(rels.find(R"(Id="rIdImg3")"), std::string::npos);
+    const std::string xml = p.part("word/document.xml");
+    std::vector<std::string> ids, embeds;
+    const std::regex doc_pr(R"re(<wp:docPr id="(\d+)")re"), blip(R"re(r:embed="(rIdImg\d+)")re");
+    for (std::sregex_iterator it(xml.begin(), xml.end(), doc_pr), end; it != end; ++it) ids.push_back((*it)[1]);
+    for (std::sregex_iterator it(xml.begin(), xml.end(), blip), end; it != end; ++it) embeds.push_back((*it)[1]);
+    EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+    EXPECT_EQ(embeds, (std::vector<std::string>{"rIdImg1", "rIdImg1", "rIdImg1", "rIdImg1", "rIdImg2", "rIdImg1"}));
+    EXPECT_EQ(p.facts()["pictures"].size(), 6u);
+
+    const auto profile = p.scratch.dir() / "lo-profile";
+    const auto out = shell("cd " + shell_arg(p.scratch.dir()) + " && soffice -env:UserInstallation=file://" +
+                           profile.string() + " --headless --convert-to pdf --outdir " + shell_arg(p.scratch.dir()) +
+                           " " + shell_arg(p.path) + " 2>&1");
+    ASSERT_EQ(out.status, 0) << out.text;
+    const std::string images = shell("pdfimages -list " + shell_arg(p.scratch.dir() / "doc.pdf")).text;
+    EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2 + 6) << images;
+}
+
+// Zero-width, direction and other format characters, DEL, NEL and the controls leave no
+// trace in the package; a tab becomes a space.
+TEST(DocxPackage, InvisibleCharactersAreDropped) {
+    GAS_NEEDS_RENDER_TOOLS();
+    Document d;
+    d.title = "Акт" + gas_test::kInvisibles;
+    d.blocks = {blocks::Paragraph{gas_test::kInvisibles, Align::Left, false},
+                blocks::Fields{{{gas_test::kInvisibles, "значение"}}}};
+    const Package p(d);
+    const json f = p.facts();
+    EXPECT_EQ(f["title"], "Акт" + gas_test::kInvisiblesShown);
+    EXPECT_EQ(f["paragraphs"][0], gas_test::kInvisiblesShown);
+    EXPECT_EQ(f["table_cells"][0][0], gas_test::kInvisiblesShown);
+    const std::string xml = p.part("word/document.xml");
+    for (const char* mark : {"\u200B", "\u202E", "\u2028", "\uFEFF", "\x7F", "\u0085", "\t"}) {
+        EXPECT_EQ(xml.find(mark), std::string::npos) << mark;
+    }
+}
+
 // LibreOffice opens the package and lays it out: the page fields give each page its number
 // and the total.
 TEST(DocxPackage, LibreOfficeConvertsItToPdf) {

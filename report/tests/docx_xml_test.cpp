@@ -72,9 +72,9 @@ TEST(DocxXml, ParagraphsAndTables) {
 
 TEST(DocxXml, PicturesKeepTheirAspectAndNumbering) {
     Media media;
-    const Image tall{1000, 2000, "a.jpg", "A"};
-    const Image wide{1600, 900, "b.jpg", "B"};
-    const Image zero{0, 9, "z.jpg", "Z"};
+    const Image tall{1000, 2000, "a.jpg", share("A")};
+    const Image wide{1600, 900, "b.jpg", share("B")};
+    const Image zero{0, 9, "z.jpg", share("Z")};
     const std::string first = media.drawing(wide, 165);
     EXPECT_THAT(first, HasSubstr(R"(<wp:extent cx="5940000" cy="3341250"/><wp:docPr id="1" name="Рисунок 1"/>)"));
     EXPECT_THAT(first, HasSubstr(R"(<pic:cNvPr id="1" name="image1.jpeg"/>)"));
@@ -87,7 +87,7 @@ TEST(DocxXml, PicturesKeepTheirAspectAndNumbering) {
     // A picture block is at most 150 mm high; a pair picture is 78.5 mm wide.
     Document d;
     d.blocks = {blocks::Picture{tall, "", 1.0f}, blocks::Picture{wide, "", 1.0f},
-                blocks::PicturePair{{Image{16, 9, "map", "M"}, "слева"}, std::nullopt}};
+                blocks::PicturePair{{Image{16, 9, "map", share("M")}, "слева"}, std::nullopt}};
     Media m;
     const std::string xml = body(d, m);
     EXPECT_THAT(xml, HasSubstr(R"(<wp:extent cx="2700000" cy="5400000"/>)"));

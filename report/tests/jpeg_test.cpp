@@ -78,7 +78,14 @@ TEST(JpegInfo, MarkerWalk) {
     }
 }
 
+// The header rules alone, as the preview applies them to the head of a photo.
 TEST(BuildImage, OnlyFramesTheReadersShow) {
+    // A baseline frame of the given size and component count.
+    const auto sized = [](int height, int width, int components = 3) {
+        std::string f = frame_segment(0xC0, 8, height, width);
+        f[9] = static_cast<char>(components);
+        return kSoi + f;
+    };
     struct Case {
         const char* what;
         std::string data;
@@ -100,18 +107,27 @@ TEST(BuildImage, OnlyFramesTheReadersShow) {
         {"12-bit samples", kSoi + frame_segment(0xC1, 12, 9, 16), false},
         {"height deferred to a DNL", kSoi + frame_segment(0xC0, 8, 0, 16), false},
         {"width 0", kSoi + frame_segment(0xC0, 8, 9, 0), false},
+        {"grey", sized(9, 16, 1), true},
+        {"CMYK", sized(9, 16, 4), true},
+        {"two components", sized(9, 16, 2), false},
+        {"five components", sized(9, 16, 5), false},
+        {"200 million pixels", sized(10'000, 20'000), true},
+        {"a row more", sized(10'001, 20'000), false},
+        {"65535 x 65535", sized(65535, 65535), false},
         {"not a JPEG", "GIF89a......", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto picture = build::image(c.data, "DJI_0001.JPG");
+        const auto picture = build::image(c.data, "DJI_0001.JPG", PictureCheck::Probe);
         ASSERT_EQ(picture.has_value(), c.accepted);
         if (!picture) continue;
         const auto info = jpeg::info(c.data);
         EXPECT_EQ(picture->width, info->width);
         EXPECT_EQ(picture->height, info->height);
         EXPECT_EQ(picture->source, "DJI_0001.JPG");
-        EXPECT_EQ(picture->jpeg, c.data);  // the bytes unchanged
+        EXPECT_EQ(picture->bytes(), c.data);  // the bytes unchanged
+        // A header alone never decodes: the export leaves it out.
+        EXPECT_FALSE(build::image(c.data, "DJI_0001.JPG"));
     }
 }
 
@@ -165,11 +181,93 @@ TEST(JpegInfo, FilesWrittenByLibjpeg) {
         EXPECT_EQ(frame->precision, 8);
         EXPECT_EQ(jpeg::info(data), c.info);
         EXPECT_EQ(build::image(data, c.file).has_value(), c.accepted);
+        EXPECT_EQ(jpeg::usable(data), c.accepted);
         if (have_tool) {
             EXPECT_EQ(rdjpgcom(std::filesystem::path(GAS_TEST_DATA) / "jpeg" / c.file), c.info);
         }
     }
     if (!have_tool) GTEST_SKIP() << "rdjpgcom (libjpeg-turbo-progs) is not installed: sizes not read again";
+}
+
+// The decoding check finds what the header probe cannot: damage in the scans, a size the
+// data does not have, a file cut short, something else under a JPEG name.
+TEST(JpegDecode, WholeFilesOnly) {
+    const std::string baseline = fixture("baseline.jpg");
+    const std::string progressive = fixture("progressive.jpg");
+    // A progressive frame of 16000 × 12000 in 4:4:4 would need 1.1 GB of coefficients.
+    std::string big_progressive = progressive;
+    const auto at = big_progressive.find("\xFF\xC2");
+    big_progressive.replace(at + 5, 4, bytes({12000 >> 8, 12000 & 0xFF, 16000 >> 8, 16000 & 0xFF}));
+    for (std::size_t c = 0; c < 3; ++c) big_progressive[at + 11 + 3 * c] = 0x11;
+    struct Case {
+        const char* what;
+        std::string data;
+        bool header_passes;  // what the probe alone says
+        bool usable;
+    };
+    const Case cases[] = {
+        {"baseline", baseline, true, true},
+        {"progressive", progressive, true, true},
+        {"bytes after the end-of-image marker", baseline + "trailing bytes", true, true},
+        {"scan data overwritten", fixture("broken-scan.jpg"), true, false},
+        {"frame of 65535 x 65535", fixture("huge-frame.jpg"), false, false},
+        {"progressive frame beyond the memory bound", big_progressive, true, false},
+        {"cut short in the scan", baseline.substr(0, 1200), true, false},
+        {"end-of-image marker missing", baseline.substr(0, baseline.size() - 2), true, false},
+        {"a PNG named .JPG", fixture("png-named.JPG"), false, false},
+        {"the bare frame header of the preview", kPlaceholder, true, false},
+        {"empty", "", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto f = jpeg::frame(c.data);
+        EXPECT_EQ(f && jpeg::embeddable(*f), c.header_passes);
+        EXPECT_EQ(jpeg::usable(c.data), c.usable);
+        EXPECT_EQ(build::image(c.data, "a.jpg").has_value(), c.usable);
+        // Read piece by piece, as from a file, the answer is the same.
+        for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+            std::size_t done = 0;
+            const jpeg::Pieces next = [&]() -> std::string_view {
+                const auto part = std::string_view(c.data).substr(done, piece);
+                done += part.size();
+                return part;
+            };
+            EXPECT_EQ(jpeg::decodes(next), c.usable) << piece;
+        }
+    }
+}
+
+// Damaged files of every kind end the decoding with an answer, never a crash, and leave no
+// memory behind (the sanitizers watch both); whatever decodes also passes the header rules.
+TEST(JpegDecode, MutatedFilesAlwaysGetAnAnswer) {
+    const std::vector<std::string> seeds = {fixture("baseline.jpg"), fixture("progressive.jpg"), fixture("gray.jpg"),
+                                            fixture("cmyk.jpg"), fixture("restart.jpg")};
+    std::mt19937_64 rng(20250505);
+    int decoded = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string data = seeds[static_cast<std::size_t>(round) % seeds.size()];
+        const int edits = 1 + static_cast<int>(rng() % 4);
+        for (int e = 0; e < edits && !data.empty(); ++e) {
+            const std::size_t at = rng() % data.size();
+            switch (rng() % 4) {
+                case 0: data[at] = static_cast<char>(rng()); break;
+                case 1: data[at] = '\xFF'; break;
+                case 2: data.resize(at); break;
+                default: data.insert(at, 1, static_cast<char>(rng())); break;
+            }
+        }
+        const auto whole = std::make_unique<char[]>(data.size());
+        std::copy(data.begin(), data.end(), whole.get());
+        const std::string_view view(whole.get(), data.size());
+        if (jpeg::decodes(view)) {
+            ++decoded;
+            const auto f = jpeg::frame(view);
+            ASSERT_TRUE(f && jpeg::embeddable(*f)) << "round " << round;
+        }
+    }
+    // Edits inside the scans that keep valid codes still decode: the check is not a refusal
+    // of everything changed.
+    EXPECT_GT(decoded, 0);
 }
 
 // Mutated fixtures and random bytes, each in a heap block of exactly its size so that the

@@ -235,16 +235,26 @@ TEST(PdfFields, RowsShareABaselineAndSplitWhenTallerThanAPage) {
     EXPECT_EQ(drawn, 121u + 1);  // 121 value lines (the last one empty) and the label
 }
 
-TEST(PdfWriter, PicturesAreNumberedThroughTheDocument) {
+// Numbers run through the document; the same bytes, whichever picture holds them, keep the
+// number they got first, and a page lists each of its pictures once.
+TEST(PdfWriter, PicturesAreNumberedThroughTheDocumentOncePerBytes) {
     Writer w = make_writer();
-    const Image picture{200, 100, "p.jpg", "x"};
+    const Image picture{200, 100, "p.jpg", share("xx")};
+    const Image again{200, 100, "p.jpg", share("xx")};  // read again: other memory, same bytes
+    const Image other{200, 100, "q.jpg", share("xy")};
     w.image(picture, 10, 500, 100);
     w.new_page();
-    w.image(picture, 10, 500, 100);
+    w.image(other, 10, 500, 100);
+    w.image(again, 10, 300, 100);
+    w.image(picture, 200, 300, 100);
     ASSERT_EQ(w.images.size(), 2u);
+    EXPECT_EQ(w.images[0], &picture);
+    EXPECT_EQ(w.images[1], &other);
     EXPECT_EQ(w.pages[0].images, (std::vector<std::pair<std::string, std::size_t>>{{"Im0", 0}}));
-    EXPECT_EQ(w.pages[1].images, (std::vector<std::pair<std::string, std::size_t>>{{"Im1", 1}}));
-    EXPECT_EQ(w.pages[1].content.text(), "q\n100 0 0 50 10 450 cm\n/Im1 Do\nQ\n");
+    EXPECT_EQ(w.pages[1].images, (std::vector<std::pair<std::string, std::size_t>>{{"Im1", 1}, {"Im0", 0}}));
+    EXPECT_EQ(w.pages[1].content.text(),
+              "q\n100 0 0 50 10 450 cm\n/Im1 Do\nQ\nq\n100 0 0 50 10 250 cm\n/Im0 Do\nQ\nq\n100 0 0 50 200 250 cm\n/Im0 "
+              "Do\nQ\n");
     EXPECT_TRUE(w.pages[0].content.text().find("/Im0 Do") != std::string::npos);
 }
 

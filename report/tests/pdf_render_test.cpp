@@ -12,6 +12,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -337,6 +339,52 @@ TEST(PdfRender, MissingCharactersCopyAsQuestionMarks) {
     const auto text = shell("pdftotext " + shell_arg(r.path) + " -");
     EXPECT_THAT(text.text, HasSubstr("? и ? ? конец"));
     EXPECT_THAT(shell("pdfinfo " + shell_arg(r.path)).text, HasSubstr("Title:           " + d.title + "\n"));
+}
+
+// A photo shown on four cards, two of them from copies read again, and once more beside
+// another picture: one image object for it, placed five times; the file weighs one copy.
+TEST(PdfRender, APictureShownOnSeveralCardsIsEmbeddedOnce) {
+    GAS_NEEDS_RENDER_TOOLS();
+    const Document d = gas_test::shared_photo_document();
+    Rendered r(d);
+    EXPECT_EQ(shell("qpdf --check " + shell_arg(r.path) + " >/dev/null 2>&1").status, 0);
+    const auto q = qpdf_objects(r.path);
+    const auto pages = bbox_words(r.path).size();
+    EXPECT_EQ(q.count(), 13 + 2 + 2 * pages);  // fonts, two pictures, pages
+    const std::string listing = shell("pdfimages -list " + shell_arg(r.path)).text;
+    std::istringstream lines(listing);
+    std::string line;
+    std::getline(lines, line);
+    std::getline(lines, line);
+    std::map<std::string, int> placements;  // object number → times placed
+    for (; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
+        ASSERT_GE(f.size(), 12u) << line;
+        ++placements[f[10]];
+    }
+    EXPECT_EQ(placements, (std::map<std::string, int>{{"14", 5}, {"15", 1}})) << listing;
+    const Rendered empty(Document{});
+    const auto photo = gas_test::heavy_photo().size();
+    EXPECT_GT(std::filesystem::file_size(r.path), std::filesystem::file_size(empty.path) + photo);
+    EXPECT_LT(std::filesystem::file_size(r.path), std::filesystem::file_size(empty.path) + photo + 20'000);
+    // pdftoppm draws every page without a complaint.
+    EXPECT_EQ(shell("pdftoppm -r 20 -png " + shell_arg(r.path) + " " + shell_arg(r.scratch.dir() / "page") + " 2>&1").text,
+              "");
+}
+
+// Zero-width, direction and other format characters and the controls are not drawn as "?".
+TEST(PdfRender, InvisibleCharactersAreDropped) {
+    GAS_NEEDS_RENDER_TOOLS();
+    Document d;
+    d.title = "Акт" + gas_test::kInvisibles;
+    d.blocks = {blocks::Paragraph{gas_test::kInvisibles, Align::Left, false},
+                blocks::Table{{"№"}, {{gas_test::kInvisibles}}, {1.0f}}};
+    Rendered r(d);
+    const auto text = shell("pdftotext " + shell_arg(r.path) + " -").text;
+    EXPECT_EQ(text.find('?'), std::string::npos) << text;
+    EXPECT_THAT(text, HasSubstr(gas_test::kInvisiblesShown + "\n"));
+    EXPECT_THAT(shell("pdfinfo " + shell_arg(r.path)).text, HasSubstr("Title:           Акт" + gas_test::kInvisiblesShown + "\n"));
 }
 
 // A bold paragraph that introduces a table or field rows moves with them to the next page

@@ -84,8 +84,45 @@ inline std::string jpeg_fixture(const char* name) {
 }
 
 inline gas_report::Image fixture_image(const char* name, std::uint32_t width = 160, std::uint32_t height = 90) {
-    return gas_report::Image{width, height, name, jpeg_fixture(name)};
+    return gas_report::Image{width, height, name, gas_report::share(jpeg_fixture(name))};
 }
+
+// A valid JPEG of some weight: the baseline fixture with four comment segments of 65000
+// bytes after its start-of-image marker (about 262 kB), so that a file holding it twice shows.
+inline std::string heavy_photo() {
+    const std::string picture = jpeg_fixture("baseline.jpg");
+    std::string out = picture.substr(0, 2);
+    for (int i = 0; i < 4; ++i) {
+        out += "\xFF\xFE\xFD\xEA";  // COM, length 65002 with its own two bytes
+        out += std::string(65000, static_cast<char>('a' + i));
+    }
+    return out + picture.substr(2);
+}
+
+// The cards of four hotspots that share one photo, then a card with another: the first two
+// share the bytes in memory, the other two hold their own copies read again.
+inline gas_report::Document shared_photo_document() {
+    using namespace gas_report;
+    const Image photo{160, 90, "DJI_0001.JPG", share(heavy_photo())};
+    Document d;
+    d.title = "Акт № 4";
+    for (int card = 1; card <= 4; ++card) {
+        Image shown = photo;
+        if (card > 2) shown.jpeg = share(heavy_photo());
+        d.blocks.push_back(blocks::Paragraph{"Очаг № " + std::to_string(card), Align::Left, true});
+        d.blocks.push_back(blocks::PicturePair{{shown, "DJI_0001.JPG · 10:00:0" + std::to_string(card)}, std::nullopt});
+    }
+    d.blocks.push_back(blocks::PicturePair{{fixture_image("gray.jpg"), "gray.jpg"},
+                                           CaptionedImage{photo, "DJI_0001.JPG · 10:00:09"}});
+    return d;
+}
+
+// A text holding every kind of character no certificate prints, between the letters "а" to
+// "з": zero-width and direction marks, an override, an isolate, the line separator, the
+// byte-order mark, DEL, NEL and a C0 control; then a tab, which becomes a space.
+inline const std::string kInvisibles =
+    "а\u200Bб\u200Fв\u202Eг\u2066д\u2069\u2028е\uFEFFж\x7F\u0085\x01з\tконец";
+inline const std::string kInvisiblesShown = "абвгдежз конец";
 
 // One block of each kind, with texts that wrap, a table that carries over to a second page
 // and the four kinds of JPEG.

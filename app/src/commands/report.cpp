@@ -18,8 +18,11 @@
 
 #include <array>
 #include <fstream>
+#include <limits>
+#include <mutex>
 #include <random>
 #include <system_error>
+#include <unordered_map>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -64,12 +67,12 @@ int base64_value(char c) {
     return -1;
 }
 
-// A name for the temporary file beside the target that no earlier export left behind.
+// A name for the temporary file beside the target that no earlier export left behind. It is
+// short whatever the target's name ("." and 16 random hexadecimal digits, the attempt, then
+// ".tmp"): a name near the system's limit of 255 bytes must still be savable.
 fs::path temporary_beside(const fs::path& target, unsigned attempt) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
-    auto name = target.filename();
-    name += fmt::format(".{:016x}-{}.tmp", random(), attempt);
-    return target.parent_path() / (fs::path(".") += name);
+    return target.parent_path() / fmt::format(".{:016x}-{}.tmp", random(), attempt);
 }
 
 // Opens a file that must not exist yet; errno says why when it cannot.
@@ -129,6 +132,123 @@ std::optional<std::string> decode_snapshot(std::string_view text) {
     return decode_base64(comma == std::string_view::npos ? text : text.substr(comma + 1));
 }
 
+namespace {
+
+constexpr std::size_t kHead = 64 * 1024;
+
+// The preview's decoding verdicts by photo path, size, modification time and head. A stored
+// photo is never rewritten in place, so one check (some tens of milliseconds for a camera
+// photo) serves every later preview of the form; any change to the file gives another key.
+class Verdicts {
+public:
+    std::optional<bool> find(const std::string& key) {
+        const std::lock_guard lock(mutex_);
+        const auto it = known_.find(key);
+        if (it == known_.end()) return std::nullopt;
+        return it->second;
+    }
+    void keep(std::string key, bool usable) {
+        const std::lock_guard lock(mutex_);
+        if (known_.size() >= kLimit) known_.clear();  // a few surveys' worth; then start again
+        known_.insert_or_assign(std::move(key), usable);
+    }
+
+private:
+    static constexpr std::size_t kLimit = 4096;
+    std::mutex mutex_;
+    std::unordered_map<std::string, bool> known_;
+};
+
+Verdicts& verdicts() {
+    static Verdicts known;
+    return known;
+}
+
+// Appends up to `limit` bytes from the file's current position to `bytes`, in place, so
+// that a photo read on after its head is never copied; false on a read error.
+bool append_from(gas_core::files::InputFile& file, gas_report::Bytes& bytes, std::size_t limit) {
+    const std::size_t start = bytes.size();
+    bytes.resize(start + static_cast<std::size_t>(std::min<std::uint64_t>(file.left(), limit)));
+    std::size_t got = start;
+    while (got < bytes.size()) {
+        auto n = file.read(bytes.data() + got, bytes.size() - got);
+        if (!n) return false;
+        if (*n == 0) break;
+        got += *n;
+    }
+    bytes.resize(got);
+    return true;
+}
+
+bool starts_as_jpeg(std::string_view head) {
+    return head.size() >= 2 && static_cast<unsigned char>(head[0]) == 0xFF && static_cast<unsigned char>(head[1]) == 0xD8;
+}
+
+// The head of a photo for the preview, when it holds the frame header and the whole file
+// decodes; empty bytes when the file is read but holds no usable picture (the builder then
+// names it as left out); nothing when it cannot be read. The file is decoded piece by piece
+// from the disk, never held whole.
+std::optional<gas_report::Bytes> checked_head(const fs::path& path) {
+    auto file = gas_core::files::InputFile::open(path);
+    if (!file) return std::nullopt;
+    gas_report::Bytes head;
+    if (!append_from(*file, head, kHead)) return std::nullopt;
+    // Some systems keep modification times in whole seconds: the head, read anyway, tells
+    // apart a file replaced within the same second by one of the same size.
+    std::error_code ec;
+    const auto modified = fs::last_write_time(path, ec);
+    const std::string key = fmt::format("{}\n{}\n{}\n{:x}", gas_core::files::path_utf8(path), file->size(),
+                                        ec ? 0 : modified.time_since_epoch().count(), std::hash<std::string>{}(head));
+    const auto frame = gas_report::jpeg::frame(head);
+    bool whole = false;  // `head` holds the whole file
+    auto usable = verdicts().find(key);
+    if (!usable) {
+        if (frame) {
+            bool failed = false;
+            bool head_given = false;
+            std::string buffer(kHead, '\0');
+            const gas_report::jpeg::Pieces next = [&]() -> std::string_view {
+                if (!head_given) {
+                    head_given = true;
+                    return head;
+                }
+                auto n = file->read(buffer.data(), buffer.size());
+                if (!n) failed = true;
+                return std::string_view(buffer.data(), n ? *n : 0);
+            };
+            usable = gas_report::jpeg::embeddable(*frame) && gas_report::jpeg::decodes(next);
+            if (failed) return std::nullopt;  // a read error is no verdict on the picture
+        } else if (!starts_as_jpeg(head)) {
+            usable = false;  // no JPEG at all, however long: nothing more to read
+        } else {
+            // The frame header lies beyond the head (long metadata first): the whole file,
+            // checked as the export checks it, which the builder then probes.
+            if (!append_from(*file, head, std::numeric_limits<std::size_t>::max())) return std::nullopt;
+            whole = true;
+            usable = gas_report::jpeg::usable(head);
+        }
+        verdicts().keep(key, *usable);
+    }
+    if (!*usable) return gas_report::Bytes{};
+    if (!frame && !whole && !append_from(*file, head, std::numeric_limits<std::size_t>::max())) return std::nullopt;
+    return head;
+}
+
+// The whole photo for the export; empty bytes, without reading on, for a file that does not
+// even begin as a JPEG (a video or an archive under a photo's name may be gigabytes).
+std::optional<gas_report::Bytes> whole_photo(const fs::path& path) {
+    auto file = gas_core::files::InputFile::open(path);
+    if (!file) return std::nullopt;
+    gas_report::Bytes bytes;
+    bytes.reserve(static_cast<std::size_t>(file->size()));
+    if (!append_from(*file, bytes, 2)) return std::nullopt;
+    if (!starts_as_jpeg(bytes)) return gas_report::Bytes{};
+    if (!append_from(*file, bytes, std::numeric_limits<std::size_t>::max())) return std::nullopt;
+    return bytes;
+}
+
+}  // namespace
+
 gas_report::PhotoLoader photo_loader(const gas_core::Store& store, std::string object_id, std::string survey_id,
                                      PhotoBytes part) {
     return [store, object_id = std::move(object_id), survey_id = std::move(survey_id),
@@ -138,18 +258,7 @@ gas_report::PhotoLoader photo_loader(const gas_core::Store& store, std::string o
         // Only a plain file: a link planted in the folder could point anywhere.
         std::error_code ec;
         if (!fs::is_regular_file(fs::symlink_status(*path, ec))) return std::nullopt;
-        if (part == PhotoBytes::Head) {
-            constexpr std::size_t kHead = 64 * 1024;
-            std::ifstream in(*path, std::ios::binary);
-            if (!in) return std::nullopt;
-            gas_report::Bytes head(kHead, '\0');
-            in.read(head.data(), static_cast<std::streamsize>(head.size()));
-            head.resize(static_cast<std::size_t>(in.gcount()));
-            if (gas_report::jpeg::frame(head)) return head;
-        }
-        auto bytes = gas_core::files::read_file(*path);
-        if (!bytes) return std::nullopt;
-        return std::move(*bytes);
+        return part == PhotoBytes::Head ? checked_head(*path) : whole_photo(*path);
     };
 }
 
@@ -176,10 +285,15 @@ gas_core::Result<gas_report::Document> make(const Shell& shell, const AppState& 
     input.version = shell.version();
     input.display_offset_minutes = prefs.display_utc_offset_minutes;
     input.map_jpeg = std::move(map_jpeg);
+    input.pictures = photos == PhotoBytes::Head ? gas_report::PictureCheck::Probe : gas_report::PictureCheck::Decode;
     return gas_report::build::build(input);
 }
 
 gas_core::Result<void> save(const fs::path& path, std::string_view bytes) {
+    // The system would take the path only up to a NUL: "act.pdf\0.docx" would become act.pdf.
+    if (path.native().find(fs::path::value_type(0)) != fs::path::string_type::npos) {
+        return std::unexpected(save_failure("в пути есть нулевой символ"));
+    }
     std::error_code ec;
     fs::path temporary;
     std::ofstream out;
@@ -249,7 +363,7 @@ void add_commands(CommandTable& table) {
             bytes = std::move(*package);
         }
         GAS_TRY(save(commands::path_of(path), bytes));
-        return reply_null();
+        return reply(Json{{"left_out", document->left_out}});
     });
 }
 

@@ -17,15 +17,22 @@
 
 namespace gas_report {
 
-// Reads a stored photo of the survey by its file name; nothing when it cannot be read.
-// The report command gives one that reads only through the store's checked photo path.
-// The builder probes the bytes and keeps them in the picture for the file writers; the
-// preview JSON never carries them, so a preview's loader may give just the head of the file
-// as far as its frame header (`jpeg::frame` finds it there), which spares reading many
-// megabytes of photos on every change of the report form.
+// Reads a stored photo of the survey by its file name; nothing when it cannot be read (the
+// photo is then left out without a word, as one deleted from disk).
+// The builder checks the bytes and keeps them in the picture for the file writers. The
+// preview JSON never carries them, so a preview's loader (with `PictureCheck::Probe`) may
+// give just the head of the file as far as its frame header (`jpeg::frame` finds it there),
+// which spares reading many megabytes of photos on every change of the report form; it then
+// has checked the whole file itself, and gives empty bytes for one that fails the check.
 using PhotoLoader = std::function<std::optional<Bytes>(std::string_view file_name)>;
 // The current UTC time, asked once for "today" when the options give no date.
 using Clock = std::function<gas_core::Instant()>;
+
+// How far the builder checks a picture before taking it. `Decode` (the export) decodes each
+// distinct picture once (`jpeg::usable`). `Probe` (the preview) reads only its frame header
+// (`jpeg::embeddable`): the map is then the preview's bare placeholder and the photo loader
+// has done the decoding check itself.
+enum class PictureCheck { Decode, Probe };
 
 // Everything the builder reads, gathered by the report command.
 struct ReportInput {
@@ -37,21 +44,23 @@ struct ReportInput {
     std::string version;                          // the program's version text
     std::int32_t display_offset_minutes = 180;    // of the preferences
     std::optional<Bytes> map_jpeg;                // the map picture, when there is one
+    PictureCheck pictures = PictureCheck::Decode;
     Clock clock = gas_core::now_utc;
 };
 
 namespace build {
 
 // The certificate. Never fails: missing texts print "—" or are left out, and a map or
-// photo that is not a usable JPEG is left out. Its only side effect is the photo loader.
+// photo that is not a usable JPEG is left out and named in `left_out`. Its only side effect
+// is the photo loader, asked once for each photo it needs however many cards show it.
 Document build(const ReportInput& input);
 
 // A picture from JPEG bytes: the frame header's size, `source` and the bytes. None, and the
-// bytes dropped, unless the first frame is baseline, extended or progressive Huffman (C0,
-// C1, C2) of 8-bit samples with a width and a height above zero: the PDF and DOCX readers
-// show no other kind, and a certificate must not be reported saved with a picture that
+// bytes dropped, unless the frame is `jpeg::embeddable` and, with `Decode`, the whole file
+// decodes: the PDF and DOCX readers show no other kind, a damaged picture makes them report
+// the whole file damaged, and a certificate must not be reported saved with a picture that
 // will not open.
-std::optional<Image> image(Bytes bytes, std::string_view source);
+std::optional<Image> image(Bytes bytes, std::string_view source, PictureCheck check = PictureCheck::Decode);
 
 }  // namespace build
 

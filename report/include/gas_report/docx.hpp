@@ -2,13 +2,16 @@
 // The certificate as a DOCX file: an Office Open XML word-processing package (Transitional
 // namespaces) in a ZIP archive built in memory. The layout is fixed: an upright A4 page,
 // Times New Roman 12 pt, a centred "Страница {PAGE} из {NUMPAGES}" footer and one XML shape
-// per block kind. Lengths are twips, font sizes half-points, picture extents EMU.
+// per block kind. Lengths are twips, font sizes half-points, picture extents EMU. Every text
+// is written as `printable` gives it.
 
 #include <gas_report/model.hpp>
 
 #include <gas_core/base/result.hpp>
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,17 +35,23 @@ std::string para(std::string_view text, Align align, bool bold, float size, bool
 std::string table(std::span<const std::int64_t> widths, std::string_view rows, bool bordered);
 
 // The pictures met while the body is written, in document order; picture n (from 1) is
-// the part "word/media/image{n}.jpeg".
+// the part "word/media/image{n}.jpeg". A picture drawn again (the same bytes, as a photo
+// shown on several cards) refers to its first part, so the package holds it once; each
+// drawing still has its own number, as the drawing ids must differ.
 struct Media {
     struct Entry {
         std::string file_name;  // "image{n}.jpeg"
         std::string_view jpeg;  // the document's bytes, which outlive the package build
     };
     std::vector<Entry> entries;
+    std::size_t drawings = 0;  // drawn so far
 
     // The run of an inline picture `width_mm` wide, keeping the image's aspect ratio;
-    // appends the picture.
+    // appends the picture unless its bytes are there already.
     std::string drawing(const Image& image, double width_mm);
+
+private:
+    std::multimap<std::size_t, std::size_t> by_size_;  // byte count → entry
 };
 
 // The XML of every block in order.

@@ -3,10 +3,11 @@
 //
 // Every value in a document is final text: the builder formats numbers, dates and times,
 // and the consumers (the preview answer, the PDF writer, the DOCX writer) only lay the
-// blocks out. A document owns everything in it, pictures included, and is handed to exactly
-// one consumer.
+// blocks out. A document owns everything in it; the bytes of a picture are shared by every
+// place it appears, so a photo on several cards is held, and embedded, once.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,9 @@ namespace gas_report {
 
 // Raw file bytes (JPEG data here); kept in a string as the core's file reads give them.
 using Bytes = std::string;
+// Bytes that several pictures of a document hold together.
+using SharedBytes = std::shared_ptr<const Bytes>;
+inline SharedBytes share(Bytes bytes) { return std::make_shared<const Bytes>(std::move(bytes)); }
 
 enum class Align { Left, Center, Right, Justify };
 
@@ -30,8 +34,13 @@ struct Image {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::string source;  // "map" for the survey map, otherwise the photo's file name
-    Bytes jpeg;
-    bool operator==(const Image&) const = default;
+    SharedBytes jpeg;    // never null in a built document
+
+    std::string_view bytes() const { return jpeg ? std::string_view(*jpeg) : std::string_view(); }
+    // Equal pictures have equal sizes, sources and bytes, whoever holds the bytes.
+    bool operator==(const Image& other) const {
+        return width == other.width && height == other.height && source == other.source && bytes() == other.bytes();
+    }
 };
 
 // A picture with the caption printed beneath it.
@@ -112,14 +121,34 @@ std::string_view kind_name(const Block& block);
 struct Document {
     std::string title;  // the file's metadata title
     std::vector<Block> blocks;
+    // The pictures the builder left out because their files, though read, hold no picture the
+    // certificate can carry (not a JPEG, damaged, or of a size no photo has): "map" for the
+    // map snapshot, otherwise the photo's file name; each once, in the order met. They are
+    // left out as a missing photo is, and the page names them to the user.
+    std::vector<std::string> left_out;
 
-    // The preview answer: compact JSON, keys in field order, "kind" first in every block,
-    // absent optionals as null, pairs as two-element arrays, images as {"width", "height",
-    // "source"} without their bytes, fractions in their shortest 32-bit form ("0.06").
-    // Never fails: text that is not UTF-8 would be written with U+FFFD in its place.
+    // The preview answer: compact JSON, keys in field order ("title", "blocks", "left_out"),
+    // "kind" first in every block, absent optionals as null, pairs as two-element arrays,
+    // images as {"width", "height", "source"} without their bytes, fractions in their
+    // shortest 32-bit form ("0.06"). Texts are written as `printable` gives them. Never
+    // fails: text that is not UTF-8 is written with U+FFFD in its place.
     std::string body() const;
 
     bool operator==(const Document&) const = default;
 };
+
+// A text as every consumer of a document sets it: the characters that print nothing or
+// print wrong are dropped, so that no text shows a stray "?" in the PDF, a hidden mark in the
+// DOCX, or runs backwards. Dropped are the C0 controls but the line feed (a tab becomes a
+// space), DEL and the C1 controls, the soft hyphen, and the format characters: the bidi
+// marks, embeddings, overrides and isolates, zero-width spaces and joiners, the word joiner
+// and invisible operators, the line and paragraph separators, the byte-order mark, the
+// interlinear annotation marks and the tag characters, and the noncharacters U+FFFE and
+// U+FFFF. A byte that starts no UTF-8 sequence becomes U+FFFD. Letters a font lacks stay:
+// the PDF shows them as "?".
+std::string printable(std::string_view text);
+// The document with `printable` applied to every text it prints (picture sources, which
+// name files, stay as they are); the pictures' bytes are shared, not copied.
+Document printable(const Document& document);
 
 }  // namespace gas_report

@@ -1,6 +1,7 @@
 #pragma once
 // The certificate as a PDF file: A4 pages laid out block by block, a page footer on every
-// page, PT Sans Regular and Bold embedded whole, the JPEG pictures embedded unchanged.
+// page, PT Sans Regular and Bold embedded whole, the JPEG pictures embedded unchanged and
+// each once, however often it is shown. Every text is set as `printable` gives it.
 
 #include <gas_report/model.hpp>
 

@@ -126,7 +126,8 @@ private:
 
 struct Page {
     objects::Content content;
-    std::vector<std::pair<std::string, std::size_t>> images;  // resource name, image index
+    // Resource name and image index of each picture drawn on the page, each once.
+    std::vector<std::pair<std::string, std::size_t>> images;
 };
 
 class Writer {
@@ -135,8 +136,9 @@ public:
 
     std::array<Font, 2> fonts;  // 0 regular ("F1"), 1 bold ("F2")
     std::vector<Page> pages;    // the last one is the current page
-    // One entry per placement of a picture, by image index. The pictures belong to the
-    // document being rendered, which outlives the writer.
+    // One entry per distinct picture, by image index: a picture placed again (the same
+    // bytes, as a photo shown on several cards) reuses its first index, so the file holds it
+    // once. The pictures belong to the document being rendered, which outlives the writer.
     std::vector<const Image*> images;
     float y = TEXT_TOP;
 
@@ -153,6 +155,8 @@ public:
     void table(const std::vector<std::string>& headers, const std::vector<std::vector<std::string>>& rows,
                const std::vector<float>& widths);
     void rule(float x1, float y1, float x2, float y2, float width);
+    // Places a picture with its upper-left corner at (x, top), `width` wide and as high as
+    // its aspect ratio demands, under the resource name "Im{index}".
     void image(const Image& image, float x, float top, float width);
 
     // A label/value row of a fields block: both wrapped, set line by line on a shared
@@ -162,6 +166,9 @@ public:
 
 private:
     Page& current();
+    // The image index of a picture, a new one only for bytes not placed before.
+    std::size_t image_index(const Image& image);
+    std::multimap<std::size_t, std::size_t> images_by_size_;  // byte count → image index
     struct RowLines;
     RowLines row_lines(const std::vector<std::string>& cells, const std::vector<float>& cols, bool bold) const;
     void draw_row(const RowLines& row, std::size_t first, std::size_t count, const std::vector<float>& cols,

@@ -1,6 +1,7 @@
 // The certificate screen against the real core: the test-only host serves the built page and
 // runs the program's own commands over a fresh data folder; the written files are judged by
-// qpdf and pdftotext.
+// qpdf and pdftotext. A photo of the card is a PNG under a camera's JPEG name: the core leaves
+// it out, and the screen says so before and after saving.
 import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -21,10 +22,13 @@ function writeCard(root: string) {
   mkdirSync(data, { recursive: true });
   const rows = ["Num,Time,Longitude,Latitude,Height,Data,Light,Distance,GPS,Rotation"];
   for (let i = 0; i < 40; i++) {
-    const v = i === 20 ? 850 : 5 + (i % 7);
+    const v = i >= 19 && i <= 21 ? 850 : 5 + (i % 7);
     rows.push(`${i + 1},2026-06-25 11:00:${String(i).padStart(2, "0")},${(38.9 + i * 0.0001).toFixed(4)},${(55.7 + i * 0.0001).toFixed(4)},30.0,${v},900,40.0,12,1`);
   }
   writeFileSync(join(data, "FLIGHT_0001.CSV"), rows.join("\n") + "\n");
+  // One pixel of PNG, named as the drone names its photos, a second after the peak.
+  const png = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+  writeFileSync(join(data, "DJI_20260625110021_0001.JPG"), Buffer.from(png, "base64"));
 }
 
 beforeAll(async () => {
@@ -60,6 +64,11 @@ it("previews the certificate the core builds and writes it as PDF and DOCX", asy
   await page.getByLabel("Место составления").fill("г. Колпино");
   await sheet.getByText("г. Колпино").waitFor({ timeout: 10_000 });
   await sheet.getByText("ГРС «Колпино»").first().waitFor();
+  const leftOut = "не читается как JPEG (файл повреждён или в другом формате): DJI_20260625110021_0001.JPG.";
+  await page.getByText(`В акт не войдёт изображение, которое ${leftOut}`).waitFor({ timeout: 10_000 });
+  await sheet.getByText("Очаг № 1").waitFor();
+  expect(await sheet.locator('img[data-source="DJI_20260625110021_0001.JPG"]').count()).toBe(0);
+  const shown = await sheet.locator("img").count();  // the map snapshot, when the analysis made one
   await screenshot(page, "report-real-core");
 
   const saved: Record<string, string> = {};
@@ -70,6 +79,7 @@ it("previews the certificate the core builds and writes it as PDF and DOCX", asy
     const started = Date.now();
     await page.getByRole("button", { name: button }).click();
     await page.getByText(`Сохранено: ${saved[format]}`).waitFor({ timeout: 20_000 });
+    await page.getByText(`В акт не вошло изображение, которое ${leftOut}`).waitFor();
     // A figure for the report, not a limit: this host is the sanitizer build.
     console.log(`export ${format}: click to "Сохранено" ${Date.now() - started} ms`);
   }
@@ -78,6 +88,8 @@ it("previews the certificate the core builds and writes it as PDF and DOCX", asy
   for (const part of ["Сохранить акт в PDF", "Акт 7_26 2026-06-25.pdf", "Сохранить акт в Word", "Акт 7_26 2026-06-25.docx"]) expect(asked).toContain(part);
 
   execFileSync("qpdf", ["--check", saved.pdf!]);
+  // The file holds the pictures the sheet shows and no other: two heading lines, one per picture.
+  expect(execFileSync("pdfimages", ["-list", saved.pdf!], { encoding: "utf8" }).trim().split("\n")).toHaveLength(2 + shown);
   const text = execFileSync("pdftotext", ["-layout", saved.pdf!, "-"], { encoding: "utf8" });
   expect(text).toContain("7/26");
   expect(text).toContain("г. Колпино");

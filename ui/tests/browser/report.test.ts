@@ -190,6 +190,41 @@ describe("report screen", () => {
     await page.waitForTimeout(200);
     expect(t.core.callsOf("report_export")).toHaveLength(2);
   });
+  it("names the pictures the core left out, in the preview and after saving", async () => {
+    surveyWithFlights();
+    t.core.on("report_preview", () => ({ ...certificate({}), left_out: ["DJI_0002.JPG"] }));
+    const page = await openPage(t.context, t.url, t.core);
+    await openReport(page);
+    await sheet(page).waitFor();
+    const preview = page.getByTestId("report-left-out");
+    await preview.waitFor();
+    expect(await preview.textContent()).toBe(
+      "В акт не войдёт изображение, которое не читается как JPEG (файл повреждён или в другом формате): DJI_0002.JPG.",
+    );
+    await screenshot(page, "report-left-out");
+
+    t.core.on("report_export", () => ({ left_out: ["map", "DJI_0002.JPG"] }));
+    t.core.dialogAnswers.push("/home/user/Акт.pdf");
+    await page.getByRole("button", { name: "Сохранить PDF" }).click();
+    await page.getByText("Сохранено: /home/user/Акт.pdf").waitFor();
+    expect(await page.getByTestId("report-saved-left-out").textContent()).toBe(
+      "В акт не вошли изображения, которые не читаются как JPEG (файл повреждён или в другом формате): схема (снимок карты), DJI_0002.JPG.",
+    );
+    expect(await preview.count()).toBe(0);
+    await screenshot(page, "report-saved-left-out");
+    await page.setViewportSize({ width: 1366, height: 768 });
+    await screenshot(page, "report-saved-left-out-1366");
+    await page.setViewportSize({ width: 1440, height: 900 });
+
+    // A file written whole says nothing more than where it went.
+    t.core.on("report_export", () => ({ left_out: [] }));
+    t.core.dialogAnswers.push("/home/user/Акт-2.pdf");
+    await page.getByRole("button", { name: "Сохранить PDF" }).click();
+    await page.getByText("Сохранено: /home/user/Акт-2.pdf").waitFor();
+    expect(await page.getByTestId("report-saved-left-out").count()).toBe(0);
+    await preview.waitFor();
+  });
+
   it("the sheet is set in the certificate's own PT Sans, regular and bold", async () => {
     surveyWithFlights();
     const page = await openPage(t.context, t.url, t.core);

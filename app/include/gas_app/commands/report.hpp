@@ -1,6 +1,8 @@
 #pragma once
 // The report commands: `report_preview` answers the certificate as a document for the page
-// to draw; `report_export` renders it as a PDF or DOCX file at the path the user chose.
+// to draw; `report_export` renders it as a PDF or DOCX file at the path the user chose and
+// answers {"left_out": [...]}: the pictures the file lacks because they are no usable JPEG
+// ("map" for the map snapshot, otherwise photo file names), as the document names them.
 
 #include <gas_app/bridge.hpp>
 #include <gas_app/state.hpp>
@@ -35,19 +37,23 @@ std::optional<std::string> decode_base64(std::string_view text);
 // whole text when there is no comma), decoded. None when that is not strict Base64.
 std::optional<std::string> decode_snapshot(std::string_view text);
 
-// How much of a photo the certificate needs: the export embeds whole files; the preview
-// only probes the frame header, since picture bytes never reach its JSON.
+// How much of a photo the certificate needs: the export embeds whole files, which the
+// builder decodes once to check them; the preview only probes the frame header, since
+// picture bytes never reach its JSON, and the loader checks the file itself.
 enum class PhotoBytes { Whole, Head };
 
 // Reads a stored photo of the survey through the store's checked photo path: only a plain
 // file name inside the survey's photos folder, only a regular file; nothing on any failure.
-// With `Head`, the first 64 KiB when they hold the JPEG frame header, else the whole file,
-// so the builder sees the same picture either way.
+// With `Head`, the file is decoded piece by piece from the disk (`jpeg::decodes`, the
+// verdict kept for later previews by path, size, modification time and head); a photo that passes
+// gives its first 64 KiB when they hold the JPEG frame header, else the whole file, and one
+// that fails gives empty bytes, so the preview leaves out and names what the export would.
 gas_report::PhotoLoader photo_loader(const gas_core::Store& store, std::string object_id, std::string survey_id,
                                      PhotoBytes bytes = PhotoBytes::Whole);
 
 // Gathers the site, the survey, its fresh analysis, the display offset and the version,
-// and builds the certificate. The error is the first store failure's message.
+// and builds the certificate (with `Head`, probing pictures only: the preview). The error is
+// the first store failure's message.
 gas_core::Result<gas_report::Document> make(const Shell& shell, const AppState& state,
                                                       std::string_view object_id, std::string_view survey_id,
                                                       const gas_report::ReportOptions& options,
@@ -58,9 +64,11 @@ gas_core::Result<gas_report::Document> make(const Shell& shell, const AppState& 
 std::string save_failure(std::string_view reason);
 
 // Writes the file so that the user's earlier file at `path` is replaced only by a whole new
-// one: the bytes go into a temporary file beside it, which is then renamed over it; on any
-// failure the temporary file is removed and the earlier file stays. The folder must exist.
-// The error is "Не удалось сохранить акт: {}" with the system's text.
+// one: the bytes go into a temporary file beside it (a short name of its own, whatever the
+// length of the target's), which is then renamed over it; on any failure the temporary file
+// is removed and the earlier file stays. The folder must exist. A path holding a NUL is
+// refused before anything is written. The error is "Не удалось сохранить акт: {}" with the
+// system's text, or "в пути есть нулевой символ".
 gas_core::Result<void> save(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace gas_app::commands::report

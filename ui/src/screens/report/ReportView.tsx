@@ -9,9 +9,11 @@ import { useAppStore } from "../../store/appStore";
 import { ReportPreview } from "./ReportPreview";
 import {
   exportDialog,
+  leftOutText,
   maxCardsOf,
   reportFileName,
   startOptions,
+  type ExportAnswer,
   type ExportFormat,
   type ReportDocument,
   type ReportOptions,
@@ -41,6 +43,15 @@ function photoAddress(siteId: string, surveyId: string, fileName: string): strin
   return schemeUrl("photo", `${siteId}/${surveyId}/${fileName}`);
 }
 
+// A warning in the amber of the screen's other hints.
+function Hint({ children, testId }: { children: ReactNode; testId?: string }) {
+  return (
+    <div className="rounded-md bg-amber-50 px-2.5 py-2 text-[11px] leading-snug text-amber-900" data-testid={testId}>
+      {children}
+    </div>
+  );
+}
+
 function SectionCard({ title, children }: { title: string; children: ReactNode }) {
   return (
     <Card className="flex flex-col gap-3 p-4!">
@@ -66,6 +77,8 @@ export function ReportView({ mapApi }: { mapApi: MapApiRef }) {
   const [document, setDocument] = useState<ReportDocument | null>(null);
   const [saving, setSaving] = useState<ExportFormat | null>(null);
   const [savedPath, setSavedPath] = useState<string | null>(null);
+  // What the last saved file lacks, as the export answered it.
+  const [savedLeftOut, setSavedLeftOut] = useState<string[]>([]);
 
   // Typing fast overlaps preview requests; only the newest one's answer may be shown.
   const previews = useRef(new RequestGate());
@@ -138,7 +151,7 @@ export function ReportView({ mapApi }: { mapApi: MapApiRef }) {
       if (!path || !mounted.current) return;
       setSaving(format);
       setBusy(true);
-      const r = await call<null>("report_export", {
+      const r = await call<ExportAnswer | null>("report_export", {
         objectId: survey.object_id,
         surveyId: survey.id,
         options,
@@ -148,8 +161,10 @@ export function ReportView({ mapApi }: { mapApi: MapApiRef }) {
       });
       setBusy(false);
       if (!mounted.current) return;
-      if (r.ok) setSavedPath(path);
-      else setError(r.error);
+      if (r.ok) {
+        setSavedPath(path);
+        setSavedLeftOut(r.value?.left_out ?? []);
+      } else setError(r.error);
       setSaving(null);
     } catch (e) {
       if (mounted.current) setError(e instanceof Error ? e.message : String(e));
@@ -159,6 +174,8 @@ export function ReportView({ mapApi }: { mapApi: MapApiRef }) {
   };
 
   const exportDisabled = saving !== null || analysis === null;
+  const previewLeftOut = leftOutText(document?.left_out, false);
+  const savedLeftOutText = savedPath !== null ? leftOutText(savedLeftOut, true) : null;
 
   return (
     <div className="flex items-start gap-5">
@@ -194,12 +211,12 @@ export function ReportView({ mapApi }: { mapApi: MapApiRef }) {
             />
           </div>
           {mapSnapshot === null ? (
-            <div className="rounded-md bg-amber-50 px-2.5 py-2 text-[11px] leading-snug text-amber-900">
+            <Hint>
               Схемы в акте не будет: откройте «Анализ», настройте вид карты и вернитесь сюда — снимок карты возьмётся оттуда.{" "}
               <button type="button" className="font-semibold text-brand-accent underline" onClick={() => setView("analysis")}>
                 К карте
               </button>
-            </div>
+            </Hint>
           ) : null}
         </SectionCard>
 
@@ -243,18 +260,22 @@ export function ReportView({ mapApi }: { mapApi: MapApiRef }) {
       </div>
 
       <div className="flex min-w-0 flex-1 flex-col gap-4">
-        <Card className="flex items-center gap-3 p-4!">
-          <Button kind="primary" disabled={exportDisabled} onClick={() => void exportAs("pdf")}>
-            {saving === "pdf" ? "Сохранение…" : "Сохранить PDF"}
-          </Button>
-          <Button disabled={exportDisabled} onClick={() => void exportAs("docx")}>
-            {saving === "docx" ? "Сохранение…" : "Сохранить DOCX (Word)"}
-          </Button>
-          {savedPath !== null ? (
-            <span className="min-w-0 truncate text-[12px] text-ink-muted" title={savedPath}>
-              Сохранено: {savedPath}
-            </span>
-          ) : null}
+        <Card className="flex flex-col gap-3 p-4!">
+          <div className="flex items-center gap-3">
+            <Button kind="primary" disabled={exportDisabled} onClick={() => void exportAs("pdf")}>
+              {saving === "pdf" ? "Сохранение…" : "Сохранить PDF"}
+            </Button>
+            <Button disabled={exportDisabled} onClick={() => void exportAs("docx")}>
+              {saving === "docx" ? "Сохранение…" : "Сохранить DOCX (Word)"}
+            </Button>
+            {savedPath !== null ? (
+              <span className="min-w-0 truncate text-[12px] text-ink-muted" title={savedPath}>
+                Сохранено: {savedPath}
+              </span>
+            ) : null}
+          </div>
+          {savedLeftOutText !== null ? <Hint testId="report-saved-left-out">{savedLeftOutText}</Hint> : null}
+          {previewLeftOut !== null && savedLeftOutText === null ? <Hint testId="report-left-out">{previewLeftOut}</Hint> : null}
         </Card>
         <div className="overflow-x-auto rounded-lg bg-ink-line/30 p-6" data-testid="report-preview">
           {document ? (

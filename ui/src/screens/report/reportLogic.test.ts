@@ -3,7 +3,7 @@ import { createElement } from "react";
 import { describe, expect, it } from "vitest";
 
 import { ReportPreview } from "./ReportPreview";
-import { maxCardsOf, pictureAddress, reportFileName, startOptions, type ReportDocument } from "./reportLogic";
+import { leftOutText, maxCardsOf, pictureAddress, reportFileName, startOptions, type ReportDocument } from "./reportLogic";
 
 describe("report file name", () => {
   it.each([
@@ -73,5 +73,17 @@ describe("preview pictures", () => {
     expect(html).toContain("____________________");
     expect(html.match(/<figure/g)).toHaveLength(2);
     expect(html).toContain('src="http://photo.localhost/o1/s1/a.jpg"');
+  });
+});
+
+describe("pictures left out", () => {
+  it.each([
+    [undefined, false, null],
+    [[], true, null],
+    [["DJI_0001.JPG"], false, "В акт не войдёт изображение, которое не читается как JPEG (файл повреждён или в другом формате): DJI_0001.JPG."],
+    [["map", "DJI_0001.JPG"], true, "В акт не вошли изображения, которые не читаются как JPEG (файл повреждён или в другом формате): схема (снимок карты), DJI_0001.JPG."],
+    [["map"], true, "В акт не вошло изображение, которое не читается как JPEG (файл повреждён или в другом формате): схема (снимок карты)."],
+  ])("%j, saved %j", (sources, written, text) => {
+    expect(leftOutText(sources, written)).toBe(text);
   });
 });

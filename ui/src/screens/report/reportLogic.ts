@@ -35,6 +35,14 @@ export type Block =
 export interface ReportDocument {
   title: string;
   blocks: Block[];
+  // Pictures the core left out because their files hold no usable JPEG: "map" for the map
+  // snapshot, otherwise photo file names. Absent from documents of older cores.
+  left_out?: string[];
+}
+
+// The answer of `report_export`: the pictures the written file lacks, as in the document.
+export interface ExportAnswer {
+  left_out: string[];
 }
 
 // A fresh visit starts from the preferences; the requisites are this certificate's own copy.
@@ -61,6 +69,18 @@ export const exportDialog: Record<ExportFormat, { title: string; filter: { name:
   pdf: { title: "Сохранить акт в PDF", filter: { name: "PDF", extensions: ["pdf"] } },
   docx: { title: "Сохранить акт в Word", filter: { name: "Word", extensions: ["docx"] } },
 };
+
+// The sentence naming the pictures left out of the certificate, or null when none was:
+// `written` speaks of a file already saved, otherwise of the act being prepared.
+export function leftOutText(sources: readonly string[] | undefined, written: boolean): string | null {
+  if (!sources || sources.length === 0) return null;
+  const names = sources.map((s) => (s === "map" ? "схема (снимок карты)" : s)).join(", ");
+  const subject =
+    sources.length > 1
+      ? `${written ? "не вошли" : "не войдут"} изображения, которые не читаются как JPEG`
+      : `${written ? "не вошло" : "не войдёт"} изображение, которое не читается как JPEG`;
+  return `В акт ${subject} (файл повреждён или в другом формате): ${names}.`;
+}
 
 // Where a picture is loaded from: the map comes from the page's own snapshot, any other
 // source is a photo of the open survey.

@@ -1,11 +1,11 @@
 #pragma once
-// Reading UTF-8 text one character at a time, for the PDF writer: a byte that starts no
-// valid sequence becomes U+FFFD, so any bytes can be drawn and mapped.
+// Reading UTF-8 text one character at a time, for the text filter and the PDF writer: a byte
+// that starts no valid sequence becomes U+FFFD, so any bytes can be drawn and mapped.
 
 #include <cstddef>
 #include <string_view>
 
-namespace gas_report::pdf {
+namespace gas_report {
 
 inline char32_t next_char(std::string_view s, std::size_t& i) {
     const auto b0 = static_cast<unsigned char>(s[i]);
@@ -46,4 +46,4 @@ inline char32_t next_char(std::string_view s, std::size_t& i) {
     return c;
 }
 
-}  // namespace gas_report::pdf
+}  // namespace gas_report

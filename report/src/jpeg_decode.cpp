@@ -1,0 +1,133 @@
+// The decoding check of a picture with libjpeg(-turbo). The library reports a fault by
+// calling its error handler, which must not return: it jumps back out of the library with
+// longjmp, so no C++ object with a destructor lives between the jump and its target.
+
+#include <gas_report/jpeg.hpp>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>  // jpeglib.h needs FILE and size_t declared first
+
+#include <jpeglib.h>
+
+namespace gas_report::jpeg {
+
+namespace {
+
+struct Failure {
+    jpeg_error_mgr manager;  // first, so the library's pointer to it is one to the whole
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void fail(j_common_ptr info) { std::longjmp(reinterpret_cast<Failure*>(info->err)->jump, 1); }
+
+// Warnings (level −1) are what libjpeg says of damaged data it works around: a bad Huffman
+// code, a marker inside a scan, a premature end. A reader may not work around them alike.
+void on_message(j_common_ptr info, int level) {
+    if (level < 0) fail(info);
+}
+void say_nothing(j_common_ptr) {}
+
+struct Source {
+    jpeg_source_mgr manager;  // first, as for `Failure`
+    const Pieces* next;
+};
+
+void start(j_decompress_ptr) {}
+
+boolean fill(j_decompress_ptr info) {
+    auto* source = reinterpret_cast<Source*>(info->src);
+    const std::string_view piece = (*source->next)();
+    // The file ended before its end-of-image marker: libjpeg would make one up and go on.
+    if (piece.empty()) fail(reinterpret_cast<j_common_ptr>(info));
+    source->manager.next_input_byte = reinterpret_cast<const JOCTET*>(piece.data());
+    source->manager.bytes_in_buffer = piece.size();
+    return TRUE;
+}
+
+void skip(j_decompress_ptr info, long count) {
+    auto& manager = *info->src;
+    while (count > 0) {
+        if (manager.bytes_in_buffer == 0) fill(info);
+        const auto step = std::min<std::size_t>(manager.bytes_in_buffer, static_cast<std::size_t>(count));
+        manager.next_input_byte += step;
+        manager.bytes_in_buffer -= step;
+        count -= static_cast<long>(step);
+    }
+}
+
+void finish(j_decompress_ptr) {}
+
+bool decode(const Pieces& next) noexcept {
+    jpeg_decompress_struct info{};
+    Failure failure{};
+    Source source{};
+    info.err = jpeg_std_error(&failure.manager);
+    failure.manager.error_exit = fail;
+    failure.manager.emit_message = on_message;
+    failure.manager.output_message = say_nothing;
+    if (setjmp(failure.jump) != 0) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    info.mem->max_memory_to_use = static_cast<long>(kDecodeMemory);
+
+    source.next = &next;
+    source.manager.init_source = start;
+    source.manager.fill_input_buffer = fill;
+    source.manager.skip_input_data = skip;
+    source.manager.resync_to_restart = jpeg_resync_to_restart;
+    source.manager.term_source = finish;
+    info.src = &source.manager;
+
+    jpeg_read_header(&info, TRUE);
+    // The frame as libjpeg read it meets the rules of `embeddable` too, so this check alone
+    // never starts on a picture of a size no photo has.
+    Frame frame;
+    frame.marker = info.arith_code ? 0xC9 : info.progressive_mode ? 0xC2 : 0xC0;
+    frame.precision = static_cast<std::uint8_t>(info.data_precision);
+    frame.info.width = info.image_width;
+    frame.info.height = info.image_height;
+    frame.info.components = static_cast<std::uint8_t>(std::min(info.num_components, 255));
+    if (!embeddable(frame)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+
+    // An eighth of the size and the plainest steps: every bit of every scan is still read
+    // and checked, but little is computed from it.
+    info.scale_num = 1;
+    info.scale_denom = 8;
+    info.dct_method = JDCT_IFAST;
+    info.do_fancy_upsampling = FALSE;
+    info.do_block_smoothing = FALSE;
+    jpeg_start_decompress(&info);
+    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                               info.output_width * static_cast<JDIMENSION>(info.output_components), 1);
+    while (info.output_scanline < info.output_height) jpeg_read_scanlines(&info, row, 1);
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+}  // namespace
+
+bool decodes(const Pieces& next) noexcept { return next && decode(next); }
+
+bool decodes(std::string_view bytes) noexcept {
+    bool given = false;
+    const Pieces whole = [&]() -> std::string_view {
+        if (given) return {};
+        given = true;
+        return bytes;
+    };
+    return decode(whole);
+}
+
+bool usable(std::string_view bytes) noexcept {
+    const auto f = frame(bytes);
+    return f && embeddable(*f) && decodes(bytes);
+}
+
+}  // namespace gas_report::jpeg
