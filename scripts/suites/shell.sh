@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The real desktop window under Xvfb with a D-Bus session: the self-test page (commands,
 # import progress, photo and tile schemes, workers, the page's security rules), the window
-# fit at 1500x960 and 1499x960, two starts of the program, a start-up failure, a screenshot
-# of the program's own page (kept in build/artifacts/), and the self-updater against a
-# loopback HTTPS server with fixtures signed by Debian's minisign.
+# fit at 1500x960 and 1499x960, two starts of the program, a second start that the bus cannot
+# hand over, a start-up failure, a screenshot of the program's own page (kept in
+# build/artifacts/), and the self-updater against a loopback HTTPS server with fixtures signed
+# by Debian's minisign.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 here=scripts/suites/shell
@@ -146,6 +147,66 @@ mkdir -p "$work/placeholder"
 under_x 1500x960 bash "$work/placeholder.sh" "$selftest" "$work/placeholder" "$artifacts/shell-placeholder.png" \
   2>"$work/placeholder.log"
 if [ -s "$artifacts/shell-placeholder.png" ]; then ok "placeholder screenshot kept in $artifacts/shell-placeholder.png"; else bad "placeholder screenshot"; fi
+
+# ---- a second start that the message bus cannot hand over -------------------------------------
+# The bus is a regular file, a socket that is not there, or a bus the first copy is not on: the
+# data folder's lock must still refuse the start, in words, and leave the first copy alone. A
+# first copy killed outright leaves the lock free for the next start.
+cat >"$work/no-bus.sh" <<'INNER'
+set -u
+selftest=$1 data=$2 work=$3 shot=$4
+"$selftest" --data "$data" --page product --updater-endpoint https://127.0.0.1:1/none --timeout 60 \
+ >"$data.first.log" 2>&1 &
+first=$!
+for _ in $(seq 300); do
+  xwininfo -root -tree 2>/dev/null | grep -q '"Calvetrum Gas"' && break
+  sleep 0.1
+done
+sleep 1
+: >"$work/plain-file"
+second() {  # second NAME BUS [dbus-run-session]
+  local name=$1 bus=$2
+  shift 2
+  DBUS_SESSION_BUS_ADDRESS=$bus "$@" "$selftest" --data "$data" --page product --no-error-dialog --timeout 15 \
+    >"$work/no-bus-$name.log" 2>&1
+  echo "$name: exit=$? windows=$(xwininfo -root -tree | grep -c '"Calvetrum Gas"')"
+}
+second file "unix:path=$work/plain-file"
+second socket "unix:path=$work/no-such-socket"
+second other "$DBUS_SESSION_BUS_ADDRESS" dbus-run-session --
+# The same refusal as a user sees it: the start-up failure box.
+DBUS_SESSION_BUS_ADDRESS="unix:path=$work/plain-file" "$selftest" --data "$data" --page product --timeout 15 \
+  >/dev/null 2>&1 &
+box=$!
+sleep 3
+echo "box: windows=$(xwininfo -root -tree | grep -c '"Calvetrum Gas"')"
+import -window root "$shot"
+kill "$box" 2>/dev/null
+wait "$box" 2>/dev/null
+kill -0 "$first" 2>/dev/null && echo "first: alive=yes" || echo "first: alive=no"
+kill -9 "$first"
+wait "$first" 2>/dev/null
+DBUS_SESSION_BUS_ADDRESS="unix:path=$work/plain-file" "$selftest" --data "$data" --mode quick \
+  --report "$data.after-kill.json" --no-error-dialog --timeout 30 >"$work/no-bus-after-kill.log" 2>&1
+echo "after-kill: exit=$?"
+INNER
+mkdir -p "$work/no-bus"
+out=$(under_x 1500x960 bash "$work/no-bus.sh" "$selftest" "$work/no-bus" "$work" "$artifacts/shell-second-start-refused.png" \
+  2>"$work/no-bus-x.log")
+refused="Программа уже запущена и работает с папкой данных $work/no-bus, но переключиться на её окно не удалось."
+for case in file:"bus is a regular file" socket:"bus socket missing" other:"another bus"; do
+  name=${case%%:*} what=${case#*:}
+  expect "$(sed -n "s/^$name: //p" <<<"$out")" "exit=101 windows=1" "no bus to the first copy ($what): refused, no second window"
+  if grep -qF "$refused" "$work/no-bus-$name.log"; then
+    ok "no bus to the first copy ($what): says so"
+  else
+    bad "no bus to the first copy ($what): says so" "$(tail -2 "$work/no-bus-$name.log")"
+  fi
+done
+expect "$(sed -n 's/^box: //p' <<<"$out")" "windows=2" "refused start shown in a native error box"
+expect "$(sed -n 's/^first: //p' <<<"$out")" "alive=yes" "no bus to the first copy: the first copy keeps running"
+expect "$(sed -n 's/^after-kill: //p' <<<"$out")" "exit=0" "first copy killed: the next start without a bus proceeds"
+if [ -f "$work/no-bus.after-kill.json" ]; then ok "first copy killed: the next start opens its window"; else bad "first copy killed: the next start opens its window"; fi
 
 # ---- restart: the new copy must find the single-instance guard released -------------------
 cat >"$work/restart.sh" <<'INNER'

@@ -217,7 +217,12 @@ gas_core::Result<int> GtkDesktop::run(const desktop::AppContext& context) {
     std::string name = executable_.empty() ? std::string("calvetrum-gas") : executable_;
     char* argv[] = {name.data(), nullptr};
     const int status = g_application_run(G_APPLICATION(app_), 1, argv);
-    if (failure_) return std::unexpected(*failure_);
+    if (failure_) {
+        // A start after this one must not hand itself over to a copy that is only showing
+        // why it stopped.
+        release_guard();
+        return std::unexpected(*failure_);
+    }
     if (status != 0 && !activated_) return std::unexpected(std::string(startup::run_failure));
     if (restart_) {
         release_guard();
@@ -228,7 +233,12 @@ gas_core::Result<int> GtkDesktop::run(const desktop::AppContext& context) {
 }
 
 void GtkDesktop::release_guard() {
-    // The new copy must find the name free, or it would hand its start to this dying copy.
+    // The new copy must find the name and the lock free, or it would hand its start to this
+    // dying copy or be refused.
+    instance_lock_.reset();
+    // GLib lets go of the name itself when its loop ends and the application is no longer
+    // registered; an older GLib keeps it until asked.
+    if (!g_application_get_is_registered(G_APPLICATION(app_))) return;
     GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_));
     if (!bus) return;
     GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
@@ -247,7 +257,27 @@ void GtkDesktop::start_new_copy() {
     g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr);
 }
 
-void GtkDesktop::on_startup(GApplication*, gpointer self) { static_cast<GtkDesktop*>(self)->build_window(); }
+void GtkDesktop::on_startup(GApplication*, gpointer self) {
+    auto* d = static_cast<GtkDesktop*>(self);
+    if (d->take_instance_lock()) d->build_window();
+}
+
+bool GtkDesktop::take_instance_lock() {
+    // Only the copy that owns the bus name gets here, or any copy when there is no bus: then
+    // the lock is the only thing that keeps two windows off one folder.
+    const auto data = app_data_dir();
+    if (!data) return true;  // the set-up step says why
+    auto lock = startup::InstanceLock::take(*data);
+    if (lock.outcome() == startup::InstanceLock::Outcome::held_elsewhere) {
+        failure_ = startup::instance_unreachable(*data);
+        g_application_quit(G_APPLICATION(app_));
+        return false;
+    }
+    // A folder that cannot be locked is reported by the set-up step when the store cannot
+    // use it either; a file system without locks leaves only the bus's guard, as before.
+    instance_lock_.emplace(std::move(lock));
+    return true;
+}
 
 void GtkDesktop::build_window() {
     WebKitWebContext* web = webkit_web_context_get_default();
@@ -320,6 +350,7 @@ void GtkDesktop::build_window() {
 
 void GtkDesktop::on_activate(GApplication*, gpointer self) {
     auto* d = static_cast<GtkDesktop*>(self);
+    if (d->failure_) return;
     if (d->activated_) {
         if (d->second_start_) d->second_start_(d->window_ ? &*d->main_ : nullptr);
         return;
