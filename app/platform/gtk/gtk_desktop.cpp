@@ -49,7 +49,14 @@ const guint8* window_icon() {
 // Answers at or above this size go to the page as the argument of a script call rather than
 // as the message's reply: a reply is made into a script value in this process and copied
 // as one, a call's argument is handed over as plain bytes and becomes text only in the page.
+// Answers that come after their message's handler has returned go the same way.
 constexpr std::size_t large_answer = 64u << 10;
+
+// Gives the message its reply value and lets go of the value.
+void reply_value(WebKitScriptMessageReply* reply, JSCValue* value) {
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+}
 
 void finish_scheme_request(WebKitURISchemeRequest* request, const desktop::HttpResponse& answer) {
     GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
@@ -346,6 +353,13 @@ void GtkDesktop::build_window() {
     // Realised but hidden: the set-up step reads its monitor before showing it.
     gtk_widget_realize(GTK_WIDGET(window_));
     main_.emplace(window_);
+    // Events, late answers and dialogs find no window once it is closed: the loop may still
+    // run queued work after that, and a dialog may still answer.
+    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                         auto* d = static_cast<GtkDesktop*>(self);
+                         d->view_ = nullptr;
+                         d->window_ = nullptr;
+                     }), this);
 }
 
 void GtkDesktop::on_activate(GApplication*, gpointer self) {
@@ -394,52 +408,70 @@ gboolean GtkDesktop::on_message(WebKitUserContentManager*, JSCValue* value, WebK
     const std::string name = (*message)["name"].get<std::string>();
     Json args = message->contains("args") ? (*message)["args"] : Json::object();
 
-    JSCContext* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-    webkit_script_message_reply_ref(reply);
-    Done done = [d, js, reply](Answer answer) {
-        if (d->on_ui_thread()) return d->finish_message(js, reply, std::move(answer));
-        d->queue_.post([d, js, reply, answer = std::move(answer)]() mutable {
-            d->finish_message(js, reply, std::move(answer));
-        });
+    // The reply is always given before this handler returns. The script engine of this
+    // process that reads a reply's value is one WebKit shares between messages and replaces
+    // after some seconds without use; a value made for a message whose answer came later (a
+    // dialog left open, a long import) would belong to an engine already replaced, and
+    // reading it from the new one corrupts the engine's memory. A later answer goes to the
+    // page by a call of its own, naming the number given as the reply.
+    const double token = static_cast<double>(++d->next_answer_);
+    auto in_handler = std::make_shared<bool>(true);
+    auto early = std::make_shared<std::optional<Answer>>();
+    Done done = [d, token, in_handler, early](Answer answer) {
+        // Only the UI thread reads the flag. Another thread's answer waits in the queue, which
+        // the UI thread drains only after this handler has given the reply.
+        if (d->on_ui_thread() && *in_handler) {
+            *early = std::move(answer);
+            return;
+        }
+        d->queue_.post([d, token, answer = std::move(answer)]() mutable { d->send_answer(token, std::move(answer)); });
     };
     if (*channel->handler) {
         (*channel->handler)(name, std::move(args), std::move(done));
     } else {
         done(std::unexpected(command_not_found(name)));
     }
+    *in_handler = false;
+
+    JSCContext* js = jsc_value_get_context(value);
+    if (!*early) {
+        reply_value(reply, jsc_value_new_number(js, token));
+    } else if (!**early) {
+        webkit_script_message_reply_return_error_message(reply, (*early)->error().message().c_str());
+    } else if ((*early)->value().size() >= large_answer && d->view_) {
+        // The text goes first; the reply that follows on the same channel names it by number
+        // (see page_interface.js), so the page always has the text when it reads the reply.
+        d->send_answer(token, std::move(**early));
+        reply_value(reply, jsc_value_new_number(js, token));
+    } else {
+        reply_value(reply, jsc_value_new_string(js, (*early)->value().c_str()));
+    }
     return TRUE;
 }
 
-void GtkDesktop::finish_message(JSCContext* js, WebKitScriptMessageReply* reply, Answer answer) {
-    JSCValue* result = nullptr;
-    if (!answer) {
-        webkit_script_message_reply_return_error_message(reply, answer.error().message().c_str());
-    } else if (answer->size() >= large_answer && view_) {
-        // The text goes first; the reply that follows on the same channel names it by number
-        // (see page_interface.js), so the page always has the text when it reads the reply.
-        const double token = static_cast<double>(++next_answer_);
-        GVariantDict args;
-        g_variant_dict_init(&args, nullptr);
-        g_variant_dict_insert(&args, "token", "d", token);
+void GtkDesktop::send_answer(double token, Answer answer) {
+    if (!view_) return;  // the window is gone, and the page with it
+    GVariantDict args;
+    g_variant_dict_init(&args, nullptr);
+    g_variant_dict_insert(&args, "token", "d", token);
+    const char* call = "window.__gasShellAnswer(token, text);";
+    if (answer) {
+        // Handed over without a copy: the text is the variant's memory until WebKit lets go.
         auto* text = new std::string(std::move(*answer));
         GBytes* bytes = g_bytes_new_with_free_func(text->c_str(), text->size() + 1,
                                                    [](gpointer p) { delete static_cast<std::string*>(p); }, text);
-        g_variant_dict_insert_value(&args, "text",
-                                    g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE));
+        g_variant_dict_insert_value(&args, "text", g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE));
         g_bytes_unref(bytes);
-        webkit_web_view_call_async_javascript_function(view_, "window.__gasShellAnswer(token, text);", -1,
-                                                       g_variant_dict_end(&args), nullptr, nullptr, nullptr,
-                                                       nullptr, nullptr);
-        result = jsc_value_new_number(js, token);
     } else {
-        result = jsc_value_new_string(js, answer->c_str());
+        call = "window.__gasShellFailure(token, text);";
+        // A failure's text may carry a file name's bytes as they are; a variant takes only UTF-8.
+        const std::string& message = answer.error().message();
+        gchar* text = g_utf8_make_valid(message.c_str(), static_cast<gssize>(message.size()));
+        g_variant_dict_insert(&args, "text", "s", text);
+        g_free(text);
     }
-    if (result) {
-        webkit_script_message_reply_return_value(reply, result);
-        g_object_unref(result);
-    }
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(js);
+    webkit_web_view_call_async_javascript_function(view_, call, -1, g_variant_dict_end(&args), nullptr, nullptr,
+                                                   nullptr, nullptr, nullptr);
 }
 
 gboolean GtkDesktop::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

@@ -97,7 +97,8 @@ private:
 
     bool take_instance_lock();
     void build_window();
-    void finish_message(JSCContext* js, WebKitScriptMessageReply* reply, Answer answer);
+    // A message's answer by a call into the page, for the number its reply gave (UI thread).
+    void send_answer(double token, Answer answer);
     bool is_page_address(std::string_view uri) const;
     bool on_ui_thread() const { return std::this_thread::get_id() == ui_thread_; }
     void release_guard();
@@ -124,7 +125,7 @@ private:
     desktop::MessageHandler commands_;
     desktop::MessageHandler shell_operations_;
     std::map<std::string, desktop::SchemeHandler> schemes_;
-    std::uint64_t next_answer_ = 0;  // numbers of large answers (UI thread only)
+    std::uint64_t next_answer_ = 0;  // numbers of answers sent by a call (UI thread only)
 };
 
 // The page interface script (page_interface.js), compiled in.
