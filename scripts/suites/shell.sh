@@ -2,9 +2,9 @@
 # The real desktop window under Xvfb with a D-Bus session: the self-test page (commands,
 # import progress, photo and tile schemes, workers, the page's security rules), the window
 # fit at 1500x960 and 1499x960, two starts of the program, a second start that the bus cannot
-# hand over, a start-up failure, a screenshot of the program's own page (kept in
-# build/artifacts/), and the self-updater against a loopback HTTPS server with fixtures signed
-# by Debian's minisign.
+# hand over, the native dialogs answered by keys, a start-up failure, a screenshot of the
+# program's own page (kept in build/artifacts/), and the self-updater against a loopback HTTPS
+# server with fixtures signed by Debian's minisign.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 here=scripts/suites/shell
@@ -101,13 +101,8 @@ expect "$(field "$work/narrow.json" "r['window']['maximized']")" True "window at
 cat >"$work/two-starts.sh" <<'INNER'
 set -u
 selftest=$1 data=$2 shot=$3
-"$selftest" --data "$data" --page product --updater-endpoint https://127.0.0.1:1/none --timeout 30 \
- >"$data.first.log" 2>&1 &
-first=$!
-for _ in $(seq 300); do
-  xwininfo -root -tree 2>/dev/null | grep -q '"Calvetrum Gas"' && break
-  sleep 0.1
-done
+. scripts/suites/shell/first_copy.sh
+start_first "$selftest" "$data" 30
 sleep 3
 start=$(date +%s%N)
 "$selftest" --data "$data" --page product --timeout 10 >"$data.second.log" 2>&1
@@ -155,13 +150,8 @@ if [ -s "$artifacts/shell-placeholder.png" ]; then ok "placeholder screenshot ke
 cat >"$work/no-bus.sh" <<'INNER'
 set -u
 selftest=$1 data=$2 work=$3 shot=$4
-"$selftest" --data "$data" --page product --updater-endpoint https://127.0.0.1:1/none --timeout 60 \
- >"$data.first.log" 2>&1 &
-first=$!
-for _ in $(seq 300); do
-  xwininfo -root -tree 2>/dev/null | grep -q '"Calvetrum Gas"' && break
-  sleep 0.1
-done
+. scripts/suites/shell/first_copy.sh
+start_first "$selftest" "$data" 60
 sleep 1
 : >"$work/plain-file"
 second() {  # second NAME BUS [dbus-run-session]
@@ -221,6 +211,55 @@ mkdir -p "$work/restart"
 out=$(under_x 1500x960 bash "$work/restart.sh" "$selftest" "$work/restart" 2>"$work/restart-x.log")
 expect "$(sed -n 's/^first=//p' <<<"$out")" 0 "restart: the first copy ends with 0"
 expect "$(sed -n 's/^restarted=//p' <<<"$out")" yes "restart: the new copy starts its own window"
+
+# ---- the native dialogs, answered by keys at once and after a while ------------------------------
+# The real open, save and question dialogs on the program's own page, answered as a user does;
+# the late ones only after the script engine that read their message has stood idle long enough
+# for WebKit to replace it. Each answer must reach the page as chosen, and the window live on.
+dialogs=$work/dialog-files
+mkdir -p "$dialogs"
+echo "x" >"$dialogs/a.csv"
+echo "y" >"$dialogs/b.csv"
+python3 - "$dialogs" "$work/dialogs.json" <<'PY2'
+import json, sys
+files, out = sys.argv[1:3]
+late = 12  # seconds: past the engine's idle time of 10 s
+def path_keys(name):
+    return ["ctrl+l", "type:%s/%s" % (files, name), "Return"]
+rounds = [
+    ("open late, cancelled by Escape", {"dialog": "open", "wait": late, "keys": ["Escape"]}, None),
+    ("open at once, a file typed in", {"dialog": "open", "wait": 1, "keys": path_keys("a.csv")}, [files + "/a.csv"]),
+    ("open late, a file typed in", {"dialog": "open", "wait": late, "keys": path_keys("b.csv")}, [files + "/b.csv"]),
+    ("question late, closed by Escape", {"dialog": "ask", "wait": late, "keys": ["Escape"]}, False),
+    ("question at once, the OK button", {"dialog": "ask", "wait": 1, "keys": ["Tab", "Return"]}, True),
+    ("save at once, the offered name", {"dialog": "save", "wait": 1, "keys": ["Return"],
+                                        "defaultPath": files + "/Акт 17_34 2024-06-25.pdf"},
+     files + "/Акт 17_34 2024-06-25.pdf"),
+    ("open late: its message replied to at once", {"dialog": "open", "raw": True, "wait": late,
+                                                   "keys": ["Escape"]}, None),
+]
+def answer(r, a):
+    return {"value": {"reply": "number"} if r.get("raw") else a}
+settings = {"rounds": [dict(r, title="Проверка диалога %d" % i) for i, (_, r, _) in enumerate(rounds)],
+            "expected": [{"what": w, "answer": json.dumps(answer(r, a), ensure_ascii=False, separators=(",", ":"))}
+                         for w, r, a in rounds],
+            "early": ["round %d: answered before the keys" % i for i, (_, r, _) in enumerate(rounds) if r.get("raw")]}
+json.dump(settings, open(out, "w"), ensure_ascii=False)
+PY2
+mkdir -p "$work/dialogs"
+out=$(under_x 1500x960 bash "$here/answer_dialogs.sh" "$selftest" "$work/dialogs" "$work/dialogs.json" "$work/dialogs.log" \
+  2>"$work/dialogs-x.log")
+line=$(tail -1 <<<"$out")
+while IFS=$'\t' read -r i what want; do
+  got=$(sed -n "s/^journey| answer $i //p" "$work/dialogs.log")
+  expect "$got" "$want" "dialogs: $what"
+done < <(python3 -c "
+import json,sys
+for i, e in enumerate(json.load(open(sys.argv[1]))['expected']): print('%d\t%s\t%s' % (i, e['what'], e['answer']))" "$work/dialogs.json")
+expect "$(grep 'answered before the keys' <<<"$out")" \
+  "$(python3 -c "import json,sys; print('\n'.join(json.load(open(sys.argv[1]))['early']))" "$work/dialogs.json")" \
+  "dialogs: a dialog's message is replied to at once, its answer comes when the dialog is answered"
+expect "$line" "exit=0" "dialogs: the page's commands keep answering, the session ends with 0"
 
 # ---- a start-up failure --------------------------------------------------------------------------------
 mkdir -p "$work/broken"
