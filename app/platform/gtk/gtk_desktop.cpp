@@ -6,6 +6,7 @@
 #include <libsoup/soup.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -520,9 +521,14 @@ void GtkDesktop::on_app_scheme(WebKitURISchemeRequest* request, gpointer self) {
 void GtkDesktop::on_async_scheme(WebKitURISchemeRequest* request, gpointer data) {
     auto* scheme = static_cast<Scheme*>(data);
     GtkDesktop* d = scheme->desktop;
+    // Kept until answered, so the request is never gone when its answer comes; WebKit itself
+    // drops the answer of a request whose page has gone meanwhile. The answer is finished on
+    // the UI thread, and only the first one (a second would let go of the request twice).
     g_object_ref(request);
     const char* path = webkit_uri_scheme_request_get_path(request);
-    auto respond = [d, request](desktop::HttpResponse answer) {
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    auto respond = [d, request, answered](desktop::HttpResponse answer) {
+        if (answered->exchange(true)) return;
         d->queue_.post([request, answer = std::move(answer)] {
             finish_scheme_request(request, answer);
             g_object_unref(request);

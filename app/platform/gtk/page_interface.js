@@ -36,12 +36,14 @@
       waiter.reject(e);
     }
   };
-  for (const [name, make] of [['__gasShellAnswer', (text) => ({ text })], ['__gasShellFailure', (failure) => ({ failure: String(failure) })]]) {
-    Object.defineProperty(window, name, {
-      value: (token, text) => settle(token, make(text)),
-      writable: false, configurable: false, enumerable: false,
-    });
-  }
+  Object.defineProperty(window, '__gasShellAnswer', {
+    value: (token, text) => settle(token, { text }),
+    writable: false, configurable: false, enumerable: false,
+  });
+  Object.defineProperty(window, '__gasShellFailure', {
+    value: (token, message) => settle(token, { failure: String(message) }),
+    writable: false, configurable: false, enumerable: false,
+  });
   const answerOf = (answer) => {
     if (typeof answer !== 'number') return parse(answer);
     const entry = arrived.get(answer);
