@@ -1,11 +1,20 @@
+#include "fake_shell.hpp"
+
 #include <gas_app/startup.hpp>
 
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -111,6 +120,81 @@ TEST(StartupThread, RunsTheWorkOnAnEightMebibyteStack) {
 TEST(StartupTexts, SetupFailureWrapsTheError) {
     EXPECT_EQ(gas_app::startup::setup_failure("Ошибка доступа к хранилищу: x"),
               "Failed to setup app: error encountered during setup hook: Ошибка доступа к хранилищу: x");
+}
+
+using gas_app::startup::InstanceLock;
+using Outcome = InstanceLock::Outcome;
+
+TEST(InstanceLock, OneHolderPerFolderUntilReleased) {
+    gas_test::TempDir tmp;
+    // A data folder not made yet, with a Cyrillic name and a space in it.
+    const auto folder = tmp.path() / "Данные программы" / "com.calvetrum.gas";
+    auto first = InstanceLock::take(folder);
+    ASSERT_EQ(first.outcome(), Outcome::taken);
+    EXPECT_TRUE(std::filesystem::exists(folder / "instance.lock"));
+    EXPECT_EQ(InstanceLock::take(folder).outcome(), Outcome::held_elsewhere);
+    EXPECT_EQ(InstanceLock::take(tmp.path() / "another").outcome(), Outcome::taken);
+
+    InstanceLock moved = std::move(first);
+    EXPECT_EQ(InstanceLock::take(folder).outcome(), Outcome::held_elsewhere);
+    moved.release();
+    EXPECT_EQ(InstanceLock::take(folder).outcome(), Outcome::taken);
+    // The file left by an earlier run is no lock by itself.
+    EXPECT_TRUE(std::filesystem::exists(folder / "instance.lock"));
+}
+
+TEST(InstanceLock, UnavailableWhereNoFolderCanBe) {
+    gas_test::TempDir tmp;
+    std::ofstream(tmp.path() / "plain") << "a file";
+    EXPECT_EQ(InstanceLock::take(tmp.path() / "plain" / "data").outcome(), Outcome::unavailable);
+}
+
+TEST(InstanceLock, FreedWhenItsProcessIsKilled) {
+    gas_test::TempDir tmp;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto lock = InstanceLock::take(tmp.path());
+        const char taken = lock.outcome() == Outcome::taken ? 'y' : 'n';
+        (void)!write(ready[1], &taken, 1);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char taken = 0;
+    ASSERT_EQ(read(ready[0], &taken, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(taken, 'y');
+    EXPECT_EQ(InstanceLock::take(tmp.path()).outcome(), Outcome::held_elsewhere);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(InstanceLock::take(tmp.path()).outcome(), Outcome::taken);
+}
+
+TEST(InstanceLock, NotKeptByAProgramThisOneStarts) {
+    // A restart starts the new copy while the old one still runs; the screenshots and the
+    // updater start programs too. None of them may go on holding the lock.
+    gas_test::TempDir tmp;
+    auto lock = InstanceLock::take(tmp.path());
+    ASSERT_EQ(lock.outcome(), Outcome::taken);
+    pid_t child = 0;
+    char sleep_path[] = "/bin/sleep";
+    char seconds[] = "30";
+    char* argv[] = {sleep_path, seconds, nullptr};
+    ASSERT_EQ(posix_spawn(&child, sleep_path, nullptr, nullptr, argv, environ), 0);
+    lock.release();
+    EXPECT_EQ(InstanceLock::take(tmp.path()).outcome(), Outcome::taken);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+}
+
+TEST(StartupTexts, RefusedSecondStartNamesTheFolder) {
+    EXPECT_EQ(gas_app::startup::instance_unreachable("/home/геодезист/.local/share/com.calvetrum.gas"),
+              "Программа уже запущена и работает с папкой данных /home/геодезист/.local/share/com.calvetrum.gas, "
+              "но переключиться на её окно не удалось. Перейдите в открытое окно Calvetrum Gas или закройте его "
+              "и запустите программу снова.");
 }
 
 }  // namespace

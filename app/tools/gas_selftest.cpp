@@ -11,6 +11,8 @@
 //                          the screen is taken on its word (journey.shot, --shots DIR), and
 //                          its lines go to the standard output (journey.note)
 //   --settings FILE        with --drive: a JSON file the script reads (journey.settings)
+//   --native-dialogs       with --drive: the open and save dialogs are the real ones, for
+//                          someone outside to answer
 //   --mode check|quick|measure|updater|restart|ask|open   what the test page does (quick: only
 //                          the window state; restart: report, then restart the program;
 //                          ask, open: show that native dialog and wait, for a look at it)
@@ -130,10 +132,13 @@ struct ScriptedDialogs {
 int main(int argc, char** argv) {
     std::map<std::string, std::string> opt;
     bool error_dialogs = true;
+    bool native_dialogs = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--no-error-dialog") {
             error_dialogs = false;
+        } else if (a == "--native-dialogs") {
+            native_dialogs = true;
         } else if (a.starts_with("--") && i + 1 < argc) {
             opt[a.substr(2)] = argv[++i];
         } else {
@@ -223,8 +228,10 @@ int main(int argc, char** argv) {
                 done(gas_app::reply(answer));
             };
         };
-        options.extra_operations["dialog.open"] = scripted("open");
-        options.extra_operations["dialog.save"] = scripted("save");
+        if (!native_dialogs) {
+            options.extra_operations["dialog.open"] = scripted("open");
+            options.extra_operations["dialog.save"] = scripted("save");
+        }
         options.extra_operations["journey.answer"] = [dialogs](const Json& args, Done done) {
             std::lock_guard lock(dialogs->mutex);
             dialogs->next = args.is_object() && args.contains("answer") ? args["answer"] : Json(nullptr);

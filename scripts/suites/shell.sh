@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The real desktop window under Xvfb with a D-Bus session: the self-test page (commands,
 # import progress, photo and tile schemes, workers, the page's security rules), the window
-# fit at 1500x960 and 1499x960, two starts of the program, a start-up failure, a screenshot
-# of the program's own page (kept in build/artifacts/), and the self-updater against a
-# loopback HTTPS server with fixtures signed by Debian's minisign.
+# fit at 1500x960 and 1499x960, two starts of the program, a second start that the bus cannot
+# hand over, the native dialogs answered by keys, a start-up failure, a screenshot of the
+# program's own page (kept in build/artifacts/), and the self-updater against a loopback HTTPS
+# server with fixtures signed by Debian's minisign.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 here=scripts/suites/shell
@@ -100,13 +101,8 @@ expect "$(field "$work/narrow.json" "r['window']['maximized']")" True "window at
 cat >"$work/two-starts.sh" <<'INNER'
 set -u
 selftest=$1 data=$2 shot=$3
-"$selftest" --data "$data" --page product --updater-endpoint https://127.0.0.1:1/none --timeout 30 \
- >"$data.first.log" 2>&1 &
-first=$!
-for _ in $(seq 300); do
-  xwininfo -root -tree 2>/dev/null | grep -q '"Calvetrum Gas"' && break
-  sleep 0.1
-done
+. scripts/suites/shell/first_copy.sh
+start_first "$selftest" "$data" 30
 sleep 3
 start=$(date +%s%N)
 "$selftest" --data "$data" --page product --timeout 10 >"$data.second.log" 2>&1
@@ -147,6 +143,61 @@ under_x 1500x960 bash "$work/placeholder.sh" "$selftest" "$work/placeholder" "$a
   2>"$work/placeholder.log"
 if [ -s "$artifacts/shell-placeholder.png" ]; then ok "placeholder screenshot kept in $artifacts/shell-placeholder.png"; else bad "placeholder screenshot"; fi
 
+# ---- a second start that the message bus cannot hand over -------------------------------------
+# The bus is a regular file, a socket that is not there, or a bus the first copy is not on: the
+# data folder's lock must still refuse the start, in words, and leave the first copy alone. A
+# first copy killed outright leaves the lock free for the next start.
+cat >"$work/no-bus.sh" <<'INNER'
+set -u
+selftest=$1 data=$2 work=$3 shot=$4
+. scripts/suites/shell/first_copy.sh
+start_first "$selftest" "$data" 60
+sleep 1
+: >"$work/plain-file"
+second() {  # second NAME BUS [dbus-run-session]
+  local name=$1 bus=$2
+  shift 2
+  DBUS_SESSION_BUS_ADDRESS=$bus "$@" "$selftest" --data "$data" --page product --no-error-dialog --timeout 15 \
+    >"$work/no-bus-$name.log" 2>&1
+  echo "$name: exit=$? windows=$(xwininfo -root -tree | grep -c '"Calvetrum Gas"')"
+}
+second file "unix:path=$work/plain-file"
+second socket "unix:path=$work/no-such-socket"
+second other "$DBUS_SESSION_BUS_ADDRESS" dbus-run-session --
+# The same refusal as a user sees it: the start-up failure box.
+DBUS_SESSION_BUS_ADDRESS="unix:path=$work/plain-file" "$selftest" --data "$data" --page product --timeout 15 \
+  >/dev/null 2>&1 &
+box=$!
+sleep 3
+echo "box: windows=$(xwininfo -root -tree | grep -c '"Calvetrum Gas"')"
+import -window root "$shot"
+kill "$box" 2>/dev/null
+wait "$box" 2>/dev/null
+kill -0 "$first" 2>/dev/null && echo "first: alive=yes" || echo "first: alive=no"
+kill -9 "$first"
+wait "$first" 2>/dev/null
+DBUS_SESSION_BUS_ADDRESS="unix:path=$work/plain-file" "$selftest" --data "$data" --mode quick \
+  --report "$data.after-kill.json" --no-error-dialog --timeout 30 >"$work/no-bus-after-kill.log" 2>&1
+echo "after-kill: exit=$?"
+INNER
+mkdir -p "$work/no-bus"
+out=$(under_x 1500x960 bash "$work/no-bus.sh" "$selftest" "$work/no-bus" "$work" "$artifacts/shell-second-start-refused.png" \
+  2>"$work/no-bus-x.log")
+refused="Программа уже запущена и работает с папкой данных $work/no-bus, но переключиться на её окно не удалось."
+for case in file:"bus is a regular file" socket:"bus socket missing" other:"another bus"; do
+  name=${case%%:*} what=${case#*:}
+  expect "$(sed -n "s/^$name: //p" <<<"$out")" "exit=101 windows=1" "no bus to the first copy ($what): refused, no second window"
+  if grep -qF "$refused" "$work/no-bus-$name.log"; then
+    ok "no bus to the first copy ($what): says so"
+  else
+    bad "no bus to the first copy ($what): says so" "$(tail -2 "$work/no-bus-$name.log")"
+  fi
+done
+expect "$(sed -n 's/^box: //p' <<<"$out")" "windows=2" "refused start shown in a native error box"
+expect "$(sed -n 's/^first: //p' <<<"$out")" "alive=yes" "no bus to the first copy: the first copy keeps running"
+expect "$(sed -n 's/^after-kill: //p' <<<"$out")" "exit=0" "first copy killed: the next start without a bus proceeds"
+if [ -f "$work/no-bus.after-kill.json" ]; then ok "first copy killed: the next start opens its window"; else bad "first copy killed: the next start opens its window"; fi
+
 # ---- restart: the new copy must find the single-instance guard released -------------------
 cat >"$work/restart.sh" <<'INNER'
 set -u
@@ -160,6 +211,55 @@ mkdir -p "$work/restart"
 out=$(under_x 1500x960 bash "$work/restart.sh" "$selftest" "$work/restart" 2>"$work/restart-x.log")
 expect "$(sed -n 's/^first=//p' <<<"$out")" 0 "restart: the first copy ends with 0"
 expect "$(sed -n 's/^restarted=//p' <<<"$out")" yes "restart: the new copy starts its own window"
+
+# ---- the native dialogs, answered by keys at once and after a while ------------------------------
+# The real open, save and question dialogs on the program's own page, answered as a user does;
+# the late ones only after the script engine that read their message has stood idle long enough
+# for WebKit to replace it. Each answer must reach the page as chosen, and the window live on.
+dialogs=$work/dialog-files
+mkdir -p "$dialogs"
+echo "x" >"$dialogs/a.csv"
+echo "y" >"$dialogs/b.csv"
+python3 - "$dialogs" "$work/dialogs.json" <<'PY2'
+import json, sys
+files, out = sys.argv[1:3]
+late = 12  # seconds: past the engine's idle time of 10 s
+def path_keys(name):
+    return ["ctrl+l", "type:%s/%s" % (files, name), "Return"]
+rounds = [
+    ("open late, cancelled by Escape", {"dialog": "open", "wait": late, "keys": ["Escape"]}, None),
+    ("open at once, a file typed in", {"dialog": "open", "wait": 1, "keys": path_keys("a.csv")}, [files + "/a.csv"]),
+    ("open late, a file typed in", {"dialog": "open", "wait": late, "keys": path_keys("b.csv")}, [files + "/b.csv"]),
+    ("question late, closed by Escape", {"dialog": "ask", "wait": late, "keys": ["Escape"]}, False),
+    ("question at once, the OK button", {"dialog": "ask", "wait": 1, "keys": ["Tab", "Return"]}, True),
+    ("save at once, the offered name", {"dialog": "save", "wait": 1, "keys": ["Return"],
+                                        "defaultPath": files + "/Акт 17_34 2024-06-25.pdf"},
+     files + "/Акт 17_34 2024-06-25.pdf"),
+    ("open late: its message replied to at once", {"dialog": "open", "raw": True, "wait": late,
+                                                   "keys": ["Escape"]}, None),
+]
+def answer(r, a):
+    return {"value": {"reply": "number"} if r.get("raw") else a}
+settings = {"rounds": [dict(r, title="Проверка диалога %d" % i) for i, (_, r, _) in enumerate(rounds)],
+            "expected": [{"what": w, "answer": json.dumps(answer(r, a), ensure_ascii=False, separators=(",", ":"))}
+                         for w, r, a in rounds],
+            "early": ["round %d: answered before the keys" % i for i, (_, r, _) in enumerate(rounds) if r.get("raw")]}
+json.dump(settings, open(out, "w"), ensure_ascii=False)
+PY2
+mkdir -p "$work/dialogs"
+out=$(under_x 1500x960 bash "$here/answer_dialogs.sh" "$selftest" "$work/dialogs" "$work/dialogs.json" "$work/dialogs.log" \
+  2>"$work/dialogs-x.log")
+line=$(tail -1 <<<"$out")
+while IFS=$'\t' read -r i what want; do
+  got=$(sed -n "s/^journey| answer $i //p" "$work/dialogs.log")
+  expect "$got" "$want" "dialogs: $what"
+done < <(python3 -c "
+import json,sys
+for i, e in enumerate(json.load(open(sys.argv[1]))['expected']): print('%d\t%s\t%s' % (i, e['what'], e['answer']))" "$work/dialogs.json")
+expect "$(grep 'answered before the keys' <<<"$out")" \
+  "$(python3 -c "import json,sys; print('\n'.join(json.load(open(sys.argv[1]))['early']))" "$work/dialogs.json")" \
+  "dialogs: a dialog's message is replied to at once, its answer comes when the dialog is answered"
+expect "$line" "exit=0" "dialogs: the page's commands keep answering, the session ends with 0"
 
 # ---- a start-up failure --------------------------------------------------------------------------------
 mkdir -p "$work/broken"

@@ -1,10 +1,12 @@
 #pragma once
 // The platform-free rules of the program's start: the texts of its failures, the window fit,
-// the answer to a second start, and the start-up thread with its large stack.
+// the answer to a second start, the lock of the data folder, and the start-up thread with its
+// large stack.
 
 #include <gas_core/base/result.hpp>
 
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -63,6 +65,51 @@ void fit_window(Window& window);
 // The second start: restore from the minimised state, show, give the focus; each is tried
 // even when the one before failed.
 void bring_to_front(Window& window);
+
+// The file in the data folder whose lock a running copy holds.
+inline constexpr std::string_view instance_lock_name = "instance.lock";
+
+// The text of a start refused because another copy holds the data folder's lock while the
+// message bus could not hand this start over to it.
+std::string instance_unreachable(const std::filesystem::path& data_folder);
+
+// The lock of the data folder, held for as long as this object or the process lives: the
+// single-instance guard that needs no message bus. The system lets go of it when the
+// process ends, however it ends; programs this process starts do not inherit it.
+class InstanceLock {
+public:
+    enum class Outcome {
+        taken,
+        held_elsewhere,  // another process (or another lock in this one) has it
+        unavailable,     // the folder or the file cannot be had, or the system locks nothing there
+    };
+
+    // Takes the lock on `folder`/instance.lock without waiting, creating the folder and the
+    // file when they are missing.
+    static InstanceLock take(const std::filesystem::path& folder);
+
+    InstanceLock(InstanceLock&& other) noexcept;
+    InstanceLock& operator=(InstanceLock&& other) noexcept;
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+    ~InstanceLock() { release(); }
+
+    Outcome outcome() const { return outcome_; }
+    // Lets go of the lock at once (a restart's new copy must find it free).
+    void release() noexcept;
+
+private:
+    InstanceLock() = default;
+    Outcome outcome_ = Outcome::unavailable;
+#ifdef _WIN32
+    using File = void*;  // a HANDLE
+    static constexpr File no_file = nullptr;
+#else
+    using File = int;  // a descriptor
+    static constexpr File no_file = -1;
+#endif
+    File file_ = no_file;
+};
 
 // Runs `work` on a new thread with an 8 MiB stack and waits for it. Fails with
 // `thread_failure` when the thread cannot be created.

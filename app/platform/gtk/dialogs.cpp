@@ -1,11 +1,16 @@
 // Native dialogs. Every one is shown without blocking the event loop (the answer comes through
-// its "response" signal), so commands and events keep flowing while it is open.
+// its "response" signal), so commands and events keep flowing while it is open. A dialog
+// answers from inside its own event handling (a key press, a click); it is let go of, and its
+// answer sent, only once that event is done with, from the main loop: destroyed in the middle
+// of it, the dialog would have the rest of the event delivered to widgets no longer realised.
 
 #include "gtk_desktop.hpp"
 
 #include <gas_core/store/store.hpp>
 
 #include <cctype>
+#include <functional>
+#include <memory>
 
 namespace gas_platform_gtk {
 
@@ -48,10 +53,25 @@ std::string utf8_of(const char* file_name) {
     return out;
 }
 
-template <class F>
-struct Pending {
-    F done;
+// A dialog's one answer: `answering` reads what was chosen while the dialog still has it and
+// gives the work that lets go of the dialog and answers, which the main loop runs next.
+using Answering = std::function<std::function<void()>(gint response)>;
+
+struct Response {
+    MainQueue* queue;
+    Answering answering;
 };
+
+void on_response(GObject* dialog, gint response, gpointer data) {
+    std::unique_ptr<Response> r(static_cast<Response*>(data));
+    g_signal_handlers_disconnect_by_data(dialog, data);  // one answer only
+    r->queue->post(r->answering(response));
+}
+
+void respond_once(gpointer dialog, MainQueue& queue, Answering answering) {
+    auto* response = new Response{&queue, std::move(answering)};
+    g_signal_connect(dialog, "response", G_CALLBACK(&on_response), response);
+}
 
 }  // namespace
 
@@ -66,20 +86,19 @@ void GtkDesktop::open(shell_ops::OpenRequest request,
     gtk_file_chooser_set_select_multiple(chooser, request.multiple);
     gtk_file_chooser_set_local_only(chooser, TRUE);
     if (!folder) add_filters(chooser, request.filters);
-    using Done = decltype(done);
-    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
-                         std::unique_ptr<Pending<Done>> pending(static_cast<Pending<Done>*>(data));
-                         std::optional<std::vector<std::string>> paths;
-                         if (response == GTK_RESPONSE_ACCEPT) {
-                             paths.emplace();
-                             GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
-                             for (GSList* f = files; f; f = f->next) paths->push_back(utf8_of(static_cast<char*>(f->data)));
-                             g_slist_free_full(files, g_free);
-                         }
-                         g_object_unref(d);
-                         pending->done(std::move(paths));
-                     }),
-                     new Pending<Done>{std::move(done)});
+    respond_once(dialog, queue_, [dialog, done = std::move(done)](gint response) -> std::function<void()> {
+        std::optional<std::vector<std::string>> paths;
+        if (response == GTK_RESPONSE_ACCEPT) {
+            paths.emplace();
+            GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+            for (GSList* f = files; f; f = f->next) paths->push_back(utf8_of(static_cast<char*>(f->data)));
+            g_slist_free_full(files, g_free);
+        }
+        return [dialog, done, paths = std::move(paths)] {
+            g_object_unref(dialog);
+            done(paths);
+        };
+    });
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
@@ -99,20 +118,19 @@ void GtkDesktop::save(shell_ops::SaveRequest request, std::function<void(std::op
         const std::string name = gas_core::store::path_text(path.filename());
         if (!name.empty()) gtk_file_chooser_set_current_name(chooser, name.c_str());
     }
-    using Done = decltype(done);
-    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
-                         std::unique_ptr<Pending<Done>> pending(static_cast<Pending<Done>*>(data));
-                         std::optional<std::string> path;
-                         if (response == GTK_RESPONSE_ACCEPT) {
-                             if (char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
-                                 path = utf8_of(file);
-                                 g_free(file);
-                             }
-                         }
-                         g_object_unref(d);
-                         pending->done(std::move(path));
-                     }),
-                     new Pending<Done>{std::move(done)});
+    respond_once(dialog, queue_, [dialog, done = std::move(done)](gint response) -> std::function<void()> {
+        std::optional<std::string> path;
+        if (response == GTK_RESPONSE_ACCEPT) {
+            if (char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+                path = utf8_of(file);
+                g_free(file);
+            }
+        }
+        return [dialog, done, path = std::move(path)] {
+            g_object_unref(dialog);
+            done(path);
+        };
+    });
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
@@ -126,13 +144,17 @@ void GtkDesktop::ask(shell_ops::Question question, std::function<void(bool)> don
     gtk_window_set_title(GTK_WINDOW(dialog), question.title.c_str());
     gtk_dialog_add_button(GTK_DIALOG(dialog), question.cancel_label.c_str(), GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(dialog), question.ok_label.c_str(), GTK_RESPONSE_OK);
-    using Done = decltype(done);
-    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
-                         std::unique_ptr<Pending<Done>> pending(static_cast<Pending<Done>*>(data));
-                         gtk_widget_destroy(GTK_WIDGET(d));
-                         pending->done(response == GTK_RESPONSE_OK);
-                     }),
-                     new Pending<Done>{std::move(done)});
+    // Held until the answer is sent: the main window's end would otherwise destroy and free
+    // the dialog while its answer is still queued.
+    g_object_ref_sink(dialog);
+    respond_once(dialog, queue_, [dialog, done = std::move(done)](gint response) -> std::function<void()> {
+        gtk_widget_hide(dialog);
+        return [dialog, done, ok = response == GTK_RESPONSE_OK] {
+            gtk_widget_destroy(dialog);
+            g_object_unref(dialog);
+            done(ok);
+        };
+    });
     gtk_widget_show(dialog);
 }
 

@@ -6,6 +6,7 @@
 #include <libsoup/soup.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -49,7 +50,14 @@ const guint8* window_icon() {
 // Answers at or above this size go to the page as the argument of a script call rather than
 // as the message's reply: a reply is made into a script value in this process and copied
 // as one, a call's argument is handed over as plain bytes and becomes text only in the page.
+// Answers that come after their message's handler has returned go the same way.
 constexpr std::size_t large_answer = 64u << 10;
+
+// Gives the message its reply value and lets go of the value.
+void reply_value(WebKitScriptMessageReply* reply, JSCValue* value) {
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+}
 
 void finish_scheme_request(WebKitURISchemeRequest* request, const desktop::HttpResponse& answer) {
     GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
@@ -217,7 +225,12 @@ gas_core::Result<int> GtkDesktop::run(const desktop::AppContext& context) {
     std::string name = executable_.empty() ? std::string("calvetrum-gas") : executable_;
     char* argv[] = {name.data(), nullptr};
     const int status = g_application_run(G_APPLICATION(app_), 1, argv);
-    if (failure_) return std::unexpected(*failure_);
+    if (failure_) {
+        // A start after this one must not hand itself over to a copy that is only showing
+        // why it stopped.
+        release_guard();
+        return std::unexpected(*failure_);
+    }
     if (status != 0 && !activated_) return std::unexpected(std::string(startup::run_failure));
     if (restart_) {
         release_guard();
@@ -228,7 +241,12 @@ gas_core::Result<int> GtkDesktop::run(const desktop::AppContext& context) {
 }
 
 void GtkDesktop::release_guard() {
-    // The new copy must find the name free, or it would hand its start to this dying copy.
+    // The new copy must find the name and the lock free, or it would hand its start to this
+    // dying copy or be refused.
+    instance_lock_.reset();
+    // GLib lets go of the name itself when its loop ends and the application is no longer
+    // registered; an older GLib keeps it until asked.
+    if (!g_application_get_is_registered(G_APPLICATION(app_))) return;
     GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_));
     if (!bus) return;
     GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
@@ -247,7 +265,27 @@ void GtkDesktop::start_new_copy() {
     g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr);
 }
 
-void GtkDesktop::on_startup(GApplication*, gpointer self) { static_cast<GtkDesktop*>(self)->build_window(); }
+void GtkDesktop::on_startup(GApplication*, gpointer self) {
+    auto* d = static_cast<GtkDesktop*>(self);
+    if (d->take_instance_lock()) d->build_window();
+}
+
+bool GtkDesktop::take_instance_lock() {
+    // Only the copy that owns the bus name gets here, or any copy when there is no bus: then
+    // the lock is the only thing that keeps two windows off one folder.
+    const auto data = app_data_dir();
+    if (!data) return true;  // the set-up step says why
+    auto lock = startup::InstanceLock::take(*data);
+    if (lock.outcome() == startup::InstanceLock::Outcome::held_elsewhere) {
+        failure_ = startup::instance_unreachable(*data);
+        g_application_quit(G_APPLICATION(app_));
+        return false;
+    }
+    // A folder that cannot be locked is reported by the set-up step when the store cannot
+    // use it either; a file system without locks leaves only the bus's guard, as before.
+    instance_lock_.emplace(std::move(lock));
+    return true;
+}
 
 void GtkDesktop::build_window() {
     WebKitWebContext* web = webkit_web_context_get_default();
@@ -316,10 +354,18 @@ void GtkDesktop::build_window() {
     // Realised but hidden: the set-up step reads its monitor before showing it.
     gtk_widget_realize(GTK_WIDGET(window_));
     main_.emplace(window_);
+    // Events, late answers and dialogs find no window once it is closed: the loop may still
+    // run queued work after that, and a dialog may still answer.
+    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                         auto* d = static_cast<GtkDesktop*>(self);
+                         d->view_ = nullptr;
+                         d->window_ = nullptr;
+                     }), this);
 }
 
 void GtkDesktop::on_activate(GApplication*, gpointer self) {
     auto* d = static_cast<GtkDesktop*>(self);
+    if (d->failure_) return;
     if (d->activated_) {
         if (d->second_start_) d->second_start_(d->window_ ? &*d->main_ : nullptr);
         return;
@@ -363,52 +409,70 @@ gboolean GtkDesktop::on_message(WebKitUserContentManager*, JSCValue* value, WebK
     const std::string name = (*message)["name"].get<std::string>();
     Json args = message->contains("args") ? (*message)["args"] : Json::object();
 
-    JSCContext* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-    webkit_script_message_reply_ref(reply);
-    Done done = [d, js, reply](Answer answer) {
-        if (d->on_ui_thread()) return d->finish_message(js, reply, std::move(answer));
-        d->queue_.post([d, js, reply, answer = std::move(answer)]() mutable {
-            d->finish_message(js, reply, std::move(answer));
-        });
+    // The reply is always given before this handler returns. The script engine of this
+    // process that reads a reply's value is one WebKit shares between messages and replaces
+    // after some seconds without use; a value made for a message whose answer came later (a
+    // dialog left open, a long import) would belong to an engine already replaced, and
+    // reading it from the new one corrupts the engine's memory. A later answer goes to the
+    // page by a call of its own, naming the number given as the reply.
+    const double token = static_cast<double>(++d->next_answer_);
+    auto in_handler = std::make_shared<bool>(true);
+    auto early = std::make_shared<std::optional<Answer>>();
+    Done done = [d, token, in_handler, early](Answer answer) {
+        // Only the UI thread reads the flag. Another thread's answer waits in the queue, which
+        // the UI thread drains only after this handler has given the reply.
+        if (d->on_ui_thread() && *in_handler) {
+            *early = std::move(answer);
+            return;
+        }
+        d->queue_.post([d, token, answer = std::move(answer)]() mutable { d->send_answer(token, std::move(answer)); });
     };
     if (*channel->handler) {
         (*channel->handler)(name, std::move(args), std::move(done));
     } else {
         done(std::unexpected(command_not_found(name)));
     }
+    *in_handler = false;
+
+    JSCContext* js = jsc_value_get_context(value);
+    if (!*early) {
+        reply_value(reply, jsc_value_new_number(js, token));
+    } else if (!**early) {
+        webkit_script_message_reply_return_error_message(reply, (*early)->error().message().c_str());
+    } else if ((*early)->value().size() >= large_answer && d->view_) {
+        // The text goes first; the reply that follows on the same channel names it by number
+        // (see page_interface.js), so the page always has the text when it reads the reply.
+        d->send_answer(token, std::move(**early));
+        reply_value(reply, jsc_value_new_number(js, token));
+    } else {
+        reply_value(reply, jsc_value_new_string(js, (*early)->value().c_str()));
+    }
     return TRUE;
 }
 
-void GtkDesktop::finish_message(JSCContext* js, WebKitScriptMessageReply* reply, Answer answer) {
-    JSCValue* result = nullptr;
-    if (!answer) {
-        webkit_script_message_reply_return_error_message(reply, answer.error().message().c_str());
-    } else if (answer->size() >= large_answer && view_) {
-        // The text goes first; the reply that follows on the same channel names it by number
-        // (see page_interface.js), so the page always has the text when it reads the reply.
-        const double token = static_cast<double>(++next_answer_);
-        GVariantDict args;
-        g_variant_dict_init(&args, nullptr);
-        g_variant_dict_insert(&args, "token", "d", token);
+void GtkDesktop::send_answer(double token, Answer answer) {
+    if (!view_) return;  // the window is gone, and the page with it
+    GVariantDict args;
+    g_variant_dict_init(&args, nullptr);
+    g_variant_dict_insert(&args, "token", "d", token);
+    const char* call = "window.__gasShellAnswer(token, text);";
+    if (answer) {
+        // Handed over without a copy: the text is the variant's memory until WebKit lets go.
         auto* text = new std::string(std::move(*answer));
         GBytes* bytes = g_bytes_new_with_free_func(text->c_str(), text->size() + 1,
                                                    [](gpointer p) { delete static_cast<std::string*>(p); }, text);
-        g_variant_dict_insert_value(&args, "text",
-                                    g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE));
+        g_variant_dict_insert_value(&args, "text", g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE));
         g_bytes_unref(bytes);
-        webkit_web_view_call_async_javascript_function(view_, "window.__gasShellAnswer(token, text);", -1,
-                                                       g_variant_dict_end(&args), nullptr, nullptr, nullptr,
-                                                       nullptr, nullptr);
-        result = jsc_value_new_number(js, token);
     } else {
-        result = jsc_value_new_string(js, answer->c_str());
+        call = "window.__gasShellFailure(token, text);";
+        // A failure's text may carry a file name's bytes as they are; a variant takes only UTF-8.
+        const std::string& message = answer.error().message();
+        gchar* text = g_utf8_make_valid(message.c_str(), static_cast<gssize>(message.size()));
+        g_variant_dict_insert(&args, "text", "s", text);
+        g_free(text);
     }
-    if (result) {
-        webkit_script_message_reply_return_value(reply, result);
-        g_object_unref(result);
-    }
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(js);
+    webkit_web_view_call_async_javascript_function(view_, call, -1, g_variant_dict_end(&args), nullptr, nullptr,
+                                                   nullptr, nullptr, nullptr);
 }
 
 gboolean GtkDesktop::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -457,9 +521,14 @@ void GtkDesktop::on_app_scheme(WebKitURISchemeRequest* request, gpointer self) {
 void GtkDesktop::on_async_scheme(WebKitURISchemeRequest* request, gpointer data) {
     auto* scheme = static_cast<Scheme*>(data);
     GtkDesktop* d = scheme->desktop;
+    // Kept until answered, so the request is never gone when its answer comes; WebKit itself
+    // drops the answer of a request whose page has gone meanwhile. The answer is finished on
+    // the UI thread, and only the first one (a second would let go of the request twice).
     g_object_ref(request);
     const char* path = webkit_uri_scheme_request_get_path(request);
-    auto respond = [d, request](desktop::HttpResponse answer) {
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    auto respond = [d, request, answered](desktop::HttpResponse answer) {
+        if (answered->exchange(true)) return;
         d->queue_.post([request, answer = std::move(answer)] {
             finish_scheme_request(request, answer);
             g_object_unref(request);

@@ -1,6 +1,7 @@
 #pragma once
-// The desktop shell on GTK 3 and WebKitGTK: one GtkApplication (its D-Bus name is the
-// single-instance guard), one hidden-at-first window holding one web view, the page files on
+// The desktop shell on GTK 3 and WebKitGTK: one GtkApplication (its D-Bus name hands a second
+// start over to the running copy; the data folder's lock refuses one that the bus cannot hand
+// over), one hidden-at-first window holding one web view, the page files on
 // the secure `app` scheme, and the page's two message channels.
 
 #include <gas_app/desktop.hpp>
@@ -94,8 +95,10 @@ private:
     static void on_app_scheme(WebKitURISchemeRequest* request, gpointer self);
     static void on_async_scheme(WebKitURISchemeRequest* request, gpointer scheme);
 
+    bool take_instance_lock();
     void build_window();
-    void finish_message(JSCContext* js, WebKitScriptMessageReply* reply, Answer answer);
+    // A message's answer by a call into the page, for the number its reply gave (UI thread).
+    void send_answer(double token, Answer answer);
     bool is_page_address(std::string_view uri) const;
     bool on_ui_thread() const { return std::this_thread::get_id() == ui_thread_; }
     void release_guard();
@@ -111,6 +114,7 @@ private:
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     std::optional<MainWindow> main_;
+    std::optional<startup::InstanceLock> instance_lock_;
     bool activated_ = false;
     int exit_code_ = 0;
     bool restart_ = false;
@@ -121,7 +125,7 @@ private:
     desktop::MessageHandler commands_;
     desktop::MessageHandler shell_operations_;
     std::map<std::string, desktop::SchemeHandler> schemes_;
-    std::uint64_t next_answer_ = 0;  // numbers of large answers (UI thread only)
+    std::uint64_t next_answer_ = 0;  // numbers of answers sent by a call (UI thread only)
 };
 
 // The page interface script (page_interface.js), compiled in.

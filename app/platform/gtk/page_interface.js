@@ -12,19 +12,46 @@
   const parse = JSON.parse;
   const stringify = JSON.stringify;
 
-  // A large answer's text arrives by a call of its own just before the reply, which then is
-  // only the text's number.
-  const largeAnswers = new Map();
+  // A reply that is a number names an answer that comes by a call of its own: a large
+  // answer's text (just before the reply) or an answer that was not ready when the message
+  // was replied to (a dialog, a long command), which comes after it.
+  const arrived = new Map();  // number -> { text } or { failure }
+  const waiting = new Map();  // number -> { resolve, reject }
+  const outcome = (entry) => {
+    if ('failure' in entry) throw new Error(entry.failure);
+    return parse(entry.text);
+  };
+  const settle = (token, entry) => {
+    const waiter = waiting.get(token);
+    if (!waiter) {
+      arrived.set(token, entry);
+      // Answers to an earlier page of this window find nobody waiting; keep only a few.
+      if (arrived.size > 64) arrived.delete(arrived.keys().next().value);
+      return;
+    }
+    waiting.delete(token);
+    try {
+      waiter.resolve(outcome(entry));
+    } catch (e) {
+      waiter.reject(e);
+    }
+  };
   Object.defineProperty(window, '__gasShellAnswer', {
-    value: (token, text) => { largeAnswers.set(token, text); },
+    value: (token, text) => settle(token, { text }),
+    writable: false, configurable: false, enumerable: false,
+  });
+  Object.defineProperty(window, '__gasShellFailure', {
+    value: (token, message) => settle(token, { failure: String(message) }),
     writable: false, configurable: false, enumerable: false,
   });
   const answerOf = (answer) => {
     if (typeof answer !== 'number') return parse(answer);
-    const text = largeAnswers.get(answer);
-    largeAnswers.delete(answer);
-    if (text === undefined) throw new Error('answer ' + answer + ' did not arrive');
-    return parse(text);
+    const entry = arrived.get(answer);
+    if (entry) {
+      arrived.delete(answer);
+      return outcome(entry);
+    }
+    return new Promise((resolve, reject) => waiting.set(answer, { resolve, reject }));
   };
 
   const send = (handler, name, args) => {
