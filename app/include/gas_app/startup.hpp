@@ -3,6 +3,7 @@
 // the answer to a second start, the lock of the data folder, and the start-up thread with its
 // large stack.
 
+#include <gas_core/base/files.hpp>
 #include <gas_core/base/result.hpp>
 
 #include <expected>
@@ -88,27 +89,17 @@ public:
     // file when they are missing.
     static InstanceLock take(const std::filesystem::path& folder);
 
-    InstanceLock(InstanceLock&& other) noexcept;
-    InstanceLock& operator=(InstanceLock&& other) noexcept;
-    InstanceLock(const InstanceLock&) = delete;
-    InstanceLock& operator=(const InstanceLock&) = delete;
-    ~InstanceLock() { release(); }
-
     Outcome outcome() const { return outcome_; }
     // Lets go of the lock at once (a restart's new copy must find it free).
-    void release() noexcept;
+    void release() noexcept {
+        lock_.reset();
+        outcome_ = Outcome::unavailable;
+    }
 
 private:
     InstanceLock() = default;
     Outcome outcome_ = Outcome::unavailable;
-#ifdef _WIN32
-    using File = void*;  // a HANDLE
-    static constexpr File no_file = nullptr;
-#else
-    using File = int;  // a descriptor
-    static constexpr File no_file = -1;
-#endif
-    File file_ = no_file;
+    std::optional<gas_core::files::FileLock> lock_;
 };
 
 // Runs `work` on a new thread with an 8 MiB stack and waits for it. Fails with

@@ -7,15 +7,13 @@
 #include <system_error>
 #include <utility>
 
+#include <chrono>
+
 #ifdef _WIN32
 #include <process.h>
 #include <windows.h>
 #else
-#include <cerrno>
-#include <fcntl.h>
 #include <pthread.h>
-#include <sys/file.h>
-#include <unistd.h>
 #endif
 
 namespace gas_app::startup {
@@ -57,79 +55,20 @@ std::string instance_unreachable(const std::filesystem::path& data_folder) {
                        gas_core::store::path_text(data_folder));
 }
 
-InstanceLock::InstanceLock(InstanceLock&& other) noexcept
-    : outcome_(std::exchange(other.outcome_, Outcome::unavailable)), file_(std::exchange(other.file_, no_file)) {}
-
-InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
-    if (this != &other) {
-        release();
-        outcome_ = std::exchange(other.outcome_, Outcome::unavailable);
-        file_ = std::exchange(other.file_, no_file);
-    }
-    return *this;
-}
-
-#ifdef _WIN32
 InstanceLock InstanceLock::take(const std::filesystem::path& folder) {
     InstanceLock lock;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    // Not inherited by the programs this one starts (no security attributes asking for it).
-    HANDLE file = CreateFileW((folder / instance_lock_name).c_str(), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return lock;
-    OVERLAPPED at{};
-    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-        const DWORD error = GetLastError();
-        CloseHandle(file);
-        if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) lock.outcome_ = Outcome::held_elsewhere;
+    auto taken = gas_core::files::FileLock::take(folder / instance_lock_name, std::chrono::milliseconds(0));
+    if (!taken) return lock;
+    if (!*taken) {
+        lock.outcome_ = Outcome::held_elsewhere;
         return lock;
     }
-    lock.file_ = file;
+    lock.lock_ = std::move(*taken);
     lock.outcome_ = Outcome::taken;
     return lock;
 }
-
-void InstanceLock::release() noexcept {
-    if (file_ != no_file) CloseHandle(static_cast<HANDLE>(file_));  // closing the handle unlocks
-    file_ = no_file;
-    outcome_ = Outcome::unavailable;
-}
-#else
-InstanceLock InstanceLock::take(const std::filesystem::path& folder) {
-    InstanceLock lock;
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    const std::string path = (folder / instance_lock_name).string();
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return lock;
-    // flock, not fcntl: its lock belongs to this open file, so closing another descriptor of
-    // the same file elsewhere in the process does not drop it, and a second take conflicts.
-    int locked;
-    do {
-        locked = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-        const int error = errno;
-        ::close(fd);
-        if (error == EWOULDBLOCK) lock.outcome_ = Outcome::held_elsewhere;
-        return lock;
-    }
-    lock.file_ = fd;
-    lock.outcome_ = Outcome::taken;
-    return lock;
-}
-
-void InstanceLock::release() noexcept {
-    if (file_ != no_file) ::close(file_);  // closing the only descriptor unlocks
-    file_ = no_file;
-    outcome_ = Outcome::unavailable;
-}
-#endif
 
 namespace {
 
