@@ -7,7 +7,7 @@
 
 #include <gas_app/commands/maps.hpp>
 
-#include <calvetrum_maps/digest.hpp>
+#include <calvetrum_maps/net/digest.hpp>
 
 #include <loopback_servers.hpp>
 

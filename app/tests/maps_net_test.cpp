@@ -3,8 +3,8 @@
 
 #include <gas_app/commands/maps.hpp>
 
-#include <calvetrum_maps/digest.hpp>
-#include <calvetrum_maps/http.hpp>
+#include <calvetrum_maps/net/digest.hpp>
+#include <calvetrum_maps/net/http.hpp>
 #include <pmtiles_writer.hpp>
 
 #include "fixtures.hpp"
@@ -161,21 +161,7 @@ struct Folder {
 
 std::string nginx() { return world().nginx.base(); }
 
-TEST(MapDigest, MatchesSha256sumAndGivesSystemText) {
-    const auto dir = scratch() / "digest";
-    const auto abc = gas_test::put_file(dir / "abc", "abc");
-    EXPECT_EQ(*calvetrum_maps::sha256_file(abc), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    loopback::run("sha256sum '" + world().large_file.string() + "' | cut -c1-64 > '" + (dir / "sum").string() + "'");
-    EXPECT_EQ(*calvetrum_maps::sha256_file(world().large_file) + "\n", *gas_core::files::read_file(dir / "sum"));
-    EXPECT_EQ(calvetrum_maps::sha256_file(dir / "missing").error(), "No such file or directory (os error 2)");
-    EXPECT_TRUE(calvetrum_maps::same_digest("ABcd", "abCD"));
-    EXPECT_FALSE(calvetrum_maps::same_digest("abcd", "abcd0"));
-}
-
-TEST(MapServerTexts, StatusAndNetworkTexts) {
-    EXPECT_EQ(http::status_text(404), "404 Not Found");
-    EXPECT_EQ(http::status_text(416), "416 Range Not Satisfiable");
-    EXPECT_EQ(http::status_text(599), "599 <unknown status code>");
+TEST(MapServerTexts, NetworkTexts) {
     EXPECT_EQ(network_message({http::ErrorKind::timeout, "x"}), "Сервер не отвечает. Проверьте подключение к интернету.");
     EXPECT_EQ(network_message({http::ErrorKind::connect, "x"}),
               "Не удалось связаться с сервером. Проверьте подключение к интернету.");

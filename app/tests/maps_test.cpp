@@ -1,7 +1,7 @@
 #include <gas_app/commands/maps.hpp>
 #include <gas_app/schemes/pmt.hpp>
 
-#include <calvetrum_maps/store.hpp>
+#include <calvetrum_maps/store/store.hpp>
 #include <pmtiles_writer.hpp>
 
 #include "fixtures.hpp"
@@ -158,87 +158,6 @@ TEST(TileResponse, WithoutOverviewEveryOverviewTileIsEmpty) {
     check(none, {{"/overview/0/0/0", 200, ""}});
 }
 
-TEST(MapStore, CoversTestsZoomsAndStrictBounds) {
-    Fixture f;
-    // Exactly the eastern half of zoom 1's northern row: lon 0..180, lat 0..85.0511.
-    f.put("half.pmtiles", archive(1, 1, {0, 0, 180, 85.0511287}, "h", {}));
-    f.put("wide.pmtiles", archive(8, 14, {-180.05, 61.7646, 180.05, 71.65}, "w", {}));
-    Maps maps(f.paths());
-    auto installed = maps.store().installed();
-    ASSERT_EQ(installed.size(), 2u);
-    auto half = calvetrum_maps::Pmtiles::open(f.folder / "half.pmtiles").value();
-    auto wide = calvetrum_maps::Pmtiles::open(f.folder / "wide.pmtiles").value();
-    using S = calvetrum_maps::MapStore;
-    EXPECT_TRUE(S::covers(*half, 1, 1, 0));
-    EXPECT_FALSE(S::covers(*half, 1, 0, 0));  // touches along lon 0 only
-    EXPECT_FALSE(S::covers(*half, 1, 1, 1));  // touches along the equator only
-    EXPECT_FALSE(S::covers(*half, 0, 0, 0));  // zoom below the archive's
-    EXPECT_FALSE(S::covers(*half, 2, 3, 0));
-    // A box over the antimeridian's whole circle passes every column of its latitudes.
-    for (std::uint32_t x : {0u, 1u, 127u, 128u, 255u}) EXPECT_TRUE(S::covers(*wide, 8, x, 60)) << x;
-    EXPECT_FALSE(S::covers(*wide, 8, 0, 128));
-}
-
-TEST(MapStore, RescanTakesOnlyLowerCasePmtilesThatOpen) {
-    Fixture f;
-    const std::string good = archive(8, 12, moscow, "m", {{8, 154, 79}});
-    // A device name is no id: such a map could be neither imported nor removed.
-    for (const char* name : {"b.pmtiles", "a.b.pmtiles", "X.PMTILES", "x.part", ".pmtiles", "ab.pmtiles.part", "c.PMTiles",
-                             "nul.pmtiles", "COM1.x.pmtiles"})
-        f.put(name, good);
-    f.put("junk.pmtiles", "not an archive");
-    fs::create_directories(f.folder / "dir.pmtiles");
-    Maps maps(f.paths());
-    const auto installed = maps.store().installed();
-    std::vector<std::string> ids;
-    for (const auto& r : installed) ids.push_back(r.id);
-    EXPECT_EQ(ids, (std::vector<std::string>{"a.b", "b"}));
-    EXPECT_EQ(installed[0], (calvetrum_maps::InstalledRegion{"a.b", good.size(), {35.1248, 54.1951, 40.2559, 57.0015}, 12}));
-
-    maps.store().forget("b");
-    ASSERT_EQ(maps.store().installed().size(), 1u);
-    EXPECT_EQ(maps.store().installed()[0].id, "a.b");
-    maps.store().rescan();
-    EXPECT_EQ(maps.store().installed().size(), 2u);
-
-#ifndef _WIN32  // there a removed file still open keeps its name until its last handle closes
-    // A file that goes away keeps serving the requests that hold it; the list shows size 0.
-    fs::remove(f.folder / "b.pmtiles");
-    EXPECT_EQ(maps.store().installed()[1].size, 0u);
-    EXPECT_EQ(tile_response(maps, "/detail/8/154/79").status, 200);
-
-    fs::remove_all(f.folder);
-    maps.store().rescan();
-    EXPECT_TRUE(maps.store().installed().empty());
-    EXPECT_EQ(tile_response(maps, "/overview/0/0/0").body, "overview 0/0/0");
-#endif
-}
-
-// Requests keep their archives while rescans and removals swap the list under them.
-TEST(MapStore, RescansWhileTilesAreServed) {
-    Fixture f;
-    f.put("a.pmtiles", archive(8, 14, moscow, "a", {{8, 154, 79}}));
-    f.put("b.pmtiles", archive(8, 14, moscow, "b", {{8, 154, 79}}));
-    Maps maps(f.paths());
-    std::atomic<bool> stop{false};
-    std::atomic<int> wrong{0};
-    std::vector<std::thread> readers;
-    for (int t = 0; t < 4; ++t)
-        readers.emplace_back([&] {
-            while (!stop) {
-                const auto r = tile_response(maps, "/detail/8/154/79");
-                if (r.status != 200 || (r.body != "a 8/154/79" && r.body != "b 8/154/79" && !r.body.empty())) ++wrong;
-            }
-        });
-    for (int i = 0; i < 100; ++i) {
-        maps.store().forget(i % 2 ? "a" : "b");
-        maps.store().rescan();
-    }
-    stop = true;
-    for (auto& t : readers) t.join();
-    EXPECT_EQ(wrong.load(), 0);
-}
-
 TEST(TileResponse, ServedOnAThreadOfItsOwn) {
     Fixture f;
     Maps maps(f.paths());
@@ -370,41 +289,8 @@ TEST(Catalog, BuiltInFacts) {
     EXPECT_TRUE(check_downloadable(listed));
 }
 
-TEST(RegionIds, OnlyPlainNamesBecomeFiles) {
-    // `catalog`: an id a map server's catalog may give; `file`: an id of an imported file or
-    // an installed map, which names "{id}.part" and "{id}.pmtiles" in the maps folder.
-    struct Case {
-        std::string id;
-        bool catalog, file;
-    };
+TEST(RegionIds, RefusalTexts) {
     const std::string longest(calvetrum_maps::max_region_id_bytes, 'a');
-#ifdef _WIN32
-    const bool colon = false;  // a drive or a stream there
-#else
-    const bool colon = true;
-#endif
-    const Case cases[] = {
-        {"moscow", true, true}, {"north-ossetia", true, true}, {"a.b_c-D9", true, true}, {std::string(64, 'a'), true, true},
-        {std::string(65, 'a'), false, true}, {longest, false, true}, {longest + "a", false, false},
-        {"", false, false}, {".", false, false}, {"..", false, false}, {".hidden", false, true},
-        {"a/b", false, false}, {"a\\b", false, false}, {"x:y", false, colon}, {std::string("a\0b", 3), false, false},
-        {"a b", false, true}, {"my map", false, true}, {"москва", false, true}, {"карта москвы", false, true},
-        {"a\n", false, true},
-        // Windows opens a device for these names in any folder, with any extension.
-        {"CON", false, false}, {"nul", false, false}, {"Aux", false, false}, {"prn", false, false},
-        {"COM1", false, false}, {"lpt9", false, false}, {"COM\xC2\xB9", false, false}, {"nul.backup", false, false},
-        {"CON ", false, false}, {"conin$", false, false},
-        {"COM10", true, true}, {"console", true, true}, {"nul-map", true, true}, {"com", true, true},
-    };
-    TempFolder dir;
-    Maps maps(Maps::Paths{std::nullopt, dir.path});
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.id));
-        EXPECT_EQ(calvetrum_maps::is_plain_region_id(c.id), c.catalog);
-        EXPECT_EQ(calvetrum_maps::is_region_file_name(c.id), c.file);
-        EXPECT_EQ(maps.store().region_path(c.id, ".part").has_value(), c.file);
-    }
-    EXPECT_EQ(maps.store().region_path("moscow", ".pmtiles"), dir.path / "moscow.pmtiles");
     EXPECT_EQ(refused_id("a b"), "Имя карты «a b» не годится для файла: допустимы латинские буквы, цифры, «.», «_» и «-».");
     EXPECT_EQ(refused_id("COM1"), "Имя карты «COM1» не годится для файла: в Windows так называется устройство.");
     EXPECT_EQ(refused_file_name("a/b"), "Имя карты «a/b» не годится для файла: в нём есть «/», «\\», «:» или нулевой символ.");

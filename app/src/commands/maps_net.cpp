@@ -199,7 +199,7 @@ gas_core::Result<std::unique_ptr<http::Client>> client(const Maps& maps,
     auto options = maps.network().client;
     if (time_limit) options.time_limit = time_limit;
     auto c = http::make_client(options);
-    if (!c) return std::unexpected(gas_core::Error(fmt::format("Не удалось подготовить сетевой запрос: {}", c.error())));
+    if (!c) return std::unexpected(gas_core::Error(fmt::format("Не удалось подготовить сетевой запрос: {}", c.error().message())));
     return std::move(*c);
 }
 
@@ -349,7 +349,7 @@ Fetch fetch_part(http::Client& client, const std::string& url, const fs::path& p
 
 gas_core::Result<void> install_part(Maps& maps, const CatalogRegion& region, const fs::path& part) {
     auto digest = sha256_file(part);
-    if (!digest) return std::unexpected(gas_core::Error(digest.error()));
+    if (!digest) return std::unexpected(digest.error());
     // A file that matches the digest but is no readable archive would be installed and then
     // never listed: it is as damaged as one that does not match.
     const bool damaged = !calvetrum_maps::same_digest(*digest, region.sha256) || !calvetrum_maps::Pmtiles::open(part);
@@ -512,7 +512,7 @@ std::optional<std::string> install_copy(calvetrum_maps::MapStore& store, const f
     if (auto reason = copy_to_part(source, part, disk)) return reason;
     if (digest) {
         auto got = sha256_file(part);
-        if (!got) return got.error();
+        if (!got) return got.error().message();
         if (!calvetrum_maps::same_digest(*got, *digest)) {
             fs::remove(part, ec);
             return std::string("не сходится контрольная сумма — файл повреждён");

@@ -5,9 +5,9 @@
 #include <gas_app/bridge.hpp>
 #include <gas_app/shell.hpp>
 
-#include <calvetrum_maps/digest.hpp>
-#include <calvetrum_maps/http.hpp>
-#include <calvetrum_maps/store.hpp>
+#include <calvetrum_maps/net/digest.hpp>
+#include <calvetrum_maps/net/http.hpp>
+#include <calvetrum_maps/store/store.hpp>
 
 #include <gas_core/base/json.hpp>
 #include <gas_core/base/result.hpp>
