@@ -5,7 +5,7 @@
 
 #include <calvetrum_maps/pmtiles/pmtiles.hpp>
 #include <calvetrum_maps/store/store.hpp>
-#include <gas_app/commands/maps.hpp>
+#include <gas_app/maps_state.hpp>
 #include <gas_app/schemes/pmt.hpp>
 
 #include <pmtiles_writer.hpp>
