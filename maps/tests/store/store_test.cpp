@@ -17,12 +17,14 @@ using test::MapsFolder;
 using test::moscow;
 using test::tagged_archive;
 
+#ifndef _WIN32
 // The text of a tile the store serves, empty for none.
 std::string served(const MapStore& store, Source source, std::uint8_t z, std::uint32_t x, std::uint32_t y) {
     auto tile = store.tile(source, z, x, y);
     if (!tile) return "<error: " + tile.error().message() + ">";
     return tile->value_or("");
 }
+#endif
 
 TEST(MapStore, CoversTestsZoomsAndStrictBounds) {
     MapsFolder f;
