@@ -3,9 +3,9 @@
 // made in the temporary folder for the run and deleted after it. The npm PMTiles reader reads
 // the same tiles from the same file in Node in the same run, for the ratio.
 
-#include <calvetrum_maps/pmtiles.hpp>
-#include <calvetrum_maps/store.hpp>
-#include <gas_app/commands/maps.hpp>
+#include <calvetrum_maps/pmtiles/pmtiles.hpp>
+#include <calvetrum_maps/store/store.hpp>
+#include <gas_app/maps_state.hpp>
 #include <gas_app/schemes/pmt.hpp>
 
 #include <pmtiles_writer.hpp>

@@ -5,9 +5,9 @@
 // finished file, read once more; "transfer" is the network part alone. A second case counts
 // the progress events of a 200 kB map that the fault server sends one byte per TLS record.
 
-#include <gas_app/commands/maps.hpp>
+#include <gas_app/commands/maps/download.hpp>
 
-#include <calvetrum_maps/digest.hpp>
+#include <calvetrum_maps/net/digest.hpp>
 
 #include <loopback_servers.hpp>
 

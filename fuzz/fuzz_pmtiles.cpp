@@ -1,7 +1,9 @@
 // Feeds arbitrary archives to the PMTiles reader: it opens or refuses them with its message,
 // and every lookup gives a tile, no tile or an error, the same each time, within the limits.
 
-#include <calvetrum_maps/pmtiles.hpp>
+#include <calvetrum_maps/pmtiles/pmtiles.hpp>
+
+#include "pmtiles/pmtiles_internal.hpp"
 
 #include <gas_core/base/text.hpp>
 
@@ -41,8 +43,8 @@ void check_lookup(const calvetrum_maps::Pmtiles& archive, std::uint8_t z, std::u
     if (!first) check(!first.error().message().empty() && gas_core::text::is_valid_utf8(first.error().message()));
     // The leaf cache must not change an answer.
     check(archive.tile(z, x, y) == first);
-    check(archive.cached_leaves() <= calvetrum_maps::leaf_cache_capacity);
-    check(archive.cached_leaf_bytes() <= calvetrum_maps::leaf_cache_bytes);
+    check(calvetrum_maps::cached_leaves(archive) <= calvetrum_maps::leaf_cache_capacity);
+    check(calvetrum_maps::cached_leaf_bytes(archive) <= calvetrum_maps::leaf_cache_bytes);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
-#include <calvetrum_maps/digest.hpp>
-#include <calvetrum_maps/file.hpp>
-
-#include <gas_core/base/files.hpp>
+#include <calvetrum_maps/net/digest.hpp>
+#include <calvetrum_maps/platform/file.hpp>
 
 #include <openssl/evp.h>
 
@@ -17,7 +15,7 @@ struct MdFree {
 char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 }  // namespace
 
-std::expected<std::string, std::string> sha256_file(const std::filesystem::path& path) {
+gas_core::Result<std::string> sha256_file(const std::filesystem::path& path) {
     auto file = platform::SharedReadFile::open(path);
     if (!file) return std::unexpected(file.error());
     std::unique_ptr<EVP_MD_CTX, MdFree> ctx(EVP_MD_CTX_new());
@@ -28,7 +26,7 @@ std::expected<std::string, std::string> sha256_file(const std::filesystem::path&
     std::uint64_t offset = 0;
     for (;;) {
         auto n = file->read_at(offset, buffer.data(), buffer.size());
-        if (!n) return std::unexpected(gas_core::files::system_text(n.error()));
+        if (!n) return std::unexpected(n.error());
         if (*n == 0) break;
         EVP_DigestUpdate(ctx.get(), buffer.data(), *n);
         offset += *n;

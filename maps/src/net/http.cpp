@@ -1,4 +1,4 @@
-#include <calvetrum_maps/http.hpp>
+#include <calvetrum_maps/net/http.hpp>
 
 #include <curl/curl.h>
 
@@ -193,7 +193,7 @@ constexpr Phrase kPhrases[] = {
 
 }  // namespace
 
-std::expected<std::unique_ptr<Client>, std::string> make_client(const Options& options) {
+gas_core::Result<std::unique_ptr<Client>> make_client(const Options& options) {
     static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
     if (global != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(global)));
     return std::unique_ptr<Client>(new CurlClient(options));

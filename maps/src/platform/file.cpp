@@ -1,4 +1,4 @@
-#include <calvetrum_maps/file.hpp>
+#include <calvetrum_maps/platform/file.hpp>
 
 #include <gas_core/base/files.hpp>
 
@@ -29,9 +29,11 @@ HANDLE native(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 #else
 std::error_code last_error() { return {errno, std::generic_category()}; }
 #endif
+// The system's text of the error just met, as the archive's messages show it.
+std::string last_error_text() { return gas_core::files::system_text(last_error()); }
 }  // namespace
 
-std::expected<SharedReadFile, std::string> SharedReadFile::open(const std::filesystem::path& path) {
+gas_core::Result<SharedReadFile> SharedReadFile::open(const std::filesystem::path& path) {
 #ifdef _WIN32
     // The kind is looked at first, as for every outside file (a device name opens a device).
     if (auto refused = gas_core::files::refusal(path)) return std::unexpected(std::move(*refused));
@@ -39,7 +41,7 @@ std::expected<SharedReadFile, std::string> SharedReadFile::open(const std::files
     // requests may still be reading, and removing one deletes it.
     HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::unexpected(gas_core::files::system_text(last_error()));
+    if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error_text());
     return SharedReadFile(reinterpret_cast<std::intptr_t>(h));
 #else
     // The core's way of opening an outside file (kind looked at, non-blocking open, kind
@@ -50,7 +52,7 @@ std::expected<SharedReadFile, std::string> SharedReadFile::open(const std::files
     do {
         fd = ::fcntl(input->handle(), F_DUPFD_CLOEXEC, 0);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return std::unexpected(gas_core::files::system_text(last_error()));
+    if (fd < 0) return std::unexpected(last_error_text());
     return SharedReadFile(fd);
 #endif
 }
@@ -77,8 +79,7 @@ void SharedReadFile::close() noexcept {
     handle_ = closed;
 }
 
-std::expected<std::size_t, std::error_code> SharedReadFile::read_at(std::uint64_t offset, char* out,
-                                                                    std::size_t length) const {
+gas_core::Result<std::size_t> SharedReadFile::read_at(std::uint64_t offset, char* out, std::size_t length) const {
 #ifdef _WIN32
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(length, 1u << 30));
     OVERLAPPED at{};
@@ -89,7 +90,7 @@ std::expected<std::size_t, std::error_code> SharedReadFile::read_at(std::uint64_
     // offset; the handle's own position is never consulted.
     if (!::ReadFile(native(handle_), out, chunk, &got, &at)) {
         if (::GetLastError() == ERROR_HANDLE_EOF) return std::size_t{0};
-        return std::unexpected(last_error());
+        return std::unexpected(last_error_text());
     }
     return static_cast<std::size_t>(got);
 #else
@@ -98,19 +99,19 @@ std::expected<std::size_t, std::error_code> SharedReadFile::read_at(std::uint64_
     for (;;) {
         const ssize_t got = ::pread(static_cast<int>(handle_), out, chunk, static_cast<off_t>(offset));
         if (got >= 0) return static_cast<std::size_t>(got);
-        if (errno != EINTR) return std::unexpected(last_error());
+        if (errno != EINTR) return std::unexpected(last_error_text());
     }
 #endif
 }
 
-std::expected<std::uint64_t, std::error_code> SharedReadFile::size() const {
+gas_core::Result<std::uint64_t> SharedReadFile::size() const {
 #ifdef _WIN32
     LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(native(handle_), &size)) return std::unexpected(last_error());
+    if (!::GetFileSizeEx(native(handle_), &size)) return std::unexpected(last_error_text());
     return static_cast<std::uint64_t>(size.QuadPart);
 #else
     struct stat st {};
-    if (::fstat(static_cast<int>(handle_), &st) != 0) return std::unexpected(last_error());
+    if (::fstat(static_cast<int>(handle_), &st) != 0) return std::unexpected(last_error_text());
     return static_cast<std::uint64_t>(st.st_size);
 #endif
 }

@@ -1,8 +1,8 @@
-#include <calvetrum_maps/pmtiles.hpp>
+#include <calvetrum_maps/pmtiles/pmtiles.hpp>
 
-#include "pmtiles/codec.hpp"
+#include "pmtiles/codec_internal.hpp"
+#include "pmtiles/pmtiles_internal.hpp"
 
-#include <gas_core/base/files.hpp>
 #include <gas_core/base/text.hpp>
 
 #include <algorithm>
@@ -40,8 +40,8 @@ std::int32_t le32_signed(const unsigned char* p) {
 }
 
 // Fills `out` from `offset` on; false on a read error or the end of the file first.
-std::expected<bool, std::error_code> read_full(const platform::SharedReadFile& file, std::uint64_t offset,
-                                               char* out, std::size_t length) {
+gas_core::Result<bool> read_full(const platform::SharedReadFile& file, std::uint64_t offset, char* out,
+                                 std::size_t length) {
     std::size_t done = 0;
     while (done < length) {
         auto got = file.read_at(offset + done, out + done, length - done);
@@ -112,9 +112,9 @@ gas_core::Result<std::shared_ptr<Pmtiles>, PmtilesError> Pmtiles::open(const std
         return std::unexpected(PmtilesError{kind, display_path(path), std::move(system)});
     };
     auto file = platform::SharedReadFile::open(path);
-    if (!file) return fail(PmtilesError::Kind::Read, file.error());
+    if (!file) return fail(PmtilesError::Kind::Read, file.error().message());
     auto size = file->size();
-    if (!size) return fail(PmtilesError::Kind::Read, gas_core::files::system_text(size.error()));
+    if (!size) return fail(PmtilesError::Kind::Read, size.error().message());
 
     unsigned char h[header_size];
     auto got = read_full(*file, 0, reinterpret_cast<char*>(h), header_size);
@@ -154,7 +154,7 @@ gas_core::Result<std::string, PmtilesError> Pmtiles::read_bytes(std::uint64_t of
     if (length > limit) return std::unexpected(error(PmtilesError::Kind::Damaged));
     std::string out(static_cast<std::size_t>(length), '\0');
     auto got = read_full(file_, offset, out.data(), out.size());
-    if (!got) return std::unexpected(error(PmtilesError::Kind::Read, gas_core::files::system_text(got.error())));
+    if (!got) return std::unexpected(error(PmtilesError::Kind::Read, got.error().message()));
     if (!*got) return std::unexpected(error(PmtilesError::Kind::Read, std::string(end_of_file_text)));
     return out;
 }
@@ -219,14 +219,14 @@ void Pmtiles::cache_leaf(std::uint64_t offset, SharedDirectory leaf) const {
     leaf_cache_used_ += cost;
 }
 
-std::size_t Pmtiles::cached_leaves() const {
-    std::lock_guard lock(leaf_mutex_);
-    return leaf_cache_.size();
+std::size_t cached_leaves(const Pmtiles& archive) {
+    std::lock_guard lock(archive.leaf_mutex_);
+    return archive.leaf_cache_.size();
 }
 
-std::uint64_t Pmtiles::cached_leaf_bytes() const {
-    std::lock_guard lock(leaf_mutex_);
-    return leaf_cache_used_;
+std::uint64_t cached_leaf_bytes(const Pmtiles& archive) {
+    std::lock_guard lock(archive.leaf_mutex_);
+    return archive.leaf_cache_used_;
 }
 
 TileResult Pmtiles::tile(std::uint8_t z, std::uint32_t x, std::uint32_t y) const {

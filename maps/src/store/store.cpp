@@ -1,4 +1,4 @@
-#include <calvetrum_maps/store.hpp>
+#include <calvetrum_maps/store/store.hpp>
 
 #include <gas_core/base/text.hpp>
 

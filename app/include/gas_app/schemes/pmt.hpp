@@ -2,7 +2,7 @@
 // The `pmt` scheme: map tiles for the map view's two vector sources, "overview" (the map
 // shipped with the program) and "detail" (the installed regional maps).
 
-#include <gas_app/commands/maps.hpp>
+#include <gas_app/maps_state.hpp>
 #include <gas_app/schemes/photo.hpp>
 
 #include <functional>

@@ -1,4 +1,6 @@
-#include <calvetrum_maps/pmtiles.hpp>
+#include <calvetrum_maps/pmtiles/pmtiles.hpp>
+
+#include "pmtiles/pmtiles_internal.hpp"
 
 #include <pmtiles_writer.hpp>
 

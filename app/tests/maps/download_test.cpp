@@ -1,14 +1,13 @@
-// The network side of the offline maps against real servers on the loopback: nginx for what
-// a sound server does, the project's fault server for what a broken one does.
+// The map server and the downloads against real servers on the loopback.
 
-#include <gas_app/commands/maps.hpp>
+#include <gas_app/commands/maps/download.hpp>
+#include <gas_app/commands/maps/import.hpp>
+#include <gas_app/commands/maps/state.hpp>
 
-#include <calvetrum_maps/digest.hpp>
-#include <calvetrum_maps/http.hpp>
-#include <pmtiles_writer.hpp>
+#include "commands/maps/files.hpp"
+#include "maps/map_servers.hpp"
 
-#include "fixtures.hpp"
-#include "loopback_servers.hpp"
+#include <calvetrum_maps/net/http.hpp>
 
 #include <gas_core/base/files.hpp>
 #include <gas_core/base/json.hpp>
@@ -29,153 +28,11 @@
 namespace gas_app::commands::maps {
 namespace {
 
-namespace fs = std::filesystem;
+using namespace fixtures;
 namespace http = calvetrum_maps::http;
-namespace loopback = gas_test::loopback;
 using gas_core::json::Json;
 
-const fs::path& scratch() {
-    static const fs::path p = [] {
-        auto d = fs::temp_directory_path() / ("calvetrum-maps-net-" + std::to_string(::getpid()));
-        fs::remove_all(d);
-        fs::create_directories(d);
-        return d;
-    }();
-    return p;
-}
-
-// An archive of `bytes` bytes or a little more: one incompressible tile of that size.
-std::string archive(std::size_t bytes, unsigned seed) {
-    std::mt19937 g(seed);
-    std::string tile(bytes, '\0');
-    for (auto& c : tile) c = static_cast<char>(g());
-    calvetrum_maps::writer::Options o;
-    o.bounds = std::array<double, 4>{37, 55, 38, 56};
-    return calvetrum_maps::writer::write_archive({{8, 154, 79, tile}}, o);
-}
-
-std::string sha256_of(const fs::path& p) { return *calvetrum_maps::sha256_file(p); }
-
-// The servers and the files they serve, once for the whole suite.
-struct World {
-    // Destroyed last, once the servers have stopped.
-    struct Remover {
-        ~Remover() {
-            std::error_code ec;
-            fs::remove_all(scratch(), ec);
-        }
-    } remover;
-    fs::path root = scratch() / "www";
-    loopback::Certificates certs{(fs::create_directories(scratch() / "tls"), scratch() / "tls")};
-    std::string small = archive(40'000, 1), large = archive(3'000'000, 2);
-    fs::path small_file = gas_test::put_file(root / "maps" / "small.pmtiles", small);
-    fs::path large_file = gas_test::put_file(root / "maps" / "large.pmtiles", large);
-    // Bytes that no archive reader opens, served under a catalog digest that matches them.
-    std::string junk = std::string(50'000, 'j');
-    fs::path junk_file = gas_test::put_file(root / "maps" / "junk.pmtiles", junk);
-    loopback::Nginx nginx{(fs::create_directories(scratch() / "nginx"), scratch() / "nginx"), certs, root};
-    loopback::FaultServer faults{certs, root};
-};
-World& world() {
-    static World w;
-    EXPECT_TRUE(w.certs.made && w.nginx.started() && w.faults.started()) << "the loopback servers did not start";
-    return w;
-}
-
-class Recorder final : public Shell {
-public:
-    bool emit(std::string_view event, std::string payload) noexcept override {
-        std::lock_guard lock(m_);
-        events.push_back({std::string(event), std::move(payload)});
-        return true;
-    }
-    std::optional<fs::path> app_data_dir() const override { return std::nullopt; }
-    std::optional<fs::path> resource_dir() const override { return std::nullopt; }
-    std::string version() const override { return "0"; }
-    Runtime& runtime() override { std::abort(); }
-    std::vector<std::uint64_t> received() {
-        std::lock_guard lock(m_);
-        std::vector<std::uint64_t> out;
-        for (const auto& [e, p] : events) out.push_back(gas_core::json::parse(p)->at("received").get<std::uint64_t>());
-        return out;
-    }
-    std::size_t count() {
-        std::lock_guard lock(m_);
-        return events.size();
-    }
-    std::vector<std::pair<std::string, std::string>> events;
-
-private:
-    std::mutex m_;
-};
-
-// One maps folder with its own catalog, talking to the given servers.
-struct Folder {
-    fs::path folder;
-    Maps maps;
-    Recorder shell;
-    explicit Folder(std::vector<std::string> servers, std::chrono::seconds stall = std::chrono::seconds(60),
-                    fs::path at = fresh())
-        : folder(std::move(at)), maps(Maps::Paths{std::nullopt, folder}) {
-        Network n;
-        n.servers = std::move(servers);
-        n.client.ca_file = world().certs.ca;
-        n.client.stall_timeout = stall;
-        maps.set_network(n);
-        catalog({region("small", "small.pmtiles", world().small), region("large", "large.pmtiles", world().large),
-                 region("junk", "junk.pmtiles", world().junk)});
-    }
-    static fs::path fresh() {
-        static int n = 0;
-        auto p = scratch() / ("folder-" + std::to_string(n++));
-        fs::create_directories(p);
-        return p;
-    }
-    static CatalogRegion region(std::string id, std::string file, const std::string& bytes) {
-        CatalogRegion r{id, "Регион " + id, "Округ", file, bytes.size(), {}, {37, 55, 38, 56}};
-        r.sha256 = calvetrum_maps::sha256_file(world().root / "maps" / file).value_or("");
-        return r;
-    }
-    void catalog(std::vector<CatalogRegion> regions) {
-        Catalog c{"9999-12-31", std::move(regions)};
-        gas_test::put_file(folder / "catalog.json", gas_core::json::write_compact(to_json(c)));
-    }
-    fs::path part(const std::string& id) const { return folder / (id + ".part"); }
-    fs::path installed(const std::string& id) const { return folder / (id + ".pmtiles"); }
-    gas_core::Result<MapsState> download(const std::string& id) { return download_region(maps, shell, id); }
-    void change(const std::function<void(Network&)>& edit) {
-        auto n = maps.network();
-        edit(n);
-        maps.set_network(n);
-    }
-    std::string failure(const std::string& id) {
-        auto r = download(id);
-        return r ? std::string("(success)") : r.error().message();
-    }
-    bool listed(const std::string& id) const {
-        for (const auto& r : maps.store().installed())
-            if (r.id == id) return true;
-        return false;
-    }
-};
-
-std::string nginx() { return world().nginx.base(); }
-
-TEST(MapDigest, MatchesSha256sumAndGivesSystemText) {
-    const auto dir = scratch() / "digest";
-    const auto abc = gas_test::put_file(dir / "abc", "abc");
-    EXPECT_EQ(*calvetrum_maps::sha256_file(abc), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    loopback::run("sha256sum '" + world().large_file.string() + "' | cut -c1-64 > '" + (dir / "sum").string() + "'");
-    EXPECT_EQ(*calvetrum_maps::sha256_file(world().large_file) + "\n", *gas_core::files::read_file(dir / "sum"));
-    EXPECT_EQ(calvetrum_maps::sha256_file(dir / "missing").error(), "No such file or directory (os error 2)");
-    EXPECT_TRUE(calvetrum_maps::same_digest("ABcd", "abCD"));
-    EXPECT_FALSE(calvetrum_maps::same_digest("abcd", "abcd0"));
-}
-
-TEST(MapServerTexts, StatusAndNetworkTexts) {
-    EXPECT_EQ(http::status_text(404), "404 Not Found");
-    EXPECT_EQ(http::status_text(416), "416 Range Not Satisfiable");
-    EXPECT_EQ(http::status_text(599), "599 <unknown status code>");
+TEST(MapServerTexts, NetworkTexts) {
     EXPECT_EQ(network_message({http::ErrorKind::timeout, "x"}), "Сервер не отвечает. Проверьте подключение к интернету.");
     EXPECT_EQ(network_message({http::ErrorKind::connect, "x"}),
               "Не удалось связаться с сервером. Проверьте подключение к интернету.");
@@ -389,50 +246,6 @@ TEST(MapCatalog, RefreshSavesTheTextOrKeepsTheOldOne) {
     }
 }
 
-TEST(MapImport, FilesWithAndWithoutRegionsJson) {
-    const auto src = scratch() / "import";
-    const auto with = src / "with", without = src / "without";
-    const auto good = gas_test::put_file(with / "small.pmtiles", world().small);
-    const auto bad_digest = gas_test::put_file(with / "large.pmtiles", world().large);
-    auto listed_small = Folder::region("small", "small.pmtiles", world().small);
-    auto wrong_large = Folder::region("large", "large.pmtiles", world().large);
-    wrong_large.sha256 = std::string(64, 'a');
-    gas_test::put_file(with / "regions.json",
-                       gas_core::json::write_compact(to_json(Catalog{"2025-01-01", {listed_small, wrong_large}})));
-    const auto plain = gas_test::put_file(without / "x.PMTILES", world().small);
-    const auto archive_file = gas_test::put_file(without / "archive", world().small);
-    const auto junk = gas_test::put_file(without / "bad.pmtiles", "not a map");
-    const auto spaced = gas_test::put_file(without / "my map.pmtiles", world().small);
-
-    Folder f({});
-    auto r = import_maps(f.maps, {good.string(), bad_digest.string(), plain.string(), junk.string(), archive_file.string(),
-                                  spaced.string(), good.string(), (without / "..").string()});
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message(),
-              "Не все карты удалось поставить:\n"
-              "large.pmtiles: не сходится контрольная сумма — файл повреждён\n"
-              "bad.pmtiles: " + junk.string() + " — не файл карты PMTiles версии 3");
-    for (const char* id : {"small", "x", "archive", "my map"}) EXPECT_TRUE(f.listed(id)) << id;
-    EXPECT_FALSE(f.listed("large"));
-    EXPECT_FALSE(fs::exists(f.part("large")));
-    EXPECT_TRUE(import_maps(f.maps, {}));
-}
-
-TEST(MapRemove, InstalledMissingAndItsPart) {
-    Folder f({});
-    gas_test::put_file(f.installed("small"), world().small);
-    gas_test::put_file(f.part("small"), "partial");
-    f.maps.store().rescan();
-    ASSERT_TRUE(f.listed("small"));
-    auto state = remove_map(f.maps, "small");
-    ASSERT_TRUE(state);
-    EXPECT_TRUE(state->installed.empty());
-    EXPECT_FALSE(fs::exists(f.installed("small")));
-    EXPECT_FALSE(fs::exists(f.part("small")));
-    EXPECT_TRUE(remove_map(f.maps, "never-there"));
-    EXPECT_EQ(remove_map(f.maps, "../x").error().message(), refused_file_name("../x"));
-}
-
 TEST(MapDownload, FromTheRunnerWithProgressLines) {
     Folder f({});
     const auto data = f.folder.parent_path() / "runner-data";
@@ -536,16 +349,6 @@ TEST(MapDownload, RefusedWhenTheDiskHasNoRoomForIt) {
     }
 }
 
-TEST(MapImport, RefusedWhenTheDiskHasNoRoomForIt) {
-    Folder f({});
-    f.change([](Network& n) { n.disk.free_space = [](const fs::path&) { return std::uint64_t{1} << 20; }; });
-    auto r = import_maps(f.maps, {world().large_file.string()});
-    ASSERT_FALSE(r);
-    EXPECT_THAT(r.error().message(),
-                testing::StartsWith("Не все карты удалось поставить:\nlarge.pmtiles: Для карты не хватает места на диске: "));
-    EXPECT_FALSE(fs::exists(f.part("large")));
-}
-
 // ---- slow and silent servers -------------------------------------------------------------
 
 TEST(MapDownload, CancelReachesADownloadStillWaitingForTheHead) {
@@ -609,32 +412,6 @@ TEST(MapFiles, NamedPipesInTheMapsFolderOrImportedEndAtOnce) {
     EXPECT_EQ(loopback::run("timeout 20 '" + std::string(GAS_INVOKE) + "' --data '" + data.string() +
                             "' maps_state > /dev/null"),
               0);
-}
-
-TEST(MapImport, NamesOfEveryScriptImportAndRemoveButDevicesAndCutArchivesDoNot) {
-    const auto src = scratch() / "import-names";
-    const auto moscow = gas_test::put_file(src / "карта москвы.pmtiles", world().small);
-    const auto spaced = gas_test::put_file(src / "my map.pmtiles", world().small);
-    const auto device = gas_test::put_file(src / "CON.pmtiles", world().small);
-    const auto cut = gas_test::put_file(src / "cut.pmtiles", world().large.substr(0, world().large.size() - 100));
-    Folder f({});
-    auto r = import_maps(f.maps, {moscow.string(), spaced.string(), device.string(), cut.string()});
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message(), "Не все карты удалось поставить:\n"
-                                   "CON.pmtiles: Имя карты «CON» не годится для файла: в Windows так называется устройство.\n"
-                                   "cut.pmtiles: не удалось прочитать " + cut.string() + ": unexpected end of file");
-    EXPECT_TRUE(f.listed("карта москвы"));
-    EXPECT_TRUE(f.listed("my map"));
-    EXPECT_FALSE(fs::exists(f.installed("cut")));
-
-    gas_test::put_file(f.part("карта москвы"), "partial");
-    auto state = remove_map(f.maps, "карта москвы");
-    ASSERT_TRUE(state) << state.error().message();
-    EXPECT_FALSE(f.listed("карта москвы"));
-    EXPECT_FALSE(fs::exists(f.installed("карта москвы")));
-    EXPECT_FALSE(fs::exists(f.part("карта москвы")));
-    EXPECT_TRUE(remove_map(f.maps, "my map"));
-    EXPECT_EQ(remove_map(f.maps, "nul").error().message(), refused_file_name("nul"));
 }
 
 TEST(MapDownload, CatalogIdsThatNameDevicesAreRefusedBeforeAnyFile) {

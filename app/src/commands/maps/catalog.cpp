@@ -1,4 +1,7 @@
-#include <gas_app/commands/maps.hpp>
+// The map catalog: its reader and writer, the regions that need a refreshed catalog, and
+// the choice between the saved copy and the built-in text.
+
+#include <gas_app/commands/maps/catalog.hpp>
 
 #include <gas_core/base/files.hpp>
 #include <gas_core/base/json.hpp>
@@ -7,12 +10,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <system_error>
+#include <optional>
 
 namespace gas_app::commands::maps {
 
 using gas_core::json::Json;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -47,8 +49,6 @@ gas_core::Result<CatalogRegion> read_region(const Json& v) {
     }
     return r;
 }
-
-Json bounds_json(const std::array<double, 4>& b) { return Json::array({b[0], b[1], b[2], b[3]}); }
 
 bool is_hex_digest(std::string_view s) {
     return s.size() == 64 && std::all_of(s.begin(), s.end(), [](char c) {
@@ -90,6 +90,8 @@ Json to_json(const Catalog& catalog) {
     return Json{{"built", catalog.built}, {"regions", std::move(regions)}};
 }
 
+Json bounds_json(const std::array<double, 4>& b) { return Json::array({b[0], b[1], b[2], b[3]}); }
+
 bool needs_catalog_refresh(const CatalogRegion& region) { return region.size == 0 || !is_hex_digest(region.sha256); }
 
 gas_core::Result<void> check_downloadable(const CatalogRegion& region) {
@@ -97,61 +99,6 @@ gas_core::Result<void> check_downloadable(const CatalogRegion& region) {
     return std::unexpected(gas_core::Error(fmt::format(
         "В перечне карт нет размера и контрольной суммы карты «{}». Обновите перечень карт и повторите скачивание.",
         region.name)));
-}
-
-Maps::Paths Maps::paths_for(const Shell& shell) {
-    Paths p;
-    if (auto resources = shell.resource_dir()) p.overview = *resources / "maps" / "overview.pmtiles";
-    if (auto data = shell.app_data_dir()) {
-        p.folder = *data / "maps";
-    } else {
-        std::error_code ec;
-        p.folder = fs::temp_directory_path(ec) / "calvetrum-gas" / "maps";
-    }
-    return p;
-}
-
-namespace {
-const fs::path& created(const fs::path& folder) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);  // a folder that cannot be made just lists nothing
-    return folder;
-}
-}  // namespace
-
-Maps::Maps(const Paths& paths) : store_(paths.overview, created(paths.folder)) {}
-
-Maps::CancelFlag Maps::begin_download(std::string_view id) {
-    std::lock_guard lock(downloads_mutex_);
-    if (downloads_.find(id) != downloads_.end()) return nullptr;
-    auto flag = std::make_shared<std::atomic<bool>>(false);
-    downloads_.emplace(std::string(id), flag);
-    return flag;
-}
-
-void Maps::end_download(std::string_view id) {
-    std::lock_guard lock(downloads_mutex_);
-    if (auto it = downloads_.find(id); it != downloads_.end()) downloads_.erase(it);
-}
-
-bool Maps::cancel_download(std::string_view id) {
-    std::lock_guard lock(downloads_mutex_);
-    auto it = downloads_.find(id);
-    if (it == downloads_.end()) return false;
-    it->second->store(true);
-    return true;
-}
-
-bool Maps::is_downloading(std::string_view id) const {
-    std::lock_guard lock(downloads_mutex_);
-    return downloads_.find(id) != downloads_.end();
-}
-
-std::vector<std::string> Maps::downloading() const {
-    std::lock_guard lock(downloads_mutex_);
-    std::vector<std::string> ids;
-    for (const auto& [id, flag] : downloads_) ids.push_back(id);
-    return ids;
 }
 
 Catalog load_catalog(const calvetrum_maps::MapStore& store) {
@@ -164,61 +111,6 @@ Catalog load_catalog(const calvetrum_maps::MapStore& store) {
     Catalog built_in = builtin ? std::move(*builtin) : Catalog{};
     if (!saved || saved->built < built_in.built) return built_in;
     return std::move(*saved);
-}
-
-Json to_json(const MapsState& state) {
-    Json installed = Json::array();
-    for (const auto& r : state.installed)
-        installed.push_back(Json{{"id", r.id}, {"size", r.size}, {"bounds", bounds_json(r.bounds)}, {"max_zoom", r.max_zoom}});
-    return Json{{"catalog", to_json(state.catalog)},
-                {"installed", std::move(installed)},
-                {"downloading", state.downloading},
-                {"has_overview", state.has_overview},
-                {"folder", state.folder}};
-}
-
-MapsState state_of(const Maps& maps) {
-    MapsState s;
-    s.catalog = load_catalog(maps.store());
-    s.installed = maps.store().installed();
-    s.downloading = maps.downloading();
-    s.folder = calvetrum_maps::display_path(maps.store().folder());
-    s.has_overview = maps.store().has_overview();
-    return s;
-}
-
-namespace {
-Answer state_answer(const gas_core::Result<MapsState>& r) {
-    if (!r) return std::unexpected(r.error());
-    return reply(to_json(*r));
-}
-}  // namespace
-
-void add_commands(CommandTable& table, Maps& maps) {
-    table.add("maps_state", Runs::ui_thread, [&maps](Context&, const Args&) { return reply(to_json(state_of(maps))); });
-    table.add("maps_refresh_catalog", Runs::runtime,
-              [&maps](Context&, const Args&) { return state_answer(refresh_catalog(maps)); });
-    table.add("maps_download", Runs::runtime, [&maps](Context& c, const Args& args) -> Answer {
-        auto id = args.required<std::string>("id");
-        if (!id) return std::unexpected(id.error());
-        return state_answer(download_region(maps, c.shell, *id));
-    });
-    table.add("maps_cancel", Runs::ui_thread, [&maps](Context&, const Args& args) -> Answer {
-        auto id = args.required<std::string>("id");
-        if (!id) return std::unexpected(id.error());
-        cancel(maps, *id);
-        return reply_null();
-    });
-    table.add("maps_import", Runs::runtime, [&maps](Context&, const Args& args) -> Answer {
-        auto paths = args.required<std::vector<std::string>>("paths");
-        if (!paths) return std::unexpected(paths.error());
-        return state_answer(import_maps(maps, *paths));
-    });
-    table.add("maps_remove", Runs::ui_thread, [&maps](Context&, const Args& args) -> Answer {
-        auto id = args.required<std::string>("id");
-        if (!id) return std::unexpected(id.error());
-        return state_answer(remove_map(maps, *id));
-    });
 }
 
 }  // namespace gas_app::commands::maps

@@ -1,4 +1,4 @@
-#include "pmtiles/codec.hpp"
+#include "pmtiles/codec_internal.hpp"
 
 #include <pmtiles_writer.hpp>
 

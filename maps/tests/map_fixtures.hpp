@@ -1,14 +1,17 @@
 #pragma once
-// Shared pieces of the map tests: a temporary folder, the fixture archives (made with the
-// archive writer) and the tiles they hold.
+// Shared pieces of the map tests (and of the application's tests of the maps commands): a
+// temporary folder, the fixture archives (made with the archive writer) and the tiles they
+// hold.
 
-#include <calvetrum_maps/pmtiles.hpp>
+#include <calvetrum_maps/pmtiles/pmtiles.hpp>
 
 #include <pmtiles_writer.hpp>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -93,5 +96,37 @@ inline fs::path archive_file(const TempDir& dir, const std::string& name, const 
     write_file(p, bytes);
     return p;
 }
+
+// An archive whose tiles carry their own address as text ("{tag} {z}/{x}/{y}", gzipped),
+// with the given zooms and bounds.
+inline std::string tagged_archive(std::uint8_t min_zoom, std::uint8_t max_zoom, std::array<double, 4> bounds,
+                                  const std::string& tag, std::vector<std::array<std::uint32_t, 3>> tiles) {
+    std::vector<writer::Tile> list;
+    for (const auto& t : tiles)
+        list.push_back({static_cast<std::uint8_t>(t[0]), t[1], t[2],
+                        writer::gzip(tag + " " + std::to_string(t[0]) + "/" + std::to_string(t[1]) + "/" + std::to_string(t[2]))});
+    writer::Options o;
+    o.min_zoom = min_zoom;
+    o.max_zoom = max_zoom;
+    o.bounds = bounds;
+    return writer::write_archive(list, o);
+}
+
+inline constexpr std::array<double, 4> world{-180, -85.05, 180, 85.05};
+// Moscow's tile at zoom 8 is (154, 79); its bounds lie well inside the region's.
+inline constexpr std::array<double, 4> moscow{35.1248, 54.1951, 40.2559, 57.0015};
+
+// A maps folder beside an overview map of the world that holds tiles 0/0/0 and 7/79/40.
+struct MapsFolder {
+    TempDir dir;
+    fs::path overview = dir / "resources" / "maps" / "overview.pmtiles";
+    fs::path folder = dir / "data" / "maps";
+    MapsFolder() {
+        fs::create_directories(overview.parent_path());
+        fs::create_directories(folder);
+        write_file(overview, tagged_archive(0, 7, world, "overview", {{0, 0, 0}, {7, 79, 40}}));
+    }
+    void put(const std::string& name, const std::string& bytes) const { write_file(folder / name, bytes); }
+};
 
 }  // namespace calvetrum_maps::test

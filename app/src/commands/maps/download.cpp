@@ -1,31 +1,17 @@
-// The network side of the offline maps: the catalog from the map server, the downloads of
-// regional maps (resumed, cancellable, checked against the catalog's digest before they are
-// installed), the import of archive files and the removal of installed maps.
+// The map server: the catalog from it, and the downloads of regional maps (resumed,
+// cancellable, checked against the catalog's digest before they are installed).
 
-#include <gas_app/commands/maps.hpp>
+#include <gas_app/commands/maps/download.hpp>
 
-#include "common.hpp"
+#include "commands/maps/files.hpp"
 
-#include <gas_core/base/files.hpp>
 #include <gas_core/base/json.hpp>
 #include <gas_core/base/text.hpp>
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cmath>
-#include <vector>
 #include <system_error>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#include <share.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace gas_app::commands::maps {
 
@@ -38,7 +24,6 @@ constexpr std::string_view kNoServers = "Список адресов серве�
 constexpr std::string_view kResumable = " Скачанное сохранено, можно продолжить.";
 constexpr std::string_view kDamaged = "Файл карты пришёл повреждённым. Попробуйте скачать ещё раз.";
 constexpr std::string_view kBadCatalog = "Сервер вернул неожиданный перечень карт.";
-constexpr std::string_view kAlreadyDownloading = "Эта карта уже скачивается.";
 constexpr std::string_view kStopped = "Скачивание остановлено.";
 constexpr std::string_view kNoSpaceLeft =
     "Не удалось записать карту: на диске кончилось место. Недокачанный файл удалён — освободите место и "
@@ -47,90 +32,6 @@ constexpr std::string_view kNoSpaceLeft =
 constexpr std::size_t kCatalogLimit = 8u << 20;
 
 bool is_success(int status) { return status >= 200 && status <= 299; }
-
-std::string system_text(int error) { return std::error_code(error, std::generic_category()).message(); }
-
-bool is_no_space(int error) {
-#ifdef EDQUOT
-    if (error == EDQUOT) return true;
-#endif
-    return error == ENOSPC;
-}
-
-// Why a write failed: the system's text, and whether the disk was full.
-struct WriteError {
-    std::string text;
-    bool no_space = false;
-};
-WriteError write_error(int error) { return {system_text(error), is_no_space(error)}; }
-
-// A file of the maps folder written at its end: the part of a download or an import, the
-// saved catalog. Opened without blocking and only when it is a regular file (or a new one),
-// so that a named pipe of that name fails at once instead of hanging the command.
-class OutFile {
-public:
-    static std::expected<OutFile, WriteError> open(const fs::path& path, bool append) {
-        // An existing file is looked at before it is opened, as every outside file is.
-        std::error_code ec;
-        if (fs::exists(path, ec))
-            if (auto refused = gas_core::files::refusal(path)) return std::unexpected(WriteError{std::move(*refused)});
-#ifdef _WIN32
-        int fd = -1;
-        const int flags = _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT | (append ? _O_APPEND : _O_TRUNC);
-        if (const int e = ::_wsopen_s(&fd, path.c_str(), flags, _SH_DENYNO, _S_IREAD | _S_IWRITE); e != 0)
-            return std::unexpected(write_error(e));
-        return OutFile(fd);
-#else
-        // Without blocking, and the kind looked at again on the handle: a file swapped for a
-        // pipe since the look fails here instead of waiting for a reader.
-        int fd;
-        do {
-            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | (append ? O_APPEND : 0),
-                        0644);
-        } while (fd < 0 && errno == EINTR);
-        if (fd < 0) return std::unexpected(write_error(errno));
-        OutFile file(fd);
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) return std::unexpected(write_error(errno));
-        if (!S_ISREG(st.st_mode)) return std::unexpected(write_error(EINVAL));
-        // Emptied only once it is known to be a file.
-        if (!append && ::ftruncate(fd, 0) != 0) return std::unexpected(write_error(errno));
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        return file;
-#endif
-    }
-    OutFile(OutFile&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    OutFile& operator=(OutFile&&) = delete;
-    ~OutFile() { (void)close(); }
-
-    std::expected<void, WriteError> write(std::string_view bytes) {
-        while (!bytes.empty()) {
-#ifdef _WIN32
-            const int put = ::_write(fd_, bytes.data(), static_cast<unsigned>(std::min<std::size_t>(bytes.size(), 1u << 30)));
-#else
-            const ssize_t put = ::write(fd_, bytes.data(), bytes.size());
-#endif
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) return std::unexpected(write_error(put < 0 ? errno : EIO));
-            bytes.remove_prefix(static_cast<std::size_t>(put));
-        }
-        return {};
-    }
-    std::expected<void, WriteError> close() {
-        if (fd_ < 0) return {};
-#ifdef _WIN32
-        const int r = ::_close(std::exchange(fd_, -1));
-#else
-        const int r = ::close(std::exchange(fd_, -1));
-#endif
-        if (r != 0) return std::unexpected(write_error(errno));
-        return {};
-    }
-
-private:
-    explicit OutFile(int fd) : fd_(fd) {}
-    int fd_;
-};
 
 std::uint64_t length_of(const fs::path& path) {
     std::error_code ec;
@@ -160,46 +61,12 @@ gas_core::Result<const CatalogRegion*> find_region(const Catalog& catalog, const
 
 }  // namespace
 
-std::vector<std::string> Network::builtin_servers() { return {GAS_MAP_SERVER}; }
-
-std::string refused_file_name(std::string_view id) {
-    const std::string head = fmt::format("Имя карты «{}» не годится для файла", id);
-    if (calvetrum_maps::is_windows_device_name(id)) return head + ": в Windows так называется устройство.";
-    if (id.size() > calvetrum_maps::max_region_id_bytes)
-        return head + fmt::format(": оно длиннее {} байт.", calvetrum_maps::max_region_id_bytes);
-    if (id.find_first_of(std::string_view("/\\:\0", 4)) != std::string_view::npos)
-        return head + ": в нём есть «/», «\\», «:» или нулевой символ.";
-    return head + ".";
-}
-
-std::string refused_id(std::string_view id) {
-    if (calvetrum_maps::is_windows_device_name(id)) return refused_file_name(id);
-    return fmt::format("Имя карты «{}» не годится для файла: допустимы латинские буквы, цифры, «.», «_» и «-».", id);
-}
-
-std::optional<std::string> Disk::no_room(const fs::path& folder, std::uint64_t bytes) const {
-    std::optional<std::uint64_t> free;
-    if (free_space) {
-        free = free_space(folder);
-    } else {
-        std::error_code ec;
-        const auto space = fs::space(folder, ec);
-        if (!ec) free = space.available;
-    }
-    if (!free || (bytes <= *free && *free - bytes >= margin)) return std::nullopt;
-    constexpr double mib = 1 << 20;
-    return fmt::format("Для карты не хватает места на диске: нужно {} МБ с запасом, свободно {} МБ. Освободите место и "
-                       "повторите.",
-                       static_cast<std::uint64_t>(std::ceil(static_cast<double>(bytes + margin) / mib)),
-                       static_cast<std::uint64_t>(static_cast<double>(*free) / mib));
-}
-
 gas_core::Result<std::unique_ptr<http::Client>> client(const Maps& maps,
                                                       std::optional<std::chrono::milliseconds> time_limit) {
     auto options = maps.network().client;
     if (time_limit) options.time_limit = time_limit;
     auto c = http::make_client(options);
-    if (!c) return std::unexpected(gas_core::Error(fmt::format("Не удалось подготовить сетевой запрос: {}", c.error())));
+    if (!c) return std::unexpected(gas_core::Error(fmt::format("Не удалось подготовить сетевой запрос: {}", c.error().message())));
     return std::move(*c);
 }
 
@@ -349,7 +216,7 @@ Fetch fetch_part(http::Client& client, const std::string& url, const fs::path& p
 
 gas_core::Result<void> install_part(Maps& maps, const CatalogRegion& region, const fs::path& part) {
     auto digest = sha256_file(part);
-    if (!digest) return std::unexpected(gas_core::Error(digest.error()));
+    if (!digest) return std::unexpected(digest.error());
     // A file that matches the digest but is no readable archive would be installed and then
     // never listed: it is as damaged as one that does not match.
     const bool damaged = !calvetrum_maps::same_digest(*digest, region.sha256) || !calvetrum_maps::Pmtiles::open(part);
@@ -454,140 +321,13 @@ gas_core::Result<MapsState> refresh_catalog(Maps& maps) {
         if (!parse_catalog(text)) return std::unexpected(gas_core::Error(std::string(kBadCatalog)));
         const fs::path saved = maps.store().folder() / std::string(kSavedCatalogFile);
         auto file = OutFile::open(saved, false);
-        std::expected<void, WriteError> written = file ? file->write(text) : std::unexpected(file.error());
+        gas_core::Result<void, WriteError> written = file ? file->write(text) : std::unexpected(file.error());
         if (written && file) written = file->close();
         if (!written)
             return std::unexpected(gas_core::Error(fmt::format("Не удалось сохранить перечень карт: {}", written.error().text)));
         return state_of(maps);
     }
     return std::unexpected(gas_core::Error(std::move(last)));
-}
-
-namespace {
-
-// The digest that a "regions.json" beside the file gives for it, if any.
-std::optional<std::string> expected_digest(const fs::path& source, const std::string& name) {
-    auto bytes = gas_core::files::read_file(source.parent_path() / "regions.json");
-    if (!bytes) return std::nullopt;
-    auto catalog = parse_catalog(gas_core::text::utf8_lossy(*bytes));
-    if (!catalog) return std::nullopt;
-    for (const auto& r : catalog->regions)
-        if (r.file == name) return r.sha256;
-    return std::nullopt;
-}
-
-// Copies an outside file into the part (opened as every outside file, so a file swapped
-// for a pipe since its check cannot hang the copy); the reason when it fails.
-std::optional<std::string> copy_to_part(const fs::path& source, const fs::path& part, const Disk& disk) {
-    auto in = gas_core::files::InputFile::open(source);
-    if (!in) return std::move(in).error().message();
-    if (auto refused = disk.no_room(part.parent_path(), in->size())) return refused;
-    auto out = OutFile::open(part, false);
-    if (!out) return out.error().text;
-    const auto write_failed = [&](const WriteError& e) -> std::string {
-        if (!e.no_space) return e.text;
-        (void)out->close();
-        std::error_code ec;
-        fs::remove(part, ec);
-        return "на диске кончилось место, неполная копия удалена";
-    };
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        auto got = in->read(buffer.data(), buffer.size());
-        if (!got) return std::move(got).error().message();
-        if (*got == 0) break;
-        if (auto w = out->write(std::string_view(buffer.data(), *got)); !w) return write_failed(w.error());
-    }
-    if (auto c = out->close(); !c) return write_failed(c.error());
-    return std::nullopt;
-}
-
-// Copies, checks and installs one file; the reason when it fails.
-std::optional<std::string> install_copy(calvetrum_maps::MapStore& store, const fs::path& source, const std::string& id,
-                                        const std::optional<std::string>& digest, const Disk& disk) {
-    std::error_code ec;
-    fs::create_directories(store.folder(), ec);
-    if (ec) return ec.message();
-    const fs::path part = *store.region_path(id, ".part");
-    if (auto reason = copy_to_part(source, part, disk)) return reason;
-    if (digest) {
-        auto got = sha256_file(part);
-        if (!got) return got.error();
-        if (!calvetrum_maps::same_digest(*got, *digest)) {
-            fs::remove(part, ec);
-            return std::string("не сходится контрольная сумма — файл повреждён");
-        }
-    }
-    // The copy is what gets installed: check it too, not only the source.
-    if (auto copy = calvetrum_maps::Pmtiles::open(part); !copy) {
-        auto e = copy.error();
-        e.path = calvetrum_maps::display_path(source);
-        fs::remove(part, ec);
-        return e.message();
-    }
-    fs::rename(part, *store.region_path(id, ".pmtiles"), ec);
-    if (ec) return ec.message();
-    return std::nullopt;
-}
-
-}  // namespace
-
-gas_core::Result<MapsState> import_maps(Maps& maps, const std::vector<std::string>& paths) {
-    auto& store = maps.store();
-    std::vector<std::string> lines;
-    for (const auto& text : paths) {
-        const fs::path source = path_of(text);
-        const fs::path file_name = source.filename();
-        if (file_name.empty() || file_name == "." || file_name == "..") continue;
-        const std::string name = calvetrum_maps::display_path(file_name);
-        const auto dot = name.rfind('.');
-        const std::string id = (dot == std::string::npos || dot == 0) ? name : name.substr(0, dot);
-        auto fail = [&](const std::string& reason) { lines.push_back(fmt::format("{}: {}", name, reason)); };
-
-        if (auto archive = calvetrum_maps::Pmtiles::open(source); !archive) {
-            fail(archive.error().message());
-            continue;
-        }
-        // Any plain file name is an id here, whatever its script: the user named the file.
-        if (!calvetrum_maps::is_region_file_name(id)) {
-            fail(refused_file_name(id));
-            continue;
-        }
-        // A running download writes the same part file.
-        if (maps.is_downloading(id)) {
-            fail(std::string(kAlreadyDownloading));
-            continue;
-        }
-        const auto digest = expected_digest(source, name);
-        store.forget(id);
-        if (auto reason = install_copy(store, source, id, digest, maps.network().disk)) fail(*reason);
-    }
-    store.rescan();
-    if (lines.empty()) return state_of(maps);
-    std::string joined;
-    for (const auto& l : lines) {
-        if (!joined.empty()) joined.push_back('\n');
-        joined += l;
-    }
-    return std::unexpected(gas_core::Error("Не все карты удалось поставить:\n" + joined));
-}
-
-gas_core::Result<MapsState> remove_map(Maps& maps, const std::string& id) {
-    auto& store = maps.store();
-    // The ids of installed maps are the stems of their files: any plain file name.
-    if (!calvetrum_maps::is_region_file_name(id)) return std::unexpected(gas_core::Error(refused_file_name(id)));
-    // Its part file is the download's own.
-    if (maps.is_downloading(id)) return std::unexpected(gas_core::Error(std::string(kAlreadyDownloading)));
-    store.forget(id);
-    std::error_code ec;
-    fs::remove(*store.region_path(id, ".pmtiles"), ec);
-    if (ec) {
-        store.rescan();
-        return std::unexpected(gas_core::Error(fmt::format("Не удалось удалить карту: {}", ec.message())));
-    }
-    fs::remove(*store.region_path(id, ".part"), ec);
-    store.rescan();
-    return state_of(maps);
 }
 
 }  // namespace gas_app::commands::maps

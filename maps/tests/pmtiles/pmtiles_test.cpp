@@ -1,6 +1,8 @@
-#include <calvetrum_maps/pmtiles.hpp>
+#include <calvetrum_maps/pmtiles/pmtiles.hpp>
 
-#include "support.hpp"
+#include "pmtiles/pmtiles_internal.hpp"
+
+#include "map_fixtures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -391,12 +393,12 @@ TEST(PmtilesBudget, LeafCacheHoldsAFixedNumberOfBytes) {
     ASSERT_LT(fit, leaves);
     for (std::size_t i = 0; i < fit; ++i) {
         EXPECT_EQ(found(tile_at(**a, i * per_leaf + 7)), std::optional<std::string>("t"));
-        EXPECT_EQ((*a)->cached_leaves(), i + 1);
+        EXPECT_EQ(cached_leaves(**a), i + 1);
     }
-    EXPECT_EQ((*a)->cached_leaf_bytes(), fit * leaf_cost);
+    EXPECT_EQ(cached_leaf_bytes(**a), fit * leaf_cost);
     EXPECT_EQ(found(tile_at(**a, fit * per_leaf + 7)), std::optional<std::string>("t"));
-    EXPECT_EQ((*a)->cached_leaves(), 1u);
-    EXPECT_EQ((*a)->cached_leaf_bytes(), leaf_cost);
+    EXPECT_EQ(cached_leaves(**a), 1u);
+    EXPECT_EQ(cached_leaf_bytes(**a), leaf_cost);
 
     // A leaf of one entry too many is damage, and is not cached.
     std::string over_root;
@@ -407,7 +409,7 @@ TEST(PmtilesBudget, LeafCacheHoldsAFixedNumberOfBytes) {
     auto b = Pmtiles::open(p);
     ASSERT_TRUE(b);
     EXPECT_EQ(found(tile_at(**b, 5)), "<error: файл карты " + display_path(p) + " повреждён>");
-    EXPECT_EQ((*b)->cached_leaves(), 0u);
+    EXPECT_EQ(cached_leaves(**b), 0u);
 }
 
 #ifndef _WIN32
@@ -430,11 +432,11 @@ TEST(PmtilesTile, LeafCacheIsEmptiedWholeWhenFull) {
         for (std::uint32_t x = 0; x < (1u << z); ++x)
             for (std::uint32_t y = 0; y < (1u << z); ++y) tiles.push_back({z, x, y});
     for (std::size_t i = 0; i < 64; ++i) ASSERT_TRUE((*a)->tile(static_cast<std::uint8_t>(tiles[i][0]), tiles[i][1], tiles[i][2]).value());
-    EXPECT_EQ((*a)->cached_leaves(), 64u);
+    EXPECT_EQ(cached_leaves(**a), 64u);
     ASSERT_TRUE((*a)->tile(static_cast<std::uint8_t>(tiles[0][0]), tiles[0][1], tiles[0][2]).value());
-    EXPECT_EQ((*a)->cached_leaves(), 64u);  // a hit changes nothing
+    EXPECT_EQ(cached_leaves(**a), 64u);  // a hit changes nothing
     ASSERT_TRUE((*a)->tile(static_cast<std::uint8_t>(tiles[64][0]), tiles[64][1], tiles[64][2]).value());
-    EXPECT_EQ((*a)->cached_leaves(), 1u);
+    EXPECT_EQ(cached_leaves(**a), 1u);
 }
 
 TEST(PmtilesTile, FourLevelsOfLeavesAreDamage) {

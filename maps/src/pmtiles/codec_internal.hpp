@@ -1,7 +1,7 @@
 #pragma once
 // The byte-level pieces of the archive format: gzip and the varint-coded directories.
 
-#include <calvetrum_maps/pmtiles.hpp>
+#include "pmtiles/pmtiles_internal.hpp"
 
 #include <cstdint>
 #include <optional>

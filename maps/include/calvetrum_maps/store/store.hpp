@@ -6,7 +6,7 @@
 // outside it. `rescan` and `forget` build a new list and swap it in under the write lock, so
 // an archive dropped from the list stays usable by the requests that already hold it.
 
-#include <calvetrum_maps/pmtiles.hpp>
+#include <calvetrum_maps/pmtiles/pmtiles.hpp>
 
 #include <array>
 #include <cstdint>

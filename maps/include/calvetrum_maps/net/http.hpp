@@ -3,9 +3,10 @@
 // piece as they arrive. The product builds it with the default options; only tests widen
 // what it trusts or shorten how long it waits.
 
+#include <gas_core/base/result.hpp>
+
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,6 +22,7 @@ enum class ErrorKind { timeout, connect, other };
 struct Error {
     ErrorKind kind = ErrorKind::other;
     std::string text;  // the client's own text, in English
+    const std::string& message() const { return text; }
 };
 
 struct Head {
@@ -73,7 +75,7 @@ public:
 };
 
 // A client over libcurl, or its error text when it cannot be made.
-std::expected<std::unique_ptr<Client>, std::string> make_client(const Options& options = {});
+gas_core::Result<std::unique_ptr<Client>> make_client(const Options& options = {});
 
 // "404 Not Found", "416 Range Not Satisfiable", "599 <unknown status code>".
 std::string status_text(int status);

@@ -6,12 +6,11 @@
 // Only a regular file opens, its kind looked at before a non-blocking open as for every
 // outside file: a named pipe called "x.pmtiles" would otherwise hang the open for ever.
 
+#include <gas_core/base/result.hpp>
+
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <filesystem>
-#include <string>
-#include <system_error>
 
 namespace calvetrum_maps::platform {
 
@@ -19,7 +18,7 @@ class SharedReadFile {
 public:
     // The error is a text ready to follow "не удалось прочитать {path}: ": the system's text
     // or the refusal of a file that is not a regular one.
-    static std::expected<SharedReadFile, std::string> open(const std::filesystem::path& path);
+    static gas_core::Result<SharedReadFile> open(const std::filesystem::path& path);
 
     SharedReadFile(SharedReadFile&& other) noexcept;
     SharedReadFile& operator=(SharedReadFile&& other) noexcept;
@@ -27,10 +26,11 @@ public:
     SharedReadFile& operator=(const SharedReadFile&) = delete;
     ~SharedReadFile();
 
-    // Reads at most `length` bytes starting at `offset`; 0 means the end of the file.
-    std::expected<std::size_t, std::error_code> read_at(std::uint64_t offset, char* out, std::size_t length) const;
+    // Reads at most `length` bytes starting at `offset`; 0 means the end of the file. The
+    // errors of these two are the system's text.
+    gas_core::Result<std::size_t> read_at(std::uint64_t offset, char* out, std::size_t length) const;
     // The file's length now, from the open handle.
-    std::expected<std::uint64_t, std::error_code> size() const;
+    gas_core::Result<std::uint64_t> size() const;
 
 private:
     explicit SharedReadFile(std::intptr_t handle) : handle_(handle) {}

@@ -1,8 +1,10 @@
 // The npm PMTiles reader judges ours: every fixture shape, every tile, byte for byte.
 
-#include <calvetrum_maps/pmtiles.hpp>
+#include <calvetrum_maps/pmtiles/pmtiles.hpp>
 
-#include "support.hpp"
+#include "pmtiles/pmtiles_internal.hpp"
+
+#include "map_fixtures.hpp"
 
 #include <gas_core/base/json.hpp>
 

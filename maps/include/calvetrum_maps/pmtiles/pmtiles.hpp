@@ -3,15 +3,17 @@
 // directories and the tile data in one file. It never writes. One open archive serves any
 // number of threads at once: every file access is a positional read, the decoded
 // directories never change, and only the cache of leaf directories takes a lock, never
-// while reading or decoding.
+// while reading or decoding. Nothing larger than fixed limits is ever read from disk,
+// inflated or decoded: a crafted archive counts as damaged instead of making the reader hold
+// gigabytes, and one archive's directories take under 64 MiB.
 
-#include <calvetrum_maps/file.hpp>
+#include <calvetrum_maps/platform/file.hpp>
 
 #include <gas_core/base/result.hpp>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -34,42 +36,11 @@ struct PmtilesError {
     bool operator==(const PmtilesError&) const = default;
 };
 
-// One directory entry. A run length above zero makes it tile data (that many consecutive
-// ids share the bytes); zero makes it a pointer to a leaf directory.
-struct Entry {
-    std::uint64_t tile_id = 0;
-    std::uint64_t offset = 0;
-    std::uint32_t length = 0;
-    std::uint32_t run_length = 0;
-    bool operator==(const Entry&) const = default;
-};
-using Directory = std::vector<Entry>;
-using SharedDirectory = std::shared_ptr<const Directory>;
+// One entry of a decoded directory; only the reader itself looks inside.
+struct Entry;
 
 // The bytes of a tile, handed out decompressed; none when the archive has no such tile.
 using TileResult = gas_core::Result<std::optional<std::string>, PmtilesError>;
-
-// The archive's id of tile (z, x, y): the count of tiles on all lower zooms plus the tile's
-// place on the Hilbert curve of its zoom. Needs z <= 31 and x, y < 2^z.
-std::uint64_t tile_id(std::uint8_t z, std::uint32_t x, std::uint32_t y);
-
-// Limits that keep a crafted archive from making the reader hold gigabytes: nothing larger
-// is ever read from disk, inflated or decoded (the archive counts as damaged instead).
-//
-// A directory holds at most `max_directory_entries` entries (6 MiB decoded; the leaves of
-// common writers hold a few thousand), and its bytes, stored or inflated, are at most what
-// that many entries take at 30 bytes each (the longest varints of an entry's four values).
-// The count comes first in a directory, so one that claims more is refused before it is
-// inflated. The leaf cache holds at most `leaf_cache_capacity` directories and
-// `leaf_cache_bytes` of decoded entries, and is emptied whole when either is reached; large
-// directories are decoded one at a time per archive. One archive's directories so take at
-// most its root, its cache and one large directory being decoded: under 64 MiB.
-inline constexpr std::uint64_t max_directory_entries = 256u << 10;
-inline constexpr std::uint64_t max_entry_bytes = 30;
-inline constexpr std::uint64_t max_directory_bytes = 10 + max_entry_bytes * max_directory_entries;
-inline constexpr std::uint64_t max_tile_bytes = 16ull << 20;
-inline constexpr std::size_t leaf_cache_capacity = 64;
-inline constexpr std::uint64_t leaf_cache_bytes = 16ull << 20;
 
 class Pmtiles {
 public:
@@ -85,19 +56,20 @@ public:
     std::uint8_t min_zoom() const { return min_zoom_; }
     std::uint8_t max_zoom() const { return max_zoom_; }
 
-    // The steps of a lookup, open for tests.
-    gas_core::Result<std::string, PmtilesError> read_bytes(std::uint64_t offset, std::uint64_t length,
-                                                        std::uint64_t limit) const;
-    gas_core::Result<std::string, PmtilesError> decompress(std::string bytes, bool gzip, std::uint64_t limit) const;
-    gas_core::Result<SharedDirectory, PmtilesError> read_directory(std::uint64_t offset, std::uint64_t length) const;
-    std::size_t cached_leaves() const;
-    // The decoded entries the leaf cache holds, in bytes.
-    std::uint64_t cached_leaf_bytes() const;
-
     Pmtiles(const Pmtiles&) = delete;
     Pmtiles& operator=(const Pmtiles&) = delete;
 
 private:
+    using SharedDirectory = std::shared_ptr<const std::vector<Entry>>;
+    friend std::size_t cached_leaves(const Pmtiles& archive);
+    friend std::uint64_t cached_leaf_bytes(const Pmtiles& archive);
+
+    // The steps of a lookup.
+    gas_core::Result<std::string, PmtilesError> read_bytes(std::uint64_t offset, std::uint64_t length,
+                                                        std::uint64_t limit) const;
+    gas_core::Result<std::string, PmtilesError> decompress(std::string bytes, bool gzip, std::uint64_t limit) const;
+    gas_core::Result<SharedDirectory, PmtilesError> read_directory(std::uint64_t offset, std::uint64_t length) const;
+
     Pmtiles(std::filesystem::path path, platform::SharedReadFile file, std::uint64_t file_size);
     PmtilesError error(PmtilesError::Kind kind, std::string system = {}) const;
     SharedDirectory cached_leaf(std::uint64_t offset) const;
