@@ -2,9 +2,9 @@
 # The real desktop window under Xvfb with a D-Bus session: the self-test page (commands,
 # import progress, photo and tile schemes, workers, the page's security rules), the window
 # fit at 1500x960 and 1499x960, two starts of the program, a second start that the bus cannot
-# hand over, the native dialogs answered by keys, a start-up failure, a screenshot of the
-# program's own page (kept in build/artifacts/), and the self-updater against a loopback HTTPS
-# server with fixtures signed by Debian's minisign.
+# hand over, a restart and one that cannot start its new copy, the native dialogs answered by
+# keys, a start-up failure, a screenshot of the program's own page (kept in build/artifacts/),
+# and the self-updater against a loopback HTTPS server with fixtures signed by Debian's minisign.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 here=scripts/suites/shell
@@ -211,6 +211,50 @@ mkdir -p "$work/restart"
 out=$(under_x 1500x960 bash "$work/restart.sh" "$selftest" "$work/restart" 2>"$work/restart-x.log")
 expect "$(sed -n 's/^first=//p' <<<"$out")" 0 "restart: the first copy ends with 0"
 expect "$(sed -n 's/^restarted=//p' <<<"$out")" yes "restart: the new copy starts its own window"
+
+# ---- restart: a new copy that cannot be started ---------------------------------------------
+# A copy of the program whose file stops being runnable once it has started: its restart must
+# start nothing, leave this copy with its window and say why, over the window and on stderr,
+# and take the guard back, so that a later start is still handed over to it (the bus) or
+# refused (the data folder's lock when the bus cannot hand it over).
+cat >"$work/restart-refused.sh" <<'INNER'
+set -u
+selftest=$1 exe=$2 data=$3 work=$4 shot=$5
+"$exe" --data "$data" --mode restart --report "$data.json" --timeout 60 >"$data.log" 2>&1 &
+pid=$!
+for _ in $(seq 200); do [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$exe" ] && break; sleep 0.05; done
+chmod a-x "$exe"
+for _ in $(seq 300); do grep -q "Не удалось перезапустить программу" "$data.log" && break; sleep 0.1; done
+sleep 1
+echo "windows=$(xwininfo -root -tree | grep -c '"Calvetrum Gas"')"
+import -window root "$shot"
+"$selftest" --data "$data" --page product --timeout 15 >"$data.second.log" 2>&1
+echo "second=$? windows=$(xwininfo -root -tree | grep -c '"Calvetrum Gas"')"
+: >"$work/restart-plain-file"
+DBUS_SESSION_BUS_ADDRESS="unix:path=$work/restart-plain-file" "$selftest" --data "$data" --page product \
+  --no-error-dialog --timeout 15 >"$data.no-bus.log" 2>&1
+echo "no-bus=$?"
+kill -0 "$pid" 2>/dev/null && echo "alive=yes" || echo "alive=no"
+kill "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+INNER
+mkdir -p "$work/restart-refused" "$work/restart-refused-bin"
+cp "$selftest" "$work/restart-refused-bin/gas_selftest"
+out=$(under_x 1500x960 bash "$work/restart-refused.sh" "$selftest" "$work/restart-refused-bin/gas_selftest" \
+  "$work/restart-refused" "$work" "$artifacts/shell-restart-refused.png" 2>"$work/restart-refused-x.log")
+log=$work/restart-refused.log
+if grep -q "^Не удалось перезапустить программу: .*$work/restart-refused-bin/gas_selftest" "$log"; then
+  ok "restart that cannot start its copy: the system's reason on stderr"
+else
+  bad "restart that cannot start its copy: the system's reason on stderr" "$(tail -3 "$log" | tr '\n' ' ')"
+fi
+expect "$(sed -n 's/^windows=//p' <<<"$out")" 2 "restart that cannot start its copy: told in a box over the window"
+expect "$(sed -n 's/^alive=//p' <<<"$out")" yes "restart that cannot start its copy: this copy keeps running"
+if [ ! -e "$work/restart-refused.json.restarted" ]; then ok "restart that cannot start its copy: nothing else started"; else bad "restart that cannot start its copy: nothing else started"; fi
+expect "$(sed -n 's/^second=//p' <<<"$out")" "0 windows=2" \
+  "restart that cannot start its copy: a later start is handed over to this copy"
+expect "$(sed -n 's/^no-bus=//p' <<<"$out")" 101 \
+  "restart that cannot start its copy: the data folder is locked again"
 
 # ---- the native dialogs, answered by keys at once and after a while ------------------------------
 # The real open, save and question dialogs on the program's own page, answered as a user does;

@@ -4,9 +4,12 @@
 // answer sent, only once that event is done with, from the main loop: destroyed in the middle
 // of it, the dialog would have the rest of the event delivered to widgets no longer realised.
 
+#include "glib_error.hpp"
 #include "gtk_desktop.hpp"
 
 #include <gas_core/store/store.hpp>
+
+#include <fmt/format.h>
 
 #include <cctype>
 #include <functional>
@@ -47,7 +50,10 @@ void add_filters(GtkFileChooser* chooser, const std::vector<shell_ops::FileFilte
 }
 
 std::string utf8_of(const char* file_name) {
-    gchar* utf8 = g_filename_to_utf8(file_name, -1, nullptr, nullptr, nullptr);
+    // A name the system's file-name encoding does not cover is answered as its own bytes, as
+    // the core gives every other file name: nothing has failed, so nothing is told.
+    GlibError error;
+    gchar* utf8 = g_filename_to_utf8(file_name, -1, nullptr, nullptr, error.out());
     std::string out = utf8 ? utf8 : gas_core::store::path_text(std::filesystem::path(file_name));
     g_free(utf8);
     return out;
@@ -113,8 +119,11 @@ void GtkDesktop::save(shell_ops::SaveRequest request, std::function<void(std::op
     add_filters(chooser, request.filters);
     if (request.default_path) {
         const auto path = gas_core::store::path_from_text(*request.default_path);
-        if (path.is_absolute() && path.has_parent_path())
-            gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
+        // A folder that is gone leaves the dialog where GTK opens it; the name is still offered.
+        if (path.is_absolute() && path.has_parent_path() &&
+            !gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str()))
+            report_on_stderr(fmt::format("Окно сохранения не открыло папку {}",
+                                         gas_core::store::path_text(path.parent_path())));
         const std::string name = gas_core::store::path_text(path.filename());
         if (!name.empty()) gtk_file_chooser_set_current_name(chooser, name.c_str());
     }
@@ -153,6 +162,26 @@ void GtkDesktop::ask(shell_ops::Question question, std::function<void(bool)> don
             gtk_widget_destroy(dialog);
             g_object_unref(dialog);
             done(ok);
+        };
+    });
+    gtk_widget_show(dialog);
+}
+
+void GtkDesktop::show_failure(std::string_view headline, const std::string& failure, std::string_view advice) {
+    report_on_stderr(failure);
+    if (!window_ || !options_.error_dialogs) return;
+    GtkWidget* dialog = gtk_message_dialog_new(window_, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                               GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%.*s",
+                                               static_cast<int>(headline.size()), headline.data());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s\n\n%.*s", failure.c_str(),
+                                             static_cast<int>(advice.size()), advice.data());
+    gtk_window_set_title(GTK_WINDOW(dialog), "Calvetrum Gas");
+    g_object_ref_sink(dialog);  // held as the question is, until its end is run
+    respond_once(dialog, queue_, [dialog](gint) -> std::function<void()> {
+        gtk_widget_hide(dialog);
+        return [dialog] {
+            gtk_widget_destroy(dialog);
+            g_object_unref(dialog);
         };
     });
     gtk_widget_show(dialog);

@@ -1,8 +1,10 @@
 #include "gtk_desktop.hpp"
+#include "glib_error.hpp"
 
 #include <gas_core/base/json.hpp>
 #include <gas_core/store/store.hpp>
 
+#include <fmt/format.h>
 #include <libsoup/soup.h>
 
 #include <array>
@@ -10,7 +12,6 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <unistd.h>
 
 namespace gas_platform_gtk {
 
@@ -18,10 +19,14 @@ namespace {
 
 using gas_core::json::Json;
 
-std::string executable_path() {
-    std::array<char, 4096> buf{};
-    const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-    return n > 0 ? std::string(buf.data(), static_cast<std::size_t>(n)) : std::string();
+// The running executable, which a restart starts again; the system's text when it cannot be read.
+gas_core::Result<std::string> executable_path() {
+    GlibError error;
+    gchar* path = g_file_read_link("/proc/self/exe", error.out());
+    if (!path) return std::unexpected(error.text());
+    std::string out(path);
+    g_free(path);
+    return out;
 }
 
 // The window icon, 16 x 16 RGBA: a brand-blue disc with a light drop in it.
@@ -52,6 +57,30 @@ const guint8* window_icon() {
 // as one, a call's argument is handed over as plain bytes and becomes text only in the page.
 // Answers that come after their message's handler has returned go the same way.
 constexpr std::size_t large_answer = 64u << 10;
+
+// The end of a call into the page. The page is the one to be told and cannot be, so a failure
+// (a script error in the page, the page gone) goes to the standard error stream.
+void on_event_delivered(GObject* view, GAsyncResult* result, gpointer event) {
+    std::unique_ptr<std::string> name(static_cast<std::string*>(event));
+    GlibError error;
+    if (JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, error.out())) {
+        g_object_unref(value);
+        return;
+    }
+    report_on_stderr(fmt::format("Событие «{}» не дошло до страницы: {}", *name, error.text()));
+}
+
+void on_answer_delivered(GObject* view, GAsyncResult* result, gpointer token) {
+    GlibError error;
+    if (JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, error.out())) {
+        g_object_unref(value);
+        return;
+    }
+    report_on_stderr(fmt::format("Ответ на сообщение страницы № {} не дошёл до неё: {}",
+                                 GPOINTER_TO_SIZE(token), error.text()));
+}
 
 // Gives the message its reply value and lets go of the value.
 void reply_value(WebKitScriptMessageReply* reply, JSCValue* value) {
@@ -175,7 +204,7 @@ bool GtkDesktop::emit(std::string_view event, std::string payload_json) noexcept
             g_variant_dict_insert(&args, "payload", "s", payload.c_str());
             webkit_web_view_call_async_javascript_function(view_, "window.__gasShellEvent(name, payload);",
                                                            -1, g_variant_dict_end(&args), nullptr, nullptr,
-                                                           nullptr, nullptr, nullptr);
+                                                           nullptr, &on_event_delivered, new std::string(event));
         });
         return true;
     } catch (...) {
@@ -191,8 +220,8 @@ std::optional<std::filesystem::path> GtkDesktop::app_data_dir() const {
 }
 
 std::optional<std::filesystem::path> GtkDesktop::resource_dir() const {
-    if (executable_.empty()) return std::nullopt;
-    return std::filesystem::path(executable_).parent_path();
+    if (!executable_) return std::nullopt;
+    return std::filesystem::path(*executable_).parent_path();
 }
 
 void GtkDesktop::exit(int code) {
@@ -201,6 +230,13 @@ void GtkDesktop::exit(int code) {
 }
 
 void GtkDesktop::restart() {
+    // The new copy is started while this one still runs: when it cannot be, this copy goes on
+    // with its window and its page as they are, and says why.
+    if (auto started = start_new_copy(); !started) {
+        show_failure("Программа не перезапустилась", started.error().message(),
+                     "Работа продолжается в этом окне. Закройте программу и запустите её снова.");
+        return;
+    }
     restart_ = true;
     exit(0);
 }
@@ -220,9 +256,14 @@ gas_core::Result<int> GtkDesktop::run(const desktop::AppContext& context) {
     if (!app_) return std::unexpected(std::string(startup::run_failure));
     g_signal_connect(app_, "startup", G_CALLBACK(&GtkDesktop::on_startup), this);
     g_signal_connect(app_, "activate", G_CALLBACK(&GtkDesktop::on_activate), this);
+    // Registered here rather than inside the run, which would only print GLib's reason; a
+    // missing message bus is no failure (the data folder's lock guards the start then).
+    GlibError error;
+    if (!g_application_register(G_APPLICATION(app_), nullptr, error.out()))
+        return std::unexpected(fmt::format("{}: {}", startup::run_failure, error.text()));
     // The second copy's arguments are not used; passing them would make GLib refuse them as
     // files to open.
-    std::string name = executable_.empty() ? std::string("calvetrum-gas") : executable_;
+    std::string name = executable_ ? *executable_ : std::string("calvetrum-gas");
     char* argv[] = {name.data(), nullptr};
     const int status = g_application_run(G_APPLICATION(app_), 1, argv);
     if (failure_) {
@@ -232,42 +273,89 @@ gas_core::Result<int> GtkDesktop::run(const desktop::AppContext& context) {
         return std::unexpected(*failure_);
     }
     if (status != 0 && !activated_) return std::unexpected(std::string(startup::run_failure));
-    if (restart_) {
-        release_guard();
-        start_new_copy();
-        std::this_thread::sleep_for(options_.restart_linger);
-    }
+    if (restart_) std::this_thread::sleep_for(options_.restart_linger);
     return exit_code_;
 }
 
-void GtkDesktop::release_guard() {
-    // The new copy must find the name and the lock free, or it would hand its start to this
-    // dying copy or be refused.
+bool GtkDesktop::release_guard() {
+    // A new copy must find the name and the lock free, or it would hand its start to this
+    // copy or be refused.
     instance_lock_.reset();
     // GLib lets go of the name itself when its loop ends and the application is no longer
     // registered; an older GLib keeps it until asked.
-    if (!g_application_get_is_registered(G_APPLICATION(app_))) return;
+    if (!g_application_get_is_registered(G_APPLICATION(app_))) return false;
     GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_));
-    if (!bus) return;
+    if (!bus) return false;
+    GlibError error;
     GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                               "org.freedesktop.DBus", "ReleaseName",
                                               g_variant_new("(s)", options_.identifier.c_str()),
-                                              G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
-    if (r) g_variant_unref(r);
-    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+                                              G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
+                                              error.out());
+    if (!r) {
+        report_on_stderr(fmt::format("Имя программы на шине сеанса не освободилось: {}", error.text()));
+        return false;
+    }
+    guint32 released = 0;
+    g_variant_get(r, "(u)", &released);
+    g_variant_unref(r);
+    if (!g_dbus_connection_flush_sync(bus, nullptr, error.out()))
+        report_on_stderr(fmt::format("Шина сеанса не приняла освобождение имени программы: {}", error.text()));
+    return released == 1;  // DBUS_RELEASE_NAME_REPLY_RELEASED
 }
 
-void GtkDesktop::start_new_copy() {
-    if (executable_.empty()) return;
-    std::vector<char*> argv{executable_.data()};
+void GtkDesktop::take_guard_again(bool name_released) {
+    if (const auto data = app_data_dir()) {
+        auto lock = startup::InstanceLock::take(*data);
+        if (lock.outcome() == startup::InstanceLock::Outcome::held_elsewhere)
+            report_on_stderr(fmt::format("Папку данных {} заняла другая копия программы, пока эта пыталась "
+                                         "перезапуститься",
+                                         gas_core::store::path_text(*data)));
+        instance_lock_.emplace(std::move(lock));
+    }
+    GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_));
+    if (!name_released || !bus) return;
+    GlibError error;
+    GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                              "org.freedesktop.DBus", "RequestName",
+                                              g_variant_new("(su)", options_.identifier.c_str(), 4u),
+                                              G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
+                                              error.out());
+    if (!r) {
+        report_on_stderr(fmt::format("Имя программы на шине сеанса не вернулось: {}", error.text()));
+        return;
+    }
+    guint32 owner = 0;
+    g_variant_get(r, "(u)", &owner);
+    g_variant_unref(r);
+    // 1: the name is this copy's again, 4: it never stopped being. Otherwise another start
+    // took it meanwhile, and the next one goes to that copy rather than to this window.
+    if (owner != 1 && owner != 4)
+        report_on_stderr("Имя программы на шине сеанса заняла другая копия, пока эта пыталась перезапуститься");
+}
+
+gas_core::Result<void> GtkDesktop::start_new_copy() {
+    if (!executable_)
+        return std::unexpected(
+            fmt::format("Не удалось перезапустить программу: путь к ней не читается: {}", executable_.error().message()));
+    std::vector<char*> argv{executable_->data()};
     for (auto& a : options_.restart_arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
-    g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr);
+    const bool name_released = release_guard();
+    GlibError error;
+    if (g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, error.out()))
+        return {};
+    take_guard_again(name_released);
+    return std::unexpected(fmt::format("Не удалось перезапустить программу: {}", error.text()));
 }
 
 void GtkDesktop::on_startup(GApplication*, gpointer self) {
     auto* d = static_cast<GtkDesktop*>(self);
-    if (d->take_instance_lock()) d->build_window();
+    if (!d->take_instance_lock()) return;
+    if (auto built = d->build_window(); !built) {
+        d->failure_ = fmt::format("{}: {}", startup::run_failure, built.error().message());
+        g_application_quit(G_APPLICATION(d->app_));
+    }
 }
 
 bool GtkDesktop::take_instance_lock() {
@@ -287,7 +375,7 @@ bool GtkDesktop::take_instance_lock() {
     return true;
 }
 
-void GtkDesktop::build_window() {
+gas_core::Result<void> GtkDesktop::build_window() {
     WebKitWebContext* web = webkit_web_context_get_default();
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
     webkit_web_context_register_uri_scheme(web, "app", &GtkDesktop::on_app_scheme, this, nullptr);
@@ -314,10 +402,15 @@ void GtkDesktop::build_window() {
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
     for (auto [name, handler] : {std::pair{"invoke", &commands_}, std::pair{"shell", &shell_operations_}}) {
-        webkit_user_content_manager_register_script_message_handler_with_reply(content, name, nullptr);
+        // A page without its channels could call nothing, so either failing stops the start.
         const std::string signal = std::string("script-message-with-reply-received::") + name;
         auto* channel = new Channel{this, handler};
-        g_signal_connect(content, signal.c_str(), G_CALLBACK(&GtkDesktop::on_message), channel);
+        if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, name, nullptr) ||
+            g_signal_connect(content, signal.c_str(), G_CALLBACK(&GtkDesktop::on_message), channel) == 0) {
+            delete channel;
+            g_object_unref(content);
+            return std::unexpected(fmt::format("канал сообщений страницы «{}» не открылся", name));
+        }
     }
 
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", content,
@@ -331,6 +424,15 @@ void GtkDesktop::build_window() {
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, context_->developer_tools);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkDesktop::on_decide_policy), this);
+    // A page that does not load leaves the window empty and has no one else to tell. A load
+    // given up for another one is no failure.
+    g_signal_connect(view_, "load-failed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) -> gboolean {
+                         if (!g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
+                             report_on_stderr(fmt::format("Страница {} не загрузилась: {}", uri ? uri : "",
+                                                          error && error->message ? error->message : ""));
+                         return FALSE;
+                     }), nullptr);
     // window.open and target links make no new window.
     g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
                          return nullptr;
@@ -361,6 +463,7 @@ void GtkDesktop::build_window() {
                          d->view_ = nullptr;
                          d->window_ = nullptr;
                      }), this);
+    return {};
 }
 
 void GtkDesktop::on_activate(GApplication*, gpointer self) {
@@ -472,7 +575,8 @@ void GtkDesktop::send_answer(double token, Answer answer) {
         g_free(text);
     }
     webkit_web_view_call_async_javascript_function(view_, call, -1, g_variant_dict_end(&args), nullptr, nullptr,
-                                                   nullptr, nullptr, nullptr);
+                                                   nullptr, &on_answer_delivered,
+                                                   GSIZE_TO_POINTER(static_cast<gsize>(token)));
 }
 
 gboolean GtkDesktop::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

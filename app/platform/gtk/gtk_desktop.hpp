@@ -96,18 +96,26 @@ private:
     static void on_async_scheme(WebKitURISchemeRequest* request, gpointer scheme);
 
     bool take_instance_lock();
-    void build_window();
+    gas_core::Result<void> build_window();
     // A message's answer by a call into the page, for the number its reply gave (UI thread).
     void send_answer(double token, Answer answer);
     bool is_page_address(std::string_view uri) const;
     bool on_ui_thread() const { return std::this_thread::get_id() == ui_thread_; }
-    void release_guard();
-    void start_new_copy();
+    // Lets go of the data folder's lock and the bus name; true when the name was this copy's.
+    bool release_guard();
+    // After a restart that started nothing: the lock and, when it was let go of, the name again.
+    void take_guard_again(bool name_released);
+    // Starts the copy a restart hands over to, with the guard let go of first; on failure the
+    // guard is this copy's again.
+    gas_core::Result<void> start_new_copy();
+    // A failure of a step the page cannot be told of: on the standard error stream, and with
+    // what the user can do in a box over the window (dialogs.cpp).
+    void show_failure(std::string_view headline, const std::string& failure, std::string_view advice);
 
     desktop::DesktopOptions options_;
     const desktop::AppContext* context_ = nullptr;
     std::thread::id ui_thread_ = std::this_thread::get_id();
-    std::string executable_;
+    gas_core::Result<std::string> executable_;
     MainQueue queue_;
 
     GtkApplication* app_ = nullptr;
