@@ -259,8 +259,11 @@ gas_core::Result<int> GtkDesktop::run(const desktop::AppContext& context) {
     // Registered here rather than inside the run, which would only print GLib's reason; a
     // missing message bus is no failure (the data folder's lock guards the start then).
     GlibError error;
-    if (!g_application_register(G_APPLICATION(app_), nullptr, error.out()))
-        return std::unexpected(fmt::format("{}: {}", startup::run_failure, error.text()));
+    if (!g_application_register(G_APPLICATION(app_), nullptr, error.out())) {
+        // The failure keeps its own text; GLib's reason goes beside it.
+        report_on_stderr(error.text());
+        return std::unexpected(std::string(startup::run_failure));
+    }
     // The second copy's arguments are not used; passing them would make GLib refuse them as
     // files to open.
     std::string name = executable_ ? *executable_ : std::string("calvetrum-gas");
@@ -353,7 +356,8 @@ void GtkDesktop::on_startup(GApplication*, gpointer self) {
     auto* d = static_cast<GtkDesktop*>(self);
     if (!d->take_instance_lock()) return;
     if (auto built = d->build_window(); !built) {
-        d->failure_ = fmt::format("{}: {}", startup::run_failure, built.error().message());
+        report_on_stderr(built.error().message());
+        d->failure_ = std::string(startup::run_failure);
         g_application_quit(G_APPLICATION(d->app_));
     }
 }
