@@ -2,14 +2,11 @@
 
 #include <gas_app/commands/csv.hpp>
 
-#include <gas_core/base/files.hpp>
-#include <gas_core/base/text.hpp>
-#include <gas_core/devices/csv_mapped.hpp>
+#include <gas_core/devices/log_files.hpp>
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <vector>
+#include <cstddef>
 
 namespace gas_app::commands::csv {
 
@@ -38,56 +35,17 @@ gas_core::Result<Json> try_mapping(const std::filesystem::path& path, const gas_
 
 namespace {
 
+// The rows the mapping dialog shows.
 constexpr std::size_t kPreviewRows = 12;
-// A line is kept up to this many bytes: the mapping dialog shows a few cells of a line, and a
-// file without line breaks (a disk image, a video chosen by mistake) must not become one row
-// of millions of cells in memory.
-constexpr std::size_t kPreviewLineBytes = std::size_t(32) << 10;
-constexpr std::size_t kPreviewPiece = std::size_t(64) << 10;
 
 }  // namespace
-
-gas_core::Result<gas_core::CsvPreview> preview_log(const std::filesystem::path& path) {
-    auto file = gas_core::files::InputFile::open(path);
-    if (!file) return std::unexpected(std::move(file).error());
-    namespace csv_mapped = gas_core::devices::csv_mapped;
-    // The non-blank lines shown, read piece by piece; the reading stops after the last of them.
-    std::string lines, line;
-    std::size_t found = 0;
-    const auto end_line = [&](bool line_feed) {
-        const bool plain_blank = line.find_first_not_of(" \t\r\v\f") == std::string::npos;
-        std::string text = plain_blank ? std::string() : gas_core::text::utf8_lossy(line);
-        line.clear();
-        if (plain_blank || csv_mapped::preview(text, 1).rows.empty()) return;  // blank
-        lines += text;
-        if (line_feed) lines += '\n';
-        ++found;
-    };
-    std::vector<char> piece(kPreviewPiece);
-    while (found < kPreviewRows) {
-        auto got = file->read(piece.data(), piece.size());
-        if (!got) return std::unexpected(std::move(got).error());
-        if (*got == 0) break;
-        std::string_view rest(piece.data(), *got);
-        while (!rest.empty() && found < kPreviewRows) {
-            const std::size_t lf = rest.find('\n');
-            const std::string_view part = rest.substr(0, lf);
-            if (line.size() < kPreviewLineBytes) line.append(part.substr(0, kPreviewLineBytes - line.size()));
-            if (lf == std::string_view::npos) break;
-            rest.remove_prefix(lf + 1);
-            end_line(true);
-        }
-    }
-    if (found < kPreviewRows && !line.empty()) end_line(false);
-    return csv_mapped::preview(lines, kPreviewRows);
-}
 
 void add_commands(CommandTable& table) {
     table.add("csv_preview", Runs::ui_thread, [](Context&, const Args& args) -> Answer {
         GAS_TRY_ASSIGN(auto path, args.required<std::string>("path"));
         // Read only as far as the rows shown, each line up to a length: a log of any size and
         // shape is previewed in a fixed amount of memory.
-        auto preview = preview_log(path_of(path));
+        auto preview = gas_core::devices::preview_file(path_of(path), kPreviewRows);
         if (!preview) return std::unexpected(fmt::format("Файл не читается: {}", preview.error().message()));
         // Not one line to show in the whole file: there is nothing to map.
         if (preview->rows.empty()) return std::unexpected(gas_core::ParseError::empty().message());

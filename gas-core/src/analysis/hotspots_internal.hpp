@@ -1,10 +1,12 @@
 #pragma once
-// The steps of the hotspot search, and its straightforward form, open to the tests and
-// benchmarks that hold the fast search to it.
+// The steps of the hotspot search share these, and its straightforward form is open to the
+// tests and benchmarks that hold the fast search to it.
 
-#include <gas_core/analysis/beams.hpp>
 #include <gas_core/analysis/hotspots.hpp>
 
+#include "analysis/numeric.hpp"
+
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -22,19 +24,16 @@ struct Candidate {
     bool operator==(const Candidate&) const = default;
 };
 
-// The local plane of the slant-beam step, in metres, anchored at one position.
-struct Frame {
-    double lat0 = 0.0;
-    double lon0 = 0.0;
-    double kx = 0.0;  // metres per degree of longitude at lat0
-    double ky = 0.0;  // metres per degree of latitude
+inline const Measurement& reading_of(const Candidate& c, const std::vector<devices::Flight>& flights) {
+    return flights[c.flight].measurements[c.index];
+}
 
-    static Frame at(double lat0, double lon0);
-    double x(double lon) const { return (lon - lon0) * kx; }
-    double y(double lat) const { return (lat - lat0) * ky; }
-    double lat_of(double y) const { return lat0 + y / ky; }
-    double lon_of(double x) const { return lon0 + x / kx; }
-};
+inline Spike spike_of(const Measurement& m, std::uint64_t flight, double ppm) {
+    return Spike{flight, m.seq, ppm, m.lat, m.lon, m.time};
+}
+
+// Metres per degree of longitude at a latitude, on the flat local frame of short distances.
+inline double kx_at(double lat) { return numeric::kMetresPerDegree * std::cos(numeric::radians(lat)); }
 
 // The same search with the nadir clusters gathered by scanning the rest of the candidate list
 // for every seed and the beams located by the point-by-point grid. It is the straightforward
@@ -42,17 +41,5 @@ struct Frame {
 // candidates.
 HotspotSearch find_reference(const std::vector<devices::Flight>& flights,
                              const settings::AnalysisSettings& settings);
-
-// The slant-beam step: the circles of the slant candidates (in sorted order) are attached to
-// the nadir hotspots they pass through (setting their `slant_points` and `views`); the rest
-// are located by beams (hotspots appended to `hotspots`) or reported in `rings`.
-void slant_beams(const std::vector<Candidate>& sorted, const std::vector<devices::Flight>& flights,
-                 std::vector<Hotspot>& hotspots, const settings::AnalysisSettings& settings,
-                 std::vector<BeamRing>& rings);
-
-// A hotspot located by beams from the circles used (ids are places in `candidates`) and the fix.
-Hotspot beam_hotspot(const std::vector<beams::Ring>& used, const beams::BeamFix& fix, const Frame& frame,
-                     const std::vector<Candidate>& candidates, const std::vector<devices::Flight>& flights,
-                     const settings::Levels& levels);
 
 }  // namespace gas_core::hotspots

@@ -2,7 +2,11 @@
 
 #include <gas_core/devices/blv.hpp>
 
-#include "readers.hpp"
+#include "blv_internal.hpp"
+#include "cell_numbers_internal.hpp"
+#include "cells.hpp"
+#include "flight_internal.hpp"
+#include "time_patterns.hpp"
 
 #include <fmt/format.h>
 

@@ -3,7 +3,10 @@
 #include <gas_core/devices/csv_mapped.hpp>
 #include <gas_core/base/text.hpp>
 
-#include "readers.hpp"
+#include "cell_numbers_internal.hpp"
+#include "cells.hpp"
+#include "csv_mapped_internal.hpp"
+#include "flight_internal.hpp"
 
 #include <fmt/format.h>
 

@@ -1,15 +1,21 @@
 // Reading log files: piece by piece into a reader, so that a log of any size takes memory
 // for its readings only, and a look at the start of a log only for that start.
 
-#include <gas_core/devices/devices.hpp>
+#include <gas_core/devices/log_files.hpp>
+#include <gas_core/devices/blv.hpp>
 #include <gas_core/devices/csv_mapped.hpp>
 #include <gas_core/base/files.hpp>
 #include <gas_core/base/text.hpp>
 
-#include "readers.hpp"
+#include "blv_internal.hpp"
+#include "cells.hpp"
+#include "csv_mapped_internal.hpp"
+#include "log_files_internal.hpp"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace gas_core::devices {
 
@@ -100,6 +106,29 @@ constexpr std::size_t kShortestMappedRow = 8;
 // The separator guess looks at the first ten non-blank lines of a log.
 constexpr std::size_t kGuessLines = 10;
 
+// A line is previewed up to this many bytes: the mapping dialog shows a few cells of a line,
+// and a file without line breaks (a disk image, a video chosen by mistake) must not become
+// one row of millions of cells in memory.
+constexpr std::size_t kPreviewLineBytes = std::size_t(32) << 10;
+constexpr std::size_t kPreviewPiece = std::size_t(64) << 10;
+
+// The last component of a path as UTF-8 text, invalid sequences replaced.
+std::string file_name_text(const std::filesystem::path& path) {
+    const auto name = path.filename();
+    if (name.empty()) return {};
+#ifdef _WIN32
+    // A UTF-16 name with a lone surrogate makes the conversion throw.
+    try {
+        auto u8 = name.u8string();
+        return text::utf8_lossy(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
+    } catch (...) {
+        return "\xEF\xBF\xBD";
+    }
+#else
+    return text::utf8_lossy(name.native());
+#endif
+}
+
 // Hands the file to a reader, giving it room for the readings the first piece suggests.
 template <class ReaderT>
 Result<void, ParseError> read_into(files::InputFile& file, ReaderT& reader, std::size_t shortest_row,
@@ -142,6 +171,27 @@ Result<LogReadings, ParseError> read_file(files::InputFile& file, const DevicePr
     GAS_TRY(read_into(file, reader, kShortestBlvRow, raw));
     return reader.finish();
 }
+
+Result<LogReadings, ParseError> read_bytes(std::string_view bytes, const DeviceProfile& profile) {
+    // Valid text (the usual case) is read where it lies, without a second copy of the file.
+    std::string replaced;
+    std::string_view text = bytes;
+    if (!detail::is_valid_text(bytes)) text = replaced = text::utf8_lossy(bytes);
+    auto seconds = profile.offset();
+    if (!seconds) return std::unexpected(ParseError::text(std::move(seconds).error().message()));
+    if (const CsvMapping* mapping = profile.format.csv_mapping()) {
+        auto r = csv_mapped::parse(text, *mapping, *seconds);
+        if (!r) return std::unexpected(ParseError::text(std::move(r).error().message()));
+        return std::move(*r);
+    }
+    return blv::parse(text, *seconds);
+}
+
+Result<LogReadings, ParseError> read_text(std::string bytes, const DeviceProfile& profile) {
+    return read_bytes(bytes, profile);
+}
+
+std::string flight_file_name(const std::filesystem::path& path) { return file_name_text(path); }
 
 Result<Flight, ParseError> read_flight(const std::filesystem::path& path, const DeviceProfile& profile) {
     auto file = files::InputFile::open(path);
@@ -187,26 +237,36 @@ Result<LogSample, ParseError> sample_flight(const std::filesystem::path& path, c
 Result<CsvPreview> preview_file(const std::filesystem::path& path, std::size_t max_rows) {
     auto file = files::InputFile::open(path);
     if (!file) return std::unexpected(std::move(file).error());
-    // The non-blank lines the preview and the separator guess look at, and nothing else.
+    // The non-blank lines the preview and the separator guess look at, read piece by piece;
+    // the reading stops after the last of them.
     const std::size_t wanted = std::max<std::size_t>(max_rows, kGuessLines);
-    std::string lines;
+    std::string lines, line;
     std::size_t found = 0;
-    auto fed = detail::feed_file(*file, [&](std::string_view text, bool last) {
-        std::size_t pos = 0;
-        while (pos < text.size() && found < wanted) {
-            const std::size_t lf = text.find('\n', pos);
-            if (lf == std::string_view::npos && !last) break;
-            const std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
-            const std::string_view line = text.substr(pos, end - pos);
-            if (!detail::is_blank(line)) {
-                lines += line;
-                ++found;
-            }
-            pos = end;
+    const auto end_line = [&](bool line_feed) {
+        const bool plain_blank = line.find_first_not_of(" \t\r\v\f") == std::string::npos;
+        std::string text = plain_blank ? std::string() : text::utf8_lossy(line);
+        line.clear();
+        if (plain_blank || csv_mapped::preview(text, 1).rows.empty()) return;  // blank
+        lines += text;
+        if (line_feed) lines += '\n';
+        ++found;
+    };
+    std::vector<char> piece(kPreviewPiece);
+    while (found < wanted) {
+        auto got = file->read(piece.data(), piece.size());
+        if (!got) return std::unexpected(std::move(got).error());
+        if (*got == 0) break;
+        std::string_view rest(piece.data(), *got);
+        while (!rest.empty() && found < wanted) {
+            const std::size_t lf = rest.find('\n');
+            const std::string_view part = rest.substr(0, lf);
+            if (line.size() < kPreviewLineBytes) line.append(part.substr(0, kPreviewLineBytes - line.size()));
+            if (lf == std::string_view::npos) break;
+            rest.remove_prefix(lf + 1);
+            end_line(true);
         }
-        return detail::Fed{pos, found >= wanted};
-    });
-    if (!fed) return std::unexpected(std::move(fed).error());
+    }
+    if (found < wanted && !line.empty()) end_line(false);
     return csv_mapped::preview(lines, max_rows);
 }
 

@@ -1,18 +1,14 @@
-// Device profiles, their JSON form, and reading a log file with a profile.
+// Device profiles, their JSON form, and which profile reads a log.
 
-#include <gas_core/devices/devices.hpp>
+#include <gas_core/devices/profiles.hpp>
 #include <gas_core/devices/blv.hpp>
-#include <gas_core/devices/csv_mapped.hpp>
 #include <gas_core/base/files.hpp>
 #include <gas_core/base/text.hpp>
 
 #include "cells.hpp"
-#include "readers.hpp"
+#include "csv_mapped_internal.hpp"
 
 #include <fmt/format.h>
-
-#include <cstring>
-#include <fstream>
 
 namespace gas_core::devices {
 
@@ -35,23 +31,6 @@ namespace {
 
 // How many bytes of a file detection looks at; the header row must lie within them.
 constexpr std::size_t kDetectBytes = 4096;
-
-// The last component of a path as UTF-8 text, invalid sequences replaced.
-std::string file_name_text(const std::filesystem::path& path) {
-    const auto name = path.filename();
-    if (name.empty()) return {};
-#ifdef _WIN32
-    // A UTF-16 name with a lone surrogate makes the conversion throw.
-    try {
-        auto u8 = name.u8string();
-        return text::utf8_lossy(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
-    } catch (...) {
-        return "\xEF\xBF\xBD";
-    }
-#else
-    return text::utf8_lossy(name.native());
-#endif
-}
 
 }  // namespace
 
@@ -85,27 +64,6 @@ const DeviceProfile* layout_for(std::string_view head, bool whole, std::span<con
     }
     return nullptr;
 }
-
-Result<LogReadings, ParseError> read_bytes(std::string_view bytes, const DeviceProfile& profile) {
-    // Valid text (the usual case) is read where it lies, without a second copy of the file.
-    std::string replaced;
-    std::string_view text = bytes;
-    if (!detail::is_valid_text(bytes)) text = replaced = text::utf8_lossy(bytes);
-    auto seconds = profile.offset();
-    if (!seconds) return std::unexpected(ParseError::text(std::move(seconds).error().message()));
-    if (const CsvMapping* mapping = profile.format.csv_mapping()) {
-        auto r = csv_mapped::parse(text, *mapping, *seconds);
-        if (!r) return std::unexpected(ParseError::text(std::move(r).error().message()));
-        return std::move(*r);
-    }
-    return blv::parse(text, *seconds);
-}
-
-Result<LogReadings, ParseError> read_text(std::string bytes, const DeviceProfile& profile) {
-    return read_bytes(bytes, profile);
-}
-
-std::string flight_file_name(const std::filesystem::path& path) { return file_name_text(path); }
 
 }  // namespace gas_core::devices
 

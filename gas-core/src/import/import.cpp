@@ -5,6 +5,7 @@
 
 #include <gas_core/base/files.hpp>
 #include <gas_core/base/text.hpp>
+#include <gas_core/devices/flight.hpp>
 
 #include <algorithm>
 #include <map>
@@ -233,55 +234,63 @@ std::vector<devices::DeviceProfile> layouts_to_try(const std::vector<devices::De
     return out;
 }
 
-Result<ImportReport, store::StoreError> import(const store::Store& store, store::Survey& survey,
-                                                      const std::vector<fs::path>& chosen_logs,
-                                                      const std::vector<fs::path>& chosen_photos,
-                                                      const std::optional<devices::DeviceProfile>& chosen,
-                                                      const Progress& progress,
-                                                      const std::vector<devices::DeviceProfile>& layouts) {
-    // A file chosen twice (directly and inside a chosen folder, or through a link) would
-    // otherwise become two flights with every reading counted twice.
-    std::set<fs::path> seen;
-    std::vector<fs::path> logs = chosen_logs;
-    std::vector<fs::path> photo_paths = chosen_photos;
-    drop_repeats(logs, seen);
-    drop_repeats(photo_paths, seen);
+namespace {
 
-    const std::uint64_t total = logs.size() + photo_paths.size();
+// What the log step and the photo step share: the report they fill, the batch their copies go
+// out in, and the count of files handled that the progress calls give.
+struct ImportRun {
+    ImportRun(const store::Store& to, store::Survey& into, const Progress& progress_calls, std::uint64_t files)
+        : store(to), survey(into), progress(progress_calls), total(files) {}
+
+    const store::Store& store;
+    store::Survey& survey;
+    const Progress& progress;
+    std::uint64_t total;
     std::uint64_t done = 0;
-    auto report_progress = [&](std::string_view name) {
-        if (progress) progress(done, total, name);
-    };
-
     ImportReport report;
     // Copies go out in batches: each is written as it is read, the batch is flushed to the
     // disk together and only then renamed into place, and the flights are listed in the
     // survey, saved at once, only after that.
     files::CopyBatch batch;
-    const auto commit = [&]() -> Result<void, store::StoreError> {
+    // The earliest and latest reading of each listed flight, kept in step with the list, so
+    // that neither the ordering after each batch nor the photos' windows read a log again.
+    std::vector<store::FlightSpan> spans;
+
+    void report_progress(std::string_view name) const {
+        if (progress) progress(done, total, name);
+    }
+    Result<void, store::StoreError> commit() {
         if (auto committed = batch.commit(); !committed) {
             return std::unexpected(store::StoreError::io(std::move(committed).error().message()));
         }
         return {};
-    };
-    // The earliest and latest reading of each listed flight, kept in step with the list, so
-    // that neither the ordering after each batch nor the photos' windows read a log again.
-    std::vector<store::FlightSpan> spans;
+    }
+    bool batch_full() const { return batch.staged() >= kBatchFiles || batch.staged_bytes() >= kBatchBytes; }
+};
+
+// The log step: each log read with its profile and its copy staged; the flights are listed
+// batch by batch.
+Result<void, store::StoreError> import_logs(ImportRun& run, const std::vector<fs::path>& logs,
+                                            const std::optional<devices::DeviceProfile>& chosen,
+                                            const std::vector<devices::DeviceProfile>& layouts) {
+    const store::Store& store = run.store;
+    store::Survey& survey = run.survey;
+    ImportReport& report = run.report;
     std::vector<store::StagedFlight> staged;
     const auto list_staged = [&]() -> Result<void, store::StoreError> {
-        GAS_TRY(commit());
+        GAS_TRY(run.commit());
         if (staged.empty()) return {};
-        auto listed = store.list_flights(survey, std::move(staged), spans);
+        auto listed = store.list_flights(survey, std::move(staged), run.spans);
         staged.clear();
         return listed;
     };
     std::optional<KnownLogs> known;
     for (const fs::path& log : logs) {
         const std::string name = name_of(log);
-        report_progress(name);
+        run.report_progress(name);
         const auto failed = [&](const devices::ParseError& why) {
             report.failed.emplace_back(name, name + ": " + why.message());
-            ++done;
+            ++run.done;
         };
         // A pipe, a device or a socket among the logs is named and never opened for reading,
         // and so is a file that cannot be opened: like an empty one, it has no layout to map.
@@ -298,7 +307,7 @@ Result<ImportReport, store::StoreError> import(const store::Store& store, store:
         if (!known) known.emplace(store, survey);
         if (known->holds(log, *start)) {
             report.already_loaded.push_back(name);
-            ++done;
+            ++run.done;
             continue;
         }
         // A BLV export is read as one whatever the user chose: the detection is reliable and
@@ -310,10 +319,10 @@ Result<ImportReport, store::StoreError> import(const store::Store& store, store:
         }
         if (!profile) {
             report.unknown.push_back(store::path_text(log));
-            ++done;
+            ++run.done;
             continue;
         }
-        auto flight = store.stage_flight(survey, log, *profile, batch);
+        auto flight = store.stage_flight(survey, log, *profile, run.batch);
         if (flight) {
             for (const auto& warning : flight->warnings) report.warnings.push_back(name + ": " + warning);
             report.flights.emplace_back(name, flight->readings);
@@ -326,52 +335,79 @@ Result<ImportReport, store::StoreError> import(const store::Store& store, store:
             (void)list_staged();
             return std::unexpected(std::move(flight).error());
         }
-        ++done;
-        if (batch.staged() >= kBatchFiles || batch.staged_bytes() >= kBatchBytes) GAS_TRY(list_staged());
+        ++run.done;
+        if (run.batch_full()) GAS_TRY(list_staged());
     }
-    GAS_TRY(list_staged());
+    return list_staged();
+}
 
-    if (!photo_paths.empty()) {
-        GAS_TRY(store.raw_dir(survey));
-        if (spans.size() != survey.flights.size()) spans = store.flight_spans(survey);
-        GAS_TRY_ASSIGN(const std::int32_t offset, photos::clock_offset(survey));
-        std::vector<photos::Window> windows;
-        for (const auto& span : spans) {
-            if (auto w = photos::window_of(span.started, span.ended)) windows.push_back(*w);
+// The photo step: the photos whose shooting time lies in a flight's window are copied into
+// the survey, which is saved once with all of them.
+Result<void, store::StoreError> import_photos(ImportRun& run, const std::vector<fs::path>& photo_paths) {
+    if (photo_paths.empty()) return {};
+    const store::Store& store = run.store;
+    store::Survey& survey = run.survey;
+    ImportReport& report = run.report;
+    auto& spans = run.spans;
+    GAS_TRY(store.raw_dir(survey));
+    if (spans.size() != survey.flights.size()) spans = store.flight_spans(survey);
+    GAS_TRY_ASSIGN(const std::int32_t offset, photos::clock_offset(survey));
+    std::vector<photos::Window> windows;
+    for (const auto& span : spans) {
+        if (auto w = photos::window_of(span.started, span.ended)) windows.push_back(*w);
+    }
+    for (const fs::path& photo : photo_paths) {
+        const std::string name = name_of(photo);
+        run.report_progress(name);
+        if (auto refused = files::refusal(photo)) {
+            report.failed.emplace_back(name, name + ": " + devices::ParseError::io(std::move(*refused)).message());
+            ++run.done;
+            continue;
         }
-        for (const fs::path& photo : photo_paths) {
-            const std::string name = name_of(photo);
-            report_progress(name);
-            if (auto refused = files::refusal(photo)) {
-                report.failed.emplace_back(name, name + ": " + devices::ParseError::io(std::move(*refused)).message());
-                ++done;
-                continue;
-            }
-            const auto time = photos::time_from_name(name, offset);
-            const bool inside =
-                time && std::any_of(windows.begin(), windows.end(), [&](const photos::Window& w) { return w.holds(*time); });
-            if (inside) {
-                auto added = store.add_photo(survey, photo, batch);
-                if (added) {
-                    ++(*added ? report.photos_added : report.photos_duplicate);
-                } else if (added.error().kind == store::StoreError::Kind::Invalid) {
-                    report.failed.emplace_back(name, added.error().message());
-                } else {
-                    return std::unexpected(std::move(added).error());
-                }
-                if (batch.staged() >= kBatchFiles || batch.staged_bytes() >= kBatchBytes) GAS_TRY(commit());
+        const auto time = photos::time_from_name(name, offset);
+        const bool inside =
+            time && std::any_of(windows.begin(), windows.end(), [&](const photos::Window& w) { return w.holds(*time); });
+        if (inside) {
+            auto added = store.add_photo(survey, photo, run.batch);
+            if (added) {
+                ++(*added ? report.photos_added : report.photos_duplicate);
+            } else if (added.error().kind == store::StoreError::Kind::Invalid) {
+                report.failed.emplace_back(name, added.error().message());
             } else {
-                ++report.photos_outside;
+                return std::unexpected(std::move(added).error());
             }
-            ++done;
+            if (run.batch_full()) GAS_TRY(run.commit());
+        } else {
+            ++report.photos_outside;
         }
-        GAS_TRY(commit());
-        std::stable_sort(survey.photos.begin(), survey.photos.end());
-        GAS_TRY(store.save_survey(survey));
+        ++run.done;
     }
+    GAS_TRY(run.commit());
+    std::stable_sort(survey.photos.begin(), survey.photos.end());
+    return store.save_survey(survey);
+}
 
-    if (progress) progress(total, total, "");
-    return report;
+}  // namespace
+
+Result<ImportReport, store::StoreError> import(const store::Store& store, store::Survey& survey,
+                                                      const std::vector<fs::path>& chosen_logs,
+                                                      const std::vector<fs::path>& chosen_photos,
+                                                      const std::optional<devices::DeviceProfile>& chosen,
+                                                      const Progress& progress,
+                                                      const std::vector<devices::DeviceProfile>& layouts) {
+    // A file chosen twice (directly and inside a chosen folder, or through a link) would
+    // otherwise become two flights with every reading counted twice.
+    std::set<fs::path> seen;
+    std::vector<fs::path> logs = chosen_logs;
+    std::vector<fs::path> photo_paths = chosen_photos;
+    drop_repeats(logs, seen);
+    drop_repeats(photo_paths, seen);
+
+    ImportRun run(store, survey, progress, logs.size() + photo_paths.size());
+    GAS_TRY(import_logs(run, logs, chosen, layouts));
+    GAS_TRY(import_photos(run, photo_paths));
+    if (progress) progress(run.total, run.total, "");
+    return std::move(run.report);
 }
 
 }  // namespace gas_core::import

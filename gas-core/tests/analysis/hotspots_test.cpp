@@ -1,91 +1,18 @@
 #include <gas_core/analysis/hotspots.hpp>
 
+#include "analysis/hotspot_scenes.hpp"
 #include "analysis/hotspots_internal.hpp"
+#include "analysis/slant_beams.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace gas_core::hotspots {
 namespace {
-
-using devices::Flight;
-using settings::AnalysisSettings;
-
-// Scenes are laid out in metres east (x) and north (y) of a point near Moscow.
-constexpr double kLat0 = 55.0;
-constexpr double kLon0 = 37.0;
-double lat_at(double y) { return kLat0 + y / 111195.0; }
-double lon_at(double x) { return kLon0 + x / (111195.0 * std::cos(kLat0 * std::numbers::pi / 180.0)); }
-
-struct At {
-    double x = 0.0, y = 0.0;
-    double ppm = 0.0;
-    // Vertical by default: 30 m up, 30.5 m of range (ground offset 5.5 m).
-    std::optional<double> height = 30.0;
-    std::optional<double> range = 30.5;
-    double signal = 500.0;
-
-    // A slant reading seeing the ground `offset` metres to the side.
-    static At slant(double x, double y, double ppm, double offset) {
-        At a{x, y, ppm};
-        a.range = std::sqrt(30.0 * 30.0 + offset * offset);
-        return a;
-    }
-    At& invalid() {
-        signal = 1.0;
-        return *this;
-    }
-};
-
-Flight flight(const std::vector<At>& readings, std::int64_t start = 1'750'000'000) {
-    Flight f{"f.csv", "BLV", {}, {}};
-    for (std::size_t i = 0; i < readings.size(); ++i) {
-        const At& a = readings[i];
-        Measurement m;
-        m.seq = i + 1;
-        m.time = Instant{start + static_cast<std::int64_t>(i), 0};
-        m.lat = lat_at(a.y);
-        m.lon = lon_at(a.x);
-        m.value = a.ppm;
-        m.height = a.height;
-        m.range = a.range;
-        m.signal = a.signal;
-        f.measurements.push_back(m);
-    }
-    return f;
-}
-
-// A compact picture of a result: each hotspot as "located peak/points[/slant/views]", each
-// spike and ring by its concentration.
-struct Outline {
-    std::vector<std::string> hotspots;
-    std::vector<double> spikes;
-    std::vector<std::string> rings;
-};
-
-Outline outline(const HotspotSearch& s) {
-    Outline o;
-    for (const Hotspot& h : s.hotspots) {
-        std::string t = std::string(located_name(h.located)) + " " + std::to_string(static_cast<long>(h.peak_ppm_m)) +
-                        "/" + std::to_string(h.points);
-        if (h.slant_points || h.views) t += "/" + std::to_string(h.slant_points) + "/" + std::to_string(h.views);
-        o.hotspots.push_back(t);
-    }
-    for (const Spike& p : s.spikes) o.spikes.push_back(p.ppm_m);
-    for (const BeamRing& r : s.rings) {
-        o.rings.push_back(std::to_string(static_cast<long>(r.peak_ppm_m)) + "/" + std::to_string(r.points) + " r" +
-                          std::to_string(static_cast<long>(std::lround(r.radius_m))));
-    }
-    return o;
-}
-
-std::string dump(const HotspotSearch& s) { return json::write_compact(json::to_json(s)); }
 
 TEST(Hotspots, Scenarios) {
     AnalysisSettings defaults;
@@ -170,55 +97,6 @@ TEST(Hotspots, Scenarios) {
     }
 }
 
-TEST(Hotspots, NadirHotspotFields) {
-    std::vector<At> r = {{0, 0, 300}, {10, 0, 200}};
-    r[0].range = 30.5;
-    const auto s = find({flight({{-500, 0, 10}}), flight(r, 1'750'000'100)}, {});
-    ASSERT_EQ(s.hotspots.size(), 1u);
-    const Hotspot& h = s.hotspots[0];
-    EXPECT_EQ(h.number, 1u);
-    EXPECT_EQ(h.lat, lat_at(0));
-    EXPECT_EQ(h.lon, lon_at(0));
-    EXPECT_EQ(h.peak_ppm_m, 300.0);
-    EXPECT_EQ(h.peak_flight, 1u);
-    EXPECT_EQ(h.peak_seq, 1u);
-    EXPECT_EQ(h.peak_time, (Instant{1'750'000'100, 0}));
-    EXPECT_EQ(h.mean_ppm_m, 250.0);
-    EXPECT_EQ(h.points, 2u);
-    EXPECT_EQ(h.first_time, (Instant{1'750'000'100, 0}));
-    EXPECT_EQ(h.last_time, (Instant{1'750'000'101, 0}));
-    EXPECT_NEAR(h.extent_m, 10.0, 0.01);
-    EXPECT_EQ(h.uncertainty_m, 5.5);
-    EXPECT_EQ(h.level, settings::Level::Elevated);
-    EXPECT_EQ(h.located, Located::Nadir);
-    EXPECT_FALSE(h.track_distance_m);
-    EXPECT_EQ(json::write_compact(json::to_json(h)).rfind(R"({"number":1,"lat":55.0,"lon":37.0,"peak_ppm_m":300.0,)", 0), 0u);
-}
-
-TEST(Hotspots, Uncertainty) {
-    struct Case {
-        const char* name;
-        std::optional<double> height, range;
-        std::optional<double> expected;
-    };
-    const Case cases[] = {
-        {"range over height", 30.0, 30.5, 5.5},
-        {"no range", 30.0, std::nullopt, std::nullopt},
-        {"range shorter than height", 30.0, 20.0, 0.0},
-        {"no height", std::nullopt, 12.0, 12.0},
-    };
-    AnalysisSettings min1;
-    min1.hotspots.min_points = 1;
-    for (const Case& c : cases) {
-        At a{0, 0, 300};
-        a.height = c.height;
-        a.range = c.range;
-        const auto s = find({flight({a})}, min1);
-        ASSERT_EQ(s.hotspots.size(), 1u) << c.name;
-        EXPECT_EQ(s.hotspots[0].uncertainty_m, c.expected) << c.name;
-    }
-}
-
 TEST(Hotspots, EqualPeaksKeepTheirOrder) {
     // Two clusters of equal peaks, 100 m apart: numbered in the order they were made.
     const auto s = find({flight({{0, 0, 500}, {5, 0, 200}, {100, 0, 500}, {105, 0, 300}})}, {});
@@ -228,90 +106,6 @@ TEST(Hotspots, EqualPeaksKeepTheirOrder) {
     EXPECT_EQ(s.hotspots[1].peak_seq, 3u);
     EXPECT_EQ(s.hotspots[1].number, 2u);
     EXPECT_EQ(s.hotspots[1].mean_ppm_m, 400.0);
-}
-
-TEST(Hotspots, CircleGoesToTheCloserHotspot) {
-    // Nadir hotspots at (0, 0) and (100, 0), the first of the stronger seed.
-    struct Case {
-        const char* name;
-        double x, radius;
-        std::uint64_t first, second;
-    };
-    const Case cases[] = {
-        {"equal fit: the earlier hotspot", 50.0, 50.0, 1, 0},
-        {"both fit, the second better", 60.0, 45.0, 0, 1},
-        {"only the first fits", 30.0, 30.0, 1, 0},
-    };
-    for (const Case& c : cases) {
-        const auto s = find({flight({{0, 0, 900}, {5, 0, 300}, {100, 0, 800}, {105, 0, 300},
-                                     At::slant(c.x, 0, 400, c.radius)})},
-                            {});
-        ASSERT_EQ(s.hotspots.size(), 2u) << c.name;
-        EXPECT_EQ(s.hotspots[0].slant_points, c.first) << c.name;
-        EXPECT_EQ(s.hotspots[1].slant_points, c.second) << c.name;
-        EXPECT_TRUE(s.rings.empty()) << c.name;
-    }
-}
-
-TEST(Hotspots, BeamsHotspotFields) {
-    const auto s = find({flight({At::slant(0, 0, 400, 50), At::slant(80, 0, 400, 50)})}, {});
-    ASSERT_EQ(s.hotspots.size(), 1u);
-    const Hotspot& h = s.hotspots[0];
-    EXPECT_EQ(h.located, Located::Beams);
-    EXPECT_NEAR(h.lat, lat_at(-30), 1e-6);
-    EXPECT_NEAR(h.lon, lon_at(40), 1e-6);
-    // Equal strength: the later circle is the peak.
-    EXPECT_EQ(h.peak_seq, 2u);
-    EXPECT_EQ(h.points, 2u);
-    EXPECT_EQ(h.slant_points, 2u);
-    EXPECT_EQ(h.views, 2u);
-    EXPECT_EQ(h.extent_m, 0.0);
-    // The two circles also meet at (40, 30): the radius reaches that crossing too.
-    ASSERT_TRUE(h.uncertainty_m);
-    EXPECT_NEAR(*h.uncertainty_m, 60.0, 0.1);
-    EXPECT_EQ(h.first_time, (Instant{1'750'000'000, 0}));
-    EXPECT_EQ(h.last_time, (Instant{1'750'000'001, 0}));
-    EXPECT_EQ(h.mean_ppm_m, 400.0);
-}
-
-// A leak seen only from one straight pass 40 m to its south may be placed at its mirror
-// image 80 m away; the uncertainty then reaches from either place to the other. Seen from
-// both sides it is not.
-TEST(Hotspots, BeamUncertaintyCoversAMirroredPlace) {
-    struct Case {
-        const char* what;
-        std::vector<double> passes;
-        double at_least, at_most;
-    };
-    for (const Case& c : {Case{"one pass", {-40.0}, 80.0, 80.1}, Case{"passes on both sides", {-40.0, 35.0}, 5.0, 5.0}}) {
-        std::vector<At> readings;
-        for (double y : c.passes) {
-            for (double x = -90; x <= 90; x += 15) readings.push_back(At::slant(x, y, 400, std::hypot(x, y)));
-        }
-        const auto s = find({flight(readings)}, {});
-        ASSERT_EQ(s.hotspots.size(), 1u) << c.what;
-        const Hotspot& h = s.hotspots[0];
-        EXPECT_EQ(h.located, Located::Beams) << c.what;
-        ASSERT_TRUE(h.uncertainty_m) << c.what;
-        EXPECT_GE(*h.uncertainty_m, c.at_least) << c.what;
-        EXPECT_LE(*h.uncertainty_m, c.at_most) << c.what;
-        // Wherever it was placed, the leak lies within the uncertainty.
-        const double north = (h.lat - kLat0) * 111195.0;
-        const double east = (h.lon - kLon0) * 111195.0 * std::cos(kLat0 * std::numbers::pi / 180.0);
-        EXPECT_LE(std::hypot(north, east), *h.uncertainty_m + 0.1) << c.what;
-    }
-}
-
-TEST(Hotspots, RingReferenceIsTheLaterOnEqualStrength) {
-    const auto s = find({flight({At::slant(0, 0, 400, 40), At::slant(2, 0, 400, 41)})}, {});
-    ASSERT_EQ(s.rings.size(), 1u);
-    EXPECT_EQ(s.rings[0].seq, 2u);
-    EXPECT_EQ(s.rings[0].points, 2u);
-    EXPECT_EQ(s.rings[0].radius_m, 41.0);
-    EXPECT_EQ(s.rings[0].lat, lat_at(0));
-    EXPECT_EQ(json::write_compact(json::to_json(s.rings[0])),
-              R"({"flight":0,"seq":2,"time":"2025-06-15T15:06:41Z","lat":55.0,"lon":)" +
-                  json::write_compact(json::to_json(lon_at(2))) + R"(,"radius_m":41.0,"peak_ppm_m":400.0,"points":2,"level":"elevated"})");
 }
 
 TEST(Hotspots, NonFiniteValuesBecomeNull) {

@@ -6,7 +6,10 @@
 #include <gas_core/devices/csv_mapped.hpp>
 #include <gas_core/base/text.hpp>
 
+#include "devices/cell_numbers_internal.hpp"
 #include "devices/cells.hpp"
+#include "devices/flight_internal.hpp"
+#include "devices/time_patterns.hpp"
 
 #include <fmt/format.h>
 

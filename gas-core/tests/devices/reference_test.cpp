@@ -2,7 +2,8 @@
 // of awkward cells, read whole and fed in small pieces.
 
 #include "devices/reference_readers.hpp"
-#include "devices/readers.hpp"
+#include "devices/blv_internal.hpp"
+#include "devices/csv_mapped_internal.hpp"
 
 #include <gtest/gtest.h>
 

@@ -17,11 +17,6 @@ gas_core::Result<gas_core::json::Json> try_mapping(const std::filesystem::path& 
                                                    const gas_core::CsvMapping& mapping,
                                                    std::int32_t utc_offset_minutes);
 
-// `csv_preview`: the guessed separator and the first twelve non-blank lines of a log, read
-// only as far as those lines; of a line longer than 32 KiB only its first 32 KiB are shown.
-// The error is the file layer's text.
-gas_core::Result<gas_core::CsvPreview> preview_log(const std::filesystem::path& path);
-
 void add_commands(CommandTable& table);
 
 }  // namespace gas_app::commands::csv

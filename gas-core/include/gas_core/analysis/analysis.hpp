@@ -2,7 +2,7 @@
 // The survey analysis: everything the map and the certificate show of one survey, computed
 // afresh from the stored logs, photos and routes on every request and never stored.
 
-#include <gas_core/devices/devices.hpp>
+#include <gas_core/devices/flight.hpp>
 #include <gas_core/analysis/hotspots.hpp>
 #include <gas_core/base/json.hpp>
 #include <gas_core/photos/photos.hpp>

@@ -6,7 +6,7 @@
 // several positions ("beams"). Single outlier readings become spikes, and slant circles
 // whose source cannot be located are reported as beam rings.
 
-#include <gas_core/devices/devices.hpp>
+#include <gas_core/devices/flight.hpp>
 #include <gas_core/base/json.hpp>
 #include <gas_core/store/settings.hpp>
 #include <gas_core/base/time.hpp>

@@ -1,7 +1,7 @@
 #pragma once
 // Per-flight statistics shown for each flight and printed in the certificate's flight table.
 
-#include <gas_core/devices/devices.hpp>
+#include <gas_core/devices/flight.hpp>
 #include <gas_core/base/json.hpp>
 #include <gas_core/store/settings.hpp>
 #include <gas_core/base/time.hpp>

@@ -3,7 +3,8 @@
 // columns ("Num,Time,Longitude,Latitude,Height,Data,Light,Distance,GPS,Rotation"), one
 // reading per row, no quoting.
 
-#include <gas_core/devices/devices.hpp>
+#include <gas_core/base/result.hpp>
+#include <gas_core/devices/flight.hpp>
 
 #include <cstddef>
 #include <cstdint>

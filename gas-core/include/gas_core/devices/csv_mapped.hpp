@@ -1,7 +1,9 @@
 #pragma once
 // Delimited logs of other detectors, read through a user's `CsvMapping`.
 
-#include <gas_core/devices/devices.hpp>
+#include <gas_core/base/result.hpp>
+#include <gas_core/devices/flight.hpp>
+#include <gas_core/devices/profiles.hpp>
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // The batch import of device logs and photos into one survey, the gathering of candidate
 // files from a chosen folder, and the placing of a survey's stored photos on its flights.
 
-#include <gas_core/devices/devices.hpp>
+#include <gas_core/devices/profiles.hpp>
 #include <gas_core/base/json.hpp>
 #include <gas_core/photos/photos.hpp>
 #include <gas_core/store/store.hpp>

@@ -1,13 +1,15 @@
-// The per-file vocabulary shared by the log readers.
+// The numeric cell rule, and the conversions of a cell's number into a reading's fields.
 
-#include <gas_core/devices/devices.hpp>
+#include <gas_core/devices/cell_numbers.hpp>
+
+#include "cell_numbers_internal.hpp"
 #include "cells.hpp"
-
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <string>
 
 namespace gas_core::devices {
 
@@ -113,45 +115,27 @@ std::optional<double> number(std::string_view cell) {
     return read_decimal(std::string_view(out, s.size()));
 }
 
-void Skipped::broken(std::uint64_t line, std::string_view reason) {
-    ++broken_rows;
-    if (!first_reason) first_reason = fmt::format("строка {}: {}", line, reason);
-}
-
-std::vector<std::string> Skipped::into_warnings() {
-    std::vector<std::string> out;
-    if (no_coordinates > 0) {
-        out.push_back(fmt::format("Пропущено строк без координат: {} — прибор ещё не видел спутников.", no_coordinates));
-    }
-    if (broken_rows > 0) {
-        out.push_back(fmt::format("Не удалось прочитать строк: {} (первая — {}).", broken_rows,
-                                  first_reason.value_or(std::string())));
-    }
-    *this = Skipped{};
-    return out;
-}
-
-std::string ParseError::message() const {
-    switch (kind) {
-        case Kind::Io: return fmt::format("Не удалось прочитать файл: {}", detail);
-        case Kind::Empty: return "Файл пуст.";
-        case Kind::Message: break;
-    }
-    return detail;
-}
-
-std::optional<Instant> Flight::started() const {
-    if (measurements.empty()) return std::nullopt;
-    return std::min_element(measurements.begin(), measurements.end(),
-                            [](const Measurement& a, const Measurement& b) { return a.time < b.time; })
-        ->time;
-}
-
-std::optional<Instant> Flight::ended() const {
-    if (measurements.empty()) return std::nullopt;
-    return std::max_element(measurements.begin(), measurements.end(),
-                            [](const Measurement& a, const Measurement& b) { return a.time < b.time; })
-        ->time;
-}
-
 }  // namespace gas_core::devices
+
+namespace gas_core::devices::detail {
+
+std::string plain_decimal(double value) {
+    char buffer[400];  // the largest double has 309 integer digits
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (ec != std::errc()) return std::to_string(value);
+    return std::string(buffer, end);
+}
+
+std::uint64_t saturate_u64(double value) {
+    if (!(value > 0.0)) return 0;
+    if (value >= 18446744073709551616.0) return UINT64_MAX;
+    return static_cast<std::uint64_t>(value);
+}
+
+std::uint32_t saturate_u32(double value) {
+    if (!(value > 0.0)) return 0;
+    if (value >= 4294967295.0) return UINT32_MAX;
+    return static_cast<std::uint32_t>(value);
+}
+
+}  // namespace gas_core::devices::detail
