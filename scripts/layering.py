@@ -60,7 +60,8 @@ def within(path: Path, folder: Path) -> bool:
 
 
 def norm(path: Path) -> Path:
-    return Path(os.path.normpath(path))
+    """The path with links and ".." resolved, so that the tree and the graph compare alike."""
+    return Path(os.path.realpath(path))
 
 
 def read_graph(graph: Path) -> dict[str, Target]:
@@ -171,7 +172,7 @@ class Checker:
         return None
 
     def rel(self, path: Path) -> str:
-        return path.relative_to(self.root).as_posix()
+        return path.relative_to(self.root).as_posix() if within(path, self.root) else str(path)
 
     def includes(self, file: Path):
         try:
@@ -224,10 +225,15 @@ class Checker:
                     yield norm(path)
 
     def run(self) -> list[str]:
+        belonging = 0
         for file in self.tree_files():
             names = set(self.of_source.get(file, ())) or (
                 self.owners(file) if file.suffix in HEADER_SUFFIXES else set())
+            belonging += bool(names)
             self.check_file(file, names)
+        if not belonging:
+            # A graph of another tree would otherwise pass without a single file checked.
+            self.faults.append(f"no file of {self.root} belongs to a target of the graph")
         return self.faults
 
 
@@ -348,8 +354,7 @@ def main() -> int:
         return 0
     if not (args.root and args.graph and args.platform):
         parser.error("--root, --graph and --platform are needed")
-    faults = check(args.root.resolve(), args.build.resolve() if args.build else None,
-                   args.graph, args.platform.resolve())
+    faults = check(args.root, args.build, args.graph, args.platform)
     for f in faults:
         print(f)
     print(f"layering: {len(faults)} fault(s)" if faults else "layering: the include walls hold")
