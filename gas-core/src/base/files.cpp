@@ -317,7 +317,10 @@ std::pair<void*, std::size_t> large_pages_within(void* data, std::size_t bytes) 
     const auto start = reinterpret_cast<std::uintptr_t>(data);
     const std::uintptr_t begin = (start + kLargePage - 1) & ~(kLargePage - 1);
     const std::uintptr_t end = (start + bytes) & ~(kLargePage - 1);
-    return {reinterpret_cast<void*>(begin), end > begin ? end - begin : 0};
+    if (end <= begin) return {data, 0};
+    // From the block's own pointer, not from the number, so that the compiler still knows
+    // what it points into.
+    return {static_cast<char*>(data) + (begin - start), end - begin};
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ namespace {
 void write_value(std::string& out, const Json& value, int indent, int level) {
     const auto line = [&](int depth) {
         out += '\n';
-        out.append(static_cast<std::size_t>(indent * depth), ' ');
+        out.append(static_cast<std::size_t>(indent) * static_cast<std::size_t>(depth), ' ');
     };
     switch (value.type()) {
         case Json::value_t::object: {

@@ -53,7 +53,7 @@ int digit_count(std::uint64_t v) {
                                                 1000000000000000000ULL,
                                                 10000000000000000000ULL};
     // An estimate from the bit length, at most one short.
-    const int estimate = (std::bit_width(v | 1) * 1233) >> 12;
+    const int estimate = static_cast<int>((std::bit_width(v | 1) * 1233) >> 12);
     return estimate + (v >= kPowers[estimate] ? 1 : 0);
 }
 

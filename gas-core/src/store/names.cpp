@@ -197,7 +197,7 @@ std::string free_name(const fs::path& folder, std::string_view name, const files
         const fs::path path = folder / path_from_text(candidate);
         return present(path) || (batch && batch->stages(path));
     };
-    const std::string safe = safe_name(name);
+    std::string safe = safe_name(name);
     if (!taken(safe)) return safe;
     for (std::uint64_t n = 2;; ++n) {
         std::string candidate = numbered_name(safe, n);

@@ -71,7 +71,7 @@ private:
             json::Json item;
             if (!value(item, depth)) return false;
             if (out.size() >= kMaxKeys) return false;
-            if (!out.get_ref<json::Json::object_t&>().emplace(std::move(key), std::move(item)).second) return false;
+            if (!out.get_ref<json::Json::object_t&>().emplace(key, std::move(item)).second) return false;
             in_.skip_space();
             if (in_.take(',')) continue;
             return in_.take('}');

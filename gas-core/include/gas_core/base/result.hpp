@@ -65,7 +65,10 @@ public:
 
 // GAS_TRY_ASSIGN(decl, expr): like GAS_TRY, then binds the value: GAS_TRY_ASSIGN(auto x, f());
 #define GAS_TRY_ASSIGN(decl, expr) GAS_TRY_ASSIGN_IMPL(GAS_CONCAT(gas_try_, __LINE__), decl, expr)
+// `tmp` names a variable and `decl` is a declaration: neither may stand in parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define GAS_TRY_ASSIGN_IMPL(tmp, decl, expr)                                 \
     auto tmp = (expr);                                                       \
     if (!tmp) return std::unexpected(std::move(tmp).error());                \
     decl = std::move(tmp).value()
+// NOLINTEND(bugprone-macro-parentheses)
