@@ -118,7 +118,7 @@ Result<std::uint32_t, TrackError> guess_zone(const Raw& raw, bool swap_axes) {
         }
     }
     if (!first && !raw.points.empty()) first = raw.points.front();
-    const double easting = first ? (swap_axes ? first->y : first->x) : std::nan("");
+    const double easting = first ? (swap_axes ? first->lat : first->lon) : std::nan("");
     const double zone = std::floor(easting / 1000000.0);
     if (!(zone >= 1 && zone <= 60)) {
         return std::unexpected(message("Номер зоны по координатам не определить — укажите его."));
@@ -135,7 +135,7 @@ bool on_earth(const Coord& c) {
 
 // A pair as the system reads it: (x, y), or (y, x) with the axes swapped.
 bool angles_on_earth(const RawPair& p, bool swap_axes) {
-    return on_earth(swap_axes ? Coord{p.y, p.x} : Coord{p.x, p.y});
+    return on_earth(swap_axes ? Coord{p.lat, p.lon} : p);
 }
 
 // Degrees a converted longitude may lie from its zone's central meridian: half the zone's
@@ -211,24 +211,17 @@ Result<Track, TrackError> read(const std::filesystem::path& path, const TrackOpt
         if (!std::ranges::all_of(loaded.raw.points, on)) return std::unexpected(message(std::string(kOffEarth)));
     }
 
-    // Pairs are converted whole polylines at a time (the converter overlaps several pairs);
-    // the check then runs in the same order, lines first, so the first pair off the Earth
-    // is the one reported.
+    // Pairs are converted in place, whole polylines at a time (the converter overlaps
+    // several pairs), and the lines then become the track's: a route is never held twice.
+    // The check runs in the same order, lines first, so the first pair off the Earth is the
+    // one reported.
     const crs::Converter convert(system);
-    auto to_coords = [](const std::vector<RawPair>& raw) {
-        std::vector<Coord> out;
-        out.reserve(raw.size());
-        for (const auto& p : raw) out.push_back({p.x, p.y});
-        return out;
-    };
-    track.lines.reserve(loaded.raw.lines.size());
-    for (const auto& line : loaded.raw.lines) {
-        Polyline out = to_coords(line);
-        convert.convert_in_place(out, options.swap_axes);
-        if (!std::ranges::all_of(out, on_earth)) return std::unexpected(message(std::string(kOffEarth)));
-        track.lines.push_back(std::move(out));
+    for (Polyline& line : loaded.raw.lines) {
+        convert.convert_in_place(line, options.swap_axes);
+        if (!std::ranges::all_of(line, on_earth)) return std::unexpected(message(std::string(kOffEarth)));
     }
-    track.points = to_coords(loaded.raw.points);
+    track.lines = std::move(loaded.raw.lines);
+    track.points = std::move(loaded.raw.points);
     convert.convert_in_place(track.points, options.swap_axes);
     if (!std::ranges::all_of(track.points, on_earth)) return std::unexpected(message(std::string(kOffEarth)));
 
