@@ -574,12 +574,13 @@ StoreResult<std::string> Store::tracks_bridge(std::string_view object_id) const 
 
 StoreResult<tracks::Track> Store::add_track(std::string_view object_id, tracks::Track track) const {
     return add_track(object_id, std::move(track), [](const tracks::Track& t, const StoredPut& put) {
-        put(tracks::write_stored_text(t));
+        std::string bridge;
+        tracks::write_texts(bridge, t, put);
     });
 }
 
 StoreResult<tracks::Track> Store::add_track(std::string_view object_id, tracks::Track track,
-                                            const std::function<void(const tracks::Track&, const StoredPut&)>& stored_text) const {
+                                            const std::function<void(tracks::Track&, const StoredPut&)>& stored_text) const {
     GAS_TRY(object(object_id));
     GAS_TRY_ASSIGN(fs::path site, object_dir(object_id));
     track.id = new_id('t');

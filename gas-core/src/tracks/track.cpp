@@ -244,11 +244,10 @@ std::string quoted(const std::string& text) {
 }
 
 // The coordinates of a track laid out compact, as the JSON layer writes them, each number
-// written straight from its value; the size of each number's text is kept when `sizes` is
-// given, one after another, lines first.
+// written straight from its value.
 class Layout {
 public:
-    Layout(char* at, std::uint8_t* sizes) : at_(at), sizes_(sizes) {}
+    explicit Layout(char* at) : at_(at) {}
 
     void lines(const std::vector<Polyline>& lines) {
         if (lines.empty()) return put("[]", 2);
@@ -266,9 +265,9 @@ public:
         for (std::size_t j = 0; j < pairs.size(); ++j) {
             *at++ = j ? ',' : '[';
             *at++ = '[';
-            at = number(at, pairs[j].lon);
+            at = json::fast::write_number(at, pairs[j].lon);
             *at++ = ',';
-            at = number(at, pairs[j].lat);
+            at = json::fast::write_number(at, pairs[j].lat);
             *at++ = ']';
         }
         *at++ = ']';
@@ -282,105 +281,105 @@ public:
     char* at() const { return at_; }
 
 private:
-    char* number(char* at, double value) {
-        char* end = json::fast::write_number(at, value);
-        if (sizes_) *sizes_++ = static_cast<std::uint8_t>(end - at);
-        return end;
-    }
-
     char* at_;
-    std::uint8_t* sizes_;
 };
 
-// At least the size of the compact coordinates of a track: a number takes at most 24 bytes.
+// At least the size of the compact text of a track: a number takes at most 24 bytes.
 std::size_t direct_room(const Track& track) {
     return 64 + 6 * (track.id.size() + track.name.size() + track.source.size()) + 3 * track.lines.size() +
            (2 * 24 + 4) * pair_count(track);
 }
 
-// The bridge form of a track appended to `out`, its numbers written straight into it; where
-// the lines' and the points' coordinates begin, and the size of each number when `sizes`
-// is given.
-std::pair<std::size_t, std::size_t> append_bridge_direct(std::string& out, const Track& track,
-                                                         std::uint8_t* sizes = nullptr) {
-    out += "{\"id\":" + quoted(track.id) + ",\"name\":" + quoted(track.name) + ",\"source\":" + quoted(track.source) +
+std::string bridge_head(const Track& track) {
+    return "{\"id\":" + quoted(track.id) + ",\"name\":" + quoted(track.name) + ",\"source\":" + quoted(track.source) +
            ",\"lines\":";
+}
+
+// The bridge form of a track appended to `out`, its numbers written straight into it.
+void append_bridge_direct(std::string& out, const Track& track) {
+    out += bridge_head(track);
     const std::size_t start = out.size();
     const std::size_t room = direct_room(track);
     if (out.capacity() < start + room) out.reserve(start + room);
-    std::size_t points_at = 0;
     out.resize_and_overwrite(start + room, [&](char* text, std::size_t) {
-        Layout layout(text + start, sizes);
+        Layout layout(text + start);
         layout.lines(track.lines);
         layout.put(",\"points\":", 10);
-        points_at = static_cast<std::size_t>(layout.at() - text);
         layout.pairs(track.points);
         layout.put("}", 1);
         return static_cast<std::size_t>(layout.at() - text);
     });
-    return {start, points_at};
 }
 
-}  // namespace
+// Both texts of a track in one pass: the compact one appended to a text, the pretty one
+// handed on in pieces of about a mebibyte. Each number is written once, into the piece,
+// and copied from there into the compact text.
+class BothTexts {
+public:
+    BothTexts(std::string& out, const std::function<void(std::string_view)>& put)
+        : out_(out), put_(put), piece_(std::make_unique<char[]>(kPiece)), at_(piece_.get()) {}
 
-TrackText::TrackText(std::string& out, const Track& track) : text_(out) {
-    sizes_.resize(2 * pair_count(track));
-    const auto [lines_at, points_at] = append_bridge_direct(out, track, sizes_.data());
-    lines_at_ = lines_at;
-    points_at_ = points_at;
-    for (const Polyline& line : track.lines) point_size_at_ += 2 * line.size();
-}
+    void head(const Track& track) {
+        out_ += bridge_head(track);
+        text("{\n  \"id\": " + quoted(track.id) + ",\n  \"name\": " + quoted(track.name) + ",\n  \"source\": " +
+             quoted(track.source) + ",\n  \"lines\": ");
+    }
+    void lines_open(bool empty) {
+        out_ += empty ? "[]" : "[";
+        text(empty ? "[]" : "[");
+    }
+    void line(std::span<const Coord> pairs, bool first) {
+        if (!first) out_ += ',';
+        text(first ? "\n    " : ",\n    ");
+        list(pairs, 3);
+    }
+    void lines_close() {
+        out_ += ']';
+        text("\n  ]");
+    }
+    void points(std::span<const Coord> pairs) {
+        out_ += ",\"points\":";
+        text(",\n  \"points\": ");
+        list(pairs, 2);
+        out_ += '}';
+        text("\n}");
+        flush();
+    }
 
-void TrackText::write_stored(const Track& track, const std::function<void(std::string_view)>& put) const {
-    // Pieces of about a mebibyte, each pair laid out whole in the room left.
-    constexpr std::size_t kPiece = std::size_t{1} << 20;
-    constexpr std::size_t kPairRoom = 2 * 32 + 64;
-    std::unique_ptr<char[]> piece(new char[kPiece]);
-    char* at = piece.get();
-    auto flush = [&] {
-        put(std::string_view(piece.get(), static_cast<std::size_t>(at - piece.get())));
-        at = piece.get();
-    };
-    auto text = [&](std::string_view s) {
-        if (s.size() > kPiece - static_cast<std::size_t>(at - piece.get())) flush();
-        if (s.size() > kPiece) {
-            put(s);
-            return;
-        }
-        std::memcpy(at, s.data(), s.size());
-        at += s.size();
-    };
+private:
+    static constexpr std::size_t kPiece = std::size_t{1} << 20;
+    // Pairs laid out at a time: the room of their pretty text fits well within a piece.
+    static constexpr std::size_t kBlock = 2048;
+    // Bytes a pair may take in the pretty text, copies of 32 bytes past its end included.
+    static constexpr std::size_t kPairRoom = 2 * 32 + 64;
+    // And in the compact text, with room after the last for a number's writer.
+    static constexpr std::size_t kCompactPair = 2 * 24 + 4;
     static constexpr char kBreak[] = "\n          ";  // a line feed and up to 5 levels
-    auto line_break = [&](std::size_t level) {
-        std::memcpy(at, kBreak, 1 + 2 * level);
-        at += 1 + 2 * level;
-    };
-    // The numbers' texts are read off the compact form, passing over its brackets and commas.
-    // They and the fixed texts between them are copied 32 bytes at a time where that much
-    // is there to read: what lands past one's end is overwritten by the next.
-    const char* digits = text_.data() + lines_at_;
-    const char* const digits_end = text_.data() + text_.size();
-    const std::uint8_t* sizes = sizes_.data();
-    auto number = [&] {
-        while (*digits == '[' || *digits == ',' || *digits == ']') ++digits;
-        const std::size_t size = *sizes++;
-        if (digits_end - digits >= 32) std::memcpy(at, digits, 32);
-        else std::memcpy(at, digits, size);
-        at += size;
-        digits += size;
-    };
+
     struct Fixed {
         char text[32];
         std::size_t size;
     };
-    auto fixed = [&](const Fixed& f, std::size_t skip = 0) {
-        std::memcpy(at, f.text + skip, 32 - skip);
-        at += f.size - skip;
-    };
-    // An array of pairs whose elements lie `level` deep: each pair is ",\n<indent>[\n<indent>",
-    // a number, ",\n<indent>", a number and "\n<indent>]" (the first without its comma).
-    auto pairs = [&](const std::vector<Coord>& list, std::size_t level) {
-        if (list.empty()) {
+
+    std::size_t left() const { return kPiece - static_cast<std::size_t>(at_ - piece_.get()); }
+    void flush() {
+        put_(std::string_view(piece_.get(), static_cast<std::size_t>(at_ - piece_.get())));
+        at_ = piece_.get();
+    }
+    void text(std::string_view s) {
+        if (s.size() > left()) flush();
+        if (s.size() > kPiece) return put_(s);
+        std::memcpy(at_, s.data(), s.size());
+        at_ += s.size();
+    }
+
+    // A list of pairs whose elements lie `level` deep, in blocks. In the pretty text each pair
+    // is ",\n<indent>[\n<inner>", a number, ",\n<inner>", a number and "\n<indent>]" (the first
+    // without its comma); the fixed texts are copied 32 bytes at a time, what lands past one's
+    // end being overwritten by the next.
+    void list(std::span<const Coord> pairs, std::size_t level) {
+        if (pairs.empty()) {
+            out_ += "[]";
             text("[]");
             return;
         }
@@ -393,52 +392,90 @@ void TrackText::write_stored(const Track& track, const std::function<void(std::s
         add(open, ",\n"), add(open, indent), add(open, "[\n"), add(open, inner);
         add(middle, ",\n"), add(middle, inner);
         add(close, "\n"), add(close, indent), add(close, "]");
+        auto fixed = [&](const Fixed& f, std::size_t skip = 0) {
+            std::memcpy(at_, f.text + skip, 32 - skip);
+            at_ += f.size - skip;
+        };
         text("[");
-        for (std::size_t j = 0; j < list.size(); ++j) {
-            if (kPiece - static_cast<std::size_t>(at - piece.get()) < kPairRoom) flush();
-            fixed(open, j ? 0 : 1);
-            number();
-            fixed(middle);
-            number();
-            fixed(close);
+        for (std::size_t from = 0; from < pairs.size(); from += kBlock) {
+            const std::size_t count = std::min(kBlock, pairs.size() - from);
+            if (left() < count * kPairRoom) flush();
+            const std::size_t start = out_.size();
+            if (out_.capacity() < start + count * kCompactPair + 64) {
+                out_.reserve(std::max(start + count * kCompactPair + 64, 2 * out_.capacity()));
+            }
+            out_.resize_and_overwrite(start + count * kCompactPair + 64, [&](char* compact, std::size_t) {
+                char* c = compact + start;
+                // The number written into the piece, then its bytes into the compact text.
+                auto number = [&](double v) {
+                    char* const end = json::fast::write_number(at_, v);
+                    const auto size = static_cast<std::size_t>(end - at_);
+                    std::memcpy(c, at_, 32);
+                    c += size;
+                    at_ = end;
+                };
+                for (std::size_t j = from; j < from + count; ++j) {
+                    *c++ = j ? ',' : '[';
+                    *c++ = '[';
+                    fixed(open, j ? 0 : 1);
+                    number(pairs[j].lon);
+                    *c++ = ',';
+                    fixed(middle);
+                    number(pairs[j].lat);
+                    *c++ = ']';
+                    fixed(close);
+                }
+                return static_cast<std::size_t>(c - compact);
+            });
         }
-        if (kPiece - static_cast<std::size_t>(at - piece.get()) < kPairRoom) flush();
-        line_break(level - 1);
-        *at++ = ']';
-    };
-    text("{\n  \"id\": " + quoted(track.id) + ",\n  \"name\": " + quoted(track.name) + ",\n  \"source\": " +
-         quoted(track.source) + ",\n  \"lines\": ");
-    if (track.lines.empty()) {
-        text("[]");
-    } else {
-        text("[");
-        for (std::size_t i = 0; i < track.lines.size(); ++i) {
-            text(i ? "," : "");
-            text("\n    ");
-            pairs(track.lines[i], 3);
-        }
-        text("\n  ]");
+        out_ += ']';
+        if (left() < kPairRoom) flush();
+        std::memcpy(at_, kBreak, 1 + 2 * (level - 1));
+        at_ += 1 + 2 * (level - 1);
+        *at_++ = ']';
     }
-    text(",\n  \"points\": ");
-    digits = text_.data() + points_at_;
-    sizes = sizes_.data() + point_size_at_;
-    pairs(track.points, 2);
-    text("\n}");
-    flush();
+
+    std::string& out_;
+    const std::function<void(std::string_view)>& put_;
+    std::unique_ptr<char[]> piece_;  // zeroed: the 32-byte copies never read unwritten bytes
+    char* at_;
+};
+
+template <class Lines, class Release>
+void write_both(std::string& out, const Track& track, Lines& lines, const std::function<void(std::string_view)>& put,
+                Release release) {
+    const std::size_t room = direct_room(track);
+    if (out.capacity() < out.size() + room) out.reserve(out.size() + room);
+    BothTexts texts(out, put);
+    texts.head(track);
+    texts.lines_open(lines.empty());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        texts.line(lines[i], i == 0);
+        release(lines[i]);
+    }
+    if (!lines.empty()) texts.lines_close();
+    texts.points(track.points);
 }
 
-std::string TrackText::stored(const Track& track) const {
-    std::string out;
-    // The pretty form's breaks and indents more than double the compact form's size.
-    out.reserve(3 * (text_.size() - lines_at_) + 64 +
-                6 * (track.id.size() + track.name.size() + track.source.size()));
-    write_stored(track, [&](std::string_view piece) { out += piece; });
-    return out;
+}  // namespace
+
+void write_texts(std::string& out, const Track& track, const std::function<void(std::string_view)>& put) {
+    write_both(out, track, track.lines, put, [](const Polyline&) {});
+}
+
+void write_texts(std::string& out, Track&& track, const std::function<void(std::string_view)>& put) {
+    write_both(out, track, track.lines, put, [](Polyline& line) { Polyline().swap(line); });
+    track.lines.clear();
+    track.points = {};
 }
 
 std::string write_stored_text(const Track& track) {
+    std::string stored;
+    // The pretty form's breaks and indents more than double the compact form's size.
+    stored.reserve(3 * direct_room(track));
     std::string bridge;
-    return TrackText(bridge, track).stored(track);
+    write_texts(bridge, track, [&](std::string_view piece) { stored += piece; });
+    return stored;
 }
 
 std::string write_bridge_text(const Track& track) {

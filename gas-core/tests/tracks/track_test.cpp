@@ -246,21 +246,32 @@ std::vector<Track> awkward_tracks() {
 }  // namespace
 
 TEST(TrackJson, WritersMatchTheJsonLayerByteForByte) {
-    for (const Track& t : awkward_tracks()) {
+    // A route whose texts run to several pieces of the streamed write and several blocks of
+    // pairs, beside the awkward ones.
+    Track long_route{"t9", "long", "long.shp", {{}, {}, {}}, {}};
+    for (int i = 0; i < 40000; ++i) long_route.lines[i % 2].push_back({37 + i * 1e-6, 55 - i * 3e-7});
+    for (int i = 0; i < 100; ++i) long_route.points.push_back({i * 0.5, -i * 0.25});
+    auto tracks = awkward_tracks();
+    tracks.push_back(long_route);
+    for (const Track& t : tracks) {
         const auto tree = gas_core::json::to_json(t);
         EXPECT_EQ(gas_core::tracks::write_stored_text(t), gas_core::json::write_stored(tree)) << t.id;
         EXPECT_EQ(gas_core::tracks::write_bridge_text(t), gas_core::json::write_compact(tree)) << t.id;
-        std::string bridge = "[";
-        const gas_core::tracks::TrackText text(bridge, t);
-        EXPECT_EQ(bridge, "[" + gas_core::json::write_compact(tree)) << t.id;
-        EXPECT_EQ(text.stored(t), gas_core::json::write_stored(tree)) << t.id;
+        // Both at once, the track kept or let go as it is written.
+        for (const bool release : {false, true}) {
+            std::string bridge = "[";
+            std::string stored;
+            Track copy = t;
+            const auto put = [&](std::string_view piece) { stored += piece; };
+            if (release) gas_core::tracks::write_texts(bridge, std::move(copy), put);
+            else gas_core::tracks::write_texts(bridge, copy, put);
+            EXPECT_EQ(bridge, "[" + gas_core::json::write_compact(tree)) << t.id;
+            EXPECT_EQ(stored, gas_core::json::write_stored(tree)) << t.id;
+            EXPECT_EQ(copy.id, t.id);
+            EXPECT_EQ(copy.name, t.name);
+            EXPECT_EQ(copy.lines.empty() && copy.points.empty(), release || (t.lines.empty() && t.points.empty()));
+        }
     }
-    // A route whose stored text runs to several pieces of the streamed write.
-    Track long_route{"t9", "long", "long.shp", {{}, {}}, {}};
-    for (int i = 0; i < 40000; ++i) long_route.lines[i % 2].push_back({37 + i * 1e-6, 55 - i * 3e-7});
-    for (int i = 0; i < 100; ++i) long_route.points.push_back({i * 0.5, -i * 0.25});
-    EXPECT_EQ(gas_core::tracks::write_stored_text(long_route),
-              gas_core::json::write_stored(gas_core::json::to_json(long_route)));
     const auto all = awkward_tracks();
     EXPECT_EQ(gas_core::tracks::write_bridge_list(all), gas_core::json::write_compact(gas_core::json::to_json(all)));
     EXPECT_EQ(gas_core::tracks::write_bridge_list({}), "[]");
