@@ -547,12 +547,23 @@ StoreResult<std::string> Store::tracks_bridge(std::string_view object_id) const 
     std::vector<tracks::BridgeText> texts;
     for (const auto& entry : entries) {
         if (entry.extension() != ".json") continue;
-        GAS_TRY_ASSIGN(std::string text, read_record_text(entry));
-        if (auto quick = tracks::bridge_quick(text, 1)) {
-            texts.push_back(std::move(*quick));
-            continue;
+        // Read through a window: a route of millions of vertices is never held as its
+        // stored text, which is twice the answer's size.
+        if (auto file = files::InputFile::open(entry)) {
+            bool failed = false;
+            const tracks::TextSource source = [&](char* at, std::size_t n) -> std::size_t {
+                auto got = file->read(at, n);
+                failed = failed || !got;
+                return got ? *got : 0;
+            };
+            auto quick = tracks::bridge_quick(source, static_cast<std::size_t>(file->size()), 1);
+            if (quick && !failed) {
+                texts.push_back(std::move(*quick));
+                continue;
+            }
         }
-        // Any other text through the record's reader, with its messages.
+        // Any other text, or one that could not be read, through the record's reader, with
+        // its messages.
         GAS_TRY_ASSIGN(tracks::Track track, read_json<tracks::Track>(entry));
         texts.push_back({track.name, " " + tracks::write_bridge_text(track)});
     }

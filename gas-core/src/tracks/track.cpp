@@ -6,6 +6,7 @@
 #include <gas_core/base/text.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <cstdint>
 #include <cmath>
@@ -514,42 +515,86 @@ namespace {
 // order, plain texts, numbers and pairs, any white space), straight into a `Track`. Anything
 // else, valid or not, gives none, and the JSON layer reads the text instead: the quick way
 // only ever agrees with it.
-// The steps both quick readers share.
+// The steps both quick readers share. The text is either there whole, or read in windows
+// from a source: then every token starts with at least kAhead bytes of the text before it
+// in the window (or the text's end), so that only a token longer than that (which no writer
+// of track texts makes) fails to be read, and then the general reader takes the text.
 class QuickScan {
 protected:
     explicit QuickScan(std::string_view text) : in_(text), end_(text.data() + text.size()) {}
+    explicit QuickScan(const TextSource& source)
+        : in_(std::string_view()), end_(nullptr), source_(&source), window_(std::make_unique<char[]>(kWindow)) {
+        end_ = window_.get();
+        in_ = json::fast::Cursor(std::string_view(end_, 0));
+        refill();
+    }
 
     bool take(char c) {
-        in_.skip_space();
+        space();
         return in_.take(c);
     }
     bool peek(char c) {
-        in_.skip_space();
+        space();
         return in_.next_is(c);
     }
     bool key(std::string_view name) {
-        in_.skip_space();
+        space();
         return in_.take('"') && in_.literal(name) && in_.take('"') && take(':');
     }
     // A text whose bytes are valid UTF-8 (escapes always decode to whole characters, so the
     // decoded text is valid exactly when the bytes around them are).
     bool text(std::string& out) {
-        in_.skip_space();
+        space();
         if (!in_.next_is('"')) return false;
         out.clear();
         return in_.string(out) && gas_core::text::is_valid_utf8(out);
     }
     bool number(double& out) {
-        in_.skip_space();
+        space();
         return in_.number(out);
     }
     bool at_end() {
+        space();
+        return in_.at_end() && ended_;
+    }
+
+    // Past white space, with the window refilled when little of it is left.
+    void space() {
         in_.skip_space();
-        return in_.at_end();
+        while (!ended_ && static_cast<std::size_t>(end_ - in_.position()) < kAhead) {
+            refill();
+            in_.skip_space();
+        }
     }
 
     json::fast::Cursor in_;
     const char* end_;
+
+private:
+    static constexpr std::size_t kWindow = std::size_t{1} << 20;
+    static constexpr std::size_t kAhead = std::size_t{1} << 16;
+
+    // The rest of the window moved to its front and the window filled up from the source.
+    void refill() {
+        if (!source_) {
+            ended_ = true;
+            return;
+        }
+        char* const window = window_.get();
+        std::size_t filled = static_cast<std::size_t>(end_ - in_.position());
+        std::memmove(window, in_.position(), filled);
+        while (filled < kWindow && !ended_) {
+            const std::size_t got = (*source_)(window + filled, kWindow - filled);
+            ended_ = got == 0;
+            filled += got;
+        }
+        in_ = json::fast::Cursor(std::string_view(window, filled));
+        end_ = window + filled;
+    }
+
+    const TextSource* source_ = nullptr;
+    std::unique_ptr<char[]> window_;
+    bool ended_ = false;
 };
 
 class QuickTrack : QuickScan {
@@ -610,12 +655,13 @@ private:
 // a text, like any `QuickTrack` refuses, gives none.
 class QuickBridge : QuickScan {
 public:
-    explicit QuickBridge(std::string_view text) : QuickScan(text) {}
+    explicit QuickBridge(std::string_view text) : QuickScan(text), size_(text.size()) {}
+    QuickBridge(const TextSource& source, std::size_t size) : QuickScan(source), size_(size) {}
 
     std::optional<BridgeText> read(std::size_t lead) {
         BridgeText out;
         bool done = false;
-        const std::size_t room = lead + static_cast<std::size_t>(end_ - in_.position()) + 2;
+        const std::size_t room = lead + size_ + 2;
         out.text.resize_and_overwrite(room, [&](char* text, std::size_t) {
             at_ = text + lead;
             limit_ = text + room;
@@ -648,11 +694,50 @@ private:
         return put(h);
     }
     bool number() {
+        if (limit_ - at_ < 32) return false;
+        if (const std::size_t size = written_as_is(); size != 0) {
+            if (static_cast<std::size_t>(limit_ - at_) < size) return false;
+            std::memcpy(at_, in_.position(), size);
+            at_ += size;
+            in_.rewind(in_.position() + size);
+            return true;
+        }
         double d = 0;
-        if (!QuickScan::number(d) || limit_ - at_ < 32) return false;
+        if (!QuickScan::number(d)) return false;
         at_ = json::fast::write_number(at_, d);
         return true;
     }
+    // The size of the number text ahead when the JSON layer writes its value as that very
+    // text, found without reading the value; 0 when that is not known this way. So it is for
+    // [-]d.f (d of 1 to 15 digits without a leading zero, f not ending in zero) when
+    // 10^-|f| exceeds the spacing 2^(b-53) of the doubles there (2^(b-1) <= d < 2^b): the
+    // decimals that read as one double then lie closer together than any two with |f|
+    // digits after the point, so no other decimal as short or shorter reads as this value,
+    // and its shortest text is this one. (The text stays below 2^b by more than half a
+    // spacing, 10^-|f| being larger than it, so it never reads as 2^b itself.)
+    std::size_t written_as_is() {
+        QuickScan::space();
+        const char* const first = in_.position();
+        const char* p = first;
+        auto digit = [&] { return p != end_ && static_cast<unsigned char>(*p - '0') <= 9; };
+        if (p != end_ && *p == '-') ++p;
+        if (p == end_ || *p < '1' || *p > '9') return 0;
+        std::uint64_t whole = 0;
+        const char* const whole_first = p;
+        while (digit() && p - whole_first < 16) whole = whole * 10 + static_cast<unsigned>(*p++ - '0');
+        if (p - whole_first > 15 || p == end_ || *p != '.') return 0;
+        const char* const fraction_first = ++p;
+        while (digit()) ++p;
+        const auto fraction = static_cast<std::size_t>(p - fraction_first);
+        if (fraction == 0 || p[-1] == '0' || (p != end_ && (*p == 'e' || *p == 'E'))) return 0;
+        const int bits = std::bit_width(whole);
+        if (fraction >= std::size(kPowers) || kPowers[fraction] >= (std::uint64_t{1} << (53 - bits))) return 0;
+        return static_cast<std::size_t>(p - first);
+    }
+    static constexpr std::uint64_t kPowers[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull,
+                                               10000000ull, 100000000ull, 1000000000ull, 10000000000ull,
+                                               100000000000ull, 1000000000000ull, 10000000000000ull,
+                                               100000000000000ull, 1000000000000000ull};
     bool pair() {
         return take('[') && put("[") && number() && take(',') && put(",") && number() && take(']') && put("]");
     }
@@ -671,6 +756,7 @@ private:
     bool pairs() { return array_of(&QuickBridge::pair); }
     bool lines() { return array_of(&QuickBridge::pairs); }
 
+    std::size_t size_;  // of the text
     char* at_ = nullptr;
     char* limit_ = nullptr;
 };
@@ -679,6 +765,10 @@ private:
 
 std::optional<BridgeText> bridge_quick(std::string_view text, std::size_t lead) {
     return QuickBridge(text).read(lead);
+}
+
+std::optional<BridgeText> bridge_quick(const TextSource& source, std::size_t size, std::size_t lead) {
+    return QuickBridge(source, size).read(lead);
 }
 
 std::optional<Track> read_quick(std::string_view text) { return QuickTrack(text).read(); }

@@ -93,6 +93,11 @@ struct BridgeText {
     std::string text;
 };
 std::optional<BridgeText> bridge_quick(std::string_view text, std::size_t lead = 0);
+// The same from a text read piece by piece, of which only a window is held: the source fills
+// up to `n` bytes at `at` and answers how many, 0 at the text's end. `size` is the text's size
+// (the answer's room); none also for a text larger than that.
+using TextSource = std::function<std::size_t(char* at, std::size_t n)>;
+std::optional<BridgeText> bridge_quick(const TextSource& source, std::size_t size, std::size_t lead = 0);
 
 }  // namespace gas_core::tracks
 
