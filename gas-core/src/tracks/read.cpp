@@ -65,9 +65,18 @@ Result<std::optional<crs::Crs>, TrackError> read_prj(const std::filesystem::path
 Result<Loaded, TrackError> load(const std::filesystem::path& path, const std::string& ext, bool auto_choice) {
     auto reader_error = [](Error e) { return std::unexpected(message(std::move(e).message())); };
     if (ext == "kml") {
-        GAS_TRY_ASSIGN(std::string bytes, read_bytes(path));
-        // Valid text is read as it is, without a copy.
-        auto raw = text::is_valid_utf8(bytes) ? kml(bytes) : kml(text::utf8_lossy(bytes));
+        // Taken apart as it is read: only a window of the text is held, never the whole file.
+        auto file = files::InputFile::open(path);
+        if (!file) return std::unexpected(io(std::move(file).error().message()));
+        KmlStream stream;
+        std::string piece(std::size_t{1} << 20, '\0');
+        while (true) {
+            auto got = file->read(piece.data(), piece.size());
+            if (!got) return std::unexpected(io(std::move(got).error().message()));
+            if (*got == 0) break;
+            stream.feed(std::string_view(piece.data(), *got));
+        }
+        auto raw = stream.finish();
         if (!raw) return reader_error(std::move(raw).error());
         return Loaded{std::move(*raw), crs::Crs::wgs84()};
     }
