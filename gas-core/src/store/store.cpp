@@ -530,6 +530,12 @@ StoreResult<std::vector<tracks::Track>> Store::tracks(std::string_view object_id
     GAS_TRY_ASSIGN(auto entries, list_dir(dir));
     for (const auto& entry : entries) {
         if (entry.extension() != ".json") continue;
+        // Read through a window, as the list is; any other text, or one that could not be
+        // read, through the record's reader, with its messages.
+        if (auto quick = tracks::read_quick_file(entry)) {
+            out.push_back(std::move(*quick));
+            continue;
+        }
         GAS_TRY_ASSIGN(tracks::Track track, read_json<tracks::Track>(entry));
         out.push_back(std::move(track));
     }
@@ -549,18 +555,9 @@ StoreResult<std::string> Store::tracks_bridge(std::string_view object_id) const 
         if (entry.extension() != ".json") continue;
         // Read through a window: a route of millions of vertices is never held as its
         // stored text, which is twice the answer's size.
-        if (auto file = files::InputFile::open(entry)) {
-            bool failed = false;
-            const tracks::TextSource source = [&](char* at, std::size_t n) -> std::size_t {
-                auto got = file->read(at, n);
-                failed = failed || !got;
-                return got ? *got : 0;
-            };
-            auto quick = tracks::bridge_quick(source, static_cast<std::size_t>(file->size()), 1);
-            if (quick && !failed) {
-                texts.push_back(std::move(*quick));
-                continue;
-            }
+        if (auto quick = tracks::bridge_quick_file(entry, 1)) {
+            texts.push_back(std::move(*quick));
+            continue;
         }
         // Any other text, or one that could not be read, through the record's reader, with
         // its messages.

@@ -2,6 +2,7 @@
 
 #include <gas_core/tracks/track.hpp>
 
+#include <gas_core/base/files.hpp>
 #include <gas_core/base/json_fast.hpp>
 #include <gas_core/base/text.hpp>
 
@@ -521,9 +522,10 @@ namespace {
 // of track texts makes) fails to be read, and then the general reader takes the text.
 class QuickScan {
 protected:
-    explicit QuickScan(std::string_view text) : in_(text), end_(text.data() + text.size()) {}
-    explicit QuickScan(const TextSource& source)
-        : in_(std::string_view()), end_(nullptr), source_(&source), window_(std::make_unique<char[]>(kWindow)) {
+    explicit QuickScan(std::string_view text) : in_(text), end_(text.data() + text.size()), size_(text.size()) {}
+    QuickScan(const TextSource& source, std::size_t size)
+        : in_(std::string_view()), end_(nullptr), size_(size), source_(&source),
+          window_(std::make_unique<char[]>(kWindow)) {
         end_ = window_.get();
         in_ = json::fast::Cursor(std::string_view(end_, 0));
         refill();
@@ -567,12 +569,21 @@ protected:
         }
     }
 
+    // Bytes of the text after the cursor, by its stated size.
+    std::size_t left() const {
+        const std::size_t before = passed_ + static_cast<std::size_t>(in_.position() - window_start());
+        return before < size_ ? size_ - before : 0;
+    }
+
     json::fast::Cursor in_;
     const char* end_;
+    const std::size_t size_;  // of the text
 
 private:
     static constexpr std::size_t kWindow = std::size_t{1} << 20;
     static constexpr std::size_t kAhead = std::size_t{1} << 16;
+
+    const char* window_start() const { return window_ ? window_.get() : end_ - size_; }
 
     // The rest of the window moved to its front and the window filled up from the source.
     void refill() {
@@ -582,6 +593,7 @@ private:
         }
         char* const window = window_.get();
         std::size_t filled = static_cast<std::size_t>(end_ - in_.position());
+        passed_ += static_cast<std::size_t>(in_.position() - window);
         std::memmove(window, in_.position(), filled);
         while (filled < kWindow && !ended_) {
             const std::size_t got = (*source_)(window + filled, kWindow - filled);
@@ -594,6 +606,7 @@ private:
 
     const TextSource* source_ = nullptr;
     std::unique_ptr<char[]> window_;
+    std::size_t passed_ = 0;  // bytes of the text before the window
     bool ended_ = false;
 };
 
@@ -604,6 +617,7 @@ public:
     // used, and each array is copied out at its size, so a route of millions of pairs is not
     // regrown. The last array of the text takes the room itself instead of a copy.
     explicit QuickTrack(std::string_view text) : QuickScan(text) {}
+    QuickTrack(const TextSource& source, std::size_t size) : QuickScan(source, size) {}
 
     std::optional<Track> read() {
         Track t;
@@ -625,7 +639,7 @@ private:
     bool pairs(std::vector<Coord>& out) {
         if (!take('[')) return false;
         if (peek(']')) return take(']');
-        if (scratch_.capacity() == 0) scratch_.reserve(static_cast<std::size_t>(end_ - in_.position()) / 6 + 1);
+        if (scratch_.capacity() == 0) scratch_.reserve(left() / 6 + 1);
         scratch_.clear();
         do {
             if (!pair(scratch_)) return false;
@@ -655,8 +669,8 @@ private:
 // a text, like any `QuickTrack` refuses, gives none.
 class QuickBridge : QuickScan {
 public:
-    explicit QuickBridge(std::string_view text) : QuickScan(text), size_(text.size()) {}
-    QuickBridge(const TextSource& source, std::size_t size) : QuickScan(source), size_(size) {}
+    explicit QuickBridge(std::string_view text) : QuickScan(text) {}
+    QuickBridge(const TextSource& source, std::size_t size) : QuickScan(source, size) {}
 
     std::optional<BridgeText> read(std::size_t lead) {
         BridgeText out;
@@ -756,7 +770,6 @@ private:
     bool pairs() { return array_of(&QuickBridge::pair); }
     bool lines() { return array_of(&QuickBridge::pairs); }
 
-    std::size_t size_;  // of the text
     char* at_ = nullptr;
     char* limit_ = nullptr;
 };
@@ -772,6 +785,38 @@ std::optional<BridgeText> bridge_quick(const TextSource& source, std::size_t siz
 }
 
 std::optional<Track> read_quick(std::string_view text) { return QuickTrack(text).read(); }
+
+std::optional<Track> read_quick(const TextSource& source, std::size_t size) { return QuickTrack(source, size).read(); }
+
+namespace {
+
+// What `read` makes of a file's text read through the window; none when the file cannot be
+// opened or read to its end.
+template <class Read>
+auto read_file_through(const std::filesystem::path& path, Read&& read) -> decltype(read(TextSource{}, 0)) {
+    auto file = files::InputFile::open(path);
+    if (!file) return std::nullopt;
+    bool failed = false;
+    const TextSource source = [&](char* at, std::size_t n) -> std::size_t {
+        auto got = file->read(at, n);
+        failed = failed || !got;
+        return got ? *got : 0;
+    };
+    auto out = read(source, static_cast<std::size_t>(file->size()));
+    if (failed) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
+std::optional<Track> read_quick_file(const std::filesystem::path& path) {
+    return read_file_through(path, [](const TextSource& source, std::size_t size) { return read_quick(source, size); });
+}
+
+std::optional<BridgeText> bridge_quick_file(const std::filesystem::path& path, std::size_t lead) {
+    return read_file_through(
+        path, [&](const TextSource& source, std::size_t size) { return bridge_quick(source, size, lead); });
+}
 
 json::Read<Track> read_text(std::string_view text) {
     if (auto quick = read_quick(text)) return std::move(*quick);

@@ -314,9 +314,9 @@ TEST(TrackJson, QuickBridgeNumbersAsTheJsonLayerWritesThem) {
     EXPECT_EQ(quick->text, gas_core::tracks::write_bridge_text(*general));
 }
 
-// The bridge form made from a text read through a window, the source handing it over in
-// pieces of any size, is the one made from the whole text; white space longer than the
-// window is passed over, and a text larger than its stated size gives none.
+// The bridge form and the track read through a window, the source handing the text over in
+// pieces of any size, are those of the whole text; white space longer than the window is
+// passed over, and a text larger than its stated size gives no bridge form.
 TEST(TrackJson, QuickBridgeFromPiecesAsFromTheWholeText) {
     Track route{"t1", "route", "route.kmz", {{}, {}}, {{1.5, 2.25}}};
     for (int i = 0; i < 30000; ++i) route.lines[i % 2].push_back({37 + i * 1.1e-6, 55 - i * 3.7e-7});
@@ -338,6 +338,10 @@ TEST(TrackJson, QuickBridgeFromPiecesAsFromTheWholeText) {
             ASSERT_TRUE(read) << piece;
             EXPECT_EQ(read->text.substr(1), whole->text.substr(1)) << piece;
             EXPECT_EQ(read->name, "route");
+            at = 0;
+            const auto track = gas_core::tracks::read_quick(source, text.size());
+            ASSERT_TRUE(track) << piece;
+            EXPECT_EQ(*track, route) << piece;
         }
         std::size_t at = 0;
         const gas_core::tracks::TextSource source = [&](char* into, std::size_t n) {

@@ -9,6 +9,7 @@
 #include <gas_core/base/json.hpp>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
@@ -98,6 +99,12 @@ std::optional<BridgeText> bridge_quick(std::string_view text, std::size_t lead =
 // (the answer's room); none also for a text larger than that.
 using TextSource = std::function<std::size_t(char* at, std::size_t n)>;
 std::optional<BridgeText> bridge_quick(const TextSource& source, std::size_t size, std::size_t lead = 0);
+// `read_quick` of a text read piece by piece, as above.
+std::optional<Track> read_quick(const TextSource& source, std::size_t size);
+// Both of a file's text, read through the window; none also when the file cannot be read to
+// its end (the caller's general reader then says why).
+std::optional<Track> read_quick_file(const std::filesystem::path& path);
+std::optional<BridgeText> bridge_quick_file(const std::filesystem::path& path, std::size_t lead = 0);
 
 }  // namespace gas_core::tracks
 
