@@ -560,13 +560,22 @@ protected:
         return in_.at_end() && ended_;
     }
 
-    // Past white space, with the window refilled when little of it is left.
-    void space() {
-        in_.skip_space();
-        while (!ended_ && static_cast<std::size_t>(end_ - in_.position()) < kAhead) {
-            refill();
-            in_.skip_space();
+    // Past white space, with the window refilled when little of it is left. The indents of
+    // a stored text are passed eight blanks at a time.
+    [[gnu::always_inline]] void space() {
+        const char* p = in_.position();
+        while (true) {
+            std::uint64_t eight;
+            if (end_ - p >= 8 && (std::memcpy(&eight, p, 8), eight == 0x2020202020202020ull)) {
+                p += 8;
+            } else if (p != end_ && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) {
+                ++p;
+            } else {
+                break;
+            }
         }
+        in_.rewind(p);
+        if (!ended_ && static_cast<std::size_t>(end_ - p) < kAhead) [[unlikely]] more();
     }
 
     // Bytes of the text after the cursor, by its stated size.
@@ -585,6 +594,12 @@ private:
 
     const char* window_start() const { return window_ ? window_.get() : end_ - size_; }
 
+    [[gnu::noinline]] void more() {
+        while (!ended_ && static_cast<std::size_t>(end_ - in_.position()) < kAhead) {
+            refill();
+            in_.skip_space();
+        }
+    }
     // The rest of the window moved to its front and the window filled up from the source.
     void refill() {
         if (!source_) {
