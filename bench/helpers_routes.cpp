@@ -22,21 +22,28 @@ void le64(std::string& s, double d) {
     for (int i = 0; i < 8; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
+// A walk of random steps of up to a metre east and north, less the given drifts.
+struct Walk {
+    std::uint64_t state;
+    double x, y;
+    double west, south;  // drift per step, metres
+
+    std::pair<double, double> next() {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        x += static_cast<double>(state >> 40) / (1 << 24) - west;
+        y += static_cast<double>((state >> 16) & 0xffffff) / (1 << 24) - south;
+        return {x, y};
+    }
+};
+
 }  // namespace
 
 // A wandering line in zone 7, about 300 km long.
 Route zone7_route(std::size_t n) {
     Route pairs;
     pairs.reserve(n);
-    std::uint64_t state = 12345;
-    double x = 7'400'000;
-    double y = 6'100'000;
-    for (std::size_t i = 0; i < n; ++i) {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        x += static_cast<double>(state >> 40) / (1 << 24) - 0.45;
-        y += static_cast<double>((state >> 16) & 0xffffff) / (1 << 24) - 0.2;
-        pairs.emplace_back(x, y);
-    }
+    Walk walk{12345, 7'400'000, 6'100'000, 0.45, 0.2};
+    for (std::size_t i = 0; i < n; ++i) pairs.push_back(walk.next());
     return pairs;
 }
 
@@ -76,17 +83,10 @@ std::string kml(const Route& pts) {
 
 std::vector<Route> pipeline(std::size_t lines, std::size_t per_line) {
     std::vector<Route> out(lines);
-    std::uint64_t state = 777;
-    double x = 7'450'000;
-    double y = 6'100'000;
+    Walk walk{777, 7'450'000, 6'100'000, 0.5, 0.45};
     for (Route& line : out) {
         line.reserve(per_line);
-        for (std::size_t i = 0; i < per_line; ++i) {
-            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-            x += static_cast<double>(state >> 40) / (1 << 24) - 0.5;
-            y += static_cast<double>((state >> 16) & 0xffffff) / (1 << 24) - 0.45;
-            line.emplace_back(x, y);
-        }
+        for (std::size_t i = 0; i < per_line; ++i) line.push_back(walk.next());
     }
     return out;
 }
