@@ -627,10 +627,11 @@ private:
 
 class QuickTrack : QuickScan {
 public:
-    // A pair's text takes at least six bytes ("[0,0]," or more), which bounds the pairs of
+    // A pair of the stored (pretty) text takes at least 32 bytes, which bounds the pairs of
     // any one array by the text left: their room is made once, touched only as far as it is
-    // used, and each array is copied out at its size, so a route of millions of pairs is not
-    // regrown. The last array of the text takes the room itself instead of a copy.
+    // used (a compact text regrows it a few times), and each array is copied out at its size,
+    // so a route of millions of pairs is not regrown. The last array of the text takes the
+    // room itself instead of a copy, unless that room is more than twice what it holds.
     explicit QuickTrack(std::string_view text) : QuickScan(text) {}
     QuickTrack(const TextSource& source, std::size_t size) : QuickScan(source, size) {}
 
@@ -654,14 +655,14 @@ private:
     bool pairs(std::vector<Coord>& out) {
         if (!take('[')) return false;
         if (peek(']')) return take(']');
-        if (scratch_.capacity() == 0) scratch_.reserve(left() / 6 + 1);
+        if (scratch_.capacity() == 0) scratch_.reserve(left() / 32 + 1);
         scratch_.clear();
         do {
             if (!pair(scratch_)) return false;
         } while (take(','));
         if (!take(']')) return false;
         // The last line (its list closes next) or the points: nothing is read after them.
-        if (peek(']') || peek('}')) out.swap(scratch_);
+        if ((peek(']') || peek('}')) && scratch_.capacity() <= 2 * scratch_.size()) out.swap(scratch_);
         else out.assign(scratch_.begin(), scratch_.end());
         return true;
     }
