@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <optional>
 
 namespace gas_core::tracks {
 
@@ -114,7 +113,6 @@ void read_tuples(std::string_view body, std::vector<RawPair>& out) {
         out.push_back({x, y});
     }
 }
-
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 

@@ -8,7 +8,6 @@
 
 #include <gas_core/base/json.hpp>
 
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
