@@ -699,7 +699,7 @@ public:
             done = take('{') && key("id") && QuickScan::text(id) && take(',') && key("name") &&
                    QuickScan::text(out.name) && take(',') && key("source") && QuickScan::text(source) && take(',') &&
                    head(id, out.name, source) && key("lines") && lines() && take(',') && key("points") &&
-                   put(",\"points\":") && pairs() && take('}') && at_end() && put("}");
+                   put(",\"points\":") && points() && take('}') && at_end() && put("}");
             return done ? static_cast<std::size_t>(at_ - text) : std::size_t{0};
         });
         if (!done) return std::nullopt;
@@ -768,8 +768,27 @@ private:
                                                10000000ull, 100000000ull, 1000000000ull, 10000000000ull,
                                                100000000000ull, 1000000000000ull, 10000000000000ull,
                                                100000000000000ull, 1000000000000000ull};
+    // Past `s` when the text goes on with it.
+    bool skip(std::string_view s) {
+        if (static_cast<std::size_t>(end_ - in_.position()) < s.size() ||
+            std::memcmp(in_.position(), s.data(), s.size()) != 0) {
+            return false;
+        }
+        in_.rewind(in_.position() + s.size());
+        return true;
+    }
+    // A pair whose brackets lie `level` deep: the breaks and indents the store writes around
+    // its numbers are passed over at once where the text has them, and read a token at a
+    // time otherwise.
+    template <std::size_t level>
     bool pair() {
-        return take('[') && put("[") && number() && take(',') && put(",") && number() && take(']') && put("]");
+        static constexpr std::string_view kIndents = "\n          ";
+        static const std::string open = std::string(kIndents.substr(0, 1 + 2 * level)) + "[" +
+                                        std::string(kIndents.substr(0, 3 + 2 * level));
+        static const std::string middle = "," + std::string(kIndents.substr(0, 3 + 2 * level));
+        static const std::string close = std::string(kIndents.substr(0, 1 + 2 * level)) + "]";
+        return (skip(open) || take('[')) && put("[") && number() && (skip(middle) || take(',')) && put(",") &&
+               number() && (skip(close) || take(']')) && put("]");
     }
     // An array whose items are each copied by `item`.
     bool array_of(bool (QuickBridge::*item)()) {
@@ -783,8 +802,9 @@ private:
         } while (take(','));
         return take(']') && put("]");
     }
-    bool pairs() { return array_of(&QuickBridge::pair); }
-    bool lines() { return array_of(&QuickBridge::pairs); }
+    bool points() { return array_of(&QuickBridge::pair<2>); }
+    bool line() { return array_of(&QuickBridge::pair<3>); }
+    bool lines() { return array_of(&QuickBridge::line); }
 
     char* at_ = nullptr;
     char* limit_ = nullptr;

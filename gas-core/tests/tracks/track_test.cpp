@@ -361,6 +361,14 @@ TEST(TrackJson, QuickReaderAgreesWithTheJsonLayer) {
         texts.push_back(gas_core::tracks::write_stored_text(t));
         texts.push_back(gas_core::tracks::write_bridge_text(t));
     }
+    // The stored layout with other line ends and indents, as an editor may leave it.
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"\n", "\r\n"}, {"  ", "\t"}, {",\n", " ,\n"}}) {
+        std::string text = gas_core::tracks::write_stored_text(awkward_tracks().back());
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+            text.replace(at, from.size(), to);
+        }
+        texts.push_back(std::move(text));
+    }
     // Numbers and layouts the writers never make, and texts the JSON layer refuses.
     for (const char* body : {"[[[1,2],[3e2,-0]],[]]", "[[[01,2]]]", "[[[1.,2]]]", "[[[-0.0,1E-2]]]",
                              "[[[99999999999999999999,1]]]", "[[[1e400,1]]]", "[[[1,2,3]]]", "[[[1]]]", "[[[1,2]],]",
