@@ -560,6 +560,22 @@ protected:
         return in_.at_end() && ended_;
     }
 
+    // The brackets and the comma of a pair whose brackets lie `level` deep, with the breaks
+    // and indents the store writes around them passed over at once where the text has them,
+    // and read a token at a time otherwise.
+    template <std::size_t level>
+    bool pair_open() {
+        return skip(StoredPair<level>::open) || take('[');
+    }
+    template <std::size_t level>
+    bool pair_middle() {
+        return skip(StoredPair<level>::middle) || take(',');
+    }
+    template <std::size_t level>
+    bool pair_close() {
+        return skip(StoredPair<level>::close) || take(']');
+    }
+
     // Past white space, with the window refilled when little of it is left. The indents of
     // a stored text are passed eight blanks at a time.
     [[gnu::always_inline]] void space() {
@@ -593,6 +609,24 @@ private:
     static constexpr std::size_t kAhead = std::size_t{1} << 16;
 
     const char* window_start() const { return window_ ? window_.get() : end_ - size_; }
+
+    template <std::size_t level>
+    struct StoredPair {
+        static constexpr std::string_view kIndents = "\n          ";
+        static inline const std::string open = std::string(kIndents.substr(0, 1 + 2 * level)) + "[" +
+                                               std::string(kIndents.substr(0, 3 + 2 * level));
+        static inline const std::string middle = "," + std::string(kIndents.substr(0, 3 + 2 * level));
+        static inline const std::string close = std::string(kIndents.substr(0, 1 + 2 * level)) + "]";
+    };
+    // Past `s` when the window goes on with it.
+    bool skip(std::string_view s) {
+        if (static_cast<std::size_t>(end_ - in_.position()) < s.size() ||
+            std::memcmp(in_.position(), s.data(), s.size()) != 0) {
+            return false;
+        }
+        in_.rewind(in_.position() + s.size());
+        return true;
+    }
 
     [[gnu::noinline]] void more() {
         while (!ended_ && static_cast<std::size_t>(end_ - in_.position()) < kAhead) {
@@ -639,26 +673,30 @@ public:
         Track t;
         if (!(take('{') && key("id") && text(t.id) && take(',') && key("name") && text(t.name) && take(',') &&
               key("source") && text(t.source) && take(',') && key("lines") && lines(t.lines) && take(',') &&
-              key("points") && pairs(t.points) && take('}') && at_end())) {
+              key("points") && pairs<2>(t.points) && take('}') && at_end())) {
             return std::nullopt;
         }
         return t;
     }
 
 private:
+    template <std::size_t level>
     bool pair(std::vector<Coord>& out) {
         Coord c;
-        if (!(take('[') && number(c.lon) && take(',') && number(c.lat) && take(']'))) return false;
+        if (!(pair_open<level>() && number(c.lon) && pair_middle<level>() && number(c.lat) && pair_close<level>())) {
+            return false;
+        }
         out.push_back(c);
         return true;
     }
+    template <std::size_t level>
     bool pairs(std::vector<Coord>& out) {
         if (!take('[')) return false;
         if (peek(']')) return take(']');
         if (scratch_.capacity() == 0) scratch_.reserve(left() / 32 + 1);
         scratch_.clear();
         do {
-            if (!pair(scratch_)) return false;
+            if (!pair<level>(scratch_)) return false;
         } while (take(','));
         if (!take(']')) return false;
         // The last line (its list closes next) or the points: nothing is read after them.
@@ -671,7 +709,7 @@ private:
         if (peek(']')) return take(']');
         do {
             out.emplace_back();
-            if (!pairs(out.back())) return false;
+            if (!pairs<3>(out.back())) return false;
         } while (take(','));
         return take(']');
     }
@@ -768,27 +806,10 @@ private:
                                                10000000ull, 100000000ull, 1000000000ull, 10000000000ull,
                                                100000000000ull, 1000000000000ull, 10000000000000ull,
                                                100000000000000ull, 1000000000000000ull};
-    // Past `s` when the text goes on with it.
-    bool skip(std::string_view s) {
-        if (static_cast<std::size_t>(end_ - in_.position()) < s.size() ||
-            std::memcmp(in_.position(), s.data(), s.size()) != 0) {
-            return false;
-        }
-        in_.rewind(in_.position() + s.size());
-        return true;
-    }
-    // A pair whose brackets lie `level` deep: the breaks and indents the store writes around
-    // its numbers are passed over at once where the text has them, and read a token at a
-    // time otherwise.
     template <std::size_t level>
     bool pair() {
-        static constexpr std::string_view kIndents = "\n          ";
-        static const std::string open = std::string(kIndents.substr(0, 1 + 2 * level)) + "[" +
-                                        std::string(kIndents.substr(0, 3 + 2 * level));
-        static const std::string middle = "," + std::string(kIndents.substr(0, 3 + 2 * level));
-        static const std::string close = std::string(kIndents.substr(0, 1 + 2 * level)) + "]";
-        return (skip(open) || take('[')) && put("[") && number() && (skip(middle) || take(',')) && put(",") &&
-               number() && (skip(close) || take(']')) && put("]");
+        return pair_open<level>() && put("[") && number() && pair_middle<level>() && put(",") && number() &&
+               pair_close<level>() && put("]");
     }
     // An array whose items are each copied by `item`.
     bool array_of(bool (QuickBridge::*item)()) {
