@@ -1,7 +1,8 @@
 // The analysis of a large survey, 10 flights of 20,000 readings each: the whole
 // survey_analyze command on a stored survey (logs parsed again, analysis, JSON text), and the
 // JSON text alone (streamed points against the record writers' JSON tree). Then the route
-// commands on a site with a route of a million vertices, beside the same site without it.
+// commands on a site with a route of a million vertices, beside the same site without it, and
+// on a site with a pipeline of 90 lines of 100,000 vertices imported from a KMZ.
 
 #include "helpers_logs.hpp"
 #include "helpers_routes.hpp"
@@ -190,9 +191,10 @@ BENCHMARK(BM_SurveyAnalyzeOnly)->Unit(benchmark::kMillisecond);
 
 // ---- a site with a route of a million vertices ------------------------------------------
 
-// Two sites with one small flight each, the second with a route of a million vertices in
-// Gauss-Kruger zone 7 stored: the route commands on each, so that the difference is the
-// route's own cost. The route's shapefile stays for the import command.
+// Two sites with one small flight each, the second with a route stored (a million vertices
+// in Gauss-Kruger zone 7 from a shapefile, or the pipeline from a KMZ): the route commands on
+// each, so that the difference is the route's own cost. The route's file stays for the
+// import command.
 struct RouteSites {
     TempRoot temp;
     std::unique_ptr<BenchShell> shell;
@@ -206,71 +208,76 @@ struct RouteSites {
 const gas_core::json::Json kRouteOptions = {
     {"crs", {{"kind", "gauss_kruger"}, {"datum", "sk42"}, {"zone", nullptr}}}, {"swap_axes", false}};
 
-RouteSites& route_sites() {
-    static RouteSites s = [] {
-        using gas_core::json::Json;
-        RouteSites out;
-        const auto root = std::filesystem::temp_directory_path() / ("gas-bench-routes-" + std::to_string(::getpid()));
-        out.temp.path = root;
-        std::filesystem::remove_all(root);
-        out.shell = std::make_unique<BenchShell>(root / "data");
-        out.state = std::move(*gas_app::AppState::create(root / "data"));
-        out.table = gas_app::program_table(*out.shell, out.state.get());
-        const auto route = root / "route.shp";
-        (void)gas_core::files::write_in_place(route, gas_bench::shapefile(gas_bench::zone7_route(1'000'000)));
-        const auto log = root / "logs" / "flight.csv";
-        gas_bench::write_blv_log(log, 2'000, 7);
-        for (int with = 0; with < 2; ++with) {
-            auto site = Json::parse(*out.table->call("object_create", {{"name", with ? "with" : "without"}}));
-            auto survey = Json::parse(*out.table->call(
-                "survey_create", {{"objectId", site["id"]}, {"date", "2024-05-17"}, {"title", "bench"}}));
-            (void)out.table->call("survey_import", {{"request",
-                                                     {{"object_id", site["id"]},
-                                                      {"survey_id", survey["id"]},
-                                                      {"files", Json::array({log.string()})}}}});
-            Json args = {{"objectId", site["id"]}, {"surveyId", survey["id"]}};
-            if (with) {
-                auto added = out.table->call(
-                    "track_import", {{"objectId", site["id"]}, {"path", route.string()}, {"options", kRouteOptions}});
-                if (!added) std::fprintf(stderr, "route import failed: %s\n", added.error().message().c_str());
-                out.with_route = args;
-            } else {
-                out.without_route = args;
-                out.import_args = {{"objectId", site["id"]}, {"path", route.string()}, {"options", kRouteOptions}};
-            }
+RouteSites make_route_sites(const char* kind, const char* file_name, const std::string& route_bytes) {
+    using gas_core::json::Json;
+    RouteSites out;
+    const auto root =
+        std::filesystem::temp_directory_path() / ("gas-bench-" + std::string(kind) + "-" + std::to_string(::getpid()));
+    out.temp.path = root;
+    std::filesystem::remove_all(root);
+    out.shell = std::make_unique<BenchShell>(root / "data");
+    out.state = std::move(*gas_app::AppState::create(root / "data"));
+    out.table = gas_app::program_table(*out.shell, out.state.get());
+    const auto route = root / file_name;
+    (void)gas_core::files::write_in_place(route, route_bytes);
+    const auto log = root / "logs" / "flight.csv";
+    gas_bench::write_blv_log(log, 2'000, 7);
+    for (int with = 0; with < 2; ++with) {
+        auto site = Json::parse(*out.table->call("object_create", {{"name", with ? "with" : "without"}}));
+        auto survey = Json::parse(*out.table->call(
+            "survey_create", {{"objectId", site["id"]}, {"date", "2024-05-17"}, {"title", "bench"}}));
+        (void)out.table->call("survey_import", {{"request",
+                                                 {{"object_id", site["id"]},
+                                                  {"survey_id", survey["id"]},
+                                                  {"files", Json::array({log.string()})}}}});
+        Json args = {{"objectId", site["id"]}, {"surveyId", survey["id"]}};
+        if (with) {
+            auto added = out.table->call(
+                "track_import", {{"objectId", site["id"]}, {"path", route.string()}, {"options", kRouteOptions}});
+            if (!added) std::fprintf(stderr, "route import failed: %s\n", added.error().message().c_str());
+            out.with_route = args;
+        } else {
+            out.without_route = args;
+            out.import_args = {{"objectId", site["id"]}, {"path", route.string()}, {"options", kRouteOptions}};
         }
-        return out;
-    }();
+    }
+    return out;
+}
+
+RouteSites& route_sites() {
+    static RouteSites s =
+        make_route_sites("routes", "route.shp", gas_bench::shapefile(gas_bench::zone7_route(1'000'000)));
     return s;
 }
 
-void run_command(benchmark::State& state, const char* name, const gas_core::json::Json& args) {
-    run_command(state, *route_sites().table, name, args);
+RouteSites& pipeline_sites() {
+    static RouteSites s = make_route_sites("pipeline", "pipeline.kmz",
+                                           gas_bench::kmz(gas_bench::kml_lines(gas_bench::pipeline(90, 100'000))));
+    return s;
 }
 
 gas_core::json::Json site_only(const gas_core::json::Json& args) { return {{"objectId", args["objectId"]}}; }
 
 void BM_TracksListWithoutRoute(benchmark::State& state) {
-    run_command(state, "tracks_list", site_only(route_sites().without_route));
+    run_command(state, *route_sites().table, "tracks_list", site_only(route_sites().without_route));
 }
 void BM_TracksListWithRoute(benchmark::State& state) {
-    run_command(state, "tracks_list", site_only(route_sites().with_route));
+    run_command(state, *route_sites().table, "tracks_list", site_only(route_sites().with_route));
 }
 void BM_SurveyAnalyzeWithoutRoute(benchmark::State& state) {
-    run_command(state, "survey_analyze", route_sites().without_route);
+    run_command(state, *route_sites().table, "survey_analyze", route_sites().without_route);
 }
 void BM_SurveyAnalyzeWithRoute(benchmark::State& state) {
-    run_command(state, "survey_analyze", route_sites().with_route);
+    run_command(state, *route_sites().table, "survey_analyze", route_sites().with_route);
 }
 BENCHMARK(BM_TracksListWithoutRoute)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TracksListWithRoute)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SurveyAnalyzeWithoutRoute)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SurveyAnalyzeWithRoute)->Unit(benchmark::kMillisecond);
 
-// The import command of the route's shapefile: reading, conversion, the stored record by the
-// safe write and the answer. The stored track is deleted between runs, outside the timing.
-void BM_TrackImportCommand(benchmark::State& state) {
-    auto& s = route_sites();
+// The import command of the route's file: reading, conversion, the stored record by the safe
+// write and the answer. The stored track is deleted between runs, outside the timing.
+void import_command(benchmark::State& state, RouteSites& s) {
     for (auto _ : state) {
         auto answer = s.table->call("track_import", s.import_args);
         if (!answer) {
@@ -285,6 +292,19 @@ void BM_TrackImportCommand(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
+void BM_TrackImportCommand(benchmark::State& state) { import_command(state, route_sites()); }
 BENCHMARK(BM_TrackImportCommand)->Unit(benchmark::kMillisecond);
+
+// The pipeline: 9 million vertices in 90 lines, a KMZ of a 252 MB document.
+void BM_TrackImportPipelineCommand(benchmark::State& state) { import_command(state, pipeline_sites()); }
+void BM_TracksListWithPipeline(benchmark::State& state) {
+    run_command(state, *pipeline_sites().table, "tracks_list", site_only(pipeline_sites().with_route));
+}
+void BM_SurveyAnalyzeWithPipeline(benchmark::State& state) {
+    run_command(state, *pipeline_sites().table, "survey_analyze", pipeline_sites().with_route);
+}
+BENCHMARK(BM_TrackImportPipelineCommand)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TracksListWithPipeline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SurveyAnalyzeWithPipeline)->Unit(benchmark::kMillisecond);
 
 }  // namespace

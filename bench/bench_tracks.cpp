@@ -1,5 +1,6 @@
 // Route import of a 1,000,000-vertex file in Gauss-Kruger coordinates (shapefile, DXF,
-// GeoJSON, KML), and the distance from a point to a route of 100,000 segments.
+// GeoJSON, KML), of a pipeline of 90 lines of 100,000 vertices as KML and KMZ (a 252 MB
+// document), and the distance from a point to a route of 100,000 segments.
 
 #include "helpers_routes.hpp"
 
@@ -26,11 +27,11 @@ using gas_bench::zone7_route;
 
 constexpr std::size_t kVertices = 1'000'000;
 
-void import_file(benchmark::State& state, const char* name, std::string (*make)(const std::vector<std::pair<double, double>>&)) {
+void import_bytes(benchmark::State& state, const char* name, const std::string& bytes, std::size_t vertices) {
     const auto dir = std::filesystem::temp_directory_path() / "bench_tracks";
     std::filesystem::create_directories(dir);
     const auto path = dir / name;
-    if (!gas_core::files::write_in_place(path, make(zone7_route(kVertices)))) {
+    if (!gas_core::files::write_in_place(path, bytes)) {
         state.SkipWithError("cannot write the route file");
         return;
     }
@@ -43,8 +44,12 @@ void import_file(benchmark::State& state, const char* name, std::string (*make)(
         }
         benchmark::DoNotOptimize(track->lines.front().back());
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kVertices));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * vertices));
     std::filesystem::remove(path);
+}
+
+void import_file(benchmark::State& state, const char* name, std::string (*make)(const std::vector<std::pair<double, double>>&)) {
+    import_bytes(state, name, make(zone7_route(kVertices)), kVertices);
 }
 
 void BM_ImportShapefile(benchmark::State& state) { import_file(state, "route.shp", shapefile); }
@@ -55,6 +60,23 @@ BENCHMARK(BM_ImportShapefile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportDxf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportGeoJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportKml)->Unit(benchmark::kMillisecond);
+
+// A long pipeline exported from a GIS: many lines, millions of vertices.
+constexpr std::size_t kPipelineLines = 90;
+constexpr std::size_t kPipelineVertices = 100'000;
+
+const std::string& pipeline_kml() {
+    static const std::string text = gas_bench::kml_lines(gas_bench::pipeline(kPipelineLines, kPipelineVertices));
+    return text;
+}
+void BM_ImportPipelineKml(benchmark::State& state) {
+    import_bytes(state, "pipeline.kml", pipeline_kml(), kPipelineLines * kPipelineVertices);
+}
+void BM_ImportPipelineKmz(benchmark::State& state) {
+    import_bytes(state, "pipeline.kmz", gas_bench::kmz(pipeline_kml()), kPipelineLines * kPipelineVertices);
+}
+BENCHMARK(BM_ImportPipelineKml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportPipelineKmz)->Unit(benchmark::kMillisecond);
 
 // A route of 100,000 segments in WGS 84 (about 55.7 N, 38.9 E), one query point per run.
 void BM_DistanceToTracks(benchmark::State& state) {

@@ -1,9 +1,11 @@
 #include "helpers_routes.hpp"
 
 #include <fmt/format.h>
+#include <zip.h>
 
 #include <bit>
 #include <cstdint>
+#include <iterator>
 
 namespace gas_bench {
 
@@ -20,21 +22,28 @@ void le64(std::string& s, double d) {
     for (int i = 0; i < 8; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
+// A walk of random steps of up to a metre east and north, less the given drifts.
+struct Walk {
+    std::uint64_t state;
+    double x, y;
+    double west, south;  // drift per step, metres
+
+    std::pair<double, double> next() {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        x += static_cast<double>(state >> 40) / (1 << 24) - west;
+        y += static_cast<double>((state >> 16) & 0xffffff) / (1 << 24) - south;
+        return {x, y};
+    }
+};
+
 }  // namespace
 
 // A wandering line in zone 7, about 300 km long.
 Route zone7_route(std::size_t n) {
     Route pairs;
     pairs.reserve(n);
-    std::uint64_t state = 12345;
-    double x = 7'400'000;
-    double y = 6'100'000;
-    for (std::size_t i = 0; i < n; ++i) {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        x += static_cast<double>(state >> 40) / (1 << 24) - 0.45;
-        y += static_cast<double>((state >> 16) & 0xffffff) / (1 << 24) - 0.2;
-        pairs.emplace_back(x, y);
-    }
+    Walk walk{12345, 7'400'000, 6'100'000, 0.45, 0.2};
+    for (std::size_t i = 0; i < n; ++i) pairs.push_back(walk.next());
     return pairs;
 }
 
@@ -70,6 +79,54 @@ std::string kml(const Route& pts) {
     std::string s = "<kml><Placemark><LineString><coordinates>";
     for (auto [x, y] : pts) s += fmt::format("{:.3f},{:.3f},0 ", x, y);
     return s + "</coordinates></LineString></Placemark></kml>";
+}
+
+std::vector<Route> pipeline(std::size_t lines, std::size_t per_line) {
+    std::vector<Route> out(lines);
+    Walk walk{777, 7'450'000, 6'100'000, 0.5, 0.45};
+    for (Route& line : out) {
+        line.reserve(per_line);
+        for (std::size_t i = 0; i < per_line; ++i) line.push_back(walk.next());
+    }
+    return out;
+}
+
+std::string kml_lines(const std::vector<Route>& lines) {
+    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n"
+                    "<Document>\n<Folder><name>pipeline</name>\n";
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        s += fmt::format("<Placemark>\n<name>section {}</name>\n<LineString>\n<coordinates>\n", k + 1);
+        for (auto [x, y] : lines[k]) fmt::format_to(std::back_inserter(s), "  {:.3f},{:.3f},0\n", x, y);
+        s += "</coordinates>\n</LineString>\n</Placemark>\n";
+    }
+    return s + "</Folder>\n</Document>\n</kml>\n";
+}
+
+std::string kmz(const std::string& kml) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* archive_bytes = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_t* archive = archive_bytes ? zip_open_from_source(archive_bytes, ZIP_TRUNCATE, &error) : nullptr;
+    std::string out;
+    if (archive) {
+        zip_source_keep(archive_bytes);
+        zip_source_t* entry = zip_source_buffer(archive, kml.data(), kml.size(), 0);
+        if (entry && zip_file_add(archive, "doc.kml", entry, ZIP_FL_ENC_UTF_8) < 0) zip_source_free(entry);
+        zip_stat_t st;
+        if (zip_close(archive) != 0) {
+            zip_discard(archive);
+        } else if (zip_source_open(archive_bytes) == 0) {
+            if (zip_source_stat(archive_bytes, &st) == 0) {
+                out.resize(static_cast<std::size_t>(st.size));
+                const zip_int64_t got = zip_source_read(archive_bytes, out.data(), st.size);
+                out.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+            }
+            zip_source_close(archive_bytes);
+        }
+    }
+    if (archive_bytes) zip_source_free(archive_bytes);
+    zip_error_fini(&error);
+    return out;
 }
 
 }  // namespace gas_bench

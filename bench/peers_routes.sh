@@ -6,9 +6,12 @@
 #            zone 7 on SK-42, as a shapefile, GeoJSON and KML, against
 #            `ogr2ogr -f GeoJSON /vsistdout/` of the same file with the same conversion;
 #   sites    tracks_list and survey_analyze of a site whose survey holds one small flight,
-#            without a route and with that route stored: what the route adds.
+#            without a route and with that route stored: what the route adds;
+#   pipeline a pipeline as a GIS exports it, 90 lines of 100,000 vertices in zone 7 (LINES and
+#            PER_LINE), as a KMZ of a 252 MB KML: track_import beside `ogr2ogr` of the same
+#            KMZ, then tracks_list and survey_analyze of a site with it stored.
 #
-# usage: bench/peers_routes.sh GAS_INVOKE [import|sites ...]
+# usage: bench/peers_routes.sh GAS_INVOKE [import|sites|pipeline ...]
 # GAS_INVOKE is a release build of app/tools/gas_invoke; BASELINE, when set, is another build
 # run beside it on the same files (labels ending in ".baseline"), for a before and after.
 # Scratch files go to $PEERS_TMP (default /tmp/gas-peers-routes) and are removed at the end.
@@ -16,12 +19,14 @@
 # seconds say more than the elapsed ones. At the end, for each "what": the least and the
 # median of the elapsed and of the CPU seconds over the runs, and the largest peak.
 set -euo pipefail
-invoke=${1:?usage: $0 GAS_INVOKE [import|sites ...]}
+invoke=${1:?usage: $0 GAS_INVOKE [import|sites|pipeline ...]}
 shift
 parts=("$@")
-[ ${#parts[@]} -gt 0 ] || parts=(import sites)
+[ ${#parts[@]} -gt 0 ] || parts=(import sites pipeline)
 tmp=${PEERS_TMP:-/tmp/gas-peers-routes}
 vertices=${VERTICES:-1000000}
+lines=${LINES:-90}
+per_line=${PER_LINE:-100000}
 runs=${RUNS:-3}
 core=${CORE:-2}
 python=${PYTHON:-/usr/bin/python3}
@@ -64,6 +69,31 @@ with open(f'{out}/route.kml', 'w') as f:
     f.write(' '.join('%.3f,%.3f,0' % p for p in pts))
     f.write('</coordinates></LineString></Placemark></Document></kml>\n')
 PY
+
+# The pipeline, as bench/helpers_routes.cpp makes it: each line goes on where the last ended,
+# a placemark per line, a tuple per text line; the same KML bytes, deflated into route.kmz.
+if [[ " ${parts[*]} " == *" pipeline "* ]]; then
+  "$python" - "$lines" "$per_line" "$tmp" <<'PY'
+import sys, zipfile
+lines, per, out = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+M = (1 << 64) - 1
+s, x, y = 777, 7_450_000.0, 6_100_000.0
+parts = ['<?xml version="1.0" encoding="UTF-8"?>\n<kml xmlns="http://www.opengis.net/kml/2.2">\n<Document>\n<Folder><name>pipeline</name>\n']
+for k in range(lines):
+    parts.append(f'<Placemark>\n<name>section {k + 1}</name>\n<LineString>\n<coordinates>\n')
+    t = []
+    for i in range(per):
+        s = (s * 6364136223846793005 + 1442695040888963407) & M
+        x += (s >> 40) / (1 << 24) - 0.5
+        y += ((s >> 16) & 0xffffff) / (1 << 24) - 0.45
+        t.append('  %.3f,%.3f,0\n' % (x, y))
+    parts.append(''.join(t))
+    parts.append('</coordinates>\n</LineString>\n</Placemark>\n')
+parts.append('</Folder>\n</Document>\n</kml>\n')
+with zipfile.ZipFile(f'{out}/route.kmz', 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('doc.kml', ''.join(parts).encode())
+PY
+fi
 
 gk7="+proj=tmerc +lat_0=0 +lon_0=39 +k=1 +x_0=7500000 +y_0=0 +ellps=krass +towgs84=23.57,-140.95,-79.8,0,0.35,0.79,-0.22 +units=m +no_defs"
 options='{"crs":{"kind":"gauss_kruger","datum":"sk42","zone":null},"swap_axes":false}'
@@ -120,6 +150,27 @@ for part in "${parts[@]}"; do
               "{\"objectId\":\"$1\",\"surveyId\":\"$2\"}"
           done
         done
+      done
+      ;;
+    pipeline)
+      flight="$here/gas-core/tests/data/analysis/flight.csv"
+      s=$("$invoke" --data "$data" object_create '{"name":"pipeline"}' | id_of)
+      v=$("$invoke" --data "$data" survey_create "{\"objectId\":\"$s\",\"date\":\"2024-05-01\",\"title\":\"t\"}" | id_of)
+      "$invoke" --data "$data" survey_import \
+        "{\"request\":{\"object_id\":\"$s\",\"survey_id\":\"$v\",\"files\":[\"$flight\"]}}" > /dev/null
+      for run in $(seq "$runs"); do
+        for inv in "${invokers[@]}"; do
+          rm -rf "$data/store/objects/$s/tracks"
+          timed "track_import.kmz$(label_of "$inv")" "$inv" --data "$data" track_import \
+            "{\"objectId\":\"$s\",\"path\":\"$tmp/route.kmz\",\"options\":$options}"
+          head -c 40 "$tmp/out" | grep -q '"ok":true' || { echo "track_import failed: $(head -c 300 "$tmp/out")"; exit 1; }
+          timed "tracks_list.pipeline$(label_of "$inv")" "$inv" --data "$data" tracks_list "{\"objectId\":\"$s\"}"
+          timed "survey_analyze.pipeline$(label_of "$inv")" "$inv" --data "$data" survey_analyze \
+            "{\"objectId\":\"$s\",\"surveyId\":\"$v\"}"
+        done
+        if command -v ogr2ogr > /dev/null; then
+          timed "ogr2ogr.kmz" ogr2ogr -f GeoJSON /vsistdout/ "$tmp/route.kmz" -s_srs "$gk7" -t_srs EPSG:4326
+        fi
       done
       ;;
     *) echo "unknown part $part" >&2; exit 2 ;;

@@ -16,7 +16,7 @@ namespace {
 using gas_fuzz::check;
 
 bool same(const gas_core::tracks::RawPair& a, const gas_core::tracks::RawPair& b) {
-    return std::signbit(a.x) == std::signbit(b.x) && std::signbit(a.y) == std::signbit(b.y) && a == b;
+    return std::signbit(a.lon) == std::signbit(b.lon) && std::signbit(a.lat) == std::signbit(b.lat) && a == b;
 }
 
 }  // namespace

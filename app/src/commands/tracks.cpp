@@ -42,17 +42,17 @@ void add_commands(CommandTable& table) {
             }
             return std::unexpected(read.error().message());
         }
-        // The answer is written as the record is stored, its numbers once: the stored text
-        // takes them from the answer's own text.
+        // The answer is written as the record is stored, in one pass, each number once, and
+        // each line let go once both texts hold it: the route is never held as values and as
+        // text at once.
         std::string out;
         gas_core::store::StoreResult<gas_core::tracks::Track> stored;
         {
             GAS_TRY_ASSIGN(auto lock, c.state->lock_writes());
             stored = c.state->store.add_track(object_id, std::move(*read),
-                                              [&](const gas_core::tracks::Track& t, const gas_core::store::Store::StoredPut& put) {
+                                              [&](gas_core::tracks::Track& t, const gas_core::store::Store::StoredPut& put) {
                                                   out = "{\"kind\":\"added\",\"track\":";
-                                                  const gas_core::tracks::TrackText text(out, t);
-                                                  text.write_stored(t, put);
+                                                  gas_core::tracks::write_texts(out, std::move(t), put);
                                               });
         }
         if (!stored) return std::unexpected(std::move(stored).error());

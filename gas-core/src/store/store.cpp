@@ -599,6 +599,12 @@ StoreResult<std::vector<tracks::Track>> Store::tracks(std::string_view object_id
     GAS_TRY_ASSIGN(auto entries, list_dir(dir));
     for (const auto& entry : entries) {
         if (entry.extension() != ".json") continue;
+        // Read through a window, as the list is; any other text, or one that could not be
+        // read, through the record's reader, with its messages.
+        if (auto quick = tracks::read_quick_file(entry)) {
+            out.push_back(std::move(*quick));
+            continue;
+        }
         GAS_TRY_ASSIGN(tracks::Track track, read_json<tracks::Track>(entry));
         out.push_back(std::move(track));
     }
@@ -616,12 +622,14 @@ StoreResult<std::string> Store::tracks_bridge(std::string_view object_id) const 
     std::vector<tracks::BridgeText> texts;
     for (const auto& entry : entries) {
         if (entry.extension() != ".json") continue;
-        GAS_TRY_ASSIGN(std::string text, read_record_text(entry));
-        if (auto quick = tracks::bridge_quick(text, 1)) {
+        // Read through a window: a route of millions of vertices is never held as its
+        // stored text, which is twice the answer's size.
+        if (auto quick = tracks::bridge_quick_file(entry, 1)) {
             texts.push_back(std::move(*quick));
             continue;
         }
-        // Any other text through the record's reader, with its messages.
+        // Any other text, or one that could not be read, through the record's reader, with
+        // its messages.
         GAS_TRY_ASSIGN(tracks::Track track, read_json<tracks::Track>(entry));
         texts.push_back({track.name, " " + tracks::write_bridge_text(track)});
     }
@@ -643,12 +651,13 @@ StoreResult<std::string> Store::tracks_bridge(std::string_view object_id) const 
 
 StoreResult<tracks::Track> Store::add_track(std::string_view object_id, tracks::Track track) const {
     return add_track(object_id, std::move(track), [](const tracks::Track& t, const StoredPut& put) {
-        put(tracks::write_stored_text(t));
+        std::string bridge;
+        tracks::write_texts(bridge, t, put);
     });
 }
 
 StoreResult<tracks::Track> Store::add_track(std::string_view object_id, tracks::Track track,
-                                            const std::function<void(const tracks::Track&, const StoredPut&)>& stored_text) const {
+                                            const std::function<void(tracks::Track&, const StoredPut&)>& stored_text) const {
     GAS_TRY(object(object_id));
     GAS_TRY_ASSIGN(fs::path site, object_dir(object_id));
     track.id = new_id('t');

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <optional>
 
 namespace gas_core::tracks {
 
@@ -75,9 +74,6 @@ bool quick_tuple(std::string_view body, std::size_t& pos, std::vector<RawPair>& 
 void read_tuples(std::string_view body, std::vector<RawPair>& out) {
     std::size_t pos = 0;
     const std::size_t n = body.size();
-    // Each tuple holds a comma: room for all of them at once, so the list is never copied as
-    // it grows.
-    out.reserve(static_cast<std::size_t>(std::count(body.begin(), body.end(), ',')));
     while (pos < n) {
         std::size_t skip = space_at(body, pos);
         if (skip > 0) {
@@ -120,82 +116,203 @@ void read_tuples(std::string_view body, std::vector<RawPair>& out) {
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// The first place from `pos` where `word` (lower case, starting with a character that has no
-// case) stands in `hay` in any ASCII case; npos when nowhere.
-std::size_t find_any_case(std::string_view hay, std::string_view word, std::size_t pos) {
-    const char* const data = hay.data();
-    const std::size_t n = hay.size();
-    while (pos < n) {
-        const void* at = std::memchr(data + pos, word[0], n - pos);
-        if (!at) return std::string_view::npos;
-        pos = static_cast<std::size_t>(static_cast<const char*>(at) - data);
-        if (n - pos < word.size()) return std::string_view::npos;
-        std::size_t i = 1;
-        while (i < word.size() && ascii_lower(data[pos + i]) == word[i]) ++i;
-        if (i == word.size()) return pos;
-        ++pos;
+// Whether `word` (lower case, starting with a character that has no case) stands at the
+// front of `s` in any ASCII case.
+bool starts_any_case(std::string_view s, std::string_view word) {
+    if (s.size() < word.size()) return false;
+    for (std::size_t i = 1; i < word.size(); ++i) {
+        if (ascii_lower(s[i]) != word[i]) return false;
     }
-    return std::string_view::npos;
+    return true;
 }
 
-// The last occurrence of a tag before a position, found by walking forward only.
-class LastBefore {
-public:
-    LastBefore(std::string_view hay, std::string_view tag) : hay_(hay), tag_(tag) {
-        next_ = find_any_case(hay_, tag_, 0);
-    }
-    // The last occurrence starting before `limit`; positions must not decrease between calls.
-    std::optional<std::size_t> before(std::size_t limit) {
-        while (next_ != std::string_view::npos && next_ < limit) {
-            last_ = next_;
-            next_ = find_any_case(hay_, tag_, next_ + 1);
-        }
-        return last_;
-    }
-
-private:
-    std::string_view hay_;
-    std::string_view tag_;
-    std::size_t next_ = std::string_view::npos;
-    std::optional<std::size_t> last_;
-};
+constexpr std::string_view kOpen = "<coordinates";
+constexpr std::string_view kClose = "</coordinates>";
+// The longest tag looked for: a '<' with fewer bytes after it waits for more text.
+constexpr std::size_t kLongestTag = kClose.size();
 
 }  // namespace
+
+// The document is taken apart in one pass over its '<' characters: each "<point",
+// "<linestring" or "<linearring" tells what the next coordinate list is (the latest of them
+// before it decides: a line, unless it is a point tag), each "<coordinates" opens a list that
+// runs from the next '>' to the next "</coordinates>". Its tuples are read as the text comes,
+// up to the last white space seen, so that only a tuple cut by the end of the text waits.
+class KmlStream::Scanner {
+public:
+    // Takes apart `text`, the document from where the last call left off, to its end when
+    // `last`. Answers how many bytes at its front are done with: the caller passes the rest
+    // again at the front of the next text.
+    std::size_t scan(std::string_view text, bool last) {
+        const char* const s = text.data();
+        const std::size_t n = text.size();
+        std::size_t i = state_ == State::Body ? searched_ : 0;
+        std::size_t fed = 0;       // the list's text before this is read (Body)
+        std::size_t no_space = no_space_;  // and from there up to this holds no ASCII white space
+        while (true) {
+            if (state_ == State::Seek) {
+                const void* at = i < n ? std::memchr(s + i, '<', n - i) : nullptr;
+                if (!at) return n;
+                const std::size_t q = static_cast<std::size_t>(static_cast<const char*>(at) - s);
+                if (n - q < kLongestTag && !last) return q;
+                const std::string_view rest = text.substr(q);
+                if (starts_any_case(rest, kOpen)) {
+                    is_line_ = latest_ != Tag::Point;
+                    state_ = State::Open;
+                } else {
+                    note_tag(rest);
+                }
+                i = q + 1;
+            } else if (state_ == State::Open) {
+                while (i < n && s[i] != '>' && s[i] != '<') ++i;
+                if (i == n) {
+                    broken_ = last;
+                    return n;
+                }
+                if (s[i] == '>') {
+                    state_ = State::Body;
+                    fed = no_space = ++i;
+                    continue;
+                }
+                if (n - i < kLongestTag && !last) return i;
+                note_tag(text.substr(i));
+                ++i;
+            } else {
+                const void* at = i < n ? std::memchr(s + i, '<', n - i) : nullptr;
+                const std::size_t q = at ? static_cast<std::size_t>(static_cast<const char*>(at) - s) : n;
+                if (!at && last) {
+                    broken_ = true;
+                    return n;
+                }
+                if (!at || (n - q < kLongestTag && !last)) {
+                    // Tuples up to the last white space are read now; the rest waits.
+                    std::size_t w = q;
+                    while (w > std::max(fed, no_space) && !is_ascii_space(static_cast<unsigned char>(s[w - 1]))) --w;
+                    if (w > std::max(fed, no_space)) {
+                        add_tuples(text.substr(fed, w - fed), false);
+                        fed = w;
+                    }
+                    no_space_ = q - fed;
+                    searched_ = q - fed;
+                    return fed;
+                }
+                const std::string_view rest = text.substr(q);
+                if (starts_any_case(rest, kClose)) {
+                    add_tuples(text.substr(fed, q - fed), tuples_.empty());
+                    end_list();
+                    state_ = State::Seek;
+                    no_space_ = 0;
+                } else {
+                    note_tag(rest);
+                }
+                i = q + 1;
+            }
+        }
+    }
+
+    bool broken() const { return broken_; }
+    Raw take() { return std::move(raw_); }
+
+private:
+    enum class State { Seek, Open, Body };
+    enum class Tag { None, Point, Line };
+
+    void note_tag(std::string_view at) {
+        if (starts_any_case(at, "<point")) latest_ = Tag::Point;
+        else if (starts_any_case(at, "<linestring") || starts_any_case(at, "<linearring")) latest_ = Tag::Line;
+    }
+
+    // Tuples of the list's text; `whole` when that is all of it, which then has its room made
+    // exactly (each tuple holds a comma), while a list that comes in pieces grows as usual.
+    void add_tuples(std::string_view body, bool whole) {
+        const auto commas = static_cast<std::size_t>(std::count(body.begin(), body.end(), ','));
+        if (whole) tuples_.reserve(commas);
+        else if (tuples_.size() + commas > tuples_.capacity()) tuples_.reserve(std::max(tuples_.size() + commas, 2 * tuples_.capacity()));
+        read_tuples(body, tuples_);
+    }
+
+    void end_list() {
+        if (is_line_) {
+            if (tuples_.size() >= 2) raw_.lines.push_back(std::move(tuples_));
+        } else {
+            raw_.points.insert(raw_.points.end(), tuples_.begin(), tuples_.end());
+        }
+        tuples_ = {};
+    }
+
+    State state_ = State::Seek;
+    Tag latest_ = Tag::None;
+    bool is_line_ = false;
+    bool broken_ = false;
+    // Of a list cut by the end of the text, counted from the front of the next one: how far
+    // it was searched for '<', and how far it is known to hold no white space.
+    std::size_t searched_ = 0;
+    std::size_t no_space_ = 0;
+    std::vector<RawPair> tuples_;
+    Raw raw_;
+};
 
 Result<Raw> kml(std::string_view text) {
     // Tags are found in any case in the text itself: a lower-cased copy of a large file
     // would cost as much memory again.
-    const std::string_view low = text;
-    LastBefore point(low, "<point");
-    LastBefore linestring(low, "<linestring");
-    LastBefore linearring(low, "<linearring");
-    Raw raw;
-    std::size_t pos = 0;
-    while (true) {
-        const std::size_t open = find_any_case(low, "<coordinates", pos);
-        if (open == std::string_view::npos) break;
-        const std::size_t gt = low.find('>', open);
-        if (gt == std::string_view::npos) return std::unexpected(std::string(kBrokenKml));
-        const std::size_t close = find_any_case(low, "</coordinates>", gt + 1);
-        if (close == std::string_view::npos) return std::unexpected(std::string(kBrokenKml));
+    KmlStream::Scanner scanner;
+    (void)scanner.scan(text, true);
+    if (scanner.broken()) return std::unexpected(std::string(kBrokenKml));
+    return scanner.take();
+}
 
-        std::vector<RawPair> tuples;
-        read_tuples(text.substr(gt + 1, close - gt - 1), tuples);
+namespace {
 
-        const auto last_point = point.before(open);
-        const auto last_ls = linestring.before(open);
-        const auto last_lr = linearring.before(open);
-        std::optional<std::size_t> line_tag = last_ls;
-        if (last_lr && (!line_tag || *last_lr > *line_tag)) line_tag = last_lr;
-        const bool is_line = !last_point || (line_tag && *line_tag > *last_point);
-        if (is_line) {
-            if (tuples.size() >= 2) raw.lines.push_back(std::move(tuples));
-        } else {
-            raw.points.insert(raw.points.end(), tuples.begin(), tuples.end());
-        }
-        pos = close;
+// Bytes at the end of `s` that begin a character the text does not finish yet: they wait for
+// the next piece. Cut before such a lead byte, the decoding of the two sides is that of the whole.
+std::size_t unfinished_tail(std::string_view s) {
+    for (std::size_t k = 1; k <= 3 && k <= s.size(); ++k) {
+        const auto b = static_cast<unsigned char>(s[s.size() - k]);
+        if (b >= 0x80 && b <= 0xBF) continue;
+        if (b < 0xC2 || b > 0xF4) return 0;
+        const std::size_t length = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        return k < length ? k : 0;
     }
-    return raw;
+    return 0;
+}
+
+}  // namespace
+
+KmlStream::KmlStream() : scanner_(std::make_unique<Scanner>()) {}
+KmlStream::~KmlStream() = default;
+
+void KmlStream::feed(std::string_view bytes) {
+    window_.append(bytes);
+    // The new bytes as UTF-8, invalid sequences replaced, but for a character cut at the end.
+    const std::size_t cut = window_.size() - unfinished_tail(std::string_view(window_).substr(ready_));
+    const std::string_view fresh = std::string_view(window_).substr(ready_, cut - ready_);
+    if (!text::is_valid_utf8(fresh)) {
+        const std::string fixed = text::utf8_lossy(fresh);
+        window_.replace(ready_, fresh.size(), fixed);
+        ready_ += fixed.size();
+    } else {
+        ready_ = cut;
+    }
+    begin_ += scanner_->scan(std::string_view(window_).substr(begin_, ready_ - begin_), false);
+    // What was taken apart goes once it is as much as what is kept, so each byte is moved
+    // only a few times however the text is cut.
+    if (begin_ >= window_.size() - begin_) {
+        window_.erase(0, begin_);
+        ready_ -= begin_;
+        begin_ = 0;
+    }
+}
+
+Result<Raw> KmlStream::finish() {
+    if (ready_ < window_.size()) {
+        const std::string fixed = text::utf8_lossy(std::string_view(window_).substr(ready_));
+        window_.replace(ready_, std::string::npos, fixed);
+    }
+    (void)scanner_->scan(std::string_view(window_).substr(begin_), true);
+    window_ = {};
+    begin_ = ready_ = 0;
+    if (scanner_->broken()) return std::unexpected(std::string(kBrokenKml));
+    return scanner_->take();
 }
 
 namespace {
@@ -214,12 +331,11 @@ bool ends_with_kml(std::string_view name) {
 
 KmzFailure message(std::string text) { return KmzFailure{std::move(text), false}; }
 
-// Reads one entry whole; `budget` is what may still be inflated, counted while inflating
-// (an entry's declared size is not trusted).
-Result<std::string, KmzFailure> read_entry(zip_t* archive, zip_uint64_t index, std::size_t& budget) {
+// Inflates one entry into the KML reader; `budget` is what may still be inflated, counted
+// while inflating (an entry's declared size is not trusted).
+Result<void, KmzFailure> read_entry(zip_t* archive, zip_uint64_t index, std::size_t& budget, KmlStream& kml) {
     std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive, index, 0));
     if (!file) return std::unexpected(message(zip_strerror(archive)));
-    std::string out;
     std::string buffer(std::size_t{1} << 16, '\0');
     while (true) {
         const zip_int64_t got = zip_fread(file.get(), buffer.data(), buffer.size());
@@ -231,9 +347,9 @@ Result<std::string, KmzFailure> read_entry(zip_t* archive, zip_uint64_t index, s
                 "Архив KMZ не читается: файл KML в нём распаковывается больше чем в 256 МиБ."));
         }
         budget -= size;
-        out.append(buffer.data(), size);
+        kml.feed(std::string_view(buffer.data(), size));
     }
-    return out;
+    return {};
 }
 
 }  // namespace
@@ -267,8 +383,9 @@ Result<Raw, KmzFailure> kmz(std::string_view bytes) {
     std::size_t budget = kKmzEntryLimit;
     Raw raw;
     for (std::size_t k = 0; k < entries.size(); ++k) {
-        GAS_TRY_ASSIGN(std::string bytes_of_entry, read_entry(archive.get(), entries[k], budget));
-        auto part = kml(text::utf8_lossy(bytes_of_entry));
+        KmlStream stream;
+        GAS_TRY(read_entry(archive.get(), entries[k], budget, stream));
+        auto part = stream.finish();
         if (!part) return std::unexpected(message(std::move(part).error().message()));
         raw.lines.insert(raw.lines.end(), std::make_move_iterator(part->lines.begin()),
                          std::make_move_iterator(part->lines.end()));

@@ -65,9 +65,18 @@ Result<std::optional<crs::Crs>, TrackError> read_prj(const std::filesystem::path
 Result<Loaded, TrackError> load(const std::filesystem::path& path, const std::string& ext, bool auto_choice) {
     auto reader_error = [](Error e) { return std::unexpected(message(std::move(e).message())); };
     if (ext == "kml") {
-        GAS_TRY_ASSIGN(std::string bytes, read_bytes(path));
-        // Valid text is read as it is, without a copy.
-        auto raw = text::is_valid_utf8(bytes) ? kml(bytes) : kml(text::utf8_lossy(bytes));
+        // Taken apart as it is read: only a window of the text is held, never the whole file.
+        auto file = files::InputFile::open(path);
+        if (!file) return std::unexpected(io(std::move(file).error().message()));
+        KmlStream stream;
+        std::string piece(std::size_t{1} << 20, '\0');
+        while (true) {
+            auto got = file->read(piece.data(), piece.size());
+            if (!got) return std::unexpected(io(std::move(got).error().message()));
+            if (*got == 0) break;
+            stream.feed(std::string_view(piece.data(), *got));
+        }
+        auto raw = stream.finish();
         if (!raw) return reader_error(std::move(raw).error());
         return Loaded{std::move(*raw), crs::Crs::wgs84()};
     }
@@ -118,7 +127,7 @@ Result<std::uint32_t, TrackError> guess_zone(const Raw& raw, bool swap_axes) {
         }
     }
     if (!first && !raw.points.empty()) first = raw.points.front();
-    const double easting = first ? (swap_axes ? first->y : first->x) : std::nan("");
+    const double easting = first ? (swap_axes ? first->lat : first->lon) : std::nan("");
     const double zone = std::floor(easting / 1000000.0);
     if (!(zone >= 1 && zone <= 60)) {
         return std::unexpected(message("Номер зоны по координатам не определить — укажите его."));
@@ -135,7 +144,7 @@ bool on_earth(const Coord& c) {
 
 // A pair as the system reads it: (x, y), or (y, x) with the axes swapped.
 bool angles_on_earth(const RawPair& p, bool swap_axes) {
-    return on_earth(swap_axes ? Coord{p.y, p.x} : Coord{p.x, p.y});
+    return on_earth(swap_axes ? Coord{p.lat, p.lon} : p);
 }
 
 // Degrees a converted longitude may lie from its zone's central meridian: half the zone's
@@ -211,24 +220,17 @@ Result<Track, TrackError> read(const std::filesystem::path& path, const TrackOpt
         if (!std::ranges::all_of(loaded.raw.points, on)) return std::unexpected(message(std::string(kOffEarth)));
     }
 
-    // Pairs are converted whole polylines at a time (the converter overlaps several pairs);
-    // the check then runs in the same order, lines first, so the first pair off the Earth
-    // is the one reported.
+    // Pairs are converted in place, whole polylines at a time (the converter overlaps
+    // several pairs), and the lines then become the track's: a route is never held twice.
+    // The check runs in the same order, lines first, so the first pair off the Earth is the
+    // one reported.
     const crs::Converter convert(system);
-    auto to_coords = [](const std::vector<RawPair>& raw) {
-        std::vector<Coord> out;
-        out.reserve(raw.size());
-        for (const auto& p : raw) out.push_back({p.x, p.y});
-        return out;
-    };
-    track.lines.reserve(loaded.raw.lines.size());
-    for (const auto& line : loaded.raw.lines) {
-        Polyline out = to_coords(line);
-        convert.convert_in_place(out, options.swap_axes);
-        if (!std::ranges::all_of(out, on_earth)) return std::unexpected(message(std::string(kOffEarth)));
-        track.lines.push_back(std::move(out));
+    for (Polyline& line : loaded.raw.lines) {
+        convert.convert_in_place(line, options.swap_axes);
+        if (!std::ranges::all_of(line, on_earth)) return std::unexpected(message(std::string(kOffEarth)));
     }
-    track.points = to_coords(loaded.raw.points);
+    track.lines = std::move(loaded.raw.lines);
+    track.points = std::move(loaded.raw.points);
     convert.convert_in_place(track.points, options.swap_axes);
     if (!std::ranges::all_of(track.points, on_earth)) return std::unexpected(message(std::string(kOffEarth)));
 

@@ -2,10 +2,12 @@
 
 #include <gas_core/tracks/track.hpp>
 
+#include <gas_core/base/files.hpp>
 #include <gas_core/base/json_fast.hpp>
 #include <gas_core/base/text.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <cstdint>
 #include <cmath>
@@ -244,11 +246,10 @@ std::string quoted(const std::string& text) {
 }
 
 // The coordinates of a track laid out compact, as the JSON layer writes them, each number
-// written straight from its value; the size of each number's text is kept when `sizes` is
-// given, one after another, lines first.
+// written straight from its value.
 class Layout {
 public:
-    Layout(char* at, std::uint8_t* sizes) : at_(at), sizes_(sizes) {}
+    explicit Layout(char* at) : at_(at) {}
 
     void lines(const std::vector<Polyline>& lines) {
         if (lines.empty()) return put("[]", 2);
@@ -266,9 +267,9 @@ public:
         for (std::size_t j = 0; j < pairs.size(); ++j) {
             *at++ = j ? ',' : '[';
             *at++ = '[';
-            at = number(at, pairs[j].lon);
+            at = json::fast::write_number(at, pairs[j].lon);
             *at++ = ',';
-            at = number(at, pairs[j].lat);
+            at = json::fast::write_number(at, pairs[j].lat);
             *at++ = ']';
         }
         *at++ = ']';
@@ -282,105 +283,105 @@ public:
     char* at() const { return at_; }
 
 private:
-    char* number(char* at, double value) {
-        char* end = json::fast::write_number(at, value);
-        if (sizes_) *sizes_++ = static_cast<std::uint8_t>(end - at);
-        return end;
-    }
-
     char* at_;
-    std::uint8_t* sizes_;
 };
 
-// At least the size of the compact coordinates of a track: a number takes at most 24 bytes.
+// At least the size of the compact text of a track: a number takes at most 24 bytes.
 std::size_t direct_room(const Track& track) {
     return 64 + 6 * (track.id.size() + track.name.size() + track.source.size()) + 3 * track.lines.size() +
            (2 * 24 + 4) * pair_count(track);
 }
 
-// The bridge form of a track appended to `out`, its numbers written straight into it; where
-// the lines' and the points' coordinates begin, and the size of each number when `sizes`
-// is given.
-std::pair<std::size_t, std::size_t> append_bridge_direct(std::string& out, const Track& track,
-                                                         std::uint8_t* sizes = nullptr) {
-    out += "{\"id\":" + quoted(track.id) + ",\"name\":" + quoted(track.name) + ",\"source\":" + quoted(track.source) +
+std::string bridge_head(const Track& track) {
+    return "{\"id\":" + quoted(track.id) + ",\"name\":" + quoted(track.name) + ",\"source\":" + quoted(track.source) +
            ",\"lines\":";
+}
+
+// The bridge form of a track appended to `out`, its numbers written straight into it.
+void append_bridge_direct(std::string& out, const Track& track) {
+    out += bridge_head(track);
     const std::size_t start = out.size();
     const std::size_t room = direct_room(track);
     if (out.capacity() < start + room) out.reserve(start + room);
-    std::size_t points_at = 0;
     out.resize_and_overwrite(start + room, [&](char* text, std::size_t) {
-        Layout layout(text + start, sizes);
+        Layout layout(text + start);
         layout.lines(track.lines);
         layout.put(",\"points\":", 10);
-        points_at = static_cast<std::size_t>(layout.at() - text);
         layout.pairs(track.points);
         layout.put("}", 1);
         return static_cast<std::size_t>(layout.at() - text);
     });
-    return {start, points_at};
 }
 
-}  // namespace
+// Both texts of a track in one pass: the compact one appended to a text, the pretty one
+// handed on in pieces of about a mebibyte. Each number is written once, into the piece,
+// and copied from there into the compact text.
+class BothTexts {
+public:
+    BothTexts(std::string& out, const std::function<void(std::string_view)>& put)
+        : out_(out), put_(put), piece_(std::make_unique<char[]>(kPiece)), at_(piece_.get()) {}
 
-TrackText::TrackText(std::string& out, const Track& track) : text_(out) {
-    sizes_.resize(2 * pair_count(track));
-    const auto [lines_at, points_at] = append_bridge_direct(out, track, sizes_.data());
-    lines_at_ = lines_at;
-    points_at_ = points_at;
-    for (const Polyline& line : track.lines) point_size_at_ += 2 * line.size();
-}
+    void head(const Track& track) {
+        out_ += bridge_head(track);
+        text("{\n  \"id\": " + quoted(track.id) + ",\n  \"name\": " + quoted(track.name) + ",\n  \"source\": " +
+             quoted(track.source) + ",\n  \"lines\": ");
+    }
+    void lines_open(bool empty) {
+        out_ += empty ? "[]" : "[";
+        text(empty ? "[]" : "[");
+    }
+    void line(std::span<const Coord> pairs, bool first) {
+        if (!first) out_ += ',';
+        text(first ? "\n    " : ",\n    ");
+        list(pairs, 3);
+    }
+    void lines_close() {
+        out_ += ']';
+        text("\n  ]");
+    }
+    void points(std::span<const Coord> pairs) {
+        out_ += ",\"points\":";
+        text(",\n  \"points\": ");
+        list(pairs, 2);
+        out_ += '}';
+        text("\n}");
+        flush();
+    }
 
-void TrackText::write_stored(const Track& track, const std::function<void(std::string_view)>& put) const {
-    // Pieces of about a mebibyte, each pair laid out whole in the room left.
-    constexpr std::size_t kPiece = std::size_t{1} << 20;
-    constexpr std::size_t kPairRoom = 2 * 32 + 64;
-    std::unique_ptr<char[]> piece(new char[kPiece]);
-    char* at = piece.get();
-    auto flush = [&] {
-        put(std::string_view(piece.get(), static_cast<std::size_t>(at - piece.get())));
-        at = piece.get();
-    };
-    auto text = [&](std::string_view s) {
-        if (s.size() > kPiece - static_cast<std::size_t>(at - piece.get())) flush();
-        if (s.size() > kPiece) {
-            put(s);
-            return;
-        }
-        std::memcpy(at, s.data(), s.size());
-        at += s.size();
-    };
+private:
+    static constexpr std::size_t kPiece = std::size_t{1} << 20;
+    // Pairs laid out at a time: the room of their pretty text fits well within a piece.
+    static constexpr std::size_t kBlock = 2048;
+    // Bytes a pair may take in the pretty text, copies of 32 bytes past its end included.
+    static constexpr std::size_t kPairRoom = 2 * 32 + 64;
+    // And in the compact text, with room after the last for a number's writer.
+    static constexpr std::size_t kCompactPair = 2 * 24 + 4;
     static constexpr char kBreak[] = "\n          ";  // a line feed and up to 5 levels
-    auto line_break = [&](std::size_t level) {
-        std::memcpy(at, kBreak, 1 + 2 * level);
-        at += 1 + 2 * level;
-    };
-    // The numbers' texts are read off the compact form, passing over its brackets and commas.
-    // They and the fixed texts between them are copied 32 bytes at a time where that much
-    // is there to read: what lands past one's end is overwritten by the next.
-    const char* digits = text_.data() + lines_at_;
-    const char* const digits_end = text_.data() + text_.size();
-    const std::uint8_t* sizes = sizes_.data();
-    auto number = [&] {
-        while (*digits == '[' || *digits == ',' || *digits == ']') ++digits;
-        const std::size_t size = *sizes++;
-        if (digits_end - digits >= 32) std::memcpy(at, digits, 32);
-        else std::memcpy(at, digits, size);
-        at += size;
-        digits += size;
-    };
+
     struct Fixed {
         char text[32];
         std::size_t size;
     };
-    auto fixed = [&](const Fixed& f, std::size_t skip = 0) {
-        std::memcpy(at, f.text + skip, 32 - skip);
-        at += f.size - skip;
-    };
-    // An array of pairs whose elements lie `level` deep: each pair is ",\n<indent>[\n<indent>",
-    // a number, ",\n<indent>", a number and "\n<indent>]" (the first without its comma).
-    auto pairs = [&](const std::vector<Coord>& list, std::size_t level) {
-        if (list.empty()) {
+
+    std::size_t left() const { return kPiece - static_cast<std::size_t>(at_ - piece_.get()); }
+    void flush() {
+        put_(std::string_view(piece_.get(), static_cast<std::size_t>(at_ - piece_.get())));
+        at_ = piece_.get();
+    }
+    void text(std::string_view s) {
+        if (s.size() > left()) flush();
+        if (s.size() > kPiece) return put_(s);
+        std::memcpy(at_, s.data(), s.size());
+        at_ += s.size();
+    }
+
+    // A list of pairs whose elements lie `level` deep, in blocks. In the pretty text each pair
+    // is ",\n<indent>[\n<inner>", a number, ",\n<inner>", a number and "\n<indent>]" (the first
+    // without its comma); the fixed texts are copied 32 bytes at a time, what lands past one's
+    // end being overwritten by the next.
+    void list(std::span<const Coord> pairs, std::size_t level) {
+        if (pairs.empty()) {
+            out_ += "[]";
             text("[]");
             return;
         }
@@ -393,52 +394,90 @@ void TrackText::write_stored(const Track& track, const std::function<void(std::s
         add(open, ",\n"), add(open, indent), add(open, "[\n"), add(open, inner);
         add(middle, ",\n"), add(middle, inner);
         add(close, "\n"), add(close, indent), add(close, "]");
+        auto fixed = [&](const Fixed& f, std::size_t skip = 0) {
+            std::memcpy(at_, f.text + skip, 32 - skip);
+            at_ += f.size - skip;
+        };
         text("[");
-        for (std::size_t j = 0; j < list.size(); ++j) {
-            if (kPiece - static_cast<std::size_t>(at - piece.get()) < kPairRoom) flush();
-            fixed(open, j ? 0 : 1);
-            number();
-            fixed(middle);
-            number();
-            fixed(close);
+        for (std::size_t from = 0; from < pairs.size(); from += kBlock) {
+            const std::size_t count = std::min(kBlock, pairs.size() - from);
+            if (left() < count * kPairRoom) flush();
+            const std::size_t start = out_.size();
+            if (out_.capacity() < start + count * kCompactPair + 64) {
+                out_.reserve(std::max(start + count * kCompactPair + 64, 2 * out_.capacity()));
+            }
+            out_.resize_and_overwrite(start + count * kCompactPair + 64, [&](char* compact, std::size_t) {
+                char* c = compact + start;
+                // The number written into the piece, then its bytes into the compact text.
+                auto number = [&](double v) {
+                    char* const end = json::fast::write_number(at_, v);
+                    const auto size = static_cast<std::size_t>(end - at_);
+                    std::memcpy(c, at_, 32);
+                    c += size;
+                    at_ = end;
+                };
+                for (std::size_t j = from; j < from + count; ++j) {
+                    *c++ = j ? ',' : '[';
+                    *c++ = '[';
+                    fixed(open, j ? 0 : 1);
+                    number(pairs[j].lon);
+                    *c++ = ',';
+                    fixed(middle);
+                    number(pairs[j].lat);
+                    *c++ = ']';
+                    fixed(close);
+                }
+                return static_cast<std::size_t>(c - compact);
+            });
         }
-        if (kPiece - static_cast<std::size_t>(at - piece.get()) < kPairRoom) flush();
-        line_break(level - 1);
-        *at++ = ']';
-    };
-    text("{\n  \"id\": " + quoted(track.id) + ",\n  \"name\": " + quoted(track.name) + ",\n  \"source\": " +
-         quoted(track.source) + ",\n  \"lines\": ");
-    if (track.lines.empty()) {
-        text("[]");
-    } else {
-        text("[");
-        for (std::size_t i = 0; i < track.lines.size(); ++i) {
-            text(i ? "," : "");
-            text("\n    ");
-            pairs(track.lines[i], 3);
-        }
-        text("\n  ]");
+        out_ += ']';
+        if (left() < kPairRoom) flush();
+        std::memcpy(at_, kBreak, 1 + 2 * (level - 1));
+        at_ += 1 + 2 * (level - 1);
+        *at_++ = ']';
     }
-    text(",\n  \"points\": ");
-    digits = text_.data() + points_at_;
-    sizes = sizes_.data() + point_size_at_;
-    pairs(track.points, 2);
-    text("\n}");
-    flush();
+
+    std::string& out_;
+    const std::function<void(std::string_view)>& put_;
+    std::unique_ptr<char[]> piece_;  // zeroed: the 32-byte copies never read unwritten bytes
+    char* at_;
+};
+
+template <class Lines, class Release>
+void write_both(std::string& out, const Track& track, Lines& lines, const std::function<void(std::string_view)>& put,
+                Release release) {
+    const std::size_t room = direct_room(track);
+    if (out.capacity() < out.size() + room) out.reserve(out.size() + room);
+    BothTexts texts(out, put);
+    texts.head(track);
+    texts.lines_open(lines.empty());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        texts.line(lines[i], i == 0);
+        release(lines[i]);
+    }
+    if (!lines.empty()) texts.lines_close();
+    texts.points(track.points);
 }
 
-std::string TrackText::stored(const Track& track) const {
-    std::string out;
-    // The pretty form's breaks and indents more than double the compact form's size.
-    out.reserve(3 * (text_.size() - lines_at_) + 64 +
-                6 * (track.id.size() + track.name.size() + track.source.size()));
-    write_stored(track, [&](std::string_view piece) { out += piece; });
-    return out;
+}  // namespace
+
+void write_texts(std::string& out, const Track& track, const std::function<void(std::string_view)>& put) {
+    write_both(out, track, track.lines, put, [](const Polyline&) {});
+}
+
+void write_texts(std::string& out, Track&& track, const std::function<void(std::string_view)>& put) {
+    write_both(out, track, track.lines, put, [](Polyline& line) { Polyline().swap(line); });
+    track.lines.clear();
+    track.points = {};
 }
 
 std::string write_stored_text(const Track& track) {
+    std::string stored;
+    // The pretty form's breaks and indents more than double the compact form's size.
+    stored.reserve(3 * direct_room(track));
     std::string bridge;
-    return TrackText(bridge, track).stored(track);
+    write_texts(bridge, track, [&](std::string_view piece) { stored += piece; });
+    return stored;
 }
 
 std::string write_bridge_text(const Track& track) {
@@ -477,80 +516,191 @@ namespace {
 // order, plain texts, numbers and pairs, any white space), straight into a `Track`. Anything
 // else, valid or not, gives none, and the JSON layer reads the text instead: the quick way
 // only ever agrees with it.
-// The steps both quick readers share.
+// The steps both quick readers share. The text is either there whole, or read in windows
+// from a source: then every token starts with at least kAhead bytes of the text before it
+// in the window (or the text's end), so that only a token longer than that (which no writer
+// of track texts makes) fails to be read, and then the general reader takes the text.
 class QuickScan {
 protected:
-    explicit QuickScan(std::string_view text) : in_(text), end_(text.data() + text.size()) {}
+    explicit QuickScan(std::string_view text) : in_(text), end_(text.data() + text.size()), size_(text.size()) {}
+    QuickScan(const TextSource& source, std::size_t size)
+        : in_(std::string_view()), end_(nullptr), size_(size), source_(&source),
+          window_(std::make_unique<char[]>(kWindow)) {
+        end_ = window_.get();
+        in_ = json::fast::Cursor(std::string_view(end_, 0));
+        refill();
+    }
 
     bool take(char c) {
-        in_.skip_space();
+        space();
         return in_.take(c);
     }
     bool peek(char c) {
-        in_.skip_space();
+        space();
         return in_.next_is(c);
     }
     bool key(std::string_view name) {
-        in_.skip_space();
+        space();
         return in_.take('"') && in_.literal(name) && in_.take('"') && take(':');
     }
     // A text whose bytes are valid UTF-8 (escapes always decode to whole characters, so the
     // decoded text is valid exactly when the bytes around them are).
     bool text(std::string& out) {
-        in_.skip_space();
+        space();
         if (!in_.next_is('"')) return false;
         out.clear();
         return in_.string(out) && gas_core::text::is_valid_utf8(out);
     }
     bool number(double& out) {
-        in_.skip_space();
+        space();
         return in_.number(out);
     }
     bool at_end() {
-        in_.skip_space();
-        return in_.at_end();
+        space();
+        return in_.at_end() && ended_;
+    }
+
+    // The brackets and the comma of a pair whose brackets lie `level` deep, with the breaks
+    // and indents the store writes around them passed over at once where the text has them,
+    // and read a token at a time otherwise.
+    template <std::size_t level>
+    bool pair_open() {
+        return skip(StoredPair<level>::open) || take('[');
+    }
+    template <std::size_t level>
+    bool pair_middle() {
+        return skip(StoredPair<level>::middle) || take(',');
+    }
+    template <std::size_t level>
+    bool pair_close() {
+        return skip(StoredPair<level>::close) || take(']');
+    }
+
+    // Past white space, with the window refilled when little of it is left. The indents of
+    // a stored text are passed eight blanks at a time.
+    [[gnu::always_inline]] void space() {
+        const char* p = in_.position();
+        while (true) {
+            std::uint64_t eight;
+            if (end_ - p >= 8 && (std::memcpy(&eight, p, 8), eight == 0x2020202020202020ull)) {
+                p += 8;
+            } else if (p != end_ && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) {
+                ++p;
+            } else {
+                break;
+            }
+        }
+        in_.rewind(p);
+        if (!ended_ && static_cast<std::size_t>(end_ - p) < kAhead) [[unlikely]] more();
+    }
+
+    // Bytes of the text after the cursor, by its stated size.
+    std::size_t left() const {
+        const std::size_t before = passed_ + static_cast<std::size_t>(in_.position() - window_start());
+        return before < size_ ? size_ - before : 0;
     }
 
     json::fast::Cursor in_;
     const char* end_;
+    const std::size_t size_;  // of the text
+
+private:
+    static constexpr std::size_t kWindow = std::size_t{1} << 20;
+    static constexpr std::size_t kAhead = std::size_t{1} << 16;
+
+    const char* window_start() const { return window_ ? window_.get() : end_ - size_; }
+
+    template <std::size_t level>
+    struct StoredPair {
+        static constexpr std::string_view kIndents = "\n          ";
+        static inline const std::string open = std::string(kIndents.substr(0, 1 + 2 * level)) + "[" +
+                                               std::string(kIndents.substr(0, 3 + 2 * level));
+        static inline const std::string middle = "," + std::string(kIndents.substr(0, 3 + 2 * level));
+        static inline const std::string close = std::string(kIndents.substr(0, 1 + 2 * level)) + "]";
+    };
+    // Past `s` when the window goes on with it.
+    bool skip(std::string_view s) {
+        if (static_cast<std::size_t>(end_ - in_.position()) < s.size() ||
+            std::memcmp(in_.position(), s.data(), s.size()) != 0) {
+            return false;
+        }
+        in_.rewind(in_.position() + s.size());
+        return true;
+    }
+
+    [[gnu::noinline]] void more() {
+        while (!ended_ && static_cast<std::size_t>(end_ - in_.position()) < kAhead) {
+            refill();
+            in_.skip_space();
+        }
+    }
+    // The rest of the window moved to its front and the window filled up from the source.
+    void refill() {
+        if (!source_) {
+            ended_ = true;
+            return;
+        }
+        char* const window = window_.get();
+        std::size_t filled = static_cast<std::size_t>(end_ - in_.position());
+        passed_ += static_cast<std::size_t>(in_.position() - window);
+        std::memmove(window, in_.position(), filled);
+        while (filled < kWindow && !ended_) {
+            const std::size_t got = (*source_)(window + filled, kWindow - filled);
+            ended_ = got == 0;
+            filled += got;
+        }
+        in_ = json::fast::Cursor(std::string_view(window, filled));
+        end_ = window + filled;
+    }
+
+    const TextSource* source_ = nullptr;
+    std::unique_ptr<char[]> window_;
+    std::size_t passed_ = 0;  // bytes of the text before the window
+    bool ended_ = false;
 };
 
 class QuickTrack : QuickScan {
 public:
-    // A pair's text takes at least six bytes ("[0,0]," or more), which bounds the pairs of
+    // A pair of the stored (pretty) text takes at least 32 bytes, which bounds the pairs of
     // any one array by the text left: their room is made once, touched only as far as it is
-    // used, and each array is copied out at its size, so a route of millions of pairs is not
-    // regrown. The last array of the text takes the room itself instead of a copy.
+    // used (a compact text regrows it a few times), and each array is copied out at its size,
+    // so a route of millions of pairs is not regrown. The last array of the text takes the
+    // room itself instead of a copy, unless that room is more than twice what it holds.
     explicit QuickTrack(std::string_view text) : QuickScan(text) {}
+    QuickTrack(const TextSource& source, std::size_t size) : QuickScan(source, size) {}
 
     std::optional<Track> read() {
         Track t;
         if (!(take('{') && key("id") && text(t.id) && take(',') && key("name") && text(t.name) && take(',') &&
               key("source") && text(t.source) && take(',') && key("lines") && lines(t.lines) && take(',') &&
-              key("points") && pairs(t.points) && take('}') && at_end())) {
+              key("points") && pairs<2>(t.points) && take('}') && at_end())) {
             return std::nullopt;
         }
         return t;
     }
 
 private:
+    template <std::size_t level>
     bool pair(std::vector<Coord>& out) {
         Coord c;
-        if (!(take('[') && number(c.lon) && take(',') && number(c.lat) && take(']'))) return false;
+        if (!(pair_open<level>() && number(c.lon) && pair_middle<level>() && number(c.lat) && pair_close<level>())) {
+            return false;
+        }
         out.push_back(c);
         return true;
     }
+    template <std::size_t level>
     bool pairs(std::vector<Coord>& out) {
         if (!take('[')) return false;
         if (peek(']')) return take(']');
-        if (scratch_.capacity() == 0) scratch_.reserve(static_cast<std::size_t>(end_ - in_.position()) / 6 + 1);
+        if (scratch_.capacity() == 0) scratch_.reserve(left() / 32 + 1);
         scratch_.clear();
         do {
-            if (!pair(scratch_)) return false;
+            if (!pair<level>(scratch_)) return false;
         } while (take(','));
         if (!take(']')) return false;
         // The last line (its list closes next) or the points: nothing is read after them.
-        if (peek(']') || peek('}')) out.swap(scratch_);
+        if ((peek(']') || peek('}')) && scratch_.capacity() <= 2 * scratch_.size()) out.swap(scratch_);
         else out.assign(scratch_.begin(), scratch_.end());
         return true;
     }
@@ -559,7 +709,7 @@ private:
         if (peek(']')) return take(']');
         do {
             out.emplace_back();
-            if (!pairs(out.back())) return false;
+            if (!pairs<3>(out.back())) return false;
         } while (take(','));
         return take(']');
     }
@@ -574,11 +724,12 @@ private:
 class QuickBridge : QuickScan {
 public:
     explicit QuickBridge(std::string_view text) : QuickScan(text) {}
+    QuickBridge(const TextSource& source, std::size_t size) : QuickScan(source, size) {}
 
     std::optional<BridgeText> read(std::size_t lead) {
         BridgeText out;
         bool done = false;
-        const std::size_t room = lead + static_cast<std::size_t>(end_ - in_.position()) + 2;
+        const std::size_t room = lead + size_ + 2;
         out.text.resize_and_overwrite(room, [&](char* text, std::size_t) {
             at_ = text + lead;
             limit_ = text + room;
@@ -586,7 +737,7 @@ public:
             done = take('{') && key("id") && QuickScan::text(id) && take(',') && key("name") &&
                    QuickScan::text(out.name) && take(',') && key("source") && QuickScan::text(source) && take(',') &&
                    head(id, out.name, source) && key("lines") && lines() && take(',') && key("points") &&
-                   put(",\"points\":") && pairs() && take('}') && at_end() && put("}");
+                   put(",\"points\":") && points() && take('}') && at_end() && put("}");
             return done ? static_cast<std::size_t>(at_ - text) : std::size_t{0};
         });
         if (!done) return std::nullopt;
@@ -611,13 +762,54 @@ private:
         return put(h);
     }
     bool number() {
+        if (limit_ - at_ < 32) return false;
+        if (const std::size_t size = written_as_is(); size != 0) {
+            if (static_cast<std::size_t>(limit_ - at_) < size) return false;
+            std::memcpy(at_, in_.position(), size);
+            at_ += size;
+            in_.rewind(in_.position() + size);
+            return true;
+        }
         double d = 0;
-        if (!QuickScan::number(d) || limit_ - at_ < 32) return false;
+        if (!QuickScan::number(d)) return false;
         at_ = json::fast::write_number(at_, d);
         return true;
     }
+    // The size of the number text ahead when the JSON layer writes its value as that very
+    // text, found without reading the value; 0 when that is not known this way. So it is for
+    // [-]d.f (d of 1 to 15 digits without a leading zero, f not ending in zero) when
+    // 10^-|f| exceeds the spacing 2^(b-53) of the doubles there (2^(b-1) <= d < 2^b): the
+    // decimals that read as one double then lie closer together than any two with |f|
+    // digits after the point, so no other decimal as short or shorter reads as this value,
+    // and its shortest text is this one. (The text stays below 2^b by more than half a
+    // spacing, 10^-|f| being larger than it, so it never reads as 2^b itself.)
+    std::size_t written_as_is() {
+        QuickScan::space();
+        const char* const first = in_.position();
+        const char* p = first;
+        auto digit = [&] { return p != end_ && static_cast<unsigned char>(*p - '0') <= 9; };
+        if (p != end_ && *p == '-') ++p;
+        if (p == end_ || *p < '1' || *p > '9') return 0;
+        std::uint64_t whole = 0;
+        const char* const whole_first = p;
+        while (digit() && p - whole_first < 16) whole = whole * 10 + static_cast<unsigned>(*p++ - '0');
+        if (p - whole_first > 15 || p == end_ || *p != '.') return 0;
+        const char* const fraction_first = ++p;
+        while (digit()) ++p;
+        const auto fraction = static_cast<std::size_t>(p - fraction_first);
+        if (fraction == 0 || p[-1] == '0' || (p != end_ && (*p == 'e' || *p == 'E'))) return 0;
+        const int bits = std::bit_width(whole);
+        if (fraction >= std::size(kPowers) || kPowers[fraction] >= (std::uint64_t{1} << (53 - bits))) return 0;
+        return static_cast<std::size_t>(p - first);
+    }
+    static constexpr std::uint64_t kPowers[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull,
+                                               10000000ull, 100000000ull, 1000000000ull, 10000000000ull,
+                                               100000000000ull, 1000000000000ull, 10000000000000ull,
+                                               100000000000000ull, 1000000000000000ull};
+    template <std::size_t level>
     bool pair() {
-        return take('[') && put("[") && number() && take(',') && put(",") && number() && take(']') && put("]");
+        return pair_open<level>() && put("[") && number() && pair_middle<level>() && put(",") && number() &&
+               pair_close<level>() && put("]");
     }
     // An array whose items are each copied by `item`.
     bool array_of(bool (QuickBridge::*item)()) {
@@ -631,8 +823,9 @@ private:
         } while (take(','));
         return take(']') && put("]");
     }
-    bool pairs() { return array_of(&QuickBridge::pair); }
-    bool lines() { return array_of(&QuickBridge::pairs); }
+    bool points() { return array_of(&QuickBridge::pair<2>); }
+    bool line() { return array_of(&QuickBridge::pair<3>); }
+    bool lines() { return array_of(&QuickBridge::line); }
 
     char* at_ = nullptr;
     char* limit_ = nullptr;
@@ -644,7 +837,43 @@ std::optional<BridgeText> bridge_quick(std::string_view text, std::size_t lead) 
     return QuickBridge(text).read(lead);
 }
 
+std::optional<BridgeText> bridge_quick(const TextSource& source, std::size_t size, std::size_t lead) {
+    return QuickBridge(source, size).read(lead);
+}
+
 std::optional<Track> read_quick(std::string_view text) { return QuickTrack(text).read(); }
+
+std::optional<Track> read_quick(const TextSource& source, std::size_t size) { return QuickTrack(source, size).read(); }
+
+namespace {
+
+// What `read` makes of a file's text read through the window; none when the file cannot be
+// opened or read to its end.
+template <class Read>
+auto read_file_through(const std::filesystem::path& path, Read&& read) -> decltype(read(TextSource{}, 0)) {
+    auto file = files::InputFile::open(path);
+    if (!file) return std::nullopt;
+    bool failed = false;
+    const TextSource source = [&](char* at, std::size_t n) -> std::size_t {
+        auto got = file->read(at, n);
+        failed = failed || !got;
+        return got ? *got : 0;
+    };
+    auto out = read(source, static_cast<std::size_t>(file->size()));
+    if (failed) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
+std::optional<Track> read_quick_file(const std::filesystem::path& path) {
+    return read_file_through(path, [](const TextSource& source, std::size_t size) { return read_quick(source, size); });
+}
+
+std::optional<BridgeText> bridge_quick_file(const std::filesystem::path& path, std::size_t lead) {
+    return read_file_through(
+        path, [&](const TextSource& source, std::size_t size) { return bridge_quick(source, size, lead); });
+}
 
 json::Read<Track> read_text(std::string_view text) {
     if (auto quick = read_quick(text)) return std::move(*quick);

@@ -79,11 +79,11 @@ TEST(Dxf, GdalWrittenFile) {
     ASSERT_EQ(r->lines.size(), 1u);
     ASSERT_EQ(r->points.size(), 2u);
     for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_NEAR(r->lines[0][i].x, expected.lines[0][i].x, 1e-9);
-        EXPECT_NEAR(r->lines[0][i].y, expected.lines[0][i].y, 1e-9);
+        EXPECT_NEAR(r->lines[0][i].lon, expected.lines[0][i].lon, 1e-9);
+        EXPECT_NEAR(r->lines[0][i].lat, expected.lines[0][i].lat, 1e-9);
     }
     for (std::size_t i = 0; i < 2; ++i) {
-        EXPECT_NEAR(r->points[i].x, expected.points[i].x, 1e-9);
-        EXPECT_NEAR(r->points[i].y, expected.points[i].y, 1e-9);
+        EXPECT_NEAR(r->points[i].lon, expected.points[i].lon, 1e-9);
+        EXPECT_NEAR(r->points[i].lat, expected.points[i].lat, 1e-9);
     }
 }

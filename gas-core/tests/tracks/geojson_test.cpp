@@ -122,7 +122,7 @@ TEST(GeoJson, ReadAgreesWithParseAndWalk) {
         Raw raw;
         geojson::walk(*parsed, raw);
         EXPECT_EQ(*fast, raw) << text;
-        for (const auto& p : fast->points) EXPECT_EQ(std::signbit(p.x), false) << text;
+        for (const auto& p : fast->points) EXPECT_EQ(std::signbit(p.lon), false) << text;
     }
     // Many keys in one object, one of them repeated.
     std::string keys = "{";

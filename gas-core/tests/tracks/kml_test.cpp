@@ -1,10 +1,14 @@
 #include <gas_core/base/files.hpp>
 #include <gas_core/base/number.hpp>
+#include <gas_core/base/text.hpp>
 #include <gas_core/tracks/readers.hpp>
+
+#include <zip.h>
 
 #include <support/matchers.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <filesystem>
@@ -80,6 +84,34 @@ TEST(Kml, GdalWrittenFile) {
     EXPECT_EQ(*r, expected);
 }
 
+// The reader fed in pieces of every size gives what it gives for the whole text decoded
+// with replacement: pieces cut inside tags, tuples, characters and invalid sequences.
+TEST(KmlStream, AnyCutGivesTheWholeReading) {
+    std::vector<std::string> texts = {
+        "<MultiGeometry><Point><coordinates>1,2</coordinates></Point>"
+        "<LineString><coordinates>3,4 5,6</coordinates></LineString></MultiGeometry>",
+        "<LINESTRING><COORDINATES>1.5,2E1,100 3,4,0</COORDINATES></LINESTRING><point><coordinates>7,8</coordinates>",
+        "<coordinates>1,2,0\xC2\xA0" "3,4,5\t6,7x 8,9,\xC3\xA9 +1,-2\r\n.5,5.,\xE3\x80\x80" "9,9\xE2\x80\xA8" "1,1</coordinates>",
+        // Invalid bytes, a character cut short, a stray continuation, inside tuples and tags.
+        "<coordinates>1,2\xE2\x80 3,4\xC0\xAF 5,6\x80 7,8\xF0\x9F\x98 \xED\xA0\x80 9,9</coordinates>"
+        "<Po\xFFint><coordinates \xE0\x80>1,1 2,2</coordinates>\xC2",
+        // Tags inside the list, between "<coordinates" and its '>', and one a line after.
+        "<Point><coordinates <LineString>>1,2 <point 3,4</coordinates><coordinates>5,6 7,8</coordinates>",
+        "<LinearRing>  <Point>x</Point>   <coordinates>\n\n  1,2\n  3,4\n  5,6\n</coordinates></LinearRing>",
+        "<coordinates></coordinates><coordinates>   </coordinates><coordinates>1,2 3,4",
+        "<coordinates", "<coordinates>1,2 3,4</coordinates", "<coordinates 1,2", "no tags at all", "",
+        fixture("route.kml"),
+    };
+    for (const std::string& text : texts) {
+        const auto whole = tracks::kml(gas_core::text::utf8_lossy(text));
+        for (std::size_t size = 1; size <= std::max<std::size_t>(text.size(), 1); ++size) {
+            tracks::KmlStream stream;
+            for (std::size_t at = 0; at < text.size(); at += size) stream.feed(std::string_view(text).substr(at, size));
+            EXPECT_EQ(stream.finish(), whole) << text.substr(0, 60) << " in pieces of " << size;
+        }
+    }
+}
+
 TEST(Kmz, EntryChoice) {
     auto sub = tracks::kmz(fixture("sub_folder.kmz"));
     ASSERT_THAT(sub, IsOk());
@@ -91,6 +123,43 @@ TEST(Kmz, EntryChoice) {
     ASSERT_EQ(gdal->lines.size(), 2u);
     EXPECT_EQ(gdal->lines[0].front(), (RawPair{38.9, 55.7}));
     EXPECT_EQ(gdal->points.size(), 2u);
+}
+
+// A document of many lines whose lists run across the reader's pieces, archived: the lines
+// and points of the KML itself.
+TEST(Kmz, LargeEntryReadAsItInflates) {
+    std::string doc = "<kml><Document>";
+    std::uint64_t s = 3;
+    for (int line = 0; line < 40; ++line) {
+        doc += line % 7 == 3 ? "<Placemark><Point><coordinates>" : "<Placemark><LineString><coordinates>\n";
+        for (int i = 0; i < 3000; ++i) {
+            s = s * 6364136223846793005ull + 1442695040888963407ull;
+            doc += std::to_string(30 + (s >> 40) % 10) + "." + std::to_string((s >> 8) % 1000000) + "," +
+                   std::to_string(50 + (s >> 20) % 10) + ".5,0" + (i % 5 ? " " : "\n      ");
+        }
+        doc += line % 7 == 3 ? "</coordinates></Point></Placemark>\n" : "</coordinates></LineString></Placemark>\n";
+    }
+    doc += "</Document></kml>";
+    ASSERT_GT(doc.size(), std::size_t{1} << 20);
+
+    const auto path = std::filesystem::temp_directory_path() / "gas-kmz-large-entry.kmz";
+    int error = 0;
+    zip_t* archive = zip_open(path.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    zip_source_t* source = zip_source_buffer(archive, doc.data(), doc.size(), 0);
+    ASSERT_NE(source, nullptr);
+    ASSERT_GE(zip_file_add(archive, "doc.kml", source, ZIP_FL_ENC_UTF_8), 0);
+    ASSERT_EQ(zip_close(archive), 0);
+    const std::string bytes = gas_core::files::read_file(path).value_or("");
+    std::filesystem::remove(path);
+
+    const auto packed = tracks::kmz(bytes);
+    ASSERT_TRUE(packed);
+    const auto plain = tracks::kml(doc);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(packed->lines.size(), 34u);
+    EXPECT_EQ(packed->points.size(), 6u * 3000u);
+    EXPECT_EQ(*packed, *plain);
 }
 
 TEST(Kmz, Failures) {
@@ -134,8 +203,8 @@ TEST(RouteNumbers, PlainDecimalsAsTheGeneralReaders) {
         const auto general = gas_core::parse_number(t);
         ASSERT_EQ(kml->points.size(), general ? 1u : 0u) << t;
         if (general) {
-            EXPECT_EQ(bits(kml->points[0].x), bits(*general)) << t;
-            EXPECT_EQ(bits(kml->points[0].y), bits(*general)) << t;
+            EXPECT_EQ(bits(kml->points[0].lon), bits(*general)) << t;
+            EXPECT_EQ(bits(kml->points[0].lat), bits(*general)) << t;
         }
         const std::string json = R"({"type":"MultiPoint","coordinates":[[)" + t + "," + t + "]]}";
         const auto quick = tracks::geojson::read(json);
@@ -146,8 +215,8 @@ TEST(RouteNumbers, PlainDecimalsAsTheGeneralReaders) {
         tracks::geojson::walk(*parsed, walked);
         ASSERT_EQ(quick->points.size(), walked.points.size()) << t;
         for (std::size_t i = 0; i < walked.points.size(); ++i) {
-            EXPECT_EQ(bits(quick->points[i].x), bits(walked.points[i].x)) << t;
-            EXPECT_EQ(bits(quick->points[i].y), bits(walked.points[i].y)) << t;
+            EXPECT_EQ(bits(quick->points[i].lon), bits(walked.points[i].lon)) << t;
+            EXPECT_EQ(bits(quick->points[i].lat), bits(walked.points[i].lat)) << t;
         }
     }
 }

@@ -58,7 +58,7 @@ struct Shp {
         le(c, parts_count.value_or(static_cast<std::int32_t>(starts.size())));
         le(c, points_count.value_or(static_cast<std::int32_t>(pts.size())));
         for (auto s : starts) le(c, s);
-        for (auto p : pts) f64(c, p.x), f64(c, p.y);
+        for (auto p : pts) f64(c, p.lon), f64(c, p.lat);
         return c;
     }
 };
@@ -89,8 +89,8 @@ std::vector<RawPair> of_kind(const char* name, const std::string& kind) {
 void expect_near(const std::vector<RawPair>& got, const std::vector<RawPair>& want, double tol) {
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
-        EXPECT_NEAR(got[i].x, want[i].x, tol) << i;
-        EXPECT_NEAR(got[i].y, want[i].y, tol) << i;
+        EXPECT_NEAR(got[i].lon, want[i].lon, tol) << i;
+        EXPECT_NEAR(got[i].lat, want[i].lat, tol) << i;
     }
 }
 
@@ -114,7 +114,7 @@ TEST(Shp, GdalWrittenFiles) {
     ASSERT_EQ(area->lines.size(), 1u);
     auto ring = of_kind("route_gk7_plane.txt", "ring");
     auto got = area->lines[0];
-    if (got.size() == ring.size() && std::abs(got[1].x - ring[1].x) > 1) std::reverse(got.begin(), got.end());
+    if (got.size() == ring.size() && std::abs(got[1].lon - ring[1].lon) > 1) std::reverse(got.begin(), got.end());
     expect_near(got, ring, 1e-6);
 }
 

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdint>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
+#include <string>
+#include <vector>
 
 using gas_core::tracks::Coord;
 using gas_core::tracks::distance_to_tracks;
@@ -246,24 +251,107 @@ std::vector<Track> awkward_tracks() {
 }  // namespace
 
 TEST(TrackJson, WritersMatchTheJsonLayerByteForByte) {
-    for (const Track& t : awkward_tracks()) {
+    // A route whose texts run to several pieces of the streamed write and several blocks of
+    // pairs, beside the awkward ones.
+    Track long_route{"t9", "long", "long.shp", {{}, {}, {}}, {}};
+    for (int i = 0; i < 40000; ++i) long_route.lines[i % 2].push_back({37 + i * 1e-6, 55 - i * 3e-7});
+    for (int i = 0; i < 100; ++i) long_route.points.push_back({i * 0.5, -i * 0.25});
+    auto tracks = awkward_tracks();
+    tracks.push_back(long_route);
+    for (const Track& t : tracks) {
         const auto tree = gas_core::json::to_json(t);
         EXPECT_EQ(gas_core::tracks::write_stored_text(t), gas_core::json::write_stored(tree)) << t.id;
         EXPECT_EQ(gas_core::tracks::write_bridge_text(t), gas_core::json::write_compact(tree)) << t.id;
-        std::string bridge = "[";
-        const gas_core::tracks::TrackText text(bridge, t);
-        EXPECT_EQ(bridge, "[" + gas_core::json::write_compact(tree)) << t.id;
-        EXPECT_EQ(text.stored(t), gas_core::json::write_stored(tree)) << t.id;
+        // Both at once, the track kept or let go as it is written.
+        for (const bool release : {false, true}) {
+            std::string bridge = "[";
+            std::string stored;
+            Track copy = t;
+            const auto put = [&](std::string_view piece) { stored += piece; };
+            if (release) gas_core::tracks::write_texts(bridge, std::move(copy), put);
+            else gas_core::tracks::write_texts(bridge, copy, put);
+            EXPECT_EQ(bridge, "[" + gas_core::json::write_compact(tree)) << t.id;
+            EXPECT_EQ(stored, gas_core::json::write_stored(tree)) << t.id;
+            EXPECT_EQ(copy.id, t.id);
+            EXPECT_EQ(copy.name, t.name);
+            EXPECT_EQ(copy.lines.empty() && copy.points.empty(), release || (t.lines.empty() && t.points.empty()));
+        }
     }
-    // A route whose stored text runs to several pieces of the streamed write.
-    Track long_route{"t9", "long", "long.shp", {{}, {}}, {}};
-    for (int i = 0; i < 40000; ++i) long_route.lines[i % 2].push_back({37 + i * 1e-6, 55 - i * 3e-7});
-    for (int i = 0; i < 100; ++i) long_route.points.push_back({i * 0.5, -i * 0.25});
-    EXPECT_EQ(gas_core::tracks::write_stored_text(long_route),
-              gas_core::json::write_stored(gas_core::json::to_json(long_route)));
     const auto all = awkward_tracks();
     EXPECT_EQ(gas_core::tracks::write_bridge_list(all), gas_core::json::write_compact(gas_core::json::to_json(all)));
     EXPECT_EQ(gas_core::tracks::write_bridge_list({}), "[]");
+}
+
+// The quick bridge copies a number's text when it knows the JSON layer writes the value so,
+// and writes the value otherwise: shortest texts of doubles of every size, the same with a
+// digit changed, added or dropped, and decimals of any length, near powers of two too.
+TEST(TrackJson, QuickBridgeNumbersAsTheJsonLayerWritesThem) {
+    std::uint64_t s = 11;
+    auto next = [&] { return s = s * 6364136223846793005ull + 1442695040888963407ull; };
+    std::vector<std::string> numbers;
+    for (int i = 0; i < 30000; ++i) {
+        const double d = std::ldexp(1.0 + static_cast<double>(next() >> 12) * 0x1p-52, static_cast<int>(next() % 64) - 8);
+        std::string text = gas_core::json::write_compact(gas_core::json::Json(i % 2 ? -d : d));
+        const bool plain = text.find('e') == std::string::npos;
+        if (plain && i % 5 == 1) text.back() = static_cast<char>('0' + next() % 10);
+        if (plain && i % 5 == 2) text += static_cast<char>('1' + next() % 9);
+        if (plain && i % 5 == 3 && text[text.size() - 2] != '.') text.pop_back();
+        if (i % 5 == 4) {
+            const int bits = 1 + static_cast<int>(next() % 50);
+            text = std::to_string((std::uint64_t{1} << bits) - next() % 2) + "." + std::string(1 + next() % 17, '9');
+        }
+        numbers.push_back(std::move(text));
+    }
+    std::string text = R"({"id":"a","name":"b","source":"c","lines":[[)";
+    for (std::size_t i = 0; i + 1 < numbers.size(); i += 2) {
+        text += (i ? ",[" : "[") + numbers[i] + "," + numbers[i + 1] + "]";
+    }
+    text += "]],\"points\":[]}";
+    const auto general = gas_core::json::read_text<Track>(text);
+    ASSERT_TRUE(general);
+    const auto quick = gas_core::tracks::bridge_quick(text);
+    ASSERT_TRUE(quick);
+    EXPECT_EQ(quick->text, gas_core::tracks::write_bridge_text(*general));
+}
+
+// The bridge form and the track read through a window, the source handing the text over in
+// pieces of any size, are those of the whole text; white space longer than the window is
+// passed over, and a text larger than its stated size gives no bridge form.
+TEST(TrackJson, QuickBridgeFromPiecesAsFromTheWholeText) {
+    Track route{"t1", "route", "route.kmz", {{}, {}}, {{1.5, 2.25}}};
+    for (int i = 0; i < 30000; ++i) route.lines[i % 2].push_back({37 + i * 1.1e-6, 55 - i * 3.7e-7});
+    const std::string stored = gas_core::tracks::write_stored_text(route);
+    std::string spaced = gas_core::tracks::write_bridge_text(route);
+    spaced.insert(spaced.find("\"points\""), std::string(3 << 20, ' '));
+    for (const std::string& text : {stored, spaced}) {
+        const auto whole = gas_core::tracks::bridge_quick(text, 1);
+        ASSERT_TRUE(whole);
+        for (const std::size_t piece : {std::size_t{1} << 20, std::size_t{4093}, std::size_t{1}}) {
+            std::size_t at = 0;
+            const gas_core::tracks::TextSource source = [&](char* into, std::size_t n) {
+                const std::size_t size = std::min({n, piece, text.size() - at});
+                std::memcpy(into, text.data() + at, size);
+                at += size;
+                return size;
+            };
+            const auto read = gas_core::tracks::bridge_quick(source, text.size(), 1);
+            ASSERT_TRUE(read) << piece;
+            EXPECT_EQ(read->text.substr(1), whole->text.substr(1)) << piece;
+            EXPECT_EQ(read->name, "route");
+            at = 0;
+            const auto track = gas_core::tracks::read_quick(source, text.size());
+            ASSERT_TRUE(track) << piece;
+            EXPECT_EQ(*track, route) << piece;
+        }
+        std::size_t at = 0;
+        const gas_core::tracks::TextSource source = [&](char* into, std::size_t n) {
+            const std::size_t size = std::min(n, text.size() - at);
+            std::memcpy(into, text.data() + at, size);
+            at += size;
+            return size;
+        };
+        EXPECT_FALSE(gas_core::tracks::bridge_quick(source, whole->text.size() / 2, 1));
+    }
 }
 
 TEST(TrackJson, QuickReaderAgreesWithTheJsonLayer) {
@@ -272,6 +360,14 @@ TEST(TrackJson, QuickReaderAgreesWithTheJsonLayer) {
     for (const Track& t : awkward_tracks()) {
         texts.push_back(gas_core::tracks::write_stored_text(t));
         texts.push_back(gas_core::tracks::write_bridge_text(t));
+    }
+    // The stored layout with other line ends and indents, as an editor may leave it.
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"\n", "\r\n"}, {"  ", "\t"}, {",\n", " ,\n"}}) {
+        std::string text = gas_core::tracks::write_stored_text(awkward_tracks().back());
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+            text.replace(at, from.size(), to);
+        }
+        texts.push_back(std::move(text));
     }
     // Numbers and layouts the writers never make, and texts the JSON layer refuses.
     for (const char* body : {"[[[1,2],[3e2,-0]],[]]", "[[[01,2]]]", "[[[1.,2]]]", "[[[-0.0,1E-2]]]",

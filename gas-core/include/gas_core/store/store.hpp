@@ -304,10 +304,11 @@ public:
     StoreResult<tracks::Track> add_track(std::string_view object_id, tracks::Track track) const;
     // The same with the record's text handed piece by piece to the function given to
     // `stored_text`, from the track with its id (for a caller that also answers with the
-    // track and writes its coordinates only once).
+    // track and writes its coordinates only once). The function may take the track's lines
+    // and points as it writes them; the track answered holds what it leaves.
     using StoredPut = std::function<void(std::string_view)>;
     StoreResult<tracks::Track> add_track(std::string_view object_id, tracks::Track track,
-                                         const std::function<void(const tracks::Track&, const StoredPut&)>& stored_text) const;
+                                         const std::function<void(tracks::Track&, const StoredPut&)>& stored_text) const;
     StoreResult<void> delete_track(std::string_view object_id, std::string_view track_id) const;
 
     // Paths; these only check and join, they never touch the disk (except `photo_path`).

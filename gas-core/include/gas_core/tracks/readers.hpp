@@ -6,20 +6,20 @@
 
 #include <gas_core/base/json.hpp>
 #include <gas_core/base/result.hpp>
+#include <gas_core/tracks/track.hpp>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace gas_core::tracks {
 
-// A coordinate pair as the file stores it.
-struct RawPair {
-    double x = 0;
-    double y = 0;
-    bool operator==(const RawPair&) const = default;
-};
+// A coordinate pair as the file stores it: its first value in `lon`, its second in `lat`,
+// whatever they mean (plane x and y in a shapefile or DXF). It is the record of a track's
+// pairs, so that the import converts the lines in place instead of copying them.
+using RawPair = Coord;
 
 struct Raw {
     std::vector<std::vector<RawPair>> lines;
@@ -30,6 +30,33 @@ struct Raw {
 
 // KML document text (already valid UTF-8). Fails with "Битый KML".
 Result<Raw> kml(std::string_view text);
+
+// The KML reader fed a document piece by piece, as a KMZ entry inflates: only the text not
+// yet taken apart is held, never the whole document. The result is `kml` of the whole text
+// decoded as UTF-8 with replacement, wherever the pieces are cut (inside a character too).
+//
+//   KmlStream stream;
+//   while (...) stream.feed(piece);
+//   Result<Raw> raw = stream.finish();
+class KmlStream {
+public:
+    KmlStream();
+    ~KmlStream();
+    KmlStream(const KmlStream&) = delete;
+    KmlStream& operator=(const KmlStream&) = delete;
+
+    void feed(std::string_view bytes);
+    // The lines and points once the whole document was fed; "Битый KML" as `kml` gives it.
+    Result<Raw> finish();
+
+    class Scanner;
+
+private:
+    std::unique_ptr<Scanner> scanner_;
+    std::string window_;      // text not yet taken apart, from `begin_`
+    std::size_t begin_ = 0;
+    std::size_t ready_ = 0;   // end of the decoded text; after it, a character cut by the piece's end
+};
 
 // Largest KML entry of a KMZ archive the reader inflates.
 inline constexpr std::size_t kKmzEntryLimit = std::size_t{256} << 20;

@@ -8,7 +8,7 @@
 
 #include <gas_core/base/json.hpp>
 
-#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
@@ -61,30 +61,16 @@ private:
     std::vector<Box> groups_;
 };
 
-// The JSON texts of a track, written straight from its values (a route of a million
+// The two JSON texts of a track, written straight from its values (a route of a million
 // vertices makes texts of tens of megabytes, which a tree of JSON values would take many
-// times over): byte for byte what the JSON layer writes for `json::to_json(track)`. The
-// compact (bridge) form is written first, into the caller's text; the stored form is then
-// laid out from the numbers' texts found there, so each number is written once and no other
-// copy of the coordinates is held.
-class TrackText {
-public:
-    // Appends the bridge form (`json::write_compact`) of `track` to `out`. What was appended
-    // must stay unchanged (more may be appended) while this text is in use.
-    TrackText(std::string& out, const Track& track);
-    // The stored form (`json::write_stored`) of `track`, which must hold the coordinates this
-    // text was made from; its id, name and source are taken as they are now.
-    std::string stored(const Track& track) const;
-    // The stored form handed to `put` in pieces, in order.
-    void write_stored(const Track& track, const std::function<void(std::string_view)>& put) const;
-
-private:
-    const std::string& text_;
-    std::size_t lines_at_ = 0;          // where the lines' coordinates begin in it
-    std::size_t points_at_ = 0;         // and the points'
-    std::vector<std::uint8_t> sizes_;   // the size of each number's text, lines first
-    std::size_t point_size_at_ = 0;     // where the points' sizes begin
-};
+// times over), byte for byte what the JSON layer writes for `json::to_json(track)`: the
+// compact (bridge) form appended to `out`, and in the same pass the stored form
+// (`json::write_stored`) handed to `put` in pieces, in order. Each number is written once
+// for both.
+void write_texts(std::string& out, const Track& track, const std::function<void(std::string_view)>& put);
+// The same, letting go of each polyline as soon as both texts hold it, so that a route is
+// not held as values and as text at once; the track keeps its id, name and source only.
+void write_texts(std::string& out, Track&& track, const std::function<void(std::string_view)>& put);
 
 // Pretty-printed (stored) and compact (bridge) JSON text of one track, and of a list.
 std::string write_stored_text(const Track& track);
@@ -107,6 +93,17 @@ struct BridgeText {
     std::string text;
 };
 std::optional<BridgeText> bridge_quick(std::string_view text, std::size_t lead = 0);
+// The same from a text read piece by piece, of which only a window is held: the source fills
+// up to `n` bytes at `at` and answers how many, 0 at the text's end. `size` is the text's size
+// (the answer's room); none also for a text larger than that.
+using TextSource = std::function<std::size_t(char* at, std::size_t n)>;
+std::optional<BridgeText> bridge_quick(const TextSource& source, std::size_t size, std::size_t lead = 0);
+// `read_quick` of a text read piece by piece, as above.
+std::optional<Track> read_quick(const TextSource& source, std::size_t size);
+// Both of a file's text, read through the window; none also when the file cannot be read to
+// its end (the caller's general reader then says why).
+std::optional<Track> read_quick_file(const std::filesystem::path& path);
+std::optional<BridgeText> bridge_quick_file(const std::filesystem::path& path, std::size_t lead = 0);
 
 }  // namespace gas_core::tracks
 
