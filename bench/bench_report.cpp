@@ -5,8 +5,8 @@
 
 #include <gas_app/commands/report.hpp>
 
-#include <gas_report/build.hpp>
-#include <gas_report/jpeg.hpp>
+#include <gas_report/build/build.hpp>
+#include <gas_report/build/jpeg.hpp>
 
 #include <gas_core/base/files.hpp>
 #include <gas_core/store/store.hpp>

@@ -2,8 +2,8 @@
 // and as DOCX, beside LibreOffice converting the same DOCX to PDF in the same run (the peer
 // a user would otherwise reach for).
 
-#include <gas_report/docx.hpp>
-#include <gas_report/pdf.hpp>
+#include <gas_report/docx/docx.hpp>
+#include <gas_report/pdf/pdf.hpp>
 
 #include <gas_core/base/files.hpp>
 
