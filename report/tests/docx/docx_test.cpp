@@ -4,7 +4,7 @@
 #include <gas_report/docx/docx.hpp>
 
 #include <support/fixtures.hpp>
-#include <support/tools.hpp>
+#include <support/judges.hpp>
 
 #include <nlohmann/json.hpp>
 

@@ -3,7 +3,7 @@
 
 #include "pdf/objects.hpp"
 
-#include <support/tools.hpp>
+#include <support/judges.hpp>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include <gas_report/build/jpeg.hpp>
 
 #include <support/fixtures.hpp>
-#include <support/tools.hpp>
+#include <support/judges.hpp>
 
 #include <nlohmann/json.hpp>
 
