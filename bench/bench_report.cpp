@@ -5,8 +5,10 @@
 
 #include <gas_app/commands/report.hpp>
 
-#include <gas_report/build.hpp>
-#include <gas_report/jpeg.hpp>
+#include <gas_report/build/build.hpp>
+#include <gas_report/build/jpeg.hpp>
+
+#include <support/jpeg_comment.hpp>
 
 #include <gas_core/base/files.hpp>
 #include <gas_core/store/store.hpp>
@@ -47,14 +49,6 @@ std::string camera_jpeg(const fs::path& folder, int width, int height) {
     if (std::system(command.c_str()) != 0) return {};
     auto bytes = gas_core::files::read_file(jpg);
     return bytes ? *bytes : std::string{};
-}
-
-// The picture again with a comment of its own first, so that no two photos are alike.
-std::string variant(const std::string& jpeg, const std::string& name) {
-    std::string comment = "\xFF\xFE";
-    comment.push_back(static_cast<char>((name.size() + 2) >> 8));
-    comment.push_back(static_cast<char>((name.size() + 2) & 0xFF));
-    return jpeg.substr(0, 2) + comment + name + jpeg.substr(2);
 }
 
 constexpr const char* kSite = "o20240501080000000001";
@@ -142,7 +136,7 @@ struct Survey {
                 p.file_name = "DJI_" + std::to_string(i) + "_" + std::to_string(k) + ".JPG";
                 p.time = h.peak_time.plus_seconds(k == 0 ? 2 : -5);
                 p.flight = h.peak_flight;
-                std::ofstream(photos / p.file_name, std::ios::binary) << variant(photo, p.file_name);
+                std::ofstream(photos / p.file_name, std::ios::binary) << gas_test::with_comment(photo, p.file_name);
                 in.analysis.photos.push_back(std::move(p));
             }
         }

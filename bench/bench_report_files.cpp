@@ -2,8 +2,10 @@
 // and as DOCX, beside LibreOffice converting the same DOCX to PDF in the same run (the peer
 // a user would otherwise reach for).
 
-#include <gas_report/docx.hpp>
-#include <gas_report/pdf.hpp>
+#include <gas_report/docx/docx.hpp>
+#include <gas_report/pdf/pdf.hpp>
+
+#include <support/jpeg_comment.hpp>
 
 #include <gas_core/base/files.hpp>
 
@@ -77,9 +79,7 @@ Document certificate() {
     // files are alike, as no two photos of a survey are.
     const auto shot = [&](int card) {
         const std::string name = "DJI_" + std::to_string(card) + ".JPG";
-        return Image{2400, 1800, name, share(jpeg.substr(0, 2) + "\xFF\xFE" + std::string(1, '\0') +
-                                             std::string(1, static_cast<char>(2 + name.size())) + name +
-                                             jpeg.substr(2))};
+        return Image{2400, 1800, name, share(gas_test::with_comment(jpeg, name))};
     };
     Document d;
     d.title = "Акт № 17";

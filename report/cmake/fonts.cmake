@@ -2,10 +2,10 @@
 #
 # They come from a pinned npm package (report/fonts/package-lock.json carries its integrity
 # hash), installed with `npm ci` into this build folder when the build is configured. The
-# build then checks each file's SHA-256 and compiles it into gas_report as a byte array, so
+# build then checks each file's SHA-256 and compiles it into the PDF writer as a byte array, so
 # the program never reads a font file at run time and no font file is ever committed.
 #
-# Include this file after the gas_report target exists.
+# Include this file after the gas_report_pdf target exists.
 
 find_package(Freetype REQUIRED)
 find_program(GAS_NPM NAMES npm npm.cmd REQUIRED)
@@ -57,8 +57,8 @@ add_custom_command(
   DEPENDS ${GAS_FONT_REGULAR} ${GAS_FONT_BOLD} ${CMAKE_CURRENT_LIST_DIR}/embed_fonts.cmake
   COMMENT "Embedding PT Sans Regular and Bold"
   VERBATIM)
-target_sources(gas_report PRIVATE ${gas_font_source})
-target_link_libraries(gas_report PRIVATE Freetype::Freetype)
+target_sources(gas_report_pdf PRIVATE ${gas_font_source})
+target_link_libraries(gas_report_pdf PRIVATE Freetype::Freetype)
 
 # The tests compare the compiled-in bytes with the installed files.
 if(TARGET gas_report_tests)

@@ -5,9 +5,9 @@
 
 #include <gas_app/commands/report.hpp>
 
-#include <gas_report/docx.hpp>
-#include <gas_report/jpeg.hpp>
-#include <gas_report/pdf.hpp>
+#include <gas_report/build/jpeg.hpp>
+#include <gas_report/docx/docx.hpp>
+#include <gas_report/pdf/pdf.hpp>
 
 #include <gas_core/analysis/analysis.hpp>
 #include <gas_core/base/files.hpp>

@@ -7,9 +7,9 @@
 #include <gas_app/bridge.hpp>
 #include <gas_app/state.hpp>
 
-#include <gas_report/build.hpp>
-#include <gas_report/model.hpp>
-#include <gas_report/options.hpp>
+#include <gas_report/build/build.hpp>
+#include <gas_report/build/options.hpp>
+#include <gas_report/model/model.hpp>
 
 #include <gas_core/base/json.hpp>
 
