@@ -1,7 +1,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { LevelColors, formatPpm, formatTime, levelOf } from "../lib/format";
 import type { Levels } from "../lib/types";
-import type { MapFlight } from "../map/model";
+import type { MapFlight } from "../lib/analysis";
 import {
   CHART_HEIGHT,
   MARGIN,
