@@ -341,6 +341,19 @@ describe("analysis map", () => {
     expect(errors).toEqual([]);
   });
 
+  it("the hint's link opens the offline maps dialog; once it is closed the arrow keys step through the hotspots again", async () => {
+    const { page, errors } = await openAnalysis();
+    await page.evaluate(() => (window as unknown as { __map: any }).__map.jumpTo({ center: [30.3, 59.94], zoom: 9 }));
+    await page.getByRole("button", { name: "Карты регионов…" }).click();
+    const dialog = page.getByRole("dialog", { name: "Офлайн-карты" });
+    await dialog.getByText("Перечень карт пуст — нажмите «Обновить перечень».").waitFor();
+    await dialog.getByRole("button", { name: "Закрыть" }).click();
+    await dialog.waitFor({ state: "detached" });
+    await page.keyboard.press("ArrowDown");
+    await page.getByTestId("hotspot-step").getByText("Очаг № 1").waitFor();
+    expect(errors).toEqual([]);
+  });
+
   it("the chart picks the reading under the pointer and marks a selection made on the map", async () => {
     const a = mapAnalysis();
     const { page, errors } = await openAnalysis(a);

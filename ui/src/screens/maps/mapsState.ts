@@ -1,5 +1,5 @@
-// The page-wide copy of the core's offline-maps state, shared by the map view and the
-// offline maps dialog.
+// The page-wide copy of the core's offline-maps state, shared by the analysis screen's map and
+// the offline maps dialog.
 import { useCallback, useEffect, useState, useSyncExternalStore } from "react";
 import { call, listen } from "../../bridge/shell";
 
