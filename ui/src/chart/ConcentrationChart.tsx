@@ -1,7 +1,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { LevelColors, formatPpm, formatTime, levelOf } from "../lib/format";
 import type { Levels } from "../lib/types";
-import type { MapFlight } from "../map/model";
+import type { MapFlight } from "../lib/analysis";
 import {
   CHART_HEIGHT,
   MARGIN,
@@ -59,17 +59,19 @@ export function ConcentrationChart({ flight, levels, tz, selectedIndex, onSelect
   const s = useMemo(() => makeScale(points, levels, width, win), [points, levels, width, win]);
   const setClamped = (a: number, b: number) => setWin(clampWindow(a, b, T0, T1));
 
-  useEffect(() => setWin(null), [flight.stored]);
-
-  useEffect(() => {
-    if (selectedIndex === null || !win) return;
-    const t = points[selectedIndex]?.t;
-    if (t === undefined || (t >= win[0] && t <= win[1])) return;
-    const w = win[1] - win[0];
-    setWin(clampWindow(t - w / 2, t + w / 2, T0, T1));
-    // Only a change of selection moves the window.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [selectedIndex]);
+  // A new flight is shown whole. A new selection outside the window moves the window to it,
+  // keeping its width, also onto a new flight when the selection brought the chart there.
+  const [seen, setSeen] = useState({ stored: flight.stored, index: selectedIndex });
+  if (seen.stored !== flight.stored || seen.index !== selectedIndex) {
+    setSeen({ stored: flight.stored, index: selectedIndex });
+    let next = seen.stored !== flight.stored ? null : win;
+    const t = selectedIndex !== null && win ? points[selectedIndex]?.t : undefined;
+    if (seen.index !== selectedIndex && win && t !== undefined && (t < win[0] || t > win[1])) {
+      const w = win[1] - win[0];
+      next = clampWindow(t - w / 2, t + w / 2, T0, T1);
+    }
+    if (next !== win) setWin(next);
+  }
 
   // Wheel zoom around the pointer's time; the page must not scroll meanwhile.
   useEffect(() => {
@@ -128,7 +130,7 @@ export function ConcentrationChart({ flight, levels, tz, selectedIndex, onSelect
     if (!next) return;
     const id = setTimeout(() => draw(makeScale(points, levels, width, next)), AHEAD_MS);
     return () => clearTimeout(id);
-  }, [source, s, width]);
+  }, [source, s, width, kept, points, levels, T0, T1]);
 
   const timeAt = (clientX: number) => {
     const left = box.current!.getBoundingClientRect().left;

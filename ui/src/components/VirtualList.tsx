@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useEffect, useEffectEvent, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 
 import { useScrollContainer } from "../app/scroll";
 
@@ -21,8 +21,8 @@ export function VirtualList<T>({
 }) {
   const scroller = useScrollContainer();
   const list = useRef<HTMLDivElement>(null);
-  const measured = useRef(new Map<string, number>());
-  const [version, setVersion] = useState(0);
+  // Heights measured so far, by item key; a new map whenever one changes.
+  const [measured, setMeasured] = useState<ReadonlyMap<string, number>>(() => new Map());
   // The first draw already holds only what fits the window, by the estimates.
   const [range, setRange] = useState<[number, number]>(() => {
     let h = 0;
@@ -35,13 +35,13 @@ export function VirtualList<T>({
     const o = new Float64Array(items.length + 1);
     for (let i = 0; i < items.length; i++) {
       const it = items[i] as T;
-      o[i + 1] = (o[i] as number) + (measured.current.get(itemKey(it)) ?? estimate(it) + gap);
+      o[i + 1] = (o[i] as number) + (measured.get(itemKey(it)) ?? estimate(it) + gap);
     }
     return o;
-    // `version` counts new measurements.
-  }, [items, version, itemKey, estimate, gap]);
+  }, [items, measured, itemKey, estimate, gap]);
 
-  const update = useCallback(() => {
+  // Which items to draw for where the list stands in the scrolling area now.
+  const update = useEffectEvent(() => {
     const el = list.current;
     const sc = scroller?.current;
     if (!el) return;
@@ -59,9 +59,10 @@ export function VirtualList<T>({
     a = Math.max(0, Math.min(a, n));
     b = Math.max(a, Math.min(b, n));
     setRange((r) => (r[0] === a && r[1] === b ? r : [a, b]));
-  }, [scroller, items.length, offsets, overscanPx]);
+  });
 
-  useLayoutEffect(update, [update]);
+  // Looked at again before painting whenever the items, their heights or the area change.
+  useLayoutEffect(() => update(), [scroller, items.length, offsets, overscanPx]);
   useEffect(() => {
     const sc = scroller?.current;
     if (!sc) return;
@@ -80,24 +81,28 @@ export function VirtualList<T>({
       sc.removeEventListener("scroll", onScroll);
       window.removeEventListener("resize", onScroll);
     };
-  }, [scroller, update]);
+  }, [scroller]);
 
-  const observer = useMemo(
+  const [observer] = useState(
     () =>
       new ResizeObserver((entries) => {
-        let changed = false;
+        // The heights are read here, as the observer reports them; the map is copied only
+        // when one of them is new.
+        const heights: [string, number][] = [];
         for (const e of entries) {
           const key = (e.target as HTMLElement).dataset.vkey;
-          if (key === undefined) continue;
-          const h = (e.target as HTMLElement).offsetHeight;
-          if (measured.current.get(key) !== h) {
-            measured.current.set(key, h);
-            changed = true;
-          }
+          if (key !== undefined) heights.push([key, (e.target as HTMLElement).offsetHeight]);
         }
-        if (changed) setVersion((v) => v + 1);
+        setMeasured((old) => {
+          let next: Map<string, number> | null = null;
+          for (const [key, h] of heights) {
+            if ((next ?? old).get(key) === h) continue;
+            next ??= new Map(old);
+            next.set(key, h);
+          }
+          return next ?? old;
+        });
       }),
-    [],
   );
   useEffect(() => () => observer.disconnect(), [observer]);
 

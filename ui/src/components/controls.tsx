@@ -1,5 +1,6 @@
 import {
   useEffect,
+  useEffectEvent,
   useId,
   useRef,
   useState,
@@ -140,18 +141,15 @@ export function NumberInput({
   const [text, setText] = useState(shown(value));
   // Events come faster than renders: the field's state lives in a reference, the text in React.
   const field = useRef<NumberField>({ text, focused: false });
-  const latest = useRef(value);
-  latest.current = value;
   const apply = (e: NumberFieldEvent) => {
     const [next, n] = numberFieldStep(field.current, e, allowEmpty);
     field.current = next;
     setText(next.text);
     if (n !== undefined) onChange(n);
   };
-  useEffect(() => {
-    apply({ kind: "value", value });
-    // Only a new stored value concerns the field; `apply` is new on every render.
-  }, [value]);
+  // Only a new stored value concerns the field.
+  const showValue = useEffectEvent(() => apply({ kind: "value", value }));
+  useEffect(() => showValue(), [value]);
 
   const onKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
     if (e.key !== "ArrowUp" && e.key !== "ArrowDown") return;
@@ -179,7 +177,7 @@ export function NumberInput({
         onFocus?.(e);
       }}
       onBlur={(e) => {
-        apply({ kind: "leave", value: latest.current, invalid });
+        apply({ kind: "leave", value, invalid });
         onBlur?.(e);
       }}
       {...rest}
@@ -209,16 +207,16 @@ const modalStack: string[] = [];
 
 export function useTopmostEscape(onEscape: (() => void) | null) {
   const id = useId();
-  const handler = useRef(onEscape);
-  handler.current = onEscape;
+  const escape = useEffectEvent((e: globalThis.KeyboardEvent) => {
+    if (!onEscape) return;
+    e.preventDefault();
+    onEscape();
+  });
   useEffect(() => {
     modalStack.push(id);
     const onKey = (e: globalThis.KeyboardEvent) => {
       if (e.key !== "Escape" || modalStack[modalStack.length - 1] !== id) return;
-      if (handler.current) {
-        e.preventDefault();
-        handler.current();
-      }
+      escape(e);
     };
     window.addEventListener("keydown", onKey);
     return () => {

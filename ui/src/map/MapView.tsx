@@ -4,15 +4,13 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { GeoJSONSource, MapGeoJSONFeature, MapMouseEvent, VectorTileSource } from "maplibre-gl";
 import { browserMockMode } from "../bridge/shell";
 import { formatPpm } from "../lib/format";
+import type { FullAnalysis } from "../lib/analysis";
 import type { MapApiRef } from "../lib/mapApi";
 import type { Levels, Selection } from "../lib/types";
-import { OfflineMapsDialog } from "../screens/maps/OfflineMapsDialog";
-import { hasDetailAt, useMapsState, cachedMapsState } from "../screens/maps/mapsState";
 import { DotsLayer } from "./dotsLayer";
 import { buildFeatures, selectionFeatures } from "./features";
 import { HeatLayer } from "./heatLayer";
-import { tileUrl, viewBounds, type Bounds } from "./geo";
-import type { FullAnalysis } from "./model";
+import { detailInView, hasDetailAt, tileUrl, viewBounds, type Bounds, type RegionalMaps } from "./geo";
 import { buildReadings, mercatorX, mercatorY, pickReading, readingsNear, type ReadingHit, type Readings } from "./readings";
 import { FRAMING, hasReadStyle, newMap, takeSpareMap } from "./warmMap";
 import {
@@ -39,6 +37,9 @@ export interface MapViewProps {
   onPhoto(name: string): void;
   apiRef: MapApiRef;
   onLeave(snapshot: string | null): void;
+  // The installed regional maps (null until known), and the way to the dialog that adds them.
+  regional: RegionalMaps | null;
+  onOpenMaps(): void;
 }
 
 // What the readings' layers draw around a point of the map's canvas, for the browser tests.
@@ -144,21 +145,49 @@ class AttributionLine implements maplibregl.IControl {
   }
 }
 
-function detailInView(map: maplibregl.Map, state: ReturnType<typeof cachedMapsState>): boolean {
-  if (!state || map.getZoom() < 8) return false;
-  const b = map.getBounds();
-  return state.installed.some(({ bounds: [w, s, e, n] }) => w <= b.getEast() && e >= b.getWest() && s <= b.getNorth() && n >= b.getSouth());
+type Dots = Record<"valid" | "invalid", DotsLayer> & { heat: HeatLayer };
+
+// What the filters, paint and visibility of the map's layers are made from.
+interface Look {
+  flight: number | null;
+  flights: number;
+  levels: Levels;
+  mode: MapMode;
+  showInvalid: boolean;
+  showPhotos: boolean;
 }
 
-type Dots = Record<"valid" | "invalid", DotsLayer> & { heat: HeatLayer };
+const lookOf = (p: MapViewProps): Look => ({
+  flight: p.flight,
+  flights: p.analysis.flights.length,
+  levels: p.levels,
+  mode: p.mode,
+  showInvalid: p.showInvalid,
+  showPhotos: p.showPhotos,
+});
+
+// The hint shows where the view's centre has no regional map, from zoom 9 on; the attribution
+// names OpenStreetMap while a regional map overlaps the view.
+function detailState(map: maplibregl.Map, regional: RegionalMaps | null) {
+  const c = map.getCenter();
+  const zoom = map.getZoom();
+  const view = (): Bounds => {
+    const b = map.getBounds();
+    return [b.getWest(), b.getSouth(), b.getEast(), b.getNorth()];
+  };
+  return {
+    hint: zoom >= 9 && !hasDetailAt(regional, c.lng, c.lat),
+    detail: zoom >= 8 && regional !== null && detailInView(regional, view()),
+  };
+}
 
 // The inputs that only change filters, paint, layout and the dots' uniforms. The values are our
 // own, judged by the style rules in the tests; the renderer's own check of a change would copy
 // the whole style of two hundred layers first.
 const QUIET = { validate: false };
-function applyLook(map: maplibregl.Map, dots: Dots, p: MapViewProps) {
+function applyLook(map: maplibregl.Map, dots: Dots, p: Look) {
   for (const id of FLIGHT_FILTERED) map.setFilter(id, flightFilter(p.flight), QUIET);
-  const t = trackPaint(p.flight, p.analysis.flights.length);
+  const t = trackPaint(p.flight, p.flights);
   map.setPaintProperty("track", "line-color", t.color, QUIET);
   map.setPaintProperty("track", "line-opacity", t.opacity, QUIET);
   map.setPaintProperty("track", "line-width", t.width, QUIET);
@@ -171,13 +200,14 @@ function applyLook(map: maplibregl.Map, dots: Dots, p: MapViewProps) {
 export function MapView(props: MapViewProps) {
   const box = useRef<HTMLDivElement>(null);
   const mapRef = useRef<maplibregl.Map | null>(null);
+  // The props of the last commit, for the map's own event handlers.
   const latest = useRef(props);
-  latest.current = props;
+  useLayoutEffect(() => {
+    latest.current = props;
+  });
   const [ready, setReady] = useState(false);
   const [tip, setTip] = useState<{ x: number; y: number; text: string } | null>(null);
   const [hint, setHint] = useState(false);
-  const [mapsOpen, setMapsOpen] = useState(false);
-  const mapsState = useMapsState();
   // The framing the map was made with or last moved to.
   const framed = useRef<string | null>(null);
   const features = useMemo(() => buildFeatures(props.analysis), [props.analysis]);
@@ -220,7 +250,7 @@ export function MapView(props: MapViewProps) {
       for (const [layer, before] of placedReadingLayers(dots)) map.addLayer(layer, before);
       // Filters, colours and visibility are in place before the data arrives: each change of
       // them later makes the renderer cut the sources' tiles again.
-      applyLook(map, dots, latest.current);
+      applyLook(map, dots, lookOf(latest.current));
       setReady(true);
     };
     if (hasReadStyle(map)) addOverlays();
@@ -262,9 +292,9 @@ export function MapView(props: MapViewProps) {
       }
     });
     const evalHint = () => {
-      const c = map.getCenter();
-      setHint(map.getZoom() >= 9 && !hasDetailAt(cachedMapsState(), c.lng, c.lat));
-      attribution.set(detailInView(map, cachedMapsState()));
+      const d = detailState(map, latest.current.regional);
+      setHint(d.hint);
+      attribution.set(d.detail);
     };
     map.on("moveend", evalHint);
     return () => {
@@ -278,7 +308,7 @@ export function MapView(props: MapViewProps) {
       map.remove();
       mapRef.current = null;
     };
-  }, []);
+  }, [attribution, dots]);
 
   // Data, once per analysis object.
   const sent = useRef<unknown>(null);
@@ -295,14 +325,17 @@ export function MapView(props: MapViewProps) {
     dots.valid.setData(readings);
     dots.invalid.setData(readings);
     dots.heat.setData(readings);
-  }, [ready, readings]);
+  }, [ready, readings, dots]);
 
   // Flight filter, colours, mode and switches; the renderer skips what has not changed.
+  const { flight, mode, showInvalid, showPhotos } = props;
+  const flights = props.analysis.flights.length;
+  const { elevated, high } = props.levels;
   useLayoutEffect(() => {
     const map = mapRef.current;
     if (!ready || !map) return;
-    applyLook(map, dots, props);
-  }, [ready, props.flight, props.analysis, props.levels.elevated, props.levels.high, props.mode, props.showInvalid, props.showPhotos]);
+    applyLook(map, dots, { flight, flights, levels: { elevated, high }, mode, showInvalid, showPhotos });
+  }, [ready, dots, flight, flights, elevated, high, mode, showInvalid, showPhotos]);
 
   // Selection: mark it, and bring it into view only when it lies outside.
   useEffect(() => {
@@ -326,14 +359,15 @@ export function MapView(props: MapViewProps) {
   }, [props.analysis, props.flight]);
 
   // The hint and the detail tiles follow the installed maps.
+  const regional = props.regional;
   useEffect(() => {
     const map = mapRef.current;
     if (!ready || !map) return;
     (map.getSource("detail") as VectorTileSource | undefined)?.setTiles([tileUrl("detail")]);
-    const c = map.getCenter();
-    setHint(map.getZoom() >= 9 && !hasDetailAt(mapsState, c.lng, c.lat));
-    attribution.set(detailInView(map, mapsState));
-  }, [ready, mapsState]);
+    const d = detailState(map, regional);
+    setHint(d.hint);
+    attribution.set(d.detail);
+  }, [ready, regional, attribution]);
 
   return (
     <div className="relative h-full w-full">
@@ -349,12 +383,11 @@ export function MapView(props: MapViewProps) {
       {hint ? (
         <div className="absolute top-12 right-14 left-2 z-10 rounded bg-white px-3 py-2 text-[12px] text-ink shadow">
           {HINT}{" "}
-          <button type="button" className="text-brand underline" onClick={() => setMapsOpen(true)}>
+          <button type="button" className="text-brand underline" onClick={props.onOpenMaps}>
             Карты регионов…
           </button>
         </div>
       ) : null}
-      {mapsOpen ? <OfflineMapsDialog onClose={() => setMapsOpen(false)} /> : null}
     </div>
   );
 }

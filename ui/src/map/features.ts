@@ -1,7 +1,7 @@
 import type { Feature, FeatureCollection, Geometry } from "geojson";
+import type { FullAnalysis } from "../lib/analysis";
 import type { Selection } from "../lib/types";
 import { circlePolygon } from "./geo";
-import type { FullAnalysis } from "./model";
 import type { OverlaySource } from "./style";
 
 type Collection = FeatureCollection<Geometry, Record<string, unknown>>;

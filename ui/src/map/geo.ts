@@ -1,5 +1,5 @@
 import { browserMockMode, schemeUrl } from "../bridge/shell";
-import type { FullAnalysis } from "./model";
+import type { FullAnalysis } from "../lib/analysis";
 
 export const FlightColors = ["#1884B4", "#7B4FB8", "#0E8A7E", "#B8578E", "#5A6FD1", "#8A6D3B"] as const;
 
@@ -24,6 +24,21 @@ export function circlePolygon(lat: number, lon: number, radius: number, n = 48):
 }
 
 export type Bounds = [number, number, number, number];
+
+// The installed regional maps as the map view reads them: each one's [west, south, east, north].
+export interface RegionalMaps {
+  installed: readonly { bounds: Bounds }[];
+}
+
+export function hasDetailAt(maps: RegionalMaps | null, lon: number, lat: number): boolean {
+  if (!maps) return false;
+  return maps.installed.some(({ bounds: [w, s, e, n] }) => w <= lon && lon <= e && s <= lat && lat <= n);
+}
+
+// Whether a regional map overlaps the view, edges included.
+export function detailInView(maps: RegionalMaps, [west, south, east, north]: Bounds): boolean {
+  return maps.installed.some(({ bounds: [w, s, e, n] }) => w <= east && e >= west && s <= north && n >= south);
+}
 
 export function viewBounds(a: FullAnalysis | null, flight: number | null): Bounds | null {
   if (!a) return null;

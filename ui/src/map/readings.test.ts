@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { LevelColors, levelColor } from "../lib/format";
+import type { FullAnalysis } from "../lib/analysis";
 import { vertexData } from "./readingsLayer";
 import { HEAT_RAMP, heatRadius } from "./heatLayer";
-import type { FullAnalysis } from "./model";
 import { buildReadings, classAt, stableOrder, classCuts, dotRadius, dotStroke, levelClass, mercatorX, mercatorY, pickReading, readingsNear, type DrawnSet } from "./readings";
 
 const CLASS_COLOR = [LevelColors.background, LevelColors.elevated, LevelColors.high, LevelColors.extreme];

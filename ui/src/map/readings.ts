@@ -1,8 +1,8 @@
 // The readings as the map draws and picks them: typed arrays built once per analysis object.
 // Positions are Web Mercator (the unit square of the map's world) relative to an origin near
 // the survey, so that single-precision offsets stay exact at the deepest zoom.
+import type { FullAnalysis } from "../lib/analysis";
 import type { Levels } from "../lib/types";
-import type { FullAnalysis } from "./model";
 
 export interface Readings {
   // Drawing order: the "ok" readings by ascending value (equal values in flight and point

@@ -97,7 +97,7 @@ async function settle(page: Page) {
 async function renderedAt(page: Page, layer: string, lon: number, lat: number, radius = 3) {
   return page.evaluate(
     ([layer, lon, lat, radius]) => {
-      const m = (window as unknown as { __map: any }).__map;
+      const m = window.__map!;
       const p = m.project([lon, lat]);
       return m
         .queryRenderedFeatures(
@@ -107,7 +107,7 @@ async function renderedAt(page: Page, layer: string, lon: number, lat: number, r
           ],
           { layers: [layer] },
         )
-        .map((f: any) => f.properties);
+        .map((f) => f.properties);
     },
     [layer, lon, lat, radius] as const,
   );
@@ -117,9 +117,8 @@ async function renderedAt(page: Page, layer: string, lon: number, lat: number, r
 async function readingsAt(page: Page, lon: number, lat: number, radius = 2) {
   return page.evaluate(
     ([lon, lat, radius]) => {
-      const w = window as unknown as { __map: any; __readings: { at(x: number, y: number, r: number): unknown[] } };
-      const p = w.__map.project([lon, lat]);
-      return w.__readings.at(p.x, p.y, radius);
+      const p = window.__map!.project([lon, lat]);
+      return window.__readings!.at(p.x, p.y, radius);
     },
     [lon, lat, radius] as const,
   );
@@ -128,7 +127,7 @@ async function readingsAt(page: Page, lon: number, lat: number, radius = 2) {
 // The colour the map's canvas shows at [lon, lat], as [r, g, b].
 async function pixelAt(page: Page, lon: number, lat: number) {
   return page.evaluate(([lon, lat]) => {
-    const m = (window as unknown as { __map: any }).__map;
+    const m = window.__map!;
     const c = m.getCanvas() as HTMLCanvasElement;
     const p = m.project([lon, lat]);
     const k = c.width / c.clientWidth;
@@ -150,7 +149,7 @@ const heatClass = ([r, g, b]: number[]) =>
 async function heatStrip(page: Page) {
   const strip = await page.evaluate(
     ([west, east, lat]) => {
-      const m = (window as unknown as { __map: any }).__map;
+      const m = window.__map!;
       const c = m.getCanvas() as HTMLCanvasElement;
       const k = c.width / c.clientWidth;
       const a = m.project([west, lat]), b = m.project([east, lat]);
@@ -179,7 +178,7 @@ async function marksAt(page: Page, lon: number, lat: number) {
 
 async function screenOf(page: Page, lon: number, lat: number) {
   const box = (await page.getByTestId("map").boundingBox())!;
-  const p = await page.evaluate(([lon, lat]) => (window as unknown as { __map: any }).__map.project([lon, lat]), [lon, lat]);
+  const p = await page.evaluate(([lon, lat]) => window.__map!.project([lon, lat]), [lon, lat] as const);
   return { x: box.x + p.x, y: box.y + p.y };
 }
 
@@ -242,11 +241,11 @@ describe("analysis map", () => {
     await page.locator('[data-hotspot="2"]').click();
     await page.getByTestId("hotspot-step").getByText("Очаг № 2").waitFor();
     await page.getByTestId("hotspot-step").getByText("2 из 2").waitFor();
-    await page.waitForFunction(() => !(window as unknown as { __map: any }).__map.isMoving());
+    await page.waitForFunction(() => !window.__map!.isMoving());
     await settle(page);
     const h2 = a.search.hotspots[1]!;
     expect(await marksAt(page, h2.lon as number, h2.lat as number)).toBe(1);
-    const zoom = await page.evaluate(() => (window as unknown as { __map: any }).__map.getZoom());
+    const zoom = await page.evaluate(() => window.__map!.getZoom());
     expect(zoom).toBeCloseTo(18, 1);
     expect(errors).toEqual([]);
   });
@@ -258,7 +257,7 @@ describe("analysis map", () => {
     const low = a.flights[0]!.points[3]!, mid = a.flights[0]!.points[18]!;
     const near = (got: number[], hex: string) => rgbOf(hex).forEach((c, j) => expect(Math.abs(got[j]! - c)).toBeLessThanOrEqual(3));
     near(await pixelAt(page, low.lon, low.lat), "#2E9E6A");
-    await page.evaluate(([lon, lat]) => (window as unknown as { __map: any }).__map.jumpTo({ center: [lon, lat], zoom: 19 }), [mid.lon, mid.lat]);
+    await page.evaluate(([lon, lat]) => window.__map!.jumpTo({ center: [lon, lat], zoom: 19 }), [mid.lon, mid.lat] as const);
     await settle(page);
     near(await pixelAt(page, mid.lon, mid.lat), "#E8A33A");
     const at = await screenOf(page, mid.lon, mid.lat);
@@ -289,7 +288,7 @@ describe("analysis map", () => {
       }
       const { page, errors } = await openAnalysis(sampledFlight(hz));
       await page.getByRole("button", { name: "Тепловая карта" }).click();
-      await page.evaluate(([lon, lat]) => (window as unknown as { __map: any }).__map.jumpTo({ center: [lon, lat], zoom: 16 }), [trackLon(TRACK_M / 2), LAT]);
+      await page.evaluate(([lon, lat]) => window.__map!.jumpTo({ center: [lon, lat], zoom: 16 }), [trackLon(TRACK_M / 2), LAT] as const);
       await settle(page);
       await screenshot(page, `map-heat-${hz}hz`);
       strips.push(await heatStrip(page));
@@ -320,17 +319,17 @@ describe("analysis map", () => {
     const { page, errors } = await openAnalysis(mapAnalysis(), [{ id: "moscow", size: 1, bounds: [LON - 1, LAT - 1, LON + 1, LAT + 1] }]);
     const hint = page.getByText("Для этого места нет подробной карты — видна только обзорная.");
     expect(await hint.count()).toBe(0);
-    await page.evaluate(() => (window as unknown as { __map: any }).__map.jumpTo({ center: [30.3, 59.94], zoom: 8.9 }));
+    await page.evaluate(() => window.__map!.jumpTo({ center: [30.3, 59.94], zoom: 8.9 }));
     await settle(page);
     expect(await hint.count()).toBe(0);
-    await page.evaluate(() => (window as unknown as { __map: any }).__map.jumpTo({ center: [30.3, 59.94], zoom: 9 }));
+    await page.evaluate(() => window.__map!.jumpTo({ center: [30.3, 59.94], zoom: 9 }));
     await hint.waitFor();
     await screenshot(page, "map-hint");
-    await page.evaluate(() => (window as unknown as { __map: any }).__map.jumpTo({ center: [30.3, 59.94], zoom: 5 }));
+    await page.evaluate(() => window.__map!.jumpTo({ center: [30.3, 59.94], zoom: 5 }));
     await settle(page);
     await screenshot(page, "map-overview");
     const shot = await page.evaluate(() => {
-      const m = (window as unknown as { __map: any }).__map;
+      const m = window.__map!;
       return m.getCanvas().toDataURL("image/jpeg", 0.9) as string;
     });
     const bytes = Buffer.from(shot.split(",")[1]!, "base64");
@@ -338,6 +337,19 @@ describe("analysis map", () => {
     // Leaving the step hands the snapshot to the store, which the report screen reads.
     await page.getByRole("button", { name: "К акту →" }).click();
     await until(async () => (await page.evaluate(() => document.body.innerText)).length > 0);
+    expect(errors).toEqual([]);
+  });
+
+  it("the hint's link opens the offline maps dialog; once it is closed the arrow keys step through the hotspots again", async () => {
+    const { page, errors } = await openAnalysis();
+    await page.evaluate(() => window.__map!.jumpTo({ center: [30.3, 59.94], zoom: 9 }));
+    await page.getByRole("button", { name: "Карты регионов…" }).click();
+    const dialog = page.getByRole("dialog", { name: "Офлайн-карты" });
+    await dialog.getByText("Перечень карт пуст — нажмите «Обновить перечень».").waitFor();
+    await dialog.getByRole("button", { name: "Закрыть" }).click();
+    await dialog.waitFor({ state: "detached" });
+    await page.keyboard.press("ArrowDown");
+    await page.getByTestId("hotspot-step").getByText("Очаг № 1").waitFor();
     expect(errors).toEqual([]);
   });
 

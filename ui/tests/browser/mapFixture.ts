@@ -2,7 +2,7 @@
 // a spike, a photo and a route; and vector tiles in the basemap's schema cut from a few shapes.
 import { GeoJSONVT } from "@maplibre/geojson-vt";
 import { fromGeojsonVt } from "@maplibre/vt-pbf";
-import type { FullAnalysis } from "../../src/map/model";
+import type { FullAnalysis } from "../../src/lib/analysis";
 
 export const LAT = 55.75;
 export const LON = 37.6;

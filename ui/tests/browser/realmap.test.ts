@@ -38,7 +38,6 @@ let stored: Awaited<ReturnType<typeof storedSurvey>>;
 const tiles: { path: string; status: number }[] = [];
 const photos: { path: string; status: number }[] = [];
 
-type MapWindow = { __map: any };
 
 beforeAll(async () => {
   work = mkdtempSync(join(tmpdir(), "gas-realmap-"));
@@ -77,11 +76,11 @@ afterAll(async () => {
 
 async function settle() {
   await page.waitForFunction(() => {
-    const m = (window as unknown as MapWindow).__map;
+    const m = window.__map!;
     return !!m && m.loaded() && m.areTilesLoaded() && !m.isMoving() && !!m.getLayer("selected");
   }, null, { timeout: 20_000 });
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-  await page.waitForFunction(() => (window as unknown as MapWindow).__map.loaded());
+  await page.waitForFunction(() => window.__map!.loaded());
 }
 
 // Properties of the features of `layers` (or of layers whose id starts with `prefix`) drawn
@@ -89,13 +88,13 @@ async function settle() {
 async function drawnAt(lon: number, lat: number, o: { layers?: string[]; prefix?: string; radius?: number }) {
   return page.evaluate(
     ([lon, lat, o]) => {
-      const m = (window as unknown as MapWindow).__map;
+      const m = window.__map!;
       const p = m.project([lon, lat]);
       const r = o.radius ?? 3;
       const found = m.queryRenderedFeatures([[p.x - r, p.y - r], [p.x + r, p.y + r]], o.layers ? { layers: o.layers } : undefined);
       return found
-        .filter((f: any) => !o.prefix || f.layer.id.startsWith(o.prefix))
-        .map((f: any) => ({ layer: f.layer.id as string, ...f.properties }));
+        .filter((f) => !o.prefix || f.layer.id.startsWith(o.prefix))
+        .map((f) => ({ layer: f.layer.id, ...f.properties }));
     },
     [lon, lat, o] as const,
   );
@@ -103,12 +102,12 @@ async function drawnAt(lon: number, lat: number, o: { layers?: string[]; prefix?
 
 async function screenOf(lon: number, lat: number) {
   const box = (await page.getByTestId("map").boundingBox())!;
-  const p = await page.evaluate(([lon, lat]) => (window as unknown as MapWindow).__map.project([lon, lat]), [lon, lat]);
+  const p = await page.evaluate(([lon, lat]) => window.__map!.project([lon, lat]), [lon, lat] as const);
   return { x: box.x + p.x, y: box.y + p.y };
 }
 
 const jumpTo = async (lon: number, lat: number, zoom: number) => {
-  await page.evaluate(([lon, lat, zoom]) => (window as unknown as MapWindow).__map.jumpTo({ center: [lon, lat], zoom }), [lon, lat, zoom]);
+  await page.evaluate(([lon, lat, zoom]) => window.__map!.jumpTo({ center: [lon, lat], zoom }), [lon, lat, zoom] as const);
   await settle();
 };
 
@@ -229,7 +228,7 @@ describe("the analysis map over the real core", () => {
   it("the certificate's map picture is the map's own JPEG, whole", async () => {
     await jumpTo(LON0 + 0.002, LAT0 + 0.0015, 15);
     const canvas = await page.evaluate(() => {
-      const c = (window as unknown as MapWindow).__map.getCanvas() as HTMLCanvasElement;
+      const c = window.__map!.getCanvas() as HTMLCanvasElement;
       return { width: c.width, height: c.height };
     });
     const sent = new Promise<string>((resolve) => {

@@ -25,7 +25,7 @@ it("chart zoom with 100,000 readings", async () => {
       await page.getByRole("button", { name: "Открыть" }).click();
       await page.getByTestId("legend").waitFor({ timeout: 60_000 });
       await page.waitForFunction(() => {
-        const m = (window as unknown as { __map?: any }).__map;
+        const m = window.__map;
         return m && m.getLayer("valid") && m.loaded() && m.areTilesLoaded() && !m.isMoving();
       }, null, { timeout: 60_000, polling: 100 });
       await page.waitForTimeout(500);

@@ -15,7 +15,7 @@ function pan(page: import("playwright-core").Page, by: [number, number] | number
   return page.evaluate(
     (by) =>
       new Promise<number[]>((resolve) => {
-        const m = (window as unknown as { __map: any }).__map;
+        const m = window.__map!;
         const out: number[] = [];
         let last = performance.now();
         let on = true;
@@ -79,7 +79,7 @@ it("map draw and pan with 200,000 readings; chart zoom with 100,000", async () =
         () =>
           new Promise<number>((resolve) => {
             const tick = () => {
-              const m = (window as unknown as { __map?: any }).__map;
+              const m = window.__map;
               const w = window as unknown as { __shownAt: number };
               // The readings' layer notes the time of its first frame drawn with the readings;
               // the time taken is when that is seen with the map loaded.
@@ -109,7 +109,7 @@ it("map draw and pan with 200,000 readings; chart zoom with 100,000", async () =
       // Once the renderer has cut and drawn every tile, the same pan again: frame times of the
       // drawing alone, without tiles arriving meanwhile.
       await page.waitForFunction(() => {
-        const m = (window as unknown as { __map: any }).__map;
+        const m = window.__map!;
         return m.loaded() && m.areTilesLoaded() && !m.isMoving();
       }, null, { timeout: 60_000, polling: 100 });
       idle = idle.concat(await pan(page, [-600, -300]));

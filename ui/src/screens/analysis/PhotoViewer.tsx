@@ -1,7 +1,7 @@
 import { useEffect } from "react";
 import { Button, Modal } from "../../components/controls";
 import { formatCoord, formatTime } from "../../lib/format";
-import type { PlacedPhoto } from "../../map/model";
+import type { PlacedPhoto } from "../../lib/analysis";
 
 export function PhotoViewer({
   photos,

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import type { PlacedPhoto } from "../../map/model";
+import type { PlacedPhoto } from "../../lib/analysis";
 import { hotspotStep, nearPhoto, photoNeighbours, photosByFlight } from "./navigation";
 
 const T = Date.UTC(2024, 2, 7, 10, 0, 0);

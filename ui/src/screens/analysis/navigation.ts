@@ -1,5 +1,5 @@
 // Which photo goes with the selected reading, and where the arrow keys lead from it.
-import type { PlacedPhoto } from "../../map/model";
+import type { PlacedPhoto } from "../../lib/analysis";
 
 const ms = (p: PlacedPhoto) => Date.parse(p.time);
 

@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useEffect, useEffectEvent, useLayoutEffect, useRef, useState } from "react";
 
 import { call, processControl } from "../../bridge/shell";
 import { BrandHeader, Button } from "../../components/controls";
@@ -17,8 +17,7 @@ export function EulaGate({ onAccepted }: { onAccepted: () => void }) {
   const [accepting, setAccepting] = useState(false);
   const [acceptError, setAcceptError] = useState<string | null>(null);
   const box = useRef<HTMLDivElement>(null);
-  const accepted = useRef(onAccepted);
-  accepted.current = onAccepted;
+  const accepted = useEffectEvent(onAccepted);
 
   useEffect(() => {
     let live = true;
@@ -29,7 +28,7 @@ export function EulaGate({ onAccepted }: { onAccepted: () => void }) {
         return;
       }
       setState(r.value);
-      if (r.value.accepted) accepted.current();
+      if (r.value.accepted) accepted();
     });
     return () => {
       live = false;
@@ -56,7 +55,7 @@ export function EulaGate({ onAccepted }: { onAccepted: () => void }) {
     setAcceptError(null);
     const r = await call<null>("eula_accept");
     setAccepting(false);
-    if (r.ok) accepted.current();
+    if (r.ok) onAccepted();
     else setAcceptError(r.error);
   };
 

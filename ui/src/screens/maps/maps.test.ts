@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { formatMapSize, hasDetailAt, type MapsState } from "./mapsState";
+import { hasDetailAt } from "../../map/geo";
+import { formatMapSize, type MapsState } from "./mapsState";
 import { groupRegions } from "./OfflineMapsDialog";
 
 describe("offline maps", () => {

@@ -1,5 +1,5 @@
-// The page-wide copy of the core's offline-maps state, shared by the map view and the
-// offline maps dialog.
+// The page-wide copy of the core's offline-maps state, shared by the analysis screen's map and
+// the offline maps dialog.
 import { useCallback, useEffect, useState, useSyncExternalStore } from "react";
 import { call, listen } from "../../bridge/shell";
 
@@ -31,10 +31,6 @@ export function publishMapsState(s: MapsState): void {
   for (const f of subscribers) f();
 }
 
-export function cachedMapsState(): MapsState | null {
-  return cached;
-}
-
 function subscribe(f: () => void): () => void {
   subscribers.add(f);
   return () => subscribers.delete(f);
@@ -55,13 +51,6 @@ export function useMapsState(): MapsState | null {
     void ensureMapsState();
   }, []);
   return useSyncExternalStore(subscribe, () => cached);
-}
-
-export function hasDetailAt(state: MapsState | null, lon: number, lat: number): boolean {
-  if (!state) return false;
-  return state.installed.some(
-    ({ bounds: [w, s, e, n] }) => w <= lon && lon <= e && s <= lat && lat <= n,
-  );
 }
 
 export interface MapsProgress {

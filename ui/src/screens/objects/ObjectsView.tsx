@@ -36,14 +36,13 @@ export function ObjectsView() {
   }, [setError]);
 
   useEffect(() => {
+    // eslint-disable-next-line react-hooks/set-state-in-effect -- the list is set when the core's answer arrives, after the effect
     void reload();
   }, [reload]);
 
   const searchShown = !!list && list.length >= SEARCH_FROM;
   // A hidden search field must not keep filtering: the sites would look lost.
-  useEffect(() => {
-    if (!searchShown && search !== "") setSearch("");
-  }, [searchShown, search]);
+  if (!searchShown && search !== "") setSearch("");
 
   const shown = useMemo(() => (list ?? []).filter((e) => matchesSearch(e, search)), [list, search]);
 

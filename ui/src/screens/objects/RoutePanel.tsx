@@ -34,6 +34,7 @@ export function RoutePanel({ objectId }: { objectId: string }) {
   }, [objectId, setError]);
 
   useEffect(() => {
+    // eslint-disable-next-line react-hooks/set-state-in-effect -- the routes are set when the core's answer arrives, after the effect
     void reload();
   }, [reload]);
 

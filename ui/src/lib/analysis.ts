@@ -1,5 +1,5 @@
-// The analysis answer as the map and the analysis screen read it.
-import type { FlightView, Track } from "../lib/types";
+// The analysis answer as the map, the chart and the analysis screen read it.
+import type { FlightView, Track } from "./types";
 
 export interface MapPoint {
   seq: number;
