@@ -296,6 +296,8 @@ void Writer::make_room(std::size_t size) {
     if (out_.data() != before) files::advise_large_block(out_.data(), out_.capacity());
 }
 
+void Writer::quoted(std::string_view text) { raw(write_compact(Json(text))); }
+
 void Writer::key(const std::string& k) {
     value(Json(k));
     lit(":");

@@ -7,6 +7,7 @@
 // general parser reads the text instead, so results and error messages are exactly those of
 // `json::parse`.
 
+#include <gas_core/store/record_files.hpp>
 #include <gas_core/store/store.hpp>
 #include <gas_core/base/json_fast.hpp>
 #include <gas_core/base/text.hpp>
