@@ -42,8 +42,4 @@ export default tseslint.config(
     },
   },
   ...importRules,
-  // Findings in files that are being changed elsewhere at the moment; each rule is off for
-  // that file alone, until the file is mended.
-  { files: ["src/screens/data/ColumnMappingDialog.tsx", "src/screens/report/ReportView.tsx"], rules: { "react-hooks/set-state-in-effect": "off" } },
-  { files: ["tests/browser/data.test.ts"], rules: { "@typescript-eslint/no-unused-vars": "off" } },
 );

@@ -245,7 +245,7 @@ void Reader::header(std::string_view line) {
 // Marks the cells the row lacks, and the slot of every column the header lacks (the one
 // past the last), as empty.
 void Reader::clear_missing_cells(std::size_t filled, const char* row_end) {
-    for (std::size_t i = filled; i <= width_; ++i) cells_[i] = std::string_view(row_end, 0);
+    for (std::size_t i = filled; i <= width_; ++i) cells_[i] = std::string_view(row_end, std::size_t{0});  // empty, but placed at the row's end
 }
 
 // Cuts a row whose end is known. `readable` is how many bytes from the row's start lie in

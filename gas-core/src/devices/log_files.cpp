@@ -91,7 +91,8 @@ std::size_t expected_rows(std::string_view first_piece, std::uint64_t size, std:
     // A little more than the first piece suggests, so that a log a bit denser further on is
     // not copied while it grows; never more rows than the shortest row allows.
     const double estimate = per_byte * static_cast<double>(size) * 1.03 + 16;
-    const double most = static_cast<double>(size / shortest_row + 1);
+    const auto rows_at_most = size / shortest_row + 1;  // whole rows: the division is meant to cut
+    const double most = static_cast<double>(rows_at_most);
     return static_cast<std::size_t>(std::min(estimate, most));
 }
 
@@ -187,7 +188,7 @@ Result<LogReadings, ParseError> read_bytes(std::string_view bytes, const DeviceP
     return blv::parse(text, *seconds);
 }
 
-Result<LogReadings, ParseError> read_text(std::string bytes, const DeviceProfile& profile) {
+Result<LogReadings, ParseError> read_text(const std::string& bytes, const DeviceProfile& profile) {
     return read_bytes(bytes, profile);
 }
 

@@ -7,6 +7,8 @@
 #include <gas_core/base/text.hpp>
 #include <gas_core/devices/flight.hpp>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -324,7 +326,7 @@ Result<void, store::StoreError> import_logs(ImportRun& run, const std::vector<fs
         }
         auto flight = store.stage_flight(survey, log, *profile, run.batch);
         if (flight) {
-            for (const auto& warning : flight->warnings) report.warnings.push_back(name + ": " + warning);
+            for (const auto& warning : flight->warnings) report.warnings.push_back(fmt::format("{}: {}", name, warning));
             report.flights.emplace_back(name, flight->readings);
             staged.push_back(std::move(*flight));
             known->add(log, start->size);

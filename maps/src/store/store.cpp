@@ -83,7 +83,7 @@ bool is_plain_region_id(std::string_view id) {
     return ascii && is_region_file_name(id);
 }
 
-MapStore::MapStore(std::optional<fs::path> overview, fs::path folder)
+MapStore::MapStore(const std::optional<fs::path>& overview, fs::path folder)
     : folder_(std::move(folder)), overview_(open_overview(overview)), regions_(std::make_shared<const Regions>()) {
     rescan();
 }

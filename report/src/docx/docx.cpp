@@ -114,6 +114,7 @@ struct Body {
     }
     void operator()(const blocks::Table& b) {
         std::vector<std::int64_t> widths;
+        widths.reserve(b.widths.size());
         for (float f : b.widths) widths.push_back(cut(static_cast<double>(kTextWidth) * static_cast<double>(f)));
         std::string rows;
         std::string cells;

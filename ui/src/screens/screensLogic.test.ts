@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 
 import { parseNumberText } from "../components/controls";
 import type { ObjectEntry } from "../lib/types";
-import { asProgress, importedLine, mergeUnknown, progressPercent, validShare } from "./data/dataLogic";
+import { asProgress, importedLine, joinReports, progressPercent, validShare } from "./data/dataLogic";
 import {
   buildProfile,
   columnLabel,
@@ -165,8 +165,19 @@ describe("data screen", () => {
     expect(asProgress(null)).toBeNull();
   });
 
-  it("keeps the logs still waiting for a mapping after one was mapped", () => {
-    expect(mergeUnknown(["/c/b.csv"], ["/c/a.csv", "/c/b.csv", "/c/a.csv"])).toEqual(["/c/b.csv", "/c/a.csv"]);
+  it("joins the mapped log's import and the retry of the logs that waited, keeping what still waits", () => {
+    const empty = { flights: [], failed: [], unknown: [], photos_added: 0, photos_outside: 0, photos_duplicate: 0, warnings: [], already_loaded: [] };
+    const mapped = { ...empty, flights: [["a.csv", 10]] as [string, number][], warnings: ["a.csv: 1 строка"] };
+    const retried = { ...empty, flights: [["b.csv", 5]] as [string, number][], unknown: ["/c/d.csv", "/c/d.csv"], already_loaded: ["c.csv"] };
+    expect(joinReports(mapped, retried)).toEqual({
+      ...empty,
+      flights: [["a.csv", 10], ["b.csv", 5]],
+      unknown: ["/c/d.csv", "/c/d.csv"],
+      warnings: ["a.csv: 1 строка"],
+      already_loaded: ["c.csv"],
+    });
+    expect(joinReports({ ...empty, unknown: ["/c/x.csv"], photos_added: 2 }, { ...empty, unknown: ["/c/y.csv", "/c/x.csv"], photos_added: 1 }))
+      .toMatchObject({ unknown: ["/c/y.csv", "/c/x.csv"], photos_added: 3 });
   });
 });
 

@@ -129,7 +129,7 @@ describe("data screen", () => {
 
   it("a flight with under half its readings valid names what rejected most of them", async () => {
     const o = t.core.addSite("ГРС-1");
-    const sv = t.core.addSurvey(o.id as string, { flights: [flightFile("Flight_0001.csv"), flightFile("Flight_0002.csv"), flightFile("Flight_0003.csv")] });
+    t.core.addSurvey(o.id as string, { flights: [flightFile("Flight_0001.csv"), flightFile("Flight_0002.csv"), flightFile("Flight_0003.csv")] });
     const counts = { weak_signal: 0, no_reflection: 0, too_far: 0, poor_fix: 0, on_ground: 0 };
     const summary = (records: number, valid: number, more: Partial<typeof counts>) => ({
       file_name: "x", started: "2024-03-07T07:02:00Z", ended: "2024-03-07T07:17:31Z", records, valid, ...counts, ...more, max_ppm_m: null, track_m: 1200,
@@ -255,7 +255,9 @@ describe("column mapping", () => {
     t.core.on("survey_import", (a) => {
       const req = a.request as { profile_id: string | null; files: string[] };
       if (req.profile_id === null) {
-        return { survey: structuredClone(sv), report: { ...emptyReport(), unknown: ["/card/data/log 1.csv", "C:\\card\\data\\log2.txt"] } };
+        // A folder holds both logs; chosen files are the ones asked for, still unread.
+        const unknown = req.files.length > 0 ? req.files : ["/card/data/log 1.csv", "C:\\card\\data\\log2.txt"];
+        return { survey: structuredClone(sv), report: { ...emptyReport(), unknown } };
       }
       sv.flights = [flightFile("log 1.csv", "ЛМ-2М зав. № 7")];
       return { survey: structuredClone(sv), report: { ...emptyReport(), flights: [["log 1.csv", 3]] } };
@@ -351,7 +353,7 @@ describe("column mapping", () => {
     expect(t.core.callsOf("csv_try_mapping")[3]?.args?.utcOffsetMinutes).toBe(210);
   });
 
-  it("saves the new device into the preferences and imports that log alone; the other unknown log stays listed", async () => {
+  it("saves the new device into the preferences, imports that log with it, then tries the other unknown log again; one no layout reads stays listed", async () => {
     await t.context.clock.setFixedTime(new Date("2026-06-25T08:03:16.123Z"));
     t.core.prefs.profiles = [{ id: "csv-1", name: "Старый", format: { kind: "blv" }, utc_offset_minutes: 0 }];
     (t.core.prefs as Record<string, unknown>).extra_key = "kept";
@@ -390,9 +392,12 @@ describe("column mapping", () => {
         utc_offset_minutes: 480,
       },
     ]);
-    await until(() => t.core.callsOf("survey_import").length === 2, "second import");
+    await until(() => t.core.callsOf("survey_import").length === 3, "second and third import");
     expect((t.core.callsOf("survey_import")[1]?.args?.request as Record<string, unknown>)).toMatchObject({
       folders: [], files: ["/card/data/log 1.csv"], profile_id: "csv-1782374596123",
+    });
+    expect((t.core.callsOf("survey_import")[2]?.args?.request as Record<string, unknown>)).toMatchObject({
+      folders: [], files: ["C:\\card\\data\\log2.txt"], profile_id: null,
     });
     const report = page.getByTestId("import-report");
     await report.getByText("Загружено: 1 полёт, 0 снимков.").waitFor();

@@ -40,6 +40,7 @@ function writeCards(root: string) {
   mkdirSync(second, { recursive: true });
   writeFileSync(join(first, "FLIGHT_0001.CSV"), blvLog(11, 55.7));
   writeFileSync(join(first, "ga2 журнал.txt"), ga2Log(13, 12));
+  writeFileSync(join(first, "ga2 ночной.txt"), ga2Log(12, 7));
   writeFileSync(join(first, "empty.csv"), "");
   writeFileSync(join(second, "ga2 журнал.txt"), ga2Log(14, 9));
   // The same layout, with a first record the detector wrote while it started up.
@@ -56,10 +57,10 @@ async function importFolder(page: Page, folder: string) {
   await page.getByRole("button", { name: "Загрузить папку" }).click();
 }
 
-// Maps the one log the report offers with the columns the dialog guesses, as the device
+// Maps the first log the report offers with the columns the dialog guesses, as the device
 // "ГА-2 зав. № 117", once its check has read `count` measurements.
 async function mapAsGa2(page: Page, count: number) {
-  await page.getByTestId("import-report").getByRole("button", { name: "Сопоставить столбцы" }).click();
+  await page.getByTestId("import-report").getByRole("button", { name: "Сопоставить столбцы" }).first().click();
   const dialog = page.getByRole("dialog");
   await dialog.getByTestId("csv-preview").waitFor();
   await dialog.getByRole("button", { name: "Проверить" }).click();
@@ -90,7 +91,7 @@ describe("importing cards with the real core", () => {
   let page: Page;
   let errors: string[];
 
-  it("names an empty log and maps a log of an unknown layout", async () => {
+  it("names an empty log, maps a log of an unknown layout and then reads the other log of that layout", async () => {
     page = await context.newPage();
     errors = collectPageErrors(page);
     await page.goto(host.url);
@@ -99,26 +100,28 @@ describe("importing cards with the real core", () => {
     const report = page.getByTestId("import-report");
     await report.getByText("Загружено: 1 полёт, 0 снимков.").waitFor();
     expect(await report.innerText()).toContain("empty.csv: Файл пуст.");
-    // Only the log of an unknown layout is offered for mapping, not the empty one.
-    expect(await report.getByRole("button", { name: "Сопоставить столбцы" }).count()).toBe(1);
+    // Only the logs of an unknown layout are offered for mapping, not the empty one.
+    expect(await report.getByRole("button", { name: "Сопоставить столбцы" }).count()).toBe(2);
     await screenshot(page, "import-first-card");
 
+    // Mapping one of them is enough: the other, of the same layout, is read by the new device.
     await mapAsGa2(page, 12);
-    await report.getByText("Загружено: 1 полёт, 0 снимков.").waitFor();
-    await expect.poll(() => page.getByTestId("flights").locator("tbody tr").count()).toBe(2);
+    await report.getByText("Загружено: 2 полёта, 0 снимков.").waitFor();
+    expect(await report.getByRole("button", { name: "Сопоставить столбцы" }).count()).toBe(0);
+    await expect.poll(() => page.getByTestId("flights").locator("tbody tr").count()).toBe(3);
     expect(profilesSaved().map((p) => p.name)).toEqual(["ГА-2 зав. № 117"]);
   });
 
   it("reads a log of that layout on the next card without the mapping", async () => {
     await importFolder(page, "card 2");
     const report = page.getByTestId("import-report");
-    await expect.poll(() => flightCount()).toBe(3);
+    await expect.poll(() => flightCount()).toBe(4);
     await report.getByText("Загружено: 1 полёт, 0 снимков.").waitFor();
     expect(await report.getByRole("button", { name: "Сопоставить столбцы" }).count()).toBe(0);
     expect(await report.innerText()).not.toContain("Формат этих файлов программа не знает");
     const rows = page.getByTestId("flights").locator("tbody tr");
-    await expect.poll(() => rows.count()).toBe(3);
-    await expect.poll(async () => (await rows.allInnerTexts()).filter((t) => t.includes("ГА-2 зав. № 117")).length).toBe(2);
+    await expect.poll(() => rows.count()).toBe(4);
+    await expect.poll(async () => (await rows.allInnerTexts()).filter((t) => t.includes("ГА-2 зав. № 117")).length).toBe(3);
     // Read by the profile saved from the first card: no second one is made.
     expect(profilesSaved()).toHaveLength(1);
   });
@@ -129,12 +132,12 @@ describe("importing cards with the real core", () => {
     const report = page.getByTestId("import-report");
     await report.getByText("Загружено: 0 полётов, 0 снимков.").waitFor();
     expect(await report.getByTestId("already-loaded").innerText()).toBe(
-      "2 записи уже были в обследовании — повторно не добавлены: FLIGHT_0001.CSV, ga2 журнал.txt.",
+      "3 записи уже были в обследовании — повторно не добавлены: FLIGHT_0001.CSV, ga2 журнал.txt, ga2 ночной.txt.",
     );
     expect(await report.innerText()).toContain("empty.csv: Файл пуст.");
-    expect(await flightCount()).toBe(3);
-    await expect.poll(() => page.getByTestId("flights").locator("tbody tr").count()).toBe(3);
-    await page.getByText("3 · снимков 0").waitFor();
+    expect(await flightCount()).toBe(4);
+    await expect.poll(() => page.getByTestId("flights").locator("tbody tr").count()).toBe(4);
+    await page.getByText("4 · снимков 0").waitFor();
     const after = await host.invoke<{ flights: { points: unknown[] }[] }>("survey_analyze", { objectId: siteId, surveyId });
     expect(after.flights.map((f) => f.points.length)).toEqual(before.flights.map((f) => f.points.length));
     await screenshot(page, "import-card-again-1440x900");
@@ -152,7 +155,7 @@ describe("importing cards with the real core", () => {
     await report.getByText("Загружено: 0 полётов, 0 снимков.").waitFor();
     await mapAsGa2(page, 9);
     await report.getByText("Загружено: 1 полёт, 0 снимков.").waitFor();
-    expect(await flightCount()).toBe(4);
+    expect(await flightCount()).toBe(5);
     expect(profilesSaved()).toHaveLength(1);
     const survey = await host.invoke<{ flights: { stored: string; profile: { id: string } }[] }>("survey_get", { objectId: siteId, surveyId });
     const ids = new Set(survey.flights.filter((f) => f.stored.startsWith("ga2")).map((f) => f.profile.id));

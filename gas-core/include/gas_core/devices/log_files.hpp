@@ -29,7 +29,7 @@ Result<LogReadings, ParseError> read_file(files::InputFile& file, const DevicePr
                                           const std::function<Result<void>(std::string_view bytes)>& raw = {});
 // The same after the file is read: `text` is the file's bytes (any encoding faults are
 // replaced here), read with the profile's offset and reader.
-Result<LogReadings, ParseError> read_text(std::string text, const DeviceProfile& profile);
+Result<LogReadings, ParseError> read_text(const std::string& text, const DeviceProfile& profile);
 // The same on bytes the caller keeps.
 Result<LogReadings, ParseError> read_bytes(std::string_view bytes, const DeviceProfile& profile);
 

@@ -55,7 +55,7 @@ class MapStore {
 public:
     // Opens the overview map when a path is given (an archive that does not open is left
     // out, silently) and scans the maps folder.
-    MapStore(std::optional<std::filesystem::path> overview, std::filesystem::path folder);
+    MapStore(const std::optional<std::filesystem::path>& overview, std::filesystem::path folder);
     MapStore(const MapStore&) = delete;
     MapStore& operator=(const MapStore&) = delete;
 

@@ -47,12 +47,10 @@ export function ColumnMappingDialog({
   // A check answers for the mapping it was sent with; any later edit makes it stale.
   const checks = useRef(new RequestGate());
 
+  // The dialog is made anew for each file (its parent keys it by the path), so its state
+  // starts empty and only the preview's answer fills it.
   useEffect(() => {
     const ticket = previews.current.next();
-    setPreview(null);
-    setMapping(null);
-    setCheck(null);
-    setError(null);
     void call<CsvPreview>("csv_preview", { path }).then((r) => {
       if (!previews.current.isCurrent(ticket)) return;
       if (r.ok) {

@@ -9,7 +9,7 @@ import { useEvent } from "../../lib/useEvent";
 import { mainRejection, rejectionNote } from "../../lib/validity";
 import { useAppStore } from "../../store/appStore";
 import { ColumnMappingDialog } from "./ColumnMappingDialog";
-import { IMPORT_FILTERS, asProgress, mergeUnknown, progressPercent, removeFlightQuestion, validShare } from "./dataLogic";
+import { IMPORT_FILTERS, asProgress, joinReports, progressPercent, removeFlightQuestion, validShare } from "./dataLogic";
 import { ImportReportPanel } from "./ImportReportPanel";
 
 export function DataStepView() {
@@ -36,9 +36,16 @@ export function DataStepView() {
   if (!survey) return null;
   const offset = prefs?.display_utc_offset_minutes ?? 180;
 
-  const runImport = async (folders: string[], files: string[], profileId: string | null, carried: string[] = []) => {
+  // Runs one import and shows its report, joined to `before` when it continues an earlier one;
+  // answers the report shown, or null when the import failed or another survey was opened.
+  const runImport = async (
+    folders: string[],
+    files: string[],
+    profileId: string | null,
+    before: ImportReport | null = null,
+  ): Promise<ImportReport | null> => {
     const target = useAppStore.getState().survey;
-    if (!target) return;
+    if (!target) return null;
     if (pending.current > 0) overlapped.current = true;
     pending.current++;
     setBusy(true);
@@ -49,16 +56,18 @@ export function DataStepView() {
     pending.current--;
     const last = pending.current === 0;
     const stillOpen = useAppStore.getState().survey?.id === target.id;
+    let shown: ImportReport | null = null;
     if (stillOpen) {
       if (r.ok) {
-        setReport({ ...r.value.report, unknown: mergeUnknown(r.value.report.unknown, carried) });
+        shown = before ? joinReports(before, r.value.report) : r.value.report;
+        setReport(shown);
         // Imports that ran side by side answer in any order: the store alone knows the result.
         if (last && !overlapped.current) setSurvey(r.value.survey);
       } else {
         setError(r.error);
       }
     }
-    if (!last) return;
+    if (!last) return shown;
     setBusy(false);
     setProgress(null);
     if (overlapped.current) {
@@ -66,6 +75,7 @@ export function DataStepView() {
       const fresh = await call<Survey>("survey_get", { objectId: target.object_id, surveyId: target.id });
       if (fresh.ok && useAppStore.getState().survey?.id === target.id) setSurvey(fresh.value);
     }
+    return shown;
   };
 
   const pickFolder = async () => {
@@ -226,14 +236,20 @@ export function DataStepView() {
 
       {mapPath ? (
         <ColumnMappingDialog
+          key={mapPath}
           path={mapPath}
           onClose={() => setMapPath(null)}
           onReady={(profileId) => {
-            const carried = (report?.unknown ?? []).filter((p) => p !== mapPath);
+            const waiting = (report?.unknown ?? []).filter((p) => p !== mapPath);
             const path = mapPath;
             setMapPath(null);
             setReport(null);
-            void runImport([], [path], profileId, carried);
+            void (async () => {
+              const mapped = await runImport([], [path], profileId);
+              // The other logs that waited for a mapping are tried again: the saved layouts
+              // now hold this one, so those of the same layout are read without asking.
+              if (mapped && waiting.length > 0) await runImport([], waiting, null, mapped);
+            })();
           }}
         />
       ) : null}

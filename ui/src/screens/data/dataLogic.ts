@@ -44,9 +44,18 @@ export function asProgress(p: unknown): ImportProgress | null {
   return { done: o.done, total: o.total, current: o.current };
 }
 
-// The logs still waiting for a mapping: those of the new report first, then the ones of the
-// report it replaced that were not mapped meanwhile.
-export function mergeUnknown(fresh: string[], carried: string[]): string[] {
-  const seen = new Set(fresh);
-  return [...fresh, ...carried.filter((p) => !seen.has(p) && (seen.add(p), true))];
+// The report of an import followed by a second one that continues it (the logs that waited for
+// a mapping, tried again once it was saved): what each loaded, and what still waits.
+export function joinReports(first: ImportReport, then: ImportReport): ImportReport {
+  const seen = new Set(then.unknown);
+  return {
+    flights: [...first.flights, ...then.flights],
+    failed: [...first.failed, ...then.failed],
+    unknown: [...then.unknown, ...first.unknown.filter((p) => !seen.has(p) && (seen.add(p), true))],
+    photos_added: first.photos_added + then.photos_added,
+    photos_outside: first.photos_outside + then.photos_outside,
+    photos_duplicate: first.photos_duplicate + then.photos_duplicate,
+    warnings: [...first.warnings, ...then.warnings],
+    already_loaded: [...first.already_loaded, ...then.already_loaded],
+  };
 }

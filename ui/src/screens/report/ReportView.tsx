@@ -95,9 +95,8 @@ export function ReportView({ mapApi }: { mapApi: MapApiRef }) {
     };
   }, []);
 
-  useEffect(() => {
-    if (prefs && !options) setOptions(startOptions(prefs.requisites));
-  }, [prefs, options]);
+  // The report's details start as a copy of the preferences' once those have come.
+  if (prefs && !options) setOptions(startOptions(prefs.requisites));
 
   useEffect(() => {
     if (!survey || !options || !objectId) return;
