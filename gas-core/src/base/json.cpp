@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <set>
 
@@ -225,6 +226,20 @@ Json Codec<double>::write(double v) {
 Read<double> Codec<double>::read(const Json& j) {
     if (!j.is_number()) return std::unexpected(invalid_type(j, "f64"));
     return j.get<double>();
+}
+
+Json Codec<float>::write(float v) {
+    if (!std::isfinite(v)) return nullptr;
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, v);
+    double widened = 0.0;
+    std::from_chars(text, written.ptr, widened);
+    return widened;
+}
+
+Read<float> Codec<float>::read(const Json& j) {
+    if (!j.is_number()) return std::unexpected(invalid_type(j, "f32"));
+    return static_cast<float>(j.get<double>());
 }
 
 namespace {

@@ -122,6 +122,13 @@ struct Codec<double> {
     static Json write(double v);  // null when not finite
     static Read<double> read(const Json& j);
 };
+// A 32-bit float as the number of its own shortest text: 0.06f is 0.0599999986588955 as a
+// double, and a reader must get the value as it was written. Null when not finite.
+template <>
+struct Codec<float> {
+    static Json write(float v);
+    static Read<float> read(const Json& j);
+};
 // Integers are strict: a number with a fraction or an exponent (180.0, 3e9) is refused, and
 // so is a value outside the type's range.
 template <>
