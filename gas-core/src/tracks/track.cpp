@@ -8,6 +8,7 @@
 #include <gas_core/tracks/codecs.hpp>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <cstdint>
@@ -292,6 +293,11 @@ std::size_t direct_room(const Track& track) {
     return 64 + 6 * (track.id.size() + track.name.size() + track.source.size()) + 3 * track.lines.size() +
            (2 * 24 + 4) * pair_count(track);
 }
+
+// The quick texts below spell the keys of the track's table, in its order.
+static_assert(json::keys_of(json::fields_of<Track>) ==
+                  std::array<std::string_view, 5>{"id", "name", "source", "lines", "points"},
+              "the quick texts of a track follow its table");
 
 std::string bridge_head(const Track& track) {
     return "{\"id\":" + quoted(track.id) + ",\"name\":" + quoted(track.name) + ",\"source\":" + quoted(track.source) +

@@ -392,11 +392,17 @@ constexpr Record<R, F...> record(std::string_view name, F... f) {
     return {name, {f...}};
 }
 
+// The keys of a table in its order.
+template <class R, class... F>
+constexpr std::array<std::string_view, sizeof...(F)> keys_of(const Record<R, F...>& table) {
+    return std::apply([](const auto&... f) { return std::array<std::string_view, sizeof...(F)>{f.key...}; },
+                      table.fields);
+}
+
 // True when no two fields share a key.
 template <class R, class... F>
 constexpr bool keys_distinct(const Record<R, F...>& table) {
-    const std::array<std::string_view, sizeof...(F)> keys =
-        std::apply([](const auto&... f) { return std::array<std::string_view, sizeof...(F)>{f.key...}; }, table.fields);
+    const auto keys = keys_of(table);
     for (std::size_t i = 0; i < keys.size(); ++i) {
         for (std::size_t j = i + 1; j < keys.size(); ++j) {
             if (keys[i] == keys[j]) return false;
@@ -453,8 +459,7 @@ Json write_fields(const R& value, const Record<R, F...>& table) {
 // the first failure is the answer.
 template <class R, class... F>
 Read<R> read_fields(const Json& j, const Record<R, F...>& table) {
-    const std::array<std::string_view, sizeof...(F)> keys =
-        std::apply([](const auto&... f) { return std::array<std::string_view, sizeof...(F)>{f.key...}; }, table.fields);
+    const auto keys = keys_of(table);
     auto reader = RecordReader::open(j, table.name, keys);
     if (!reader) return std::unexpected(std::move(reader).error());
     R out;
