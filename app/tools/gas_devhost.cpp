@@ -32,6 +32,8 @@
 #include <gas_app/runtime.hpp>
 #include <gas_app/state.hpp>
 
+#include <gas_core/base/files.hpp>
+
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
@@ -380,8 +382,6 @@ struct Host {
     }
 };
 
-fs::path path_of(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
-
 int usage(const std::string& why) {
     std::cerr << "gas_devhost: " << why << "\nusage: gas_devhost --data DIR [--resources DIR] [--pages DIR] [--map-server URL --map-ca FILE]\n";
     return 2;
@@ -419,18 +419,18 @@ int main(int argc, char** argv) {
     ::sigaction(SIGINT, &sa, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
-    auto state = gas_app::AppState::create(path_of(*data));
+    auto state = gas_app::AppState::create(gas_core::files::path_from_utf8(*data));
     if (!state) {
         std::cerr << "gas_devhost: " << state.error().message() << "\n";
         return 1;
     }
     EventHub hub;
-    DevShell shell(path_of(*data), path_of(resources), hub);
+    DevShell shell(gas_core::files::path_from_utf8(*data), gas_core::files::path_from_utf8(resources), hub);
     gas_app::commands::maps::Maps maps(shell);
     if (map_server) {
         gas_app::commands::maps::Network network;
         network.servers = {*map_server};
-        network.client.ca_file = path_of(*map_ca);
+        network.client.ca_file = gas_core::files::path_from_utf8(*map_ca);
         maps.set_network(std::move(network));
     }
     auto table = gas_app::program_table(shell, state->get(), &maps);
@@ -443,7 +443,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Host host;
-    host.pages = path_of(pages);
+    host.pages = gas_core::files::path_from_utf8(pages);
     host.shim = fs::path(GAS_DEVHOST_SHIM);
     host.maps = &maps;
     host.token = random_token();

@@ -77,8 +77,6 @@ int usage(const std::string& why) {
     return 2;
 }
 
-fs::path path_of(const std::string& text) { return gas_core::files::path_from_utf8(text); }
-
 // The arguments as UTF-8. On Windows the char arguments are in the ANSI code page, which
 // cannot hold every name, so they are read again as UTF-16 from the command line.
 std::vector<std::string> arguments(int argc, char** argv) {
@@ -139,7 +137,7 @@ int hold_write_lock(gas_app::AppState& state, const Json& args) {
     if (args.contains("log")) {
         auto survey = state.store.survey(args.value("objectId", std::string()), args.value("surveyId", std::string()));
         if (!survey) return fail(survey.error().message());
-        auto staged = state.store.stage_flight(*survey, path_of(args.value("log", std::string())),
+        auto staged = state.store.stage_flight(*survey, gas_core::files::path_from_utf8(args.value("log", std::string())),
                                                gas_core::DeviceProfile::blv_ch4_400(), batch);
         if (!staged) return fail(staged.error().message());
     }
@@ -185,7 +183,7 @@ int main(int argc_in, char** argv_in) {
         args = std::move(*parsed);
     }
 
-    InvokeShell shell(path_of(*data), resources ? std::optional<fs::path>(path_of(*resources))
+    InvokeShell shell(gas_core::files::path_from_utf8(*data), resources ? std::optional<fs::path>(gas_core::files::path_from_utf8(*resources))
                                                 : std::optional<fs::path>(fs::path(GAS_APP_RESOURCES)));
     if (rest[0] == "pmt") {
         if (rest.size() != 2) return usage("pmt needs one tile path");
@@ -193,14 +191,14 @@ int main(int argc_in, char** argv_in) {
         print_line(tile_answer_line(gas_app::schemes::tile_response(maps, rest[1])));
         return 0;
     }
-    auto state = gas_app::AppState::create(path_of(*data));
+    auto state = gas_app::AppState::create(gas_core::files::path_from_utf8(*data));
     if (!state) return fail(state.error().message());
     if (rest[0] == "hold_write_lock") return hold_write_lock(**state, args);
     gas_app::commands::maps::Maps maps(shell);
     if (map_server || ca_file) {
         auto network = maps.network();
         if (map_server) network.servers = {*map_server};
-        if (ca_file) network.client.ca_file = path_of(*ca_file);
+        if (ca_file) network.client.ca_file = gas_core::files::path_from_utf8(*ca_file);
         maps.set_network(std::move(network));
     }
     auto table = gas_app::program_table(shell, state->get(), &maps);

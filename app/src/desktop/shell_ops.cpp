@@ -1,6 +1,6 @@
 #include <gas_app/shell_ops.hpp>
 
-#include <gas_core/store/store.hpp>
+#include <gas_core/base/files.hpp>
 
 #include <fmt/format.h>
 
@@ -242,7 +242,7 @@ void ShellOps::download_update(const Json& args, Done done) {
         };
         auto kept = updater::download_and_keep(updater_, offer, folder, events);
         if (!kept) return (*shared)(std::unexpected(kept.error()));
-        (*shared)(reply(Json{{"path", gas_core::store::path_text(*kept)}}));
+        (*shared)(reply(Json{{"path", gas_core::files::path_utf8(*kept)}}));
     });
 }
 
