@@ -6,6 +6,7 @@
 #include <gas_app/run.hpp>
 #include <gas_app/runtime.hpp>
 #include <gas_app/schemes/common.hpp>
+#include <gas_app/schemes/photo.hpp>
 #include <gas_app/schemes/pmt.hpp>
 #include <gas_app/state.hpp>
 

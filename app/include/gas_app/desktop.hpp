@@ -6,9 +6,9 @@
 // mechanisms through `make_desktop`.
 
 #include <gas_app/bridge.hpp>
-#include <gas_app/schemes/photo.hpp>
 #include <gas_app/config.hpp>
 #include <gas_app/page_files.hpp>
+#include <gas_app/schemes/http_response.hpp>
 #include <gas_app/shell_ops.hpp>
 #include <gas_app/startup.hpp>
 
