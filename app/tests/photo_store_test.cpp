@@ -19,8 +19,9 @@ namespace fs = std::filesystem;
 struct PhotoFixture : testing::Test {
     gas_test::TempDir dir;
     gas_test::FakeShell shell;
-    std::unique_ptr<gas_app::AppState> state = std::move(*gas_app::AppState::create(dir.path()));
-    std::unique_ptr<gas_app::CommandTable> table = gas_app::program_table(shell, state.get());
+    gas_app::DataFolder data{dir.path()};
+    std::unique_ptr<gas_app::AppState> state = std::move(*gas_app::AppState::create(data));
+    std::unique_ptr<gas_app::CommandTable> table = gas_app::program_table(shell, data, state.get());
     std::string oid, sid;
 
     PhotoFixture() {

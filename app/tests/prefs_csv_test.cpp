@@ -24,11 +24,11 @@ struct Commands : testing::Test {
     std::unique_ptr<gas_app::CommandTable> table;
 
     Commands() {
-        shell.data = dir.path();
-        auto s = gas_app::AppState::create(dir.path());
+        const gas_app::DataFolder data(dir.path());
+        auto s = gas_app::AppState::create(data);
         EXPECT_TRUE(s);
         state = std::move(*s);
-        table = gas_app::program_table(shell, state.get());
+        table = gas_app::program_table(shell, data, state.get());
     }
     gas_app::Answer call(std::string_view name, const Json& args) { return table->call(name, args); }
     Json ok(std::string_view name, const Json& args = Json::object()) {

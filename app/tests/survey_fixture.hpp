@@ -25,9 +25,9 @@ struct SurveyFixture : testing::Test {
     std::string oid, sid;
 
     SurveyFixture() {
-        shell.data = dir.path();
-        state = std::move(*gas_app::AppState::create(dir.path()));
-        table = gas_app::program_table(shell, state.get());
+        const gas_app::DataFolder data(dir.path());
+        state = std::move(*gas_app::AppState::create(data));
+        table = gas_app::program_table(shell, data, state.get());
         oid = ok("object_create", {{"name", "Объект"}})["id"];
         sid = ok("survey_create", {{"objectId", oid}, {"date", "2024-05-17"}, {"title", "t"}})["id"];
     }

@@ -150,8 +150,9 @@ bool is_progress_channel(std::string_view event) {
     return std::all_of(event.begin() + prefix.size(), event.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-ShellOps::ShellOps(Shell& shell, NativeDialogs& dialogs, ProcessControl& process, updater::Settings updater)
-    : shell_(shell), updater_(std::move(updater)) {
+ShellOps::ShellOps(Shell& shell, NativeDialogs& dialogs, ProcessControl& process, std::optional<DataFolder> data,
+                   updater::Settings updater)
+    : shell_(shell), data_(std::move(data)), updater_(std::move(updater)) {
     operations_["dialog.open"] = [&dialogs](const Json& args, Done done) {
         auto req = read_open(args);
         if (!req) return done(std::unexpected(req.error()));
@@ -223,11 +224,10 @@ void ShellOps::download_update(const Json& args, Done done) {
         offer = offer_;
     }
     if (!offer) return done(std::unexpected(std::string("Сначала проверьте, есть ли обновление.")));
-    auto data = shell_.app_data_dir();
-    if (!data) return done(std::unexpected(std::string("Не удалось определить каталог данных программы")));
+    if (!data_) return done(std::unexpected(std::string("Не удалось определить каталог данных программы")));
 
     auto shared = std::make_shared<Done>(std::move(done));
-    spawn_or_fail(shell_.runtime(), shared, [this, shared, offer = std::move(*offer), folder = *data / "updates",
+    spawn_or_fail(shell_.runtime(), shared, [this, shared, offer = std::move(*offer), folder = data_->updates(),
                                                  channel = std::move(*channel)] {
         auto send = [&](Json payload) { (void)shell_.emit(channel, gas_core::json::write_compact(payload)); };
         updater::DownloadEvents events{

@@ -53,11 +53,11 @@ std::string instance_unreachable(const std::filesystem::path& data_folder) {
                        gas_core::files::path_utf8(data_folder));
 }
 
-InstanceLock InstanceLock::take(const std::filesystem::path& folder) {
+InstanceLock InstanceLock::take(const DataFolder& data) {
     InstanceLock lock;
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    auto taken = gas_core::files::FileLock::take(folder / instance_lock_name, std::chrono::milliseconds(0));
+    std::filesystem::create_directories(data.root(), ec);
+    auto taken = gas_core::files::FileLock::take(data.instance_lock(), std::chrono::milliseconds(0));
     if (!taken) return lock;
     if (!*taken) {
         lock.outcome_ = Outcome::held_elsewhere;
