@@ -28,6 +28,7 @@
 #include "tool_shell.hpp"
 
 #include <gas_app/data_folder.hpp>
+#include <gas_app/schemes/common.hpp>
 #include <gas_app/schemes/photo.hpp>
 #include <gas_app/schemes/pmt.hpp>
 #include <gas_app/program.hpp>
@@ -281,7 +282,7 @@ struct Host {
     }
 
     devhost::Response page(const std::string& raw_path) {
-        std::string path = devhost::percent_decode(raw_path);
+        std::string path = gas_app::schemes::percent_decoded(raw_path);
         if (path.empty() || path == "/") path = "/index.html";
         fs::path rel = fs::path(path).relative_path();
         for (const auto& part : rel)

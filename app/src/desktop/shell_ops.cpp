@@ -101,25 +101,31 @@ Json offer_json(const updater::Offer& offer) {
     return out;
 }
 
-}  // namespace
-
-gas_core::Result<OpenRequest> read_open(const Json& args) {
-    Reader r("dialog.open", args);
-    OpenRequest req;
+// A file dialog's request: its title, then the keys of its own kind, then its filters, read
+// in that order (the first failure is the one answered).
+template <class Request, class ReadOwn>
+gas_core::Result<Request> read_file_dialog(std::string_view op, const Json& args, ReadOwn read_own) {
+    Reader r(op, args);
+    Request req;
     req.title = r.text("title");
-    req.multiple = r.flag("multiple");
-    req.directory = r.flag("directory");
+    read_own(r, req);
     req.filters = r.filters();
     return r.result(std::move(req));
 }
 
+}  // namespace
+
+gas_core::Result<OpenRequest> read_open(const Json& args) {
+    return read_file_dialog<OpenRequest>("dialog.open", args, [](Reader& r, OpenRequest& req) {
+        req.multiple = r.flag("multiple");
+        req.directory = r.flag("directory");
+    });
+}
+
 gas_core::Result<SaveRequest> read_save(const Json& args) {
-    Reader r("dialog.save", args);
-    SaveRequest req;
-    req.title = r.text("title");
-    req.default_path = r.optional_text("defaultPath");
-    req.filters = r.filters();
-    return r.result(std::move(req));
+    return read_file_dialog<SaveRequest>("dialog.save", args, [](Reader& r, SaveRequest& req) {
+        req.default_path = r.optional_text("defaultPath");
+    });
 }
 
 gas_core::Result<Question> read_question(const Json& args) {
