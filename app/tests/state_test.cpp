@@ -1,5 +1,5 @@
-#include "fake_shell.hpp"
-#include "fixtures.hpp"
+#include "support/fake_shell.hpp"
+#include "support/fixtures.hpp"
 
 #include <gas_app/state.hpp>
 

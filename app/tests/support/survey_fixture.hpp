@@ -1,6 +1,7 @@
 #pragma once
-// A command table over a fresh data folder holding one site with one survey, and a second
-// folder for the files the tests hand to the commands.
+// Command tables over a fresh data folder, as the shell installs them: `TableFixture` over an
+// empty one, `SurveyFixture` over one holding one site with one survey, with a second folder
+// for the files the tests hand to the commands.
 
 #include "fake_shell.hpp"
 
@@ -17,24 +18,34 @@
 
 namespace gas_test {
 
-struct SurveyFixture : testing::Test {
-    TempDir dir, input;
+struct TableFixture : testing::Test {
+    TempDir dir;  // the data folder
     FakeShell shell;
     std::unique_ptr<gas_app::AppState> state;
     std::unique_ptr<gas_app::CommandTable> table;
-    std::string oid, sid;
 
-    SurveyFixture() {
+    TableFixture() {
         const gas_app::DataFolder data(dir.path());
-        state = std::move(*gas_app::AppState::create(data));
+        auto created = gas_app::AppState::create(data);
+        EXPECT_TRUE(created);
+        state = std::move(*created);
         table = gas_app::program_table(shell, data, state.get());
-        oid = ok("object_create", {{"name", "Объект"}})["id"];
-        sid = ok("survey_create", {{"objectId", oid}, {"date", "2024-05-17"}, {"title", "t"}})["id"];
     }
-    gas_core::json::Json ok(std::string_view name, const gas_core::json::Json& args) {
+    gas_app::Answer call(std::string_view name, const gas_core::json::Json& args) { return table->call(name, args); }
+    gas_core::json::Json ok(std::string_view name, const gas_core::json::Json& args = gas_core::json::Json::object()) {
         auto a = table->call(name, args);
         EXPECT_THAT(a, IsOk()) << name;
         return a ? *gas_core::json::parse(*a) : gas_core::json::Json();
+    }
+};
+
+struct SurveyFixture : TableFixture {
+    TempDir input;
+    std::string oid, sid;
+
+    SurveyFixture() {
+        oid = ok("object_create", {{"name", "Объект"}})["id"];
+        sid = ok("survey_create", {{"objectId", oid}, {"date", "2024-05-17"}, {"title", "t"}})["id"];
     }
     // The arguments of survey_import for this survey, with the request's other keys.
     gas_core::json::Json request(gas_core::json::Json extra) {

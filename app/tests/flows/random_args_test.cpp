@@ -1,8 +1,8 @@
 // Every command with arguments of every kind: each answers a value or a message, never
 // crashes (this runs under the sanitizers), and touches nothing outside its data folder.
 
-#include "fake_shell.hpp"
-#include "fixtures.hpp"
+#include "support/fake_shell.hpp"
+#include "support/fixtures.hpp"
 
 #include <gas_app/program.hpp>
 #include <gas_app/state.hpp>

@@ -11,8 +11,8 @@
 #include <calvetrum_maps/net/digest.hpp>
 #include <pmtiles_writer.hpp>
 
-#include "fixtures.hpp"
-#include "loopback_servers.hpp"
+#include "support/fixtures.hpp"
+#include "support/loopback_servers.hpp"
 
 #include <gas_core/base/json.hpp>
 

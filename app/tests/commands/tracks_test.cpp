@@ -1,7 +1,7 @@
 // Route-file commands through the test runner.
 
-#include "fake_shell.hpp"
-#include "invoke_runner.hpp"
+#include "support/fake_shell.hpp"
+#include "support/invoke_runner.hpp"
 
 #include <gas_app/program.hpp>
 #include <gas_app/state.hpp>
