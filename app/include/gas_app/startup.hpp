@@ -84,9 +84,9 @@ public:
         unavailable,     // the folder or the file cannot be had, or the system locks nothing there
     };
 
-    // Takes the lock on the data folder's instance lock file without waiting, creating the
-    // folder and the file when they are missing.
-    static InstanceLock take(const DataFolder& data);
+    // Takes the lock on the instance lock file of the data folder `root` without waiting,
+    // creating the folder and the file when they are missing.
+    static InstanceLock take(const std::filesystem::path& root);
 
     Outcome outcome() const { return outcome_; }
     // Lets go of the lock at once (a restart's new copy must find it free).

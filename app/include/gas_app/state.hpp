@@ -16,9 +16,9 @@ namespace gas_app {
 class AppState {
 public:
     // Opens the data folder's store (creating it and its "objects" folder) and takes its
-    // preferences file; the preferences are not read here. What an import interrupted by the end of its process left in the store is
-    // removed, unless another process holds the store now. The error is the store's display
-    // text.
+    // preferences file; the preferences are not read here. What an import interrupted by the
+    // end of its process left in the store is removed, unless another process holds the
+    // store now. The error is the store's display text.
     static gas_core::Result<std::unique_ptr<AppState>> create(const DataFolder& data);
 
     const gas_core::Store store;

@@ -275,7 +275,7 @@ bool GtkDesktop::take_instance_lock() {
     // the lock is the only thing that keeps two windows off one folder.
     const auto data = app_data_dir();
     if (!data) return true;  // the set-up step says why
-    auto lock = startup::InstanceLock::take(DataFolder(*data));
+    auto lock = startup::InstanceLock::take(*data);
     if (lock.outcome() == startup::InstanceLock::Outcome::held_elsewhere) {
         failure_ = startup::instance_unreachable(*data);
         g_application_quit(G_APPLICATION(app_));

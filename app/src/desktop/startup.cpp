@@ -53,7 +53,8 @@ std::string instance_unreachable(const std::filesystem::path& data_folder) {
                        gas_core::files::path_utf8(data_folder));
 }
 
-InstanceLock InstanceLock::take(const DataFolder& data) {
+InstanceLock InstanceLock::take(const std::filesystem::path& root) {
+    const DataFolder data(root);
     InstanceLock lock;
     std::error_code ec;
     std::filesystem::create_directories(data.root(), ec);

@@ -125,22 +125,20 @@ TEST(StartupTexts, SetupFailureWrapsTheError) {
 using gas_app::startup::InstanceLock;
 using Outcome = InstanceLock::Outcome;
 
-InstanceLock take(const std::filesystem::path& folder) { return InstanceLock::take(gas_app::DataFolder(folder)); }
-
 TEST(InstanceLock, OneHolderPerFolderUntilReleased) {
     gas_test::TempDir tmp;
     // A data folder not made yet, with a Cyrillic name and a space in it.
     const auto folder = tmp.path() / "Данные программы" / "com.calvetrum.gas";
-    auto first = take(folder);
+    auto first = InstanceLock::take(folder);
     ASSERT_EQ(first.outcome(), Outcome::taken);
     EXPECT_TRUE(std::filesystem::exists(folder / "instance.lock"));
-    EXPECT_EQ(take(folder).outcome(), Outcome::held_elsewhere);
-    EXPECT_EQ(take(tmp.path() / "another").outcome(), Outcome::taken);
+    EXPECT_EQ(InstanceLock::take(folder).outcome(), Outcome::held_elsewhere);
+    EXPECT_EQ(InstanceLock::take(tmp.path() / "another").outcome(), Outcome::taken);
 
     InstanceLock moved = std::move(first);
-    EXPECT_EQ(take(folder).outcome(), Outcome::held_elsewhere);
+    EXPECT_EQ(InstanceLock::take(folder).outcome(), Outcome::held_elsewhere);
     moved.release();
-    EXPECT_EQ(take(folder).outcome(), Outcome::taken);
+    EXPECT_EQ(InstanceLock::take(folder).outcome(), Outcome::taken);
     // The file left by an earlier run is no lock by itself.
     EXPECT_TRUE(std::filesystem::exists(folder / "instance.lock"));
 }
@@ -148,7 +146,7 @@ TEST(InstanceLock, OneHolderPerFolderUntilReleased) {
 TEST(InstanceLock, UnavailableWhereNoFolderCanBe) {
     gas_test::TempDir tmp;
     std::ofstream(tmp.path() / "plain") << "a file";
-    EXPECT_EQ(take(tmp.path() / "plain" / "data").outcome(), Outcome::unavailable);
+    EXPECT_EQ(InstanceLock::take(tmp.path() / "plain" / "data").outcome(), Outcome::unavailable);
 }
 
 TEST(InstanceLock, FreedWhenItsProcessIsKilled) {
@@ -158,7 +156,7 @@ TEST(InstanceLock, FreedWhenItsProcessIsKilled) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        auto lock = take(tmp.path());
+        auto lock = InstanceLock::take(tmp.path());
         const char taken = lock.outcome() == Outcome::taken ? 'y' : 'n';
         (void)!write(ready[1], &taken, 1);
         pause();
@@ -169,17 +167,17 @@ TEST(InstanceLock, FreedWhenItsProcessIsKilled) {
     ASSERT_EQ(read(ready[0], &taken, 1), 1);
     close(ready[0]);
     EXPECT_EQ(taken, 'y');
-    EXPECT_EQ(take(tmp.path()).outcome(), Outcome::held_elsewhere);
+    EXPECT_EQ(InstanceLock::take(tmp.path()).outcome(), Outcome::held_elsewhere);
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
-    EXPECT_EQ(take(tmp.path()).outcome(), Outcome::taken);
+    EXPECT_EQ(InstanceLock::take(tmp.path()).outcome(), Outcome::taken);
 }
 
 TEST(InstanceLock, NotKeptByAProgramThisOneStarts) {
     // A restart starts the new copy while the old one still runs; the screenshots and the
     // updater start programs too. None of them may go on holding the lock.
     gas_test::TempDir tmp;
-    auto lock = take(tmp.path());
+    auto lock = InstanceLock::take(tmp.path());
     ASSERT_EQ(lock.outcome(), Outcome::taken);
     pid_t child = 0;
     char sleep_path[] = "/bin/sleep";
@@ -187,7 +185,7 @@ TEST(InstanceLock, NotKeptByAProgramThisOneStarts) {
     char* argv[] = {sleep_path, seconds, nullptr};
     ASSERT_EQ(posix_spawn(&child, sleep_path, nullptr, nullptr, argv, environ), 0);
     lock.release();
-    EXPECT_EQ(take(tmp.path()).outcome(), Outcome::taken);
+    EXPECT_EQ(InstanceLock::take(tmp.path()).outcome(), Outcome::taken);
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
 }
