@@ -119,10 +119,10 @@ bool is_valid_id(std::string_view id, bool allow_hyphen = true);
 // folder is there.
 bool present(const fs::path& path);
 
-// A path as display text, parts that are not valid UTF-8 replaced.
-std::string path_text(const fs::path& path);
-// The path of a UTF-8 text on every platform.
-fs::path path_from_text(std::string_view utf8);
+// Older names of `files::path_utf8` and `files::path_from_utf8`, kept while their last
+// callers move to those.
+inline std::string path_text(const fs::path& path) { return files::path_utf8(path); }
+inline fs::path path_from_text(std::string_view utf8) { return files::path_from_utf8(utf8); }
 
 // The lower-case form by which sites are sorted (full Unicode lower-casing).
 std::string lower_for_sorting(std::string_view text);
@@ -183,9 +183,9 @@ StoreResult<T> read_json(const fs::path& path) {
     if (!text) return std::unexpected(std::move(text).error());
     if (auto quick = quick_record<T>(*text)) return std::move(*quick);
     auto parsed = parse_record_json(*text, /*known_valid_utf8=*/true);
-    if (!parsed) return std::unexpected(StoreError::corrupt(path_text(path), std::move(parsed).error().message()));
+    if (!parsed) return std::unexpected(StoreError::corrupt(files::path_utf8(path), std::move(parsed).error().message()));
     auto read = json::Codec<T>::read(*parsed);
-    if (!read) return std::unexpected(StoreError::corrupt(path_text(path), std::move(read).error().message()));
+    if (!read) return std::unexpected(StoreError::corrupt(files::path_utf8(path), std::move(read).error().message()));
     return std::move(*read);
 }
 
