@@ -89,8 +89,8 @@ endif()
 
 if(TARGET gas_app_tests)
   target_sources(gas_app_tests PRIVATE
-    tests/desktop_test.cpp tests/page_files_test.cpp tests/shell_ops_test.cpp tests/startup_test.cpp
-    tests/updater_test.cpp)
+    tests/desktop/desktop_test.cpp tests/desktop/page_files_test.cpp tests/desktop/shell_ops_test.cpp
+    tests/desktop/startup_test.cpp tests/updater/updater_test.cpp)
   # The page-file tests compare the program's table with the files it was made from.
   target_link_libraries(gas_app_tests PRIVATE gas_pages_product PkgConfig::BROTLI_ENC)
   target_compile_definitions(gas_app_tests PRIVATE GAS_PAGES_ROOT="${product_pages_root}")

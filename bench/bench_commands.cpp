@@ -91,15 +91,12 @@ public:
 
 class BenchShell final : public gas_app::Shell {
 public:
-    explicit BenchShell(std::filesystem::path data) : data_(std::move(data)) {}
     bool emit(std::string_view, std::string) noexcept override { return true; }
-    std::optional<std::filesystem::path> app_data_dir() const override { return data_; }
     std::optional<std::filesystem::path> resource_dir() const override { return std::nullopt; }
     std::string version() const override { return "0.1.1"; }
     gas_app::Runtime& runtime() override { return runtime_; }
 
 private:
-    std::filesystem::path data_;
     InlineRuntime runtime_;
 };
 
@@ -130,9 +127,10 @@ StoredSurvey& stored_survey() {
         out.root = std::filesystem::temp_directory_path() / ("gas-bench-commands-" + std::to_string(::getpid()));
         out.temp.path = out.root;
         std::filesystem::remove_all(out.root);
-        out.shell = std::make_unique<BenchShell>(out.root / "data");
-        out.state = std::move(*gas_app::AppState::create(out.root / "data"));
-        out.table = gas_app::program_table(*out.shell, out.state.get());
+        const gas_app::DataFolder data(out.root / "data");
+        out.shell = std::make_unique<BenchShell>();
+        out.state = std::move(*gas_app::AppState::create(data));
+        out.table = gas_app::program_table(*out.shell, data, out.state.get());
         auto site = Json::parse(*out.table->call("object_create", {{"name", "bench"}}));
         auto survey = Json::parse(*out.table->call(
             "survey_create", {{"objectId", site["id"]}, {"date", "2024-05-17"}, {"title", "bench"}}));
@@ -215,9 +213,10 @@ RouteSites make_route_sites(const char* kind, const char* file_name, const std::
         std::filesystem::temp_directory_path() / ("gas-bench-" + std::string(kind) + "-" + std::to_string(::getpid()));
     out.temp.path = root;
     std::filesystem::remove_all(root);
-    out.shell = std::make_unique<BenchShell>(root / "data");
-    out.state = std::move(*gas_app::AppState::create(root / "data"));
-    out.table = gas_app::program_table(*out.shell, out.state.get());
+    const gas_app::DataFolder data(root / "data");
+    out.shell = std::make_unique<BenchShell>();
+    out.state = std::move(*gas_app::AppState::create(data));
+    out.table = gas_app::program_table(*out.shell, data, out.state.get());
     const auto route = root / file_name;
     (void)gas_core::files::write_in_place(route, route_bytes);
     const auto log = root / "logs" / "flight.csv";

@@ -42,7 +42,6 @@ public:
     }
     std::uint64_t events = 0;
     std::string last;
-    std::optional<fs::path> app_data_dir() const override { return std::nullopt; }
     std::optional<fs::path> resource_dir() const override { return std::nullopt; }
     std::string version() const override { return "0"; }
     gas_app::Runtime& runtime() override { std::abort(); }

@@ -6,6 +6,7 @@
 #include <gas_app/run.hpp>
 #include <gas_app/runtime.hpp>
 #include <gas_app/schemes/common.hpp>
+#include <gas_app/schemes/photo.hpp>
 #include <gas_app/schemes/pmt.hpp>
 #include <gas_app/state.hpp>
 
@@ -77,6 +78,10 @@ void run_with(RunOptions options) {
     desktop::Desktop* shell = make_desktop(desktop_options).release();
     if (!shell) fail(startup::run_failure, false);
     auto* running = new Running;
+    // The data folder, named once for all that keep files in it; without one the set-up
+    // step fails.
+    std::optional<DataFolder> data;
+    if (auto root = shell->app_data_dir()) data.emplace(std::move(*root));
 
     // 2. The single-instance guard: a second start brings this window forward.
     shell->on_second_start([](Window* main) {
@@ -89,7 +94,7 @@ void run_with(RunOptions options) {
                           .public_key = std::string(config.updater.public_key),
                           .ca_file = std::nullopt,
                           .platform = std::string(updater::current_platform())});
-    auto* operations = new shell_ops::ShellOps(*shell, *shell, *shell, std::move(updater_settings));
+    auto* operations = new shell_ops::ShellOps(*shell, *shell, *shell, data, std::move(updater_settings));
     for (auto& [name, op] : options.extra_operations) operations->add(name, std::move(op));
     shell->on_shell_operations([operations](std::string_view name, gas_core::json::Json args, Done done) {
         operations->handle(name, args, std::move(done));
@@ -115,16 +120,15 @@ void run_with(RunOptions options) {
     });
 
     // 8. The set-up step: the state exists before the page can send anything.
-    shell->on_setup([shell, running, after = std::move(options.after_setup)](
+    shell->on_setup([shell, running, data, after = std::move(options.after_setup)](
                         Window* main) -> gas_core::Result<void> {
-        auto data = shell->app_data_dir();
         if (!data) return std::unexpected(startup::setup_failure("Не удалось определить каталог данных программы"));
         auto state = AppState::create(*data);
         if (!state) return std::unexpected(startup::setup_failure(state.error().message()));
         AppState* created = state->release();
         // The offline maps' state, right after AppState; it opens its own folders and never fails.
-        auto* maps = new commands::maps::Maps(*shell);
-        running->table.store(program_table(*shell, created, maps).release());
+        auto* maps = new commands::maps::Maps(*data, *shell);
+        running->table.store(program_table(*shell, data, created, maps).release());
         running->state.store(created);
         running->maps.store(maps);
         if (main) startup::fit_window(*main);

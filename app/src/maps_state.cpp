@@ -12,15 +12,10 @@ namespace gas_app::commands::maps {
 
 namespace fs = std::filesystem;
 
-Maps::Paths Maps::paths_for(const Shell& shell) {
+Maps::Paths Maps::paths_for(const DataFolder& data, const Shell& shell) {
     Paths p;
     if (auto resources = shell.resource_dir()) p.overview = *resources / "maps" / "overview.pmtiles";
-    if (auto data = shell.app_data_dir()) {
-        p.folder = *data / "maps";
-    } else {
-        std::error_code ec;
-        p.folder = fs::temp_directory_path(ec) / "calvetrum-gas" / "maps";
-    }
+    p.folder = data.maps();
     return p;
 }
 

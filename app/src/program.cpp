@@ -12,8 +12,9 @@
 
 namespace gas_app {
 
-std::unique_ptr<CommandTable> program_table(Shell& shell, AppState* state, commands::maps::Maps* maps) {
-    auto table = std::make_unique<CommandTable>(shell, state);
+std::unique_ptr<CommandTable> program_table(Shell& shell, std::optional<DataFolder> data, AppState* state,
+                                            commands::maps::Maps* maps) {
+    auto table = std::make_unique<CommandTable>(shell, std::move(data), state);
     if (state) {
         commands::prefs::add_commands(*table);
         commands::sites::add_commands(*table);

@@ -2,11 +2,11 @@
 
 namespace gas_app {
 
-gas_core::Result<std::unique_ptr<AppState>> AppState::create(const std::filesystem::path& data_dir) {
-    auto store = gas_core::Store::open(data_dir / "store");
+gas_core::Result<std::unique_ptr<AppState>> AppState::create(const DataFolder& data) {
+    auto store = gas_core::Store::open(data.store());
     if (!store) return std::unexpected(store.error().message());
     store->remove_leftovers();
-    return std::unique_ptr<AppState>(new AppState(std::move(*store), data_dir / "prefs.json"));
+    return std::unique_ptr<AppState>(new AppState(std::move(*store), data.prefs()));
 }
 
 gas_core::Result<AppState::WriteHold> AppState::lock_writes() {

@@ -1,4 +1,4 @@
-#include "fake_shell.hpp"
+#include "support/fake_shell.hpp"
 
 #include <gas_app/bridge.hpp>
 #include <gas_app/program.hpp>
@@ -25,7 +25,7 @@ Json parse(std::string_view text) { return *gas_core::json::parse(text); }
 // A table with one probe command whose body records what it read.
 struct ProbeTable {
     gas_test::FakeShell shell;
-    CommandTable table{shell, nullptr};
+    CommandTable table{shell, std::nullopt, nullptr};
     std::atomic<int> bodies_run{0};
     std::atomic<bool> ran_on_caller{false};
 
@@ -92,7 +92,7 @@ TEST(Bridge, UnknownNamesAreCaseSensitive) {
     }
     // Nothing of the report or maps subsystems is pretended in the program's table.
     gas_test::FakeShell shell;
-    auto table = gas_app::program_table(shell, nullptr);
+    auto table = gas_app::program_table(shell, std::nullopt, nullptr);
     for (const char* name : {"report_preview", "report_export", "maps_state", "maps_refresh_catalog",
                              "maps_download", "maps_cancel", "maps_import", "maps_remove"}) {
         EXPECT_FALSE(table->has(name)) << name;
@@ -127,9 +127,10 @@ namespace {
 TEST(Bridge, ProgramTableNames) {
     gas_test::TempDir dir;
     gas_test::FakeShell shell;
-    auto state = gas_app::AppState::create(dir.path());
+    const gas_app::DataFolder data(dir.path());
+    auto state = gas_app::AppState::create(data);
     ASSERT_TRUE(state);
-    auto table = gas_app::program_table(shell, state->get());
+    auto table = gas_app::program_table(shell, data, state->get());
     struct Row {
         const char* name;
         gas_app::Runs runs;

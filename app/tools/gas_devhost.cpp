@@ -25,12 +25,16 @@
 //                           a command's objectId and surveyId
 
 #include "devhost/http.hpp"
+#include "tool_shell.hpp"
 
+#include <gas_app/data_folder.hpp>
+#include <gas_app/schemes/common.hpp>
 #include <gas_app/schemes/photo.hpp>
 #include <gas_app/schemes/pmt.hpp>
 #include <gas_app/program.hpp>
-#include <gas_app/runtime.hpp>
 #include <gas_app/state.hpp>
+
+#include <gas_core/base/files.hpp>
 
 #include <nlohmann/json.hpp>
 
@@ -123,32 +127,6 @@ private:
     std::condition_variable changed_;
     std::list<std::shared_ptr<Subscriber>> subscribers_;
     bool stopping_ = false;
-};
-
-class DevShell final : public gas_app::Shell {
-public:
-    DevShell(fs::path data, fs::path resources, EventHub& hub)
-        : data_(std::move(data)), resources_(std::move(resources)), hub_(hub) {}
-
-    bool emit(std::string_view event, std::string payload_json) noexcept override {
-        try {
-            hub_.publish("{\"event\":" + Json(std::string(event)).dump() + ",\"payload\":" + payload_json + "}");
-            return true;
-        } catch (...) {
-            return false;
-        }
-    }
-    std::optional<fs::path> app_data_dir() const override { return data_; }
-    std::optional<fs::path> resource_dir() const override { return resources_; }
-    std::string version() const override { return std::string(gas_app::program_version()); }
-    gas_app::Runtime& runtime() override { return runtime_; }
-    void wait() { runtime_.wait_idle(); }
-
-private:
-    fs::path data_;
-    fs::path resources_;
-    EventHub& hub_;
-    gas_app::ThreadRuntime runtime_;
 };
 
 // The stand-ins for the shell's own operations: dialogs answered from a queue, a log.
@@ -304,7 +282,7 @@ struct Host {
     }
 
     devhost::Response page(const std::string& raw_path) {
-        std::string path = devhost::percent_decode(raw_path);
+        std::string path = gas_app::schemes::percent_decoded(raw_path);
         if (path.empty() || path == "/") path = "/index.html";
         fs::path rel = fs::path(path).relative_path();
         for (const auto& part : rel)
@@ -380,8 +358,6 @@ struct Host {
     }
 };
 
-fs::path path_of(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
-
 int usage(const std::string& why) {
     std::cerr << "gas_devhost: " << why << "\nusage: gas_devhost --data DIR [--resources DIR] [--pages DIR] [--map-server URL --map-ca FILE]\n";
     return 2;
@@ -419,21 +395,23 @@ int main(int argc, char** argv) {
     ::sigaction(SIGINT, &sa, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
-    auto state = gas_app::AppState::create(path_of(*data));
+    const gas_app::DataFolder folder(gas_core::files::path_from_utf8(*data));
+    auto state = gas_app::AppState::create(folder);
     if (!state) {
         std::cerr << "gas_devhost: " << state.error().message() << "\n";
         return 1;
     }
     EventHub hub;
-    DevShell shell(path_of(*data), path_of(resources), hub);
-    gas_app::commands::maps::Maps maps(shell);
+    gas_tools::ToolShell shell(gas_core::files::path_from_utf8(resources),
+                               [&hub](std::string line) { hub.publish(std::move(line)); });
+    gas_app::commands::maps::Maps maps(folder, shell);
     if (map_server) {
         gas_app::commands::maps::Network network;
         network.servers = {*map_server};
-        network.client.ca_file = path_of(*map_ca);
+        network.client.ca_file = gas_core::files::path_from_utf8(*map_ca);
         maps.set_network(std::move(network));
     }
-    auto table = gas_app::program_table(shell, state->get(), &maps);
+    auto table = gas_app::program_table(shell, folder, state->get(), &maps);
     ShellOps ops;
 
     std::string error;
@@ -443,7 +421,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Host host;
-    host.pages = path_of(pages);
+    host.pages = gas_core::files::path_from_utf8(pages);
     host.shim = fs::path(GAS_DEVHOST_SHIM);
     host.maps = &maps;
     host.token = random_token();

@@ -14,10 +14,12 @@
 // does (objectId, surveyId and log may be left out), prints {"held":true} and keeps both
 // until its standard input ends, so that a test can end the process right there.
 
+#include "tool_shell.hpp"
+
 #include <gas_app/commands/maps.hpp>
+#include <gas_app/data_folder.hpp>
 #include <gas_app/program.hpp>
 #include <gas_app/schemes/pmt.hpp>
-#include <gas_app/runtime.hpp>
 #include <gas_app/state.hpp>
 
 #include <gas_core/base/files.hpp>
@@ -42,42 +44,19 @@ namespace {
 using gas_core::json::Json;
 namespace fs = std::filesystem;
 
-class InvokeShell final : public gas_app::Shell {
-public:
-    InvokeShell(fs::path data, std::optional<fs::path> resources)
-        : data_(std::move(data)), resources_(std::move(resources)) {}
-
-    bool emit(std::string_view event, std::string payload_json) noexcept override {
-        try {
-            std::string line = "{\"event\":" + gas_core::json::write_compact(Json(std::string(event))) +
-                               ",\"payload\":" + payload_json + "}\n";
-            std::lock_guard lock(out_);
-            std::fwrite(line.data(), 1, line.size(), stdout);
-            return true;
-        } catch (...) {
-            return false;
-        }
-    }
-    std::optional<fs::path> app_data_dir() const override { return data_; }
-    std::optional<fs::path> resource_dir() const override { return resources_; }
-    std::string version() const override { return std::string(gas_app::program_version()); }
-    gas_app::Runtime& runtime() override { return runtime_; }
-    void wait() { runtime_.wait_idle(); }
-
-private:
-    fs::path data_;
-    std::optional<fs::path> resources_;
-    gas_app::ThreadRuntime runtime_;
-    std::mutex out_;
-};
+// Each event as its own line on the standard output, never two mixed.
+void print_event(std::string line) {
+    static std::mutex out;
+    line += '\n';
+    std::lock_guard lock(out);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+}
 
 int usage(const std::string& why) {
     std::cerr << "gas_invoke: " << why << "\n"
               << "usage: gas_invoke --data DIR [--resources DIR] COMMAND [ARGS_JSON]\n";
     return 2;
 }
-
-fs::path path_of(const std::string& text) { return gas_core::files::path_from_utf8(text); }
 
 // The arguments as UTF-8. On Windows the char arguments are in the ANSI code page, which
 // cannot hold every name, so they are read again as UTF-16 from the command line.
@@ -139,7 +118,7 @@ int hold_write_lock(gas_app::AppState& state, const Json& args) {
     if (args.contains("log")) {
         auto survey = state.store.survey(args.value("objectId", std::string()), args.value("surveyId", std::string()));
         if (!survey) return fail(survey.error().message());
-        auto staged = state.store.stage_flight(*survey, path_of(args.value("log", std::string())),
+        auto staged = state.store.stage_flight(*survey, gas_core::files::path_from_utf8(args.value("log", std::string())),
                                                gas_core::DeviceProfile::blv_ch4_400(), batch);
         if (!staged) return fail(staged.error().message());
     }
@@ -185,25 +164,26 @@ int main(int argc_in, char** argv_in) {
         args = std::move(*parsed);
     }
 
-    InvokeShell shell(path_of(*data), resources ? std::optional<fs::path>(path_of(*resources))
-                                                : std::optional<fs::path>(fs::path(GAS_APP_RESOURCES)));
+    const gas_app::DataFolder folder(gas_core::files::path_from_utf8(*data));
+    gas_tools::ToolShell shell(resources ? gas_core::files::path_from_utf8(*resources) : fs::path(GAS_APP_RESOURCES),
+                               print_event);
     if (rest[0] == "pmt") {
         if (rest.size() != 2) return usage("pmt needs one tile path");
-        const gas_app::commands::maps::Maps maps(shell);
+        const gas_app::commands::maps::Maps maps(folder, shell);
         print_line(tile_answer_line(gas_app::schemes::tile_response(maps, rest[1])));
         return 0;
     }
-    auto state = gas_app::AppState::create(path_of(*data));
+    auto state = gas_app::AppState::create(folder);
     if (!state) return fail(state.error().message());
     if (rest[0] == "hold_write_lock") return hold_write_lock(**state, args);
-    gas_app::commands::maps::Maps maps(shell);
+    gas_app::commands::maps::Maps maps(folder, shell);
     if (map_server || ca_file) {
         auto network = maps.network();
         if (map_server) network.servers = {*map_server};
-        if (ca_file) network.client.ca_file = path_of(*ca_file);
+        if (ca_file) network.client.ca_file = gas_core::files::path_from_utf8(*ca_file);
         maps.set_network(std::move(network));
     }
-    auto table = gas_app::program_table(shell, state->get(), &maps);
+    auto table = gas_app::program_table(shell, folder, state->get(), &maps);
     auto answer = table->call(rest[0], std::move(args));
     shell.wait();
     std::fflush(stdout);

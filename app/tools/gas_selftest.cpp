@@ -28,7 +28,6 @@
 
 #include <gas_core/base/files.hpp>
 #include <gas_core/base/json.hpp>
-#include <gas_core/store/store.hpp>
 
 #include <brotli/encode.h>
 
@@ -69,7 +68,7 @@ struct Timings {
 };
 
 std::optional<std::string> read_text(const std::string& path) {
-    std::ifstream in(gas_core::store::path_from_text(path), std::ios::binary);
+    std::ifstream in(gas_core::files::path_from_utf8(path), std::ios::binary);
     if (!in) return std::nullopt;
     std::ostringstream text;
     text << in.rdbuf();
@@ -151,7 +150,7 @@ int main(int argc, char** argv) {
         return usage("--page is test, product or placeholder");
 
     gas_app::RunOptions options;
-    options.data_dir = gas_core::store::path_from_text(opt["data"]);
+    options.data_dir = gas_core::files::path_from_utf8(opt["data"]);
     options.pages = page == "test"      ? gas_app::pages::selftest_pages()
                     : page == "product" ? gas_app::pages::product_pages()
                                         : gas_app::pages::placeholder_pages();
@@ -185,7 +184,7 @@ int main(int argc, char** argv) {
     // first one's report and only says it is there.
     std::string mode = opt.contains("mode") ? opt["mode"] : "check";
     std::string report = opt["report"];
-    if (mode == "restart" && !report.empty() && fs::exists(gas_core::store::path_from_text(report))) {
+    if (mode == "restart" && !report.empty() && fs::exists(gas_core::files::path_from_utf8(report))) {
         mode = "quick";
         report += ".restarted";
     }
@@ -208,7 +207,7 @@ int main(int argc, char** argv) {
     };
     options.extra_operations["selftest.finish"] = [report](const Json& args, Done done) {
         if (!report.empty()) {
-            auto written = gas_core::files::write_safely(gas_core::store::path_from_text(report),
+            auto written = gas_core::files::write_safely(gas_core::files::path_from_utf8(report),
                                                          gas_core::json::write_stored(args));
             if (!written) return done(std::unexpected(written.error()));
         }

@@ -2,6 +2,7 @@
 // The command bridge: the table of named commands, how their arguments are read and how
 // their answers and failures leave. The shell hands every invocation to `CommandTable`.
 
+#include <gas_app/data_folder.hpp>
 #include <gas_app/shell.hpp>
 
 #include <gas_core/base/json.hpp>
@@ -74,7 +75,8 @@ private:
 // What a body gets besides its arguments.
 struct Context {
     Shell& shell;
-    AppState* state;  // null only in tables built without the store
+    std::optional<DataFolder> data;  // none only in tables built without a data folder
+    AppState* state;                 // null only in tables built without the store
 };
 
 // A body reads its arguments (in table order, stopping at the first failure) and runs.
@@ -88,7 +90,8 @@ inline Answer reply_null() { return std::string("null"); }
 
 class CommandTable {
 public:
-    CommandTable(Shell& shell, AppState* state) : context_{shell, state} {}
+    CommandTable(Shell& shell, std::optional<DataFolder> data, AppState* state)
+        : context_{shell, std::move(data), state} {}
     CommandTable(const CommandTable&) = delete;
     CommandTable& operator=(const CommandTable&) = delete;
 

@@ -6,9 +6,9 @@
 // mechanisms through `make_desktop`.
 
 #include <gas_app/bridge.hpp>
-#include <gas_app/schemes/photo.hpp>
 #include <gas_app/config.hpp>
 #include <gas_app/page_files.hpp>
+#include <gas_app/schemes/http_response.hpp>
 #include <gas_app/shell_ops.hpp>
 #include <gas_app/startup.hpp>
 
@@ -64,6 +64,9 @@ struct DesktopOptions {
 
 class Desktop : public Shell, public shell_ops::NativeDialogs, public shell_ops::ProcessControl {
 public:
+    // The per-user application data folder, when it can be resolved: the root of the one
+    // `DataFolder` that the start-up makes.
+    virtual std::optional<std::filesystem::path> app_data_dir() const = 0;
     // The second start's callback, run on the UI thread of the running copy.
     virtual void on_second_start(std::function<void(startup::Window* main)> callback) = 0;
     virtual void add_scheme(std::string scheme, SchemeHandler handler) = 0;

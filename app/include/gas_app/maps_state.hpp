@@ -3,6 +3,7 @@
 // downloads, and the map server and disk measure the downloads use. The `pmt` scheme needs
 // only this; the maps commands are in gas_app/commands/maps.hpp and the headers beside it.
 
+#include <gas_app/data_folder.hpp>
 #include <gas_app/shell.hpp>
 
 #include <calvetrum_maps/net/http.hpp>
@@ -52,13 +53,13 @@ class Maps {
 public:
     struct Paths {
         std::optional<std::filesystem::path> overview;  // resource folder / "maps" / "overview.pmtiles"
-        std::filesystem::path folder;                   // app data / "maps", else temp / "calvetrum-gas" / "maps"
+        std::filesystem::path folder;                   // the data folder's maps folder
     };
-    static Paths paths_for(const Shell& shell);
+    static Paths paths_for(const DataFolder& data, const Shell& shell);
 
     // Creates the maps folder (a failure is ignored) and opens the store; never fails.
     explicit Maps(const Paths& paths);
-    explicit Maps(const Shell& shell) : Maps(paths_for(shell)) {}
+    Maps(const DataFolder& data, const Shell& shell) : Maps(paths_for(data, shell)) {}
     Maps(const Maps&) = delete;
     Maps& operator=(const Maps&) = delete;
 

@@ -2,7 +2,7 @@
 // The page files of the window: compiled into the executable Brotli-compressed, looked up by
 // path and served on the `app` scheme with their MIME type and the page's security policy.
 
-#include <gas_app/schemes/photo.hpp>
+#include <gas_app/schemes/http_response.hpp>
 
 #include <cstddef>
 #include <optional>

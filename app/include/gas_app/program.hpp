@@ -12,6 +12,7 @@ class Maps;
 }
 
 // The maps commands are in the table when `maps` is given.
-std::unique_ptr<CommandTable> program_table(Shell& shell, AppState* state, commands::maps::Maps* maps = nullptr);
+std::unique_ptr<CommandTable> program_table(Shell& shell, std::optional<DataFolder> data, AppState* state,
+                                            commands::maps::Maps* maps = nullptr);
 
 }  // namespace gas_app

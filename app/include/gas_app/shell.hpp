@@ -1,6 +1,6 @@
 #pragma once
 // What the command bodies need from the desktop shell, and nothing more: events to every
-// window, the two folders, the program's version and the task runtime. The real shell and
+// window, the resource folder, the program's version and the task runtime. The real shell and
 // the test runner both implement it; the bodies never see a window.
 
 #include <filesystem>
@@ -26,8 +26,6 @@ public:
     // for another thread: it is called while the write lock is held. False when the event
     // could not be sent; callers ignore that.
     virtual bool emit(std::string_view event, std::string payload_json) noexcept = 0;
-    // The per-user application data folder, when it can be resolved.
-    virtual std::optional<std::filesystem::path> app_data_dir() const = 0;
     // The installation's resource folder, when it can be resolved.
     virtual std::optional<std::filesystem::path> resource_dir() const = 0;
     // The program's version as semantic-version text.

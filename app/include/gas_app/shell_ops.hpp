@@ -5,6 +5,7 @@
 // control are the platform's; reading the arguments and writing the answers is here.
 
 #include <gas_app/bridge.hpp>
+#include <gas_app/data_folder.hpp>
 #include <gas_app/updater.hpp>
 
 #include <gas_core/base/json.hpp>
@@ -77,7 +78,9 @@ class ShellOps {
 public:
     using Operation = std::function<void(const gas_core::json::Json& args, Done done)>;
 
-    ShellOps(Shell& shell, NativeDialogs& dialogs, ProcessControl& process, updater::Settings updater);
+    // Update packages are kept in the data folder; without one installing fails.
+    ShellOps(Shell& shell, NativeDialogs& dialogs, ProcessControl& process, std::optional<DataFolder> data,
+             updater::Settings updater);
     ShellOps(const ShellOps&) = delete;
     ShellOps& operator=(const ShellOps&) = delete;
 
@@ -92,6 +95,7 @@ private:
     void download_update(const gas_core::json::Json& args, Done done);
 
     Shell& shell_;
+    std::optional<DataFolder> data_;
     updater::Settings updater_;
     std::map<std::string, Operation, std::less<>> operations_;
     std::mutex offer_mutex_;

@@ -3,6 +3,8 @@
 // the answer to a second start, the lock of the data folder, and the start-up thread with its
 // large stack.
 
+#include <gas_app/data_folder.hpp>
+
 #include <gas_core/base/files.hpp>
 #include <gas_core/base/result.hpp>
 
@@ -67,9 +69,6 @@ void fit_window(Window& window);
 // even when the one before failed.
 void bring_to_front(Window& window);
 
-// The file in the data folder whose lock a running copy holds.
-inline constexpr std::string_view instance_lock_name = "instance.lock";
-
 // The text of a start refused because another copy holds the data folder's lock while the
 // message bus could not hand this start over to it.
 std::string instance_unreachable(const std::filesystem::path& data_folder);
@@ -85,9 +84,9 @@ public:
         unavailable,     // the folder or the file cannot be had, or the system locks nothing there
     };
 
-    // Takes the lock on `folder`/instance.lock without waiting, creating the folder and the
-    // file when they are missing.
-    static InstanceLock take(const std::filesystem::path& folder);
+    // Takes the lock on the instance lock file of the data folder `root` without waiting,
+    // creating the folder and the file when they are missing.
+    static InstanceLock take(const std::filesystem::path& root);
 
     Outcome outcome() const { return outcome_; }
     // Lets go of the lock at once (a restart's new copy must find it free).

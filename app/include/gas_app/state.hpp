@@ -1,6 +1,8 @@
 #pragma once
 // The shell state of the data, import, analysis and report commands.
 
+#include <gas_app/data_folder.hpp>
+
 #include <gas_core/store/store.hpp>
 
 #include <expected>
@@ -13,12 +15,11 @@ namespace gas_app {
 
 class AppState {
 public:
-    // Opens the store in the sub-folder "store" of the application data folder (creating it
-    // and its "objects" folder) and takes "prefs.json" beside it; the preferences are not
-    // read here. What an import interrupted by the end of its process left in the store is
-    // removed, unless another process holds the store now. The error is the store's display
-    // text.
-    static gas_core::Result<std::unique_ptr<AppState>> create(const std::filesystem::path& data_dir);
+    // Opens the data folder's store (creating it and its "objects" folder) and takes its
+    // preferences file; the preferences are not read here. What an import interrupted by the
+    // end of its process left in the store is removed, unless another process holds the
+    // store now. The error is the store's display text.
+    static gas_core::Result<std::unique_ptr<AppState>> create(const DataFolder& data);
 
     const gas_core::Store store;
     const std::filesystem::path prefs_path;

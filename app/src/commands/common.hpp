@@ -4,6 +4,7 @@
 #include <gas_app/bridge.hpp>
 #include <gas_app/state.hpp>
 
+#include <gas_core/base/files.hpp>
 #include <gas_core/base/json.hpp>
 #include <gas_core/store/store.hpp>
 
@@ -13,11 +14,9 @@
 
 namespace gas_app::commands {
 
-// The platform's path of a text as the front end sent it (UTF-8).
-inline std::filesystem::path path_of(const std::string& text) { return gas_core::store::path_from_text(text); }
-
-// Display text of a path, with anything that is not UTF-8 replaced.
-inline std::string display_text(const std::filesystem::path& path) { return gas_core::store::path_text(path); }
+// Paths of the texts the front end sends (UTF-8), and paths shown back as text.
+using gas_core::files::path_from_utf8;
+using gas_core::files::path_utf8;
 
 inline AppState& state_of(Context& c) { return *c.state; }
 

@@ -45,7 +45,7 @@ void add_commands(CommandTable& table) {
         GAS_TRY_ASSIGN(auto path, args.required<std::string>("path"));
         // Read only as far as the rows shown, each line up to a length: a log of any size and
         // shape is previewed in a fixed amount of memory.
-        auto preview = gas_core::devices::preview_file(path_of(path), kPreviewRows);
+        auto preview = gas_core::devices::preview_file(path_from_utf8(path), kPreviewRows);
         if (!preview) return std::unexpected(fmt::format("Файл не читается: {}", preview.error().message()));
         // Not one line to show in the whole file: there is nothing to map.
         if (preview->rows.empty()) return std::unexpected(gas_core::ParseError::empty().message());
@@ -55,7 +55,7 @@ void add_commands(CommandTable& table) {
         GAS_TRY_ASSIGN(auto path, args.required<std::string>("path"));
         GAS_TRY_ASSIGN(auto mapping, args.required<gas_core::CsvMapping>("mapping"));
         GAS_TRY_ASSIGN(auto offset, args.required<std::int32_t>("utcOffsetMinutes"));
-        GAS_TRY_ASSIGN(auto answer, try_mapping(path_of(path), mapping, offset));
+        GAS_TRY_ASSIGN(auto answer, try_mapping(path_from_utf8(path), mapping, offset));
         return reply(answer);
     });
 }

@@ -42,7 +42,7 @@ using gas_core::json::to_json;
 namespace fs = std::filesystem;
 
 bool is_photo_name(const fs::path& path) {
-    const std::string name = gas_core::files::path_utf8(path.filename());
+    const std::string name = path_utf8(path.filename());
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return false;
     const std::string_view ext = std::string_view(name).substr(dot + 1);
@@ -54,18 +54,18 @@ bool is_photo_name(const fs::path& path) {
 Answer import_files(Shell& shell, AppState& state, const ImportRequest& request) {
     std::vector<fs::path> logs, photos;
     for (const auto& folder : request.folders) {
-        auto found = gas_core::import::collect(path_of(folder));
+        auto found = gas_core::import::collect(path_from_utf8(folder));
         if (!found) {
             // A folder inside the chosen one that cannot be read is named itself.
             const std::string name =
-                found.error().folder.empty() ? folder : gas_core::store::path_text(found.error().folder);
+                found.error().folder.empty() ? folder : path_utf8(found.error().folder);
             return std::unexpected(fmt::format("Папка {} не читается: {}", name, found.error().text));
         }
         logs.insert(logs.end(), found->logs.begin(), found->logs.end());
         photos.insert(photos.end(), found->photos.begin(), found->photos.end());
     }
     for (const auto& file : request.files) {
-        auto path = path_of(file);
+        auto path = path_from_utf8(file);
         (is_photo_name(path) ? photos : logs).push_back(std::move(path));
     }
     if (logs.empty() && photos.empty()) {

@@ -50,12 +50,6 @@ std::string text_hash(std::string_view text) {
     return hex_lower(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
-std::optional<fs::path> acceptance_path(const Shell& shell) {
-    auto folder = shell.app_data_dir();
-    if (!folder) return std::nullopt;
-    return *folder / std::string(kAcceptanceFile);
-}
-
 std::string acceptance_time(const gas_core::Instant& t) {
     std::string text = gas_core::format_rfc3339(t);
     if (!text.empty() && text.back() == 'Z') {
@@ -94,15 +88,14 @@ LegalNotices notices(const Shell& shell) {
     return out;
 }
 
-EulaState eula_state(const Shell& shell) {
+EulaState eula_state(const Shell& shell, const std::optional<DataFolder>& data) {
     EulaState out;
     auto found = find_resource(shell, kEulaFile);
     out.text = found ? std::move(*found) : found.error().message();
     // Without the agreement text there is nothing the user can have accepted.
     if (!found) return out;
-    auto path = acceptance_path(shell);
-    if (!path) return out;
-    auto bytes = gas_core::files::read_file(*path);
+    if (!data) return out;
+    auto bytes = gas_core::files::read_file(data->acceptance());
     if (!bytes || !gas_core::text::is_valid_utf8(*bytes)) return out;
     auto stored = read_acceptance(*bytes);
     if (!stored) return out;
@@ -110,19 +103,19 @@ EulaState eula_state(const Shell& shell) {
     return out;
 }
 
-gas_core::Result<void> eula_accept(const Shell& shell) {
+gas_core::Result<void> eula_accept(const Shell& shell, const std::optional<DataFolder>& data) {
     // Accepting is only possible for an agreement the user was actually shown: without the
     // agreement text nothing is recorded.
     GAS_TRY_ASSIGN(std::string text, find_resource(shell, kEulaFile));
-    auto path = acceptance_path(shell);
-    if (!path) return std::unexpected(std::string("Не удалось определить каталог данных программы"));
+    if (!data) return std::unexpected(std::string("Не удалось определить каталог данных программы"));
+    const fs::path path = data->acceptance();
     std::error_code ec;
-    if (path->has_parent_path()) {
-        fs::create_directories(path->parent_path(), ec);
+    if (path.has_parent_path()) {
+        fs::create_directories(path.parent_path(), ec);
         if (ec) return std::unexpected(gas_core::files::system_text(ec));
     }
     Acceptance a{text_hash(text), acceptance_time(gas_core::now_utc()), shell.version()};
-    auto written = gas_core::files::write_in_place(*path, write_acceptance(a));
+    auto written = gas_core::files::write_in_place(path, write_acceptance(a));
     if (!written) return std::unexpected(std::move(written).error());
     return {};
 }
@@ -155,9 +148,9 @@ void add_commands(CommandTable& table) {
     table.add("legal_notices", Runs::ui_thread,
               [](Context& c, const Args&) { return reply(to_json(notices(c.shell))); });
     table.add("eula_state", Runs::ui_thread,
-              [](Context& c, const Args&) { return reply(to_json(eula_state(c.shell))); });
+              [](Context& c, const Args&) { return reply(to_json(eula_state(c.shell, c.data))); });
     table.add("eula_accept", Runs::ui_thread, [](Context& c, const Args&) -> Answer {
-        auto done = eula_accept(c.shell);
+        auto done = eula_accept(c.shell, c.data);
         if (!done) return std::unexpected(std::move(done).error());
         return reply_null();
     });

@@ -197,7 +197,7 @@ std::optional<gas_report::Bytes> checked_head(const fs::path& path) {
     // apart a file replaced within the same second by one of the same size.
     std::error_code ec;
     const auto modified = fs::last_write_time(path, ec);
-    const std::string key = fmt::format("{}\n{}\n{}\n{:x}", gas_core::files::path_utf8(path), file->size(),
+    const std::string key = fmt::format("{}\n{}\n{}\n{:x}", path_utf8(path), file->size(),
                                         ec ? 0 : modified.time_since_epoch().count(), std::hash<std::string>{}(head));
     const auto frame = gas_report::jpeg::frame(head);
     bool whole = false;  // `head` holds the whole file
@@ -362,7 +362,7 @@ void add_commands(CommandTable& table) {
             if (!package) return std::unexpected(save_failure(package.error().message()));
             bytes = std::move(*package);
         }
-        GAS_TRY(save(commands::path_of(path), bytes));
+        GAS_TRY(save(path_from_utf8(path), bytes));
         return reply(Json{{"left_out", document->left_out}});
     });
 }

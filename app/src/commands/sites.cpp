@@ -47,7 +47,7 @@ const gas_core::Store& store(Context& c) { return c.state->store; }
 
 void add_commands(CommandTable& table) {
     table.add("store_location", Runs::ui_thread, [](Context& c, const Args&) {
-        return reply(gas_core::json::Json(display_text(store(c).root())));
+        return reply(gas_core::json::Json(path_utf8(store(c).root())));
     });
     table.add("objects_list", Runs::ui_thread, [](Context& c, const Args&) { return answer(store(c).list()); });
     table.add("object_create", Runs::ui_thread, [](Context& c, const Args& args) -> Answer {

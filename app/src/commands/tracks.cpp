@@ -35,7 +35,7 @@ void add_commands(CommandTable& table) {
         GAS_TRY_ASSIGN(auto object_id, args.required<std::string>("objectId"));
         GAS_TRY_ASSIGN(auto path, args.required<std::string>("path"));
         GAS_TRY_ASSIGN(auto options, args.required<gas_core::tracks::TrackOptions>("options"));
-        auto read = gas_core::tracks::read(path_of(path), options);
+        auto read = gas_core::tracks::read(path_from_utf8(path), options);
         if (!read) {
             if (read.error().kind == gas_core::tracks::TrackError::Kind::NeedCrs) {
                 return reply(track_need_crs(read.error().detail));

@@ -1,6 +1,6 @@
 #include <gas_app/shell_ops.hpp>
 
-#include <gas_core/store/store.hpp>
+#include <gas_core/base/files.hpp>
 
 #include <fmt/format.h>
 
@@ -101,25 +101,31 @@ Json offer_json(const updater::Offer& offer) {
     return out;
 }
 
-}  // namespace
-
-gas_core::Result<OpenRequest> read_open(const Json& args) {
-    Reader r("dialog.open", args);
-    OpenRequest req;
+// A file dialog's request: its title, then the keys of its own kind, then its filters, read
+// in that order (the first failure is the one answered).
+template <class Request, class ReadOwn>
+gas_core::Result<Request> read_file_dialog(std::string_view op, const Json& args, ReadOwn read_own) {
+    Reader r(op, args);
+    Request req;
     req.title = r.text("title");
-    req.multiple = r.flag("multiple");
-    req.directory = r.flag("directory");
+    read_own(r, req);
     req.filters = r.filters();
     return r.result(std::move(req));
 }
 
+}  // namespace
+
+gas_core::Result<OpenRequest> read_open(const Json& args) {
+    return read_file_dialog<OpenRequest>("dialog.open", args, [](Reader& r, OpenRequest& req) {
+        req.multiple = r.flag("multiple");
+        req.directory = r.flag("directory");
+    });
+}
+
 gas_core::Result<SaveRequest> read_save(const Json& args) {
-    Reader r("dialog.save", args);
-    SaveRequest req;
-    req.title = r.text("title");
-    req.default_path = r.optional_text("defaultPath");
-    req.filters = r.filters();
-    return r.result(std::move(req));
+    return read_file_dialog<SaveRequest>("dialog.save", args, [](Reader& r, SaveRequest& req) {
+        req.default_path = r.optional_text("defaultPath");
+    });
 }
 
 gas_core::Result<Question> read_question(const Json& args) {
@@ -150,8 +156,9 @@ bool is_progress_channel(std::string_view event) {
     return std::all_of(event.begin() + prefix.size(), event.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-ShellOps::ShellOps(Shell& shell, NativeDialogs& dialogs, ProcessControl& process, updater::Settings updater)
-    : shell_(shell), updater_(std::move(updater)) {
+ShellOps::ShellOps(Shell& shell, NativeDialogs& dialogs, ProcessControl& process, std::optional<DataFolder> data,
+                   updater::Settings updater)
+    : shell_(shell), data_(std::move(data)), updater_(std::move(updater)) {
     operations_["dialog.open"] = [&dialogs](const Json& args, Done done) {
         auto req = read_open(args);
         if (!req) return done(std::unexpected(req.error()));
@@ -223,11 +230,10 @@ void ShellOps::download_update(const Json& args, Done done) {
         offer = offer_;
     }
     if (!offer) return done(std::unexpected(std::string("Сначала проверьте, есть ли обновление.")));
-    auto data = shell_.app_data_dir();
-    if (!data) return done(std::unexpected(std::string("Не удалось определить каталог данных программы")));
+    if (!data_) return done(std::unexpected(std::string("Не удалось определить каталог данных программы")));
 
     auto shared = std::make_shared<Done>(std::move(done));
-    spawn_or_fail(shell_.runtime(), shared, [this, shared, offer = std::move(*offer), folder = *data / "updates",
+    spawn_or_fail(shell_.runtime(), shared, [this, shared, offer = std::move(*offer), folder = data_->updates(),
                                                  channel = std::move(*channel)] {
         auto send = [&](Json payload) { (void)shell_.emit(channel, gas_core::json::write_compact(payload)); };
         updater::DownloadEvents events{
@@ -242,7 +248,7 @@ void ShellOps::download_update(const Json& args, Done done) {
         };
         auto kept = updater::download_and_keep(updater_, offer, folder, events);
         if (!kept) return (*shared)(std::unexpected(kept.error()));
-        (*shared)(reply(Json{{"path", gas_core::store::path_text(*kept)}}));
+        (*shared)(reply(Json{{"path", gas_core::files::path_utf8(*kept)}}));
     });
 }
 

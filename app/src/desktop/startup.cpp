@@ -1,7 +1,5 @@
 #include <gas_app/startup.hpp>
 
-#include <gas_core/store/store.hpp>
-
 #include <fmt/format.h>
 
 #include <system_error>
@@ -52,14 +50,15 @@ void bring_to_front(Window& window) {
 std::string instance_unreachable(const std::filesystem::path& data_folder) {
     return fmt::format("Программа уже запущена и работает с папкой данных {}, но переключиться на её окно не "
                        "удалось. Перейдите в открытое окно Calvetrum Gas или закройте его и запустите программу снова.",
-                       gas_core::store::path_text(data_folder));
+                       gas_core::files::path_utf8(data_folder));
 }
 
-InstanceLock InstanceLock::take(const std::filesystem::path& folder) {
+InstanceLock InstanceLock::take(const std::filesystem::path& root) {
+    const DataFolder data(root);
     InstanceLock lock;
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    auto taken = gas_core::files::FileLock::take(folder / instance_lock_name, std::chrono::milliseconds(0));
+    std::filesystem::create_directories(data.root(), ec);
+    auto taken = gas_core::files::FileLock::take(data.instance_lock(), std::chrono::milliseconds(0));
     if (!taken) return lock;
     if (!*taken) {
         lock.outcome_ = Outcome::held_elsewhere;

@@ -221,7 +221,7 @@ gas_core::Result<std::filesystem::path> download_and_keep(const Settings& settin
             "update signature verification failed: the signed comment does not name version {}",
             offer.release.version));
 
-    const auto target = folder / gas_core::store::path_from_text(package_name(offer.release.url));
+    const auto target = folder / gas_core::files::path_from_utf8(package_name(offer.release.url));
     if (auto written = gas_core::files::write_safely(target, *bytes); !written)
         return std::unexpected(fmt::format("Не удалось сохранить обновление: {}", written.error().message()));
     return target;

@@ -1,5 +1,7 @@
 #include "http.hpp"
 
+#include <gas_app/schemes/common.hpp>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -103,13 +105,6 @@ std::string serialise(const Response& r) {
     return out;
 }
 
-int hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 std::string Request::header(std::string_view name) const {
@@ -133,31 +128,13 @@ std::string_view reason(int status) {
     }
 }
 
-std::string percent_decode(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size()) {
-            int h = hex(s[i + 1]);
-            int l = hex(s[i + 2]);
-            if (h >= 0 && l >= 0) {
-                out.push_back(static_cast<char>(h * 16 + l));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(s[i]);
-    }
-    return out;
-}
-
 std::optional<std::string> query_value(std::string_view query, std::string_view key) {
     while (!query.empty()) {
         auto amp = query.find('&');
         std::string_view pair = query.substr(0, amp);
         query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
         auto eq = pair.find('=');
-        if (pair.substr(0, eq) == key) return percent_decode(eq == std::string_view::npos ? "" : pair.substr(eq + 1));
+        if (pair.substr(0, eq) == key) return gas_app::schemes::percent_decoded(eq == std::string_view::npos ? "" : pair.substr(eq + 1));
     }
     return std::nullopt;
 }

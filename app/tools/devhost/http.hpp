@@ -53,7 +53,6 @@ struct Handling {
 using Handler = std::function<Handling(const Request&)>;
 
 std::string_view reason(int status);
-std::string percent_decode(std::string_view s);
 // The value of `key` in a query string, percent-decoded.
 std::optional<std::string> query_value(std::string_view query, std::string_view key);
 

@@ -49,21 +49,42 @@ std::filesystem::path path_from_utf8(std::string_view utf8) {
 #endif
 }
 
-std::string path_utf8(const std::filesystem::path& path) {
+namespace {
+
 #ifdef _WIN32
-    // A lone surrogate in a Windows name has no UTF-8 form; it is shown as U+FFFD.
+// The UTF-8 of a UTF-16 name; a lone surrogate becomes U+FFFD, or makes the answer none
+// when `exact`.
+std::optional<std::string> utf8_of_wide(const std::wstring& wide, bool exact) {
     std::string out;
-    const std::wstring& wide = path.native();
     for (std::size_t i = 0; i < wide.size(); ++i) {
         char32_t c = static_cast<char16_t>(wide[i]);
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char16_t>(wide[++i]) - 0xDC00);
         } else if (c >= 0xD800 && c <= 0xDFFF) {
+            if (exact) return std::nullopt;
             c = 0xFFFD;
         }
         text::append_utf8(out, c);
     }
     return out;
+}
+#endif
+
+}  // namespace
+
+std::optional<std::string> path_utf8_exact(const std::filesystem::path& path) {
+#ifdef _WIN32
+    return utf8_of_wide(path.native(), /*exact=*/true);
+#else
+    if (!text::is_valid_utf8(path.native())) return std::nullopt;
+    return path.native();
+#endif
+}
+
+std::string path_utf8(const std::filesystem::path& path) {
+#ifdef _WIN32
+    // A lone surrogate in a Windows name has no UTF-8 form; it is shown as U+FFFD.
+    return *utf8_of_wide(path.native(), /*exact=*/false);
 #else
     return text::utf8_lossy(path.native());
 #endif

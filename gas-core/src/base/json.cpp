@@ -1,4 +1,5 @@
 #include <gas_core/base/json.hpp>
+#include <gas_core/base/files.hpp>
 #include <gas_core/base/json_fast.hpp>
 
 #include <fmt/format.h>
@@ -309,6 +310,16 @@ Read<Date> Codec<Date>::read(const Json& j) {
     auto d = parse_date(text);
     if (!d) return std::unexpected(date_text_error(text));
     return *d;
+}
+
+// ---- paths ---------------------------------------------------------------------------
+
+Json Codec<std::filesystem::path>::write(const std::filesystem::path& p) { return files::path_utf8(p); }
+
+Read<std::filesystem::path> Codec<std::filesystem::path>::read(const Json& j) {
+    auto text = Codec<std::string>::read(j);
+    if (!text) return std::unexpected(std::move(text).error());
+    return files::path_from_utf8(*text);
 }
 
 // ---- records -------------------------------------------------------------------------

@@ -194,7 +194,7 @@ std::string numbered_name(std::string_view safe, std::uint64_t n) { return fitte
 
 std::string free_name(const fs::path& folder, std::string_view name, const files::CopyBatch* batch) {
     const auto taken = [&](const std::string& candidate) {
-        const fs::path path = folder / path_from_text(candidate);
+        const fs::path path = folder / files::path_from_utf8(candidate);
         return present(path) || (batch && batch->stages(path));
     };
     std::string safe = safe_name(name);
@@ -223,10 +223,6 @@ bool is_valid_id(std::string_view id, bool allow_hyphen) {
     }
     return !is_device_name(id);
 }
-
-std::string path_text(const fs::path& path) { return files::path_utf8(path); }
-
-fs::path path_from_text(std::string_view utf8) { return files::path_from_utf8(utf8); }
 
 std::string lower_for_sorting(std::string_view input) {
     std::string out;

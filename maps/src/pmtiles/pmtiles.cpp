@@ -3,20 +3,13 @@
 #include "pmtiles/codec_internal.hpp"
 #include "pmtiles/pmtiles_internal.hpp"
 
-#include <gas_core/base/text.hpp>
+#include <gas_core/base/files.hpp>
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <string_view>
-
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
 
 namespace calvetrum_maps {
 
@@ -54,23 +47,6 @@ gas_core::Result<bool> read_full(const platform::SharedReadFile& file, std::uint
 
 }  // namespace
 
-std::string display_path(const std::filesystem::path& path) {
-#ifdef _WIN32
-    const std::wstring& wide = path.native();
-    if (wide.empty()) return {};
-    // Unpaired surrogates become U+FFFD rather than failing the conversion.
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(std::max(size, 0)), '\0');
-    if (size > 0)
-        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), size, nullptr,
-                              nullptr);
-    return out;
-#else
-    return gas_core::text::utf8_lossy(path.native());
-#endif
-}
-
 std::string PmtilesError::message() const {
     switch (kind) {
         case Kind::Read: return "не удалось прочитать " + path + ": " + system;
@@ -101,7 +77,7 @@ std::uint64_t tile_id(std::uint8_t z, std::uint32_t x, std::uint32_t y) {
 }
 
 Pmtiles::Pmtiles(std::filesystem::path path, platform::SharedReadFile file, std::uint64_t file_size)
-    : path_(std::move(path)), path_text_(display_path(path_)), file_(std::move(file)), file_size_(file_size) {}
+    : path_(std::move(path)), path_text_(gas_core::files::path_utf8(path_)), file_(std::move(file)), file_size_(file_size) {}
 
 PmtilesError Pmtiles::error(PmtilesError::Kind kind, std::string system) const {
     return PmtilesError{kind, path_text_, std::move(system)};
@@ -109,7 +85,7 @@ PmtilesError Pmtiles::error(PmtilesError::Kind kind, std::string system) const {
 
 gas_core::Result<std::shared_ptr<Pmtiles>, PmtilesError> Pmtiles::open(const std::filesystem::path& path) {
     auto fail = [&](PmtilesError::Kind kind, std::string system = {}) {
-        return std::unexpected(PmtilesError{kind, display_path(path), std::move(system)});
+        return std::unexpected(PmtilesError{kind, gas_core::files::path_utf8(path), std::move(system)});
     };
     auto file = platform::SharedReadFile::open(path);
     if (!file) return fail(PmtilesError::Kind::Read, file.error().message());

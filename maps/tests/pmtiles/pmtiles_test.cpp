@@ -4,6 +4,8 @@
 
 #include "map_fixtures.hpp"
 
+#include <gas_core/base/files.hpp>
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -14,6 +16,7 @@
 namespace calvetrum_maps {
 namespace {
 
+using gas_core::files::path_utf8;
 using test::TempDir;
 using test::found;
 
@@ -54,7 +57,7 @@ TEST(PmtilesOpen, RefusesWhatIsNoVersion3Archive) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto p = test::archive_file(dir, c.name, c.bytes);
-        EXPECT_EQ(open_error(p), display_path(p) + " — не файл карты PMTiles версии 3");
+        EXPECT_EQ(open_error(p), path_utf8(p) + " — не файл карты PMTiles версии 3");
     }
 }
 
@@ -63,18 +66,18 @@ TEST(PmtilesOpen, ReadAndDamageFailures) {
     std::string good = small_archive();
 
 #ifdef _WIN32  // the system's own wording differs there; the code is the same
-    EXPECT_TRUE(open_error(dir / "missing.pmtiles").starts_with("не удалось прочитать " + display_path(dir / "missing.pmtiles") + ": "));
+    EXPECT_TRUE(open_error(dir / "missing.pmtiles").starts_with("не удалось прочитать " + path_utf8(dir / "missing.pmtiles") + ": "));
     EXPECT_TRUE(open_error(dir / "missing.pmtiles").ends_with(" (os error 2)"));
 #else
     EXPECT_EQ(open_error(dir / "missing.pmtiles"),
-              "не удалось прочитать " + display_path(dir / "missing.pmtiles") +
+              "не удалось прочитать " + path_utf8(dir / "missing.pmtiles") +
                   ": No such file or directory (os error 2)");
 #endif
 
     std::string zero_root = good;
     patch_u64(zero_root, 16, 0);
     const auto p1 = test::archive_file(dir, "zero-root", zero_root);
-    EXPECT_EQ(open_error(p1), "файл карты " + display_path(p1) + " повреждён");
+    EXPECT_EQ(open_error(p1), "файл карты " + path_utf8(p1) + " повреждён");
 
     // A root range beyond the file, and one of absurd length: a failed read, never a buffer
     // of that size.
@@ -82,12 +85,12 @@ TEST(PmtilesOpen, ReadAndDamageFailures) {
         std::string past_end = good;
         patch_u64(past_end, 16, length);
         const auto p = test::archive_file(dir, "past-end", past_end);
-        EXPECT_EQ(open_error(p), "не удалось прочитать " + display_path(p) + ": unexpected end of file") << length;
+        EXPECT_EQ(open_error(p), "не удалось прочитать " + path_utf8(p) + ": unexpected end of file") << length;
     }
     std::string far_offset = good;
     patch_u64(far_offset, 8, ~std::uint64_t{0} - 2);
     const auto p2 = test::archive_file(dir, "far", far_offset);
-    EXPECT_EQ(open_error(p2), "не удалось прочитать " + display_path(p2) + ": unexpected end of file");
+    EXPECT_EQ(open_error(p2), "не удалось прочитать " + path_utf8(p2) + ": unexpected end of file");
 }
 
 TEST(PmtilesOpen, RootOfOneZeroByteOpensEmpty) {
@@ -211,7 +214,7 @@ TEST(PmtilesTile, DamagedTiles) {
     const auto p = test::archive_file(dir, "bad", writer::write_archive(tiles, test::options(2, 2)));
     auto a = Pmtiles::open(p);
     ASSERT_TRUE(a);
-    const std::string damaged = "файл карты " + display_path(p) + " повреждён";
+    const std::string damaged = "файл карты " + path_utf8(p) + " повреждён";
     for (int i : {3, 4}) {
         auto t = (*a)->tile(tiles[i].z, tiles[i].x, tiles[i].y);
         ASSERT_FALSE(t);
@@ -234,7 +237,7 @@ TEST(PmtilesOpen, DirectoryInflatingPastItsLimitIsDamage) {
     patch_u64(bytes, 16, bomb.size());
     bytes += bomb;
     const auto p = test::archive_file(dir, "bomb", bytes);
-    EXPECT_EQ(open_error(p), "файл карты " + display_path(p) + " повреждён");
+    EXPECT_EQ(open_error(p), "файл карты " + path_utf8(p) + " повреждён");
 }
 
 TEST(PmtilesOpen, ArchiveCutShortIsRefused) {
@@ -246,7 +249,7 @@ TEST(PmtilesOpen, ArchiveCutShortIsRefused) {
                                       std::pair{"leaves", leaves.substr(0, 200)}}) {
         SCOPED_TRACE(name);
         const auto p = test::archive_file(dir, name, bytes);
-        EXPECT_EQ(open_error(p), "не удалось прочитать " + display_path(p) + ": unexpected end of file");
+        EXPECT_EQ(open_error(p), "не удалось прочитать " + path_utf8(p) + ": unexpected end of file");
     }
 }
 
@@ -266,7 +269,7 @@ TEST(PmtilesTile, TileBeyondTheEndFailsAsARead) {
             if (tile_id(3, x, y) > best) best = tile_id(3, x, y), lx = x, ly = y;
     auto t = (*a)->tile(3, lx, ly);
     ASSERT_FALSE(t);
-    EXPECT_EQ(t.error().message(), "не удалось прочитать " + display_path(p) + ": unexpected end of file");
+    EXPECT_EQ(t.error().message(), "не удалось прочитать " + path_utf8(p) + ": unexpected end of file");
     EXPECT_TRUE((*a)->tile(0, 0, 0).has_value());
 }
 
@@ -360,7 +363,7 @@ TEST(PmtilesBudget, DirectoriesBeyondTheEntryLimitAreDamage) {
         auto a = Pmtiles::open(p);
         if (!c.opens) {
             ASSERT_FALSE(a);
-            EXPECT_EQ(a.error().message(), "файл карты " + display_path(p) + " повреждён");
+            EXPECT_EQ(a.error().message(), "файл карты " + path_utf8(p) + " повреждён");
             continue;
         }
         ASSERT_TRUE(a) << a.error().message();
@@ -408,7 +411,7 @@ TEST(PmtilesBudget, LeafCacheHoldsAFixedNumberOfBytes) {
     const auto p = test::archive_file(dir, "over", crafted(writer::gzip(over_root), over));
     auto b = Pmtiles::open(p);
     ASSERT_TRUE(b);
-    EXPECT_EQ(found(tile_at(**b, 5)), "<error: файл карты " + display_path(p) + " повреждён>");
+    EXPECT_EQ(found(tile_at(**b, 5)), "<error: файл карты " + path_utf8(p) + " повреждён>");
     EXPECT_EQ(cached_leaves(**b), 0u);
 }
 
@@ -417,7 +420,7 @@ TEST(PmtilesOpen, NamedPipeIsRefusedWithoutWaiting) {
     TempDir dir;
     const auto p = dir / "x.pmtiles";
     ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
-    EXPECT_EQ(open_error(p), "не удалось прочитать " + display_path(p) + ": это именованный канал, а не файл");
+    EXPECT_EQ(open_error(p), "не удалось прочитать " + path_utf8(p) + ": это именованный канал, а не файл");
     EXPECT_EQ(open_error("/dev/zero"), "не удалось прочитать /dev/zero: это устройство, а не файл");
 }
 #endif
@@ -446,7 +449,7 @@ TEST(PmtilesTile, FourLevelsOfLeavesAreDamage) {
     ASSERT_TRUE(a);
     auto t = (*a)->tile(2, 1, 1);
     ASSERT_FALSE(t);
-    EXPECT_EQ(t.error().message(), "файл карты " + display_path(p) + " повреждён");
+    EXPECT_EQ(t.error().message(), "файл карты " + path_utf8(p) + " повреждён");
 }
 
 // Many threads on one archive whose cache keeps emptying: every answer stays right.

@@ -2,6 +2,7 @@
 // The legal texts shipped with the program and the user's acceptance of the agreement.
 
 #include <gas_app/bridge.hpp>
+#include <gas_app/data_folder.hpp>
 #include <gas_app/shell.hpp>
 
 #include <gas_core/base/json.hpp>
@@ -17,7 +18,6 @@ namespace gas_app::commands::legal {
 
 inline constexpr std::string_view kEulaFile = "EULA-ru.txt";
 inline constexpr std::string_view kThirdPartyFile = "THIRD-PARTY.md";
-inline constexpr std::string_view kAcceptanceFile = "eula-accepted.json";
 
 struct LegalNotices {
     std::string version;
@@ -49,8 +49,6 @@ std::string read_resource(const Shell& shell, std::string_view name);
 std::string text_hash(std::string_view text);
 std::string hex_lower(std::string_view bytes);
 
-std::optional<std::filesystem::path> acceptance_path(const Shell& shell);
-
 // "2026-12-21T19:46:32.5+00:00": RFC 3339 UTC with the zero offset written out.
 std::string acceptance_time(const gas_core::Instant& t);
 
@@ -59,8 +57,10 @@ std::string write_acceptance(const Acceptance& a);
 gas_core::Result<Acceptance> read_acceptance(std::string_view text);
 
 LegalNotices notices(const Shell& shell);
-EulaState eula_state(const Shell& shell);
-gas_core::Result<void> eula_accept(const Shell& shell);
+// The acceptance is kept in the data folder; without one nothing counts as accepted and
+// accepting fails.
+EulaState eula_state(const Shell& shell, const std::optional<DataFolder>& data);
+gas_core::Result<void> eula_accept(const Shell& shell, const std::optional<DataFolder>& data);
 
 void add_commands(CommandTable& table);
 

@@ -2,7 +2,7 @@
 // What the custom schemes share: the reading of a request path (the web view hands paths over
 // still percent-encoded) and the answer on a thread of its own.
 
-#include <gas_app/schemes/photo.hpp>
+#include <gas_app/schemes/http_response.hpp>
 
 #include <functional>
 #include <string>

@@ -1,27 +1,19 @@
 #pragma once
 // The `photo` scheme: stored survey photos served to the web view.
 
+#include <gas_app/schemes/http_response.hpp>
+
 #include <array>
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace gas_core::store {
 class Store;
 }
 
 namespace gas_app::schemes {
-
-struct HttpResponse {
-    std::uint16_t status = 404;
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
-    bool operator==(const HttpResponse&) const = default;
-};
 
 // The request path turned into (site id, survey id, photo file name): query dropped,
 // leading slashes dropped, percent escapes decoded byte by byte, invalid UTF-8 replaced,

@@ -3,7 +3,7 @@
 // shipped with the program) and "detail" (the installed regional maps).
 
 #include <gas_app/maps_state.hpp>
-#include <gas_app/schemes/photo.hpp>
+#include <gas_app/schemes/http_response.hpp>
 
 #include <functional>
 #include <string>

@@ -81,7 +81,7 @@ std::optional<std::string> install_copy(calvetrum_maps::MapStore& store, const f
     // The copy is what gets installed: check it too, not only the source.
     if (auto copy = calvetrum_maps::Pmtiles::open(part); !copy) {
         auto e = copy.error();
-        e.path = calvetrum_maps::display_path(source);
+        e.path = path_utf8(source);
         fs::remove(part, ec);
         return e.message();
     }
@@ -96,10 +96,10 @@ gas_core::Result<MapsState> import_maps(Maps& maps, const std::vector<std::strin
     auto& store = maps.store();
     std::vector<std::string> lines;
     for (const auto& text : paths) {
-        const fs::path source = path_of(text);
+        const fs::path source = path_from_utf8(text);
         const fs::path file_name = source.filename();
         if (file_name.empty() || file_name == "." || file_name == "..") continue;
-        const std::string name = calvetrum_maps::display_path(file_name);
+        const std::string name = path_utf8(file_name);
         const auto dot = name.rfind('.');
         const std::string id = (dot == std::string::npos || dot == 0) ? name : name.substr(0, dot);
         auto fail = [&](const std::string& reason) { lines.push_back(fmt::format("{}: {}", name, reason)); };

@@ -3,6 +3,7 @@
 
 #include <gas_app/commands/maps/state.hpp>
 
+#include <gas_core/base/files.hpp>
 #include <gas_core/base/json.hpp>
 
 namespace gas_app::commands::maps {
@@ -25,7 +26,7 @@ MapsState state_of(const Maps& maps) {
     s.catalog = load_catalog(maps.store());
     s.installed = maps.store().installed();
     s.downloading = maps.downloading();
-    s.folder = calvetrum_maps::display_path(maps.store().folder());
+    s.folder = gas_core::files::path_utf8(maps.store().folder());
     s.has_overview = maps.store().has_overview();
     return s;
 }

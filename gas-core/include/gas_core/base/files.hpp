@@ -18,12 +18,21 @@
 
 namespace gas_core::files {
 
-// The one way from outside UTF-8 text to a path, on every platform; it never throws. Text
-// that is not valid UTF-8 keeps its bytes on POSIX; on Windows, where a name is UTF-16, each
-// invalid sequence becomes U+FFFD, so such a path names no existing file and its read fails
-// with the usual message instead of an exception.
+// ---- paths as text ----------------------------------------------------------------------
+//
+// The one way between paths and UTF-8 text, on every platform; none of them throws.
+
+// The path of outside UTF-8 text (an argument of the page, a command line, a stored name).
+// Text that is not valid UTF-8 keeps its bytes on POSIX; on Windows, where a name is UTF-16,
+// each invalid sequence becomes U+FFFD, so such a path names no existing file and its read
+// fails with the usual message instead of an exception.
 std::filesystem::path path_from_utf8(std::string_view utf8);
-// A path as UTF-8 display text, parts that are not valid UTF-8 (or UTF-16) replaced.
+// The path's own name as UTF-8, exactly; none when it is no valid Unicode (bytes that are not
+// UTF-8 on POSIX, a lone surrogate on Windows), so that a caller never takes a name for
+// another one.
+std::optional<std::string> path_utf8_exact(const std::filesystem::path& path);
+// A path as UTF-8 display text, each part that is not valid UTF-8 (or UTF-16) shown as
+// U+FFFD: what messages and answers show.
 std::string path_utf8(const std::filesystem::path& path);
 
 // The system's text for an error code, as shown inside the program's messages.

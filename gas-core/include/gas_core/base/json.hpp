@@ -24,6 +24,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <initializer_list>
 #include <limits>
 #include <optional>
@@ -169,6 +170,15 @@ struct Codec<Date> {
     static constexpr std::string_view script = "string";
     static Json write(const Date& d) { return format_date(d); }
     static Read<Date> read(const Json& j);
+};
+
+// A path as its UTF-8 text (`files::path_utf8`, parts that are no UTF-8 replaced), read back
+// by `files::path_from_utf8`.
+template <>
+struct Codec<std::filesystem::path> {
+    static constexpr std::string_view script = "string";
+    static Json write(const std::filesystem::path& p);
+    static Read<std::filesystem::path> read(const Json& j);
 };
 
 // Optional values: none is written as null, and null reads as none.

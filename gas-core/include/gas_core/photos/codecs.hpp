@@ -3,7 +3,6 @@
 
 #include <gas_core/base/json.hpp>
 #include <gas_core/photos/photos.hpp>
-#include <gas_core/store/codecs.hpp>
 
 namespace gas_core::photos {
 
@@ -11,7 +10,7 @@ namespace gas_core::photos {
 constexpr auto json_fields(const PlacedPhoto*) {
     using P = PlacedPhoto;
     return json::record<P>("PlacedPhoto", json::required("file_name", &P::file_name),
-                           json::required_as<store::PathText>("path", &P::path), json::required("time", &P::time),
+                           json::required("path", &P::path), json::required("time", &P::time),
                            json::required("flight", &P::flight), json::required("seq", &P::seq),
                            json::required("lat", &P::lat), json::required("lon", &P::lon));
 }

@@ -8,9 +8,6 @@
 #include <gas_core/store/records.hpp>
 #include <gas_core/store/settings.hpp>
 
-#include <filesystem>
-#include <utility>
-
 namespace gas_core::settings {
 
 constexpr auto json_fields(const QualitySettings*) {
@@ -117,23 +114,3 @@ constexpr auto json_fields(const Preferences*) {
 }
 
 }  // namespace gas_core::prefs
-
-namespace gas_core::store {
-
-// A path as it travels: its display text (`path_text`), read back by `path_from_text`.
-struct PathText {
-    std::filesystem::path path;
-    PathText(std::filesystem::path p = {}) : path(std::move(p)) {}
-    operator std::filesystem::path() const { return path; }
-};
-
-}  // namespace gas_core::store
-
-namespace gas_core::json {
-template <>
-struct Codec<store::PathText> {
-    static constexpr std::string_view script = "string";
-    static Json write(const store::PathText& p);
-    static Read<store::PathText> read(const Json& j);
-};
-}  // namespace gas_core::json

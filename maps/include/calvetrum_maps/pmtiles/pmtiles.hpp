@@ -98,7 +98,4 @@ private:
     mutable std::mutex large_decode_mutex_;
 };
 
-// A path as display text: what cannot be shown as UTF-8 is replaced.
-std::string display_path(const std::filesystem::path& path);
-
 }  // namespace calvetrum_maps

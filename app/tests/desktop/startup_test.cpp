@@ -1,4 +1,4 @@
-#include "fake_shell.hpp"
+#include "support/fake_shell.hpp"
 
 #include <gas_app/startup.hpp>
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #ifndef _WIN32
-#include "fixtures.hpp"
-#include "loopback_servers.hpp"
+#include "support/fixtures.hpp"
+#include "support/loopback_servers.hpp"
 #endif
 
 namespace {

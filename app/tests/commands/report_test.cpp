@@ -1,8 +1,8 @@
 // The report commands through the test runner, on a survey imported as a user would, with
 // the written files judged by qpdf, poppler, zipinfo and python-docx.
 
-#include "fake_shell.hpp"
-#include "invoke_flow.hpp"
+#include "support/fake_shell.hpp"
+#include "support/invoke_flow.hpp"
 
 #include <gas_app/commands/report.hpp>
 
@@ -80,9 +80,9 @@ struct ReportCommands : gas_test::InvokeFlow {
 
     // A site and a survey with the log and two photos taken by the gas cloud.
     void SetUp() override {
-        auto survey = create_site_and_survey();
-        oid = survey["object_id"];
-        sid = survey["id"];
+        auto site = create_site_and_survey();
+        oid = site.oid;
+        sid = site.sid;
         auto folder = input.path() / "card";
         gas_test::put_file(folder / "flight.csv", log_with_cloud());
         gas_test::put_file(folder / "DJI_20240517180100.jpg", jpeg_fixture("baseline.jpg"));

@@ -1,7 +1,7 @@
 // The whole work flow through the test runner, as the shell would drive it.
 
-#include "fake_shell.hpp"
-#include "invoke_runner.hpp"
+#include "support/fake_shell.hpp"
+#include "support/invoke_runner.hpp"
 
 #include <gas_app/commands/legal.hpp>
 

@@ -5,7 +5,7 @@
 #include <gas_app/commands/maps/state.hpp>
 
 #include "commands/maps/files.hpp"
-#include "maps/map_servers.hpp"
+#include "map_servers.hpp"
 
 #include <calvetrum_maps/net/http.hpp>
 

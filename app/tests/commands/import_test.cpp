@@ -1,7 +1,7 @@
 // Where survey_import takes the write lock, and that nothing waits while it is held.
 
-#include "fixtures.hpp"
-#include "survey_fixture.hpp"
+#include "support/fixtures.hpp"
+#include "support/survey_fixture.hpp"
 
 #include <gas_app/schemes/photo.hpp>
 #include <gas_app/commands/import.hpp>

@@ -4,10 +4,11 @@
 #include <gas_app/maps_state.hpp>
 
 #include "map_fixtures.hpp"
-#include "maps/catalog_texts.hpp"
+#include "catalog_texts.hpp"
 
-#include "fixtures.hpp"
+#include "support/fixtures.hpp"
 
+#include <gas_core/base/files.hpp>
 #include <gas_core/base/json.hpp>
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ TEST(MapsState, KeysInOrderAndCompact) {
     EXPECT_EQ(text, R"({"catalog":{"built":"2027-01-01","regions":[{"id":"tver","name":"Н","district":"Д","file":"tver.pmtiles","size":10,"sha256":"AB","bounds":[1.0,2.0,3.0,4.0]}]},"installed":[{"id":"moscow","size":)" +
                         std::to_string(size) +
                         R"(,"bounds":[35.1248,54.1951,40.2559,57.0015],"max_zoom":14}],"downloading":["tver"],"has_overview":true,"folder":)" +
-                        gas_core::json::write_compact(Json(calvetrum_maps::display_path(f.folder))) + "}");
+                        gas_core::json::write_compact(Json(gas_core::files::path_utf8(f.folder))) + "}");
 }
 
 TEST(MapsState, EmptyFolderAndNoOverview) {

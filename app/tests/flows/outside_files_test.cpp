@@ -2,8 +2,8 @@
 // dialog's two commands and the import answer at once with the file named, and a log of any
 // size is previewed from its first lines only.
 
-#include "fixtures.hpp"
-#include "survey_fixture.hpp"
+#include "support/fixtures.hpp"
+#include "support/survey_fixture.hpp"
 
 #include <gas_core/base/text.hpp>
 #include <gas_core/devices/csv_mapped.hpp>
@@ -22,17 +22,7 @@ struct OutsideFiles : gas_test::SurveyFixture {
     Json import(Json folders, Json files) { return ok("survey_import", request({{"folders", folders}, {"files", files}})); }
 };
 
-Json mapping() {
-    gas_core::CsvMapping m;
-    m.delimiter = U',';
-    m.skip_rows = 1;
-    m.time = 1;
-    m.time_format = "%Y-%m-%d %H:%M:%S";
-    m.lat = 3;
-    m.lon = 2;
-    m.value = 5;
-    return to_json(m);
-}
+Json mapping() { return gas_test::csv_mapping(U',', 1, 3, 2, 5); }
 
 // Each path is refused by the preview, the mapping's trial and the import alike, naming why,
 // and the regular log beside them is still imported.

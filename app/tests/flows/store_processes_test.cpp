@@ -2,9 +2,9 @@
 // changes never lose one another, and a killed holder of the store neither keeps it nor
 // leaves its copies behind.
 
-#include "fixtures.hpp"
-#include "invoke_runner.hpp"
-#include "survey_fixture.hpp"
+#include "support/fixtures.hpp"
+#include "support/invoke_runner.hpp"
+#include "support/survey_fixture.hpp"
 
 #include <gas_core/base/files.hpp>
 

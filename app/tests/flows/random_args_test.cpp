@@ -1,8 +1,8 @@
 // Every command with arguments of every kind: each answers a value or a message, never
 // crashes (this runs under the sanitizers), and touches nothing outside its data folder.
 
-#include "fake_shell.hpp"
-#include "fixtures.hpp"
+#include "support/fake_shell.hpp"
+#include "support/fixtures.hpp"
 
 #include <gas_app/program.hpp>
 #include <gas_app/state.hpp>
@@ -18,11 +18,11 @@ using gas_core::json::Json;
 TEST(RandomArguments, EveryCommandAnswers) {
     gas_test::TempDir dir, outside;
     gas_test::FakeShell shell;
-    shell.data = dir.path() / "data";
+    const gas_app::DataFolder data(dir.path() / "data");
     shell.resources = dir.path() / "resources";
     gas_test::put_file(dir.path() / "resources" / "EULA-ru.txt", "E");
-    auto state = std::move(*gas_app::AppState::create(dir.path() / "data"));
-    auto table = gas_app::program_table(shell, state.get());
+    auto state = std::move(*gas_app::AppState::create(data));
+    auto table = gas_app::program_table(shell, data, state.get());
     const std::string oid = Json::parse(*table->call("object_create", {{"name", "x"}}))["id"];
     const std::string sid =
         Json::parse(*table->call("survey_create", {{"objectId", oid}, {"date", "2024-05-17"}, {"title", "t"}}))["id"];

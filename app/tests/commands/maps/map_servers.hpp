@@ -11,8 +11,8 @@
 #include <calvetrum_maps/net/digest.hpp>
 #include <pmtiles_writer.hpp>
 
-#include "fixtures.hpp"
-#include "loopback_servers.hpp"
+#include "support/fixtures.hpp"
+#include "support/loopback_servers.hpp"
 
 #include <gas_core/base/json.hpp>
 
@@ -87,7 +87,6 @@ public:
         events.push_back({std::string(event), std::move(payload)});
         return true;
     }
-    std::optional<fs::path> app_data_dir() const override { return std::nullopt; }
     std::optional<fs::path> resource_dir() const override { return std::nullopt; }
     std::string version() const override { return "0"; }
     Runtime& runtime() override { std::abort(); }

@@ -1,10 +1,14 @@
 #pragma once
-// Small survey files written by the tests: BLV logs and named photos.
+// Small survey files written by the tests: BLV logs and named photos, and the mapping of a
+// delimited log.
 
 #include <gas_core/base/files.hpp>
+#include <gas_core/base/json.hpp>
+#include <gas_core/devices/devices.hpp>
 
 #include <fmt/format.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -30,6 +34,21 @@ inline std::filesystem::path put_file(const std::filesystem::path& path, std::st
     std::filesystem::create_directories(path.parent_path());
     (void)gas_core::files::write_in_place(path, bytes);
     return path;
+}
+
+// The mapping dialog's answer for a delimited log with one heading row and its times as
+// "%Y-%m-%d %H:%M:%S", the other columns as given.
+inline gas_core::json::Json csv_mapping(char32_t delimiter, std::uint64_t time, std::uint64_t lat, std::uint64_t lon,
+                                        std::uint64_t value) {
+    gas_core::CsvMapping m;
+    m.delimiter = delimiter;
+    m.skip_rows = 1;
+    m.time = time;
+    m.time_format = "%Y-%m-%d %H:%M:%S";
+    m.lat = lat;
+    m.lon = lon;
+    m.value = value;
+    return gas_core::json::to_json(m);
 }
 
 }  // namespace gas_test

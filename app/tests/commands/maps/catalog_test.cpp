@@ -5,11 +5,11 @@
 #include <gas_app/maps_state.hpp>
 
 #include "map_fixtures.hpp"
-#include "maps/catalog_texts.hpp"
+#include "catalog_texts.hpp"
 
 #include <calvetrum_maps/store/store.hpp>
 
-#include "fixtures.hpp"
+#include "support/fixtures.hpp"
 
 #include <gas_core/base/files.hpp>
 #include <gas_core/base/json.hpp>

@@ -1,4 +1,4 @@
-#include "fake_shell.hpp"
+#include "support/fake_shell.hpp"
 
 #include <gas_app/commands/legal.hpp>
 #include <gas_app/program.hpp>
@@ -19,12 +19,13 @@ namespace fs = std::filesystem;
 struct LegalFixture : testing::Test {
     gas_test::TempDir data_root, resources;
     gas_test::FakeShell shell;
-    std::unique_ptr<gas_app::CommandTable> table = gas_app::program_table(shell, nullptr);
     fs::path data = data_root.path() / "nested" / "data";
+    std::unique_ptr<gas_app::CommandTable> table = table_on(gas_app::DataFolder(data));
 
-    LegalFixture() {
-        shell.data = data;
-        shell.resources = resources.path();
+    LegalFixture() { shell.resources = resources.path(); }
+    // A table without the store, over the data folder given.
+    std::unique_ptr<gas_app::CommandTable> table_on(std::optional<gas_app::DataFolder> folder) {
+        return gas_app::program_table(shell, std::move(folder), nullptr);
     }
     void ship(std::string_view name, std::string_view text) {
         ASSERT_TRUE(gas_core::files::write_in_place(resources.path() / std::string(name), text));
@@ -125,13 +126,13 @@ TEST_F(LegalFixture, MissingResources) {
 
 TEST_F(LegalFixture, NoDataFolderOrUnwritableOne) {
     ship("EULA-ru.txt", "abc");
-    shell.data.reset();
+    table = table_on(std::nullopt);
     EXPECT_EQ(call("eula_state")["accepted"], false);
     EXPECT_EQ(table->call("eula_accept", Json::object()),
               std::unexpected(std::string("Не удалось определить каталог данных программы")));
     // A plain file where the data folder should be: the system's text alone.
     ASSERT_TRUE(gas_core::files::write_in_place(data_root.path() / "file", "x"));
-    shell.data = data_root.path() / "file" / "data";
+    table = table_on(gas_app::DataFolder(data_root.path() / "file" / "data"));
     auto failed = table->call("eula_accept", Json::object());
     ASSERT_FALSE(failed);
     EXPECT_FALSE(failed.error().message().empty());

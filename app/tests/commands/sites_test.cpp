@@ -1,23 +1,19 @@
-// The whole work flow through the test runner, as the shell would drive it.
+// The site and survey commands through the test runner, as the shell would drive them.
 
-#include "fake_shell.hpp"
-#include "invoke_flow.hpp"
+#include "support/fake_shell.hpp"
+#include "support/invoke_flow.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using gas_core::json::Json;
 using gas_test::invoke;
 using gas_test::text;
-namespace fs = std::filesystem;
 
 struct SitesFlow : gas_test::InvokeFlow {};
 
 TEST_F(SitesFlow, SitesAndSurveys) {
-    auto survey = create_site_and_survey();
-    const std::string oid = survey["object_id"];
-    const std::string sid = survey["id"];
+    auto [survey, oid, sid] = create_site_and_survey();
 
     auto got = ok("survey_get", {{"objectId", oid}, {"surveyId", sid}});
     EXPECT_EQ(got, survey);

@@ -1,7 +1,7 @@
 // The whole work flow through the test runner, as the shell would drive it.
 
-#include "fake_shell.hpp"
-#include "invoke_flow.hpp"
+#include "support/fake_shell.hpp"
+#include "support/invoke_flow.hpp"
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -17,9 +17,7 @@ namespace fs = std::filesystem;
 struct Workflow : gas_test::InvokeFlow {};
 
 TEST_F(Workflow, SiteSurveyImportListRemove) {
-    auto survey = create_site_and_survey();
-    const std::string oid = survey["object_id"];
-    const std::string sid = survey["id"];
+    auto [survey, oid, sid] = create_site_and_survey();
 
     // Two logs and one photo in a folder; the import reports each file, then closes.
     auto folder = input.path() / "card";
@@ -107,9 +105,7 @@ TEST_F(Workflow, SiteSurveyImportListRemove) {
 // A detector the user mapped once is read by itself from every later card, and a card
 // imported again (the repair after an import cut short) adds no flight twice.
 TEST_F(Workflow, SavedLayoutOnTheNextCardAndACardImportedTwice) {
-    auto survey = create_site_and_survey();
-    const std::string oid = survey["object_id"];
-    const std::string sid = survey["id"];
+    auto [survey, oid, sid] = create_site_and_survey();
 
     Json prefs = ok("prefs_get");
     prefs["profiles"].push_back(Json::parse(R"({"id":"csv-1715900000000","name":"ГА-2","format":{"kind":"csv",

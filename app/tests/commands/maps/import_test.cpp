@@ -4,7 +4,7 @@
 #include <gas_app/commands/maps/state.hpp>
 
 #include "commands/maps/files.hpp"
-#include "maps/map_servers.hpp"
+#include "map_servers.hpp"
 
 #include <gas_core/base/json.hpp>
 

@@ -47,9 +47,14 @@ struct InvokeFlow : testing::Test {
         return out;
     }
 
+    struct Created {
+        Json survey;
+        std::string oid, sid;
+    };
     // Creates the site "Газопровод «Север»" (name given with blanks round it) and an empty
-    // survey "Облёт" of 2024-05-17 in it, checking both answers; returns the new survey.
-    Json create_site_and_survey() {
+    // survey "Облёт" of 2024-05-17 in it, checking both answers; returns the new survey and
+    // the ids of both.
+    Created create_site_and_survey() {
         auto site = ok("object_create", {{"name", "  Газопровод «Север»  "}});
         EXPECT_EQ(site["name"], "Газопровод «Север»");
         const std::string oid = site["id"];
@@ -58,7 +63,8 @@ struct InvokeFlow : testing::Test {
         auto survey = ok("survey_create", {{"objectId", oid}, {"date", "2024-05-17"}, {"title", "Облёт"}});
         EXPECT_EQ(survey["object_id"], oid);
         EXPECT_EQ(survey["flights"], Json::array());
-        return survey;
+        const std::string sid = survey["id"];
+        return {survey, oid, sid};
     }
 
     // Edits the survey (title trimmed, flights and photos kept as in `kept`), checks that a

@@ -1,4 +1,4 @@
-#include "fake_shell.hpp"
+#include "support/fake_shell.hpp"
 
 #include <gas_app/shell_ops.hpp>
 
@@ -97,7 +97,7 @@ TEST(ShellOps, DispatchAndAnswers) {
     gas_test::FakeShell shell;
     FakeDialogs dialogs;
     FakeProcess process;
-    ShellOps ops(shell, dialogs, process, {});
+    ShellOps ops(shell, dialogs, process, std::nullopt, {});
     auto call = [&](std::string_view name, const char* args) {
         gas_app::Answer got = std::unexpected(std::string("not called"));
         ops.handle(name, parse(args), [&](gas_app::Answer a) { got = std::move(a); });
@@ -119,7 +119,7 @@ TEST(ShellOps, InstallWithoutAnOfferIsRefused) {
     gas_test::FakeShell shell;
     FakeDialogs dialogs;
     FakeProcess process;
-    ShellOps ops(shell, dialogs, process, {});
+    ShellOps ops(shell, dialogs, process, std::nullopt, {});
     gas_app::Answer got;
     ops.handle("updater.downloadAndInstall", parse(R"({"channel":"updater:download:1"})"),
                [&](gas_app::Answer a) { got = std::move(a); });

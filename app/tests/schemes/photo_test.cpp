@@ -1,11 +1,10 @@
-// The photo scheme's answers, read through the store's checked photo path.
+// The photo scheme: the parts of a request path, and the answers read through the store's
+// checked photo path.
 
-#include "fake_shell.hpp"
-#include "fixtures.hpp"
+#include "support/fixtures.hpp"
+#include "support/survey_fixture.hpp"
 
 #include <gas_app/schemes/photo.hpp>
-#include <gas_app/program.hpp>
-#include <gas_app/state.hpp>
 
 #include <gtest/gtest.h>
 
@@ -13,21 +12,41 @@
 
 namespace {
 
-using gas_core::json::Json;
 namespace fs = std::filesystem;
+using gas_app::schemes::photo_parts;
+using Parts = std::optional<std::array<std::string, 3>>;
 
-struct PhotoFixture : testing::Test {
-    gas_test::TempDir dir;
-    gas_test::FakeShell shell;
-    std::unique_ptr<gas_app::AppState> state = std::move(*gas_app::AppState::create(dir.path()));
-    std::unique_ptr<gas_app::CommandTable> table = gas_app::program_table(shell, state.get());
-    std::string oid, sid;
-
-    PhotoFixture() {
-        oid = Json::parse(*table->call("object_create", {{"name", "Объект"}}))["id"];
-        sid = Json::parse(*table->call("survey_create", {{"objectId", oid}, {"date", "2024-05-17"}, {"title", "t"}}))["id"];
+TEST(PhotoParts, Decoding) {
+    struct Case {
+        const char* raw;
+        Parts expected;
+    };
+    const Case cases[] = {
+        {"/o1/s1/a.jpg", std::array<std::string, 3>{"o1", "s1", "a.jpg"}},
+        {"/o1%2Fs1%2Fa%20b.jpg", std::array<std::string, 3>{"o1", "s1", "a b.jpg"}},
+        {"///o1%2fs1/a.jpg", std::array<std::string, 3>{"o1", "s1", "a.jpg"}},
+        {"/o1/s1/a.jpg?x=1/2", std::array<std::string, 3>{"o1", "s1", "a.jpg"}},
+        {"/o/s/%41", std::array<std::string, 3>{"o", "s", "A"}},
+        {"/o/s/a%4", std::array<std::string, 3>{"o", "s", "a%4"}},
+        {"/o/s/%G1", std::array<std::string, 3>{"o", "s", "%G1"}},
+        {"/o/s/a%", std::array<std::string, 3>{"o", "s", "a%"}},
+        {"/o/s/%%41", std::array<std::string, 3>{"o", "s", "%A"}},
+        {"/o/s/a+b", std::array<std::string, 3>{"o", "s", "a+b"}},
+        {"/o/s/%ff.jpg", std::array<std::string, 3>{"o", "s", "\xef\xbf\xbd.jpg"}},
+        {"/o/s/x/y.jpg", std::array<std::string, 3>{"o", "s", "x/y.jpg"}},
+        {"/o/s/", std::array<std::string, 3>{"o", "s", ""}},
+        {"/o/s", std::nullopt},
+        {"", std::nullopt},
+        {"/", std::nullopt},
+        {"?a/b/c", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.raw);
+        EXPECT_EQ(photo_parts(c.raw), c.expected);
     }
-};
+}
+
+struct PhotoFixture : gas_test::SurveyFixture {};
 
 TEST_F(PhotoFixture, PhotoResponse) {
     const auto photos = state->store.survey_dir(oid, sid).value() / "photos";

@@ -1,7 +1,7 @@
 // Route-file commands through the test runner.
 
-#include "fake_shell.hpp"
-#include "invoke_runner.hpp"
+#include "support/fake_shell.hpp"
+#include "support/invoke_runner.hpp"
 
 #include <gas_app/program.hpp>
 #include <gas_app/state.hpp>
@@ -82,8 +82,9 @@ TEST_F(TracksFlow, Failures) {
 TEST(TracksLock, ReadingTheRouteTakesNoLock) {
     gas_test::TempDir dir;
     gas_test::FakeShell shell;
-    auto state = std::move(*gas_app::AppState::create(dir.path()));
-    auto table = gas_app::program_table(shell, state.get());
+    const gas_app::DataFolder data(dir.path());
+    auto state = std::move(*gas_app::AppState::create(data));
+    auto table = gas_app::program_table(shell, data, state.get());
     std::lock_guard held(state->write_lock);
     auto f = std::async(std::launch::async, [&] {
         return table->call("track_import", {{"objectId", "o1"}, {"path", (dir.path() / "none.kml").string()},

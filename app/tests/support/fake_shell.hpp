@@ -48,7 +48,6 @@ public:
         events_.push_back({std::string(event), std::move(payload_json)});
         return true;
     }
-    std::optional<std::filesystem::path> app_data_dir() const override { return data; }
     std::optional<std::filesystem::path> resource_dir() const override { return resources; }
     std::string version() const override { return "0.1.1"; }
     gas_app::Runtime& runtime() override { return runtime_; }
@@ -58,7 +57,6 @@ public:
         return events_;
     }
 
-    std::optional<std::filesystem::path> data;
     std::optional<std::filesystem::path> resources;
     // Called from the emitting thread before the event is recorded.
     std::function<void(std::string_view, const std::string&)> on_emit;
