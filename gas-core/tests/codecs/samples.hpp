@@ -9,6 +9,7 @@
 #include <gas_core/analysis/hotspots.hpp>
 #include <gas_core/analysis/quality.hpp>
 #include <gas_core/analysis/summary.hpp>
+#include <gas_core/devices/log_files.hpp>
 #include <gas_core/devices/measurement.hpp>
 #include <gas_core/devices/profiles.hpp>
 #include <gas_core/import/import.hpp>
@@ -198,6 +199,7 @@ void each(Visit&& visit) {
     visit("Unit", Unit::LelM);
     visit("Measurement/full", reading(true));
     visit("Measurement/bare", reading(false));
+    visit("LogSample", devices::LogSample{2, {reading(true)}, {kOdd}});
     visit("CsvMapping/full", mapping(true));
     visit("CsvMapping/bare", mapping(false));
     visit("Format/blv", devices::Format::blv());

@@ -26,6 +26,9 @@ const std::map<std::string, std::string>& before() {
          R"~({"seq":123456789012,"time":"2024-05-01T08:00:00.250Z","lat":55.7512345,"lon":37.6154321,"height":24.3,"value":1.5e-07,"unit":"LelM","signal":812.0,"range":0.0,"satellites":11,"scanning":false})~"},
         {"Measurement/bare",
          R"~({"seq":0,"time":"1970-01-01T00:00:00Z","lat":-0.0,"lon":180.0,"height":null,"value":1e+21,"unit":"PpmM","signal":null,"range":null,"satellites":null,"scanning":null})~"},
+        // The mapping trial's answer, [count, first readings, warnings], as its command wrote it.
+        {"LogSample",
+         R"~([2,[{"seq":123456789012,"time":"2024-05-01T08:00:00.250Z","lat":55.7512345,"lon":37.6154321,"height":24.3,"value":1.5e-07,"unit":"LelM","signal":812.0,"range":0.0,"satellites":11,"scanning":false}],["кв. \"7\" \\ a\tb\u0001 �� end"]])~"},
         {"CsvMapping/full",
          R"~({"delimiter":"§","skip_rows":3,"time":1,"time_format":"%d.%m.%Y %H:%M:%S","lat":2,"lon":3,"value":4,"unit":"LelM","height":5,"signal":6,"range":7,"satellites":8,"scanning":9})~"},
         {"CsvMapping/bare",

@@ -395,6 +395,15 @@ struct Record {
     using Type = R;
     std::string_view name;
     std::tuple<F...> fields;
+    bool array = false;
+
+    // Written as the array of its values in field order rather than as an object (both forms
+    // are read).
+    constexpr Record as_array() const {
+        Record r = *this;
+        r.array = true;
+        return r;
+    }
 };
 template <class R, class... F>
 constexpr Record<R, F...> record(std::string_view name, F... f) {
@@ -427,6 +436,16 @@ concept HasFields = requires { json_fields(static_cast<const T*>(nullptr)); };
 template <HasFields T>
 inline constexpr auto fields_of = json_fields(static_cast<const T*>(nullptr));
 
+// A field's value as it travels: the member itself, or its wire type made from it.
+template <class R, class T, class W>
+decltype(auto) wire_value(const R& value, const Field<R, T, W>& f) {
+    if constexpr (std::is_same_v<T, W>) {
+        return (value.*f.member);
+    } else {
+        return W(value.*f.member);
+    }
+}
+
 template <class R, class T, class W>
 void put_field(Json& object, const R& value, const Field<R, T, W>& f) {
     if constexpr (is_optional_v<T>) {
@@ -457,9 +476,19 @@ void put_fields(Json& object, const R& value, const Record<R, F...>& table) {
     std::apply([&](const auto&... f) { (put_field(object, value, f), ...); }, table.fields);
 }
 
-// The object with the fields' keys in table order.
+// The object with the fields' keys in table order (the array of their values for a record
+// written as an array).
 template <class R, class... F>
 Json write_fields(const R& value, const Record<R, F...>& table) {
+    if (table.array) {
+        Json a = Json::array();
+        std::apply(
+            [&](const auto&... f) {
+                (a.push_back(Codec<typename std::remove_cvref_t<decltype(f)>::Wire>::write(wire_value(value, f))), ...);
+            },
+            table.fields);
+        return a;
+    }
     Json o = Json::object();
     put_fields(o, value, table);
     return o;
@@ -498,6 +527,15 @@ struct Names {
     std::string_view expected;
     std::string_view (*text)(E);
     std::array<E, N> values;
+    bool objects = false;
+
+    // Also read from an object of the text alone with null ({"pdf": null}), as a unit
+    // variant may come.
+    constexpr Names also_as_object() const {
+        Names n = *this;
+        n.objects = true;
+        return n;
+    }
 };
 template <class E, class... V>
 constexpr Names<E, sizeof...(V)> names(std::string_view name, std::string_view expected, std::string_view (*text)(E),
@@ -515,8 +553,14 @@ struct Codec<E> {
     static Json write(E v) { return std::string(names_of<E>.text(v)); }
     static Read<E> read(const Json& j) {
         constexpr auto& n = names_of<E>;
+        if (n.objects && j.is_object() && j.size() == 1 && j.begin().value().is_null()) return named(j.begin().key());
         if (!j.is_string()) return std::unexpected(invalid_type(j, n.expected));
-        const auto& s = j.get_ref<const std::string&>();
+        return named(j.get_ref<const std::string&>());
+    }
+
+private:
+    static Read<E> named(const std::string& s) {
+        constexpr auto& n = names_of<E>;
         std::array<std::string_view, n.values.size()> texts{};
         for (std::size_t i = 0; i < n.values.size(); ++i) {
             texts[i] = n.text(n.values[i]);

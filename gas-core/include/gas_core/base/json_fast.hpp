@@ -234,15 +234,15 @@ private:
         std::uint8_t size = 0;
         bool used = false;
     };
-    std::vector<Slot> cache_ = std::vector<Slot>(std::size_t{1} << kCacheBits);
+    std::vector<Slot> cache_;  // made at the first `repeated`
 };
 
 // ---- values from their codecs --------------------------------------------------------
-// `write(w, value)` puts a value's compact text through the writer. Records are walked field
-// by field from their tables: the keys' texts are made at compile time, and the room of each
-// run of fields of bounded size (numbers, booleans, their optionals) is made once. Texts,
-// lists and records make their own room; a value of any other type goes through its codec
-// and the general writer.
+// `write(w, value)` puts a value's compact text through the writer. Records (and the
+// alternatives of tagged variants) are walked field by field from their tables: the keys'
+// texts are made at compile time, and the room of each run of fields of bounded size
+// (numbers, booleans, their optionals) is made once. Texts, lists and records make their own
+// room; a value of any other type goes through its codec and the general writer.
 //
 // `write(w, value, custom)` first offers each value of unbounded size (a text, a list, a
 // record, ...) to `custom.write(w, value)` where that call is well formed, so that a writer
@@ -294,20 +294,21 @@ void put_bounded(Writer& w, const T& v) {
     }
 }
 
-// The text before a field's value: `{"key":` for the first, `,"key":` for the others.
-template <class R, std::size_t I>
+// The text before a field's value: `{"key":` for the first of a record, `,"key":` for the
+// others and for every field after a variant's tag (`Open` false).
+template <class R, std::size_t I, bool Open = true>
 constexpr auto key_text() {
     constexpr std::string_view key = std::get<I>(fields_of<R>.fields).key;
     std::array<char, key.size() + 4> out{};
-    out[0] = I == 0 ? '{' : ',';
+    out[0] = I == 0 && Open ? '{' : ',';
     out[1] = '"';
     for (std::size_t i = 0; i < key.size(); ++i) out[2 + i] = key[i];
     out[key.size() + 2] = '"';
     out[key.size() + 3] = ':';
     return out;
 }
-template <class R, std::size_t I>
-inline constexpr auto key_text_v = key_text<R, I>();
+template <class R, std::size_t I, bool Open = true>
+inline constexpr auto key_text_v = key_text<R, I, Open>();
 
 // Keys are plain: a quote, a backslash or a control character would need escaping.
 constexpr bool plain_key(std::string_view key) {
@@ -343,13 +344,13 @@ constexpr std::size_t run_room() {
     return k == n ? sum + 1 : sum;
 }
 
-template <class R, std::size_t I, class Custom>
+template <class R, std::size_t I, bool Open, class Custom>
 void write_field(Writer& w, const R& r, Custom& custom) {
     constexpr auto f = std::get<I>(fields_of<R>.fields);
     using F = decltype(f);
-    constexpr auto& key = key_text_v<R, I>;
+    constexpr auto& key = key_text_v<R, I, Open>;
     static_assert(plain_key(f.key), "a key that needs escaping");
-    static_assert(!(I == 0 && f.when_present), "the first field is always written");
+    static_assert(!(I == 0 && Open && f.when_present), "the first field is always written");
     const auto& v = r.*f.member;
     if constexpr (run_room<R, I>() != 0) w.ensure(run_room<R, I>());
     if constexpr (is_optional_v<typename F::Member>) {
@@ -371,14 +372,57 @@ void write_field(Writer& w, const R& r, Custom& custom) {
 template <class R, class Custom>
 void write_record(Writer& w, const R& r, Custom& custom) {
     constexpr std::size_t n = std::tuple_size_v<decltype(fields_of<R>.fields)>;
-    if constexpr (n == 0) {
+    if constexpr (fields_of<R>.array) {
+        w.lit("[");
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            ((I == 0 ? void() : w.lit(","), fast::write(w, wire_value(r, std::get<I>(fields_of<R>.fields)), custom)),
+             ...);
+        }(std::make_index_sequence<n>{});
+        w.lit("]");
+    } else if constexpr (n == 0) {
         w.lit("{}");
     } else {
-        [&]<std::size_t... I>(std::index_sequence<I...>) { (write_field<R, I>(w, r, custom), ...); }(
+        [&]<std::size_t... I>(std::index_sequence<I...>) { (write_field<R, I, true>(w, r, custom), ...); }(
             std::make_index_sequence<n>{});
         if constexpr (field_room<R, n - 1>() != 0) w.put("}", 1);
         else w.lit("}");
     }
+}
+
+// The fields of a record after a variant's tag, each with its comma.
+template <class R, class Custom>
+void write_after_tag(Writer& w, const R& r, Custom& custom) {
+    constexpr std::size_t n = std::tuple_size_v<decltype(fields_of<R>.fields)>;
+    [&]<std::size_t... I>(std::index_sequence<I...>) { (write_field<R, I, false>(w, r, custom), ...); }(
+        std::make_index_sequence<n>{});
+}
+
+// `{"tag":"name"` and the alternative's fields, when the variant holds alternative I.
+template <class T, std::size_t I, class V, class Custom>
+void write_alternative(Writer& w, const V& v, Custom& custom) {
+    if (v.index() != I) return;
+    constexpr auto& table = variant_of<T>;
+    const auto& alt = std::get<I>(table.alternatives);
+    using Alt = std::remove_cvref_t<decltype(alt)>;
+    w.lit("{");
+    w.quoted(table.tag);
+    w.lit(":");
+    w.quoted(alt.tag);
+    if constexpr (requires { alt.member; }) {
+        write_after_tag(w, std::get<I>(v).*alt.member, custom);
+    } else if constexpr (HasFields<typename Alt::Type>) {
+        write_after_tag(w, std::get<I>(v), custom);
+    }
+    w.lit("}");
+}
+
+template <class T, class Custom>
+void write_variant(Writer& w, const T& value, Custom& custom) {
+    constexpr auto& table = variant_of<T>;
+    const auto& v = table.variant_of(value);
+    constexpr std::size_t n = std::tuple_size_v<decltype(table.alternatives)>;
+    [&]<std::size_t... I>(std::index_sequence<I...>) { (write_alternative<T, I>(w, v, custom), ...); }(
+        std::make_index_sequence<n>{});
 }
 
 // The quoted texts of an enumeration's values, made once.
@@ -439,6 +483,8 @@ void write(Writer& w, const T& value, Custom& custom) {
         w.lit("]");
     } else if constexpr (HasFields<T>) {
         detail::write_record(w, value, custom);
+    } else if constexpr (HasVariant<T>) {
+        detail::write_variant(w, value, custom);
     } else if constexpr (HasNames<T>) {
         const std::string& text = detail::quoted_name(value);
         if (!text.empty()) w.raw(text);

@@ -72,7 +72,11 @@ public:
         } else if constexpr (is_pair_v<T>) {
             return "[" + type<typename T::first_type>() + ", " + type<typename T::second_type>() + "]";
         } else if constexpr (HasFields<T>) {
-            return named<T>(fields_of<T>.name, [&] { return "interface " + name_of<T>() + " " + object<T>(); });
+            if constexpr (fields_of<T>.array) {
+                return named<T>(fields_of<T>.name, [&] { return "type " + name_of<T>() + " = " + tuple<T>() + ";"; });
+            } else {
+                return named<T>(fields_of<T>.name, [&] { return "interface " + name_of<T>() + " " + object<T>(); });
+            }
         } else if constexpr (HasNames<T>) {
             return named<T>(names_of<T>.name, [&] {
                 std::string out = "type " + name_of<T>() + " =";
@@ -135,6 +139,20 @@ private:
         std::string out = "{\n";
         std::apply([&](const auto&... f) { ((out += "  " + member(f) + ";\n"), ...); }, fields_of<R>.fields);
         return out + "}";
+    }
+
+    // The values of a record written as an array: `[T, T]`.
+    template <class R>
+    std::string tuple() {
+        std::string out;
+        std::apply([&](const auto&... f) { ((out += (out.empty() ? "" : ", ") + member_type(f)), ...); },
+                   fields_of<R>.fields);
+        return "[" + out + "]";
+    }
+
+    template <class F>
+    std::string member_type(const F&) {
+        return type<typename F::Wire>();
     }
 
     // The same on one line: `key: T; key: T`.

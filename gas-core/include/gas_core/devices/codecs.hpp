@@ -1,8 +1,9 @@
 #pragma once
-// The JSON forms of the devices module's types: readings, units, column mappings, formats
-// and profiles (see `json.hpp` for how a table gives a type its codec).
+// The JSON forms of the devices module's types: readings, units, column mappings, formats,
+// profiles and trial reads (see `json.hpp` for how a table gives a type its codec).
 
 #include <gas_core/base/json.hpp>
+#include <gas_core/devices/log_files.hpp>
 #include <gas_core/devices/measurement.hpp>
 #include <gas_core/devices/profiles.hpp>
 
@@ -78,6 +79,19 @@ constexpr auto json_fields(const DeviceProfile*) {
 constexpr auto json_fields(const CsvPreview*) {
     return json::record<CsvPreview>("CsvPreview", json::required_as<Delimiter>("delimiter", &CsvPreview::delimiter),
                                     json::required("rows", &CsvPreview::rows));
+}
+
+}  // namespace gas_core::devices
+
+namespace gas_core::devices {
+
+// The trial read of a column mapping as the mapping dialog gets it: [count, the first
+// readings, warnings].
+constexpr auto json_fields(const LogSample*) {
+    return json::record<LogSample>("LogSample", json::required("count", &LogSample::count),
+                                   json::required("first", &LogSample::first),
+                                   json::required("warnings", &LogSample::warnings))
+        .as_array();
 }
 
 }  // namespace gas_core::devices
