@@ -6,6 +6,7 @@
 #include <gas_app/commands/import.hpp>
 #include <gas_app/commands/legal.hpp>
 #include <gas_app/commands/maps/catalog.hpp>
+#include <gas_app/commands/maps/download.hpp>
 #include <gas_app/commands/maps/state.hpp>
 #include <gas_app/commands/report.hpp>
 #include <gas_app/commands/sites.hpp>
@@ -148,6 +149,14 @@ constexpr auto json_fields(const Catalog*) {
     namespace j = gas_core::json;
     return j::record<Catalog>("Catalog", j::required("built", &Catalog::built),
                               j::required("regions", &Catalog::regions));
+}
+
+// The payload of the event "maps:progress".
+constexpr auto json_fields(const MapsProgress*) {
+    namespace j = gas_core::json;
+    return j::record<MapsProgress>("MapsProgress", j::required("id", &MapsProgress::id),
+                                   j::required("received", &MapsProgress::received),
+                                   j::required("total", &MapsProgress::total));
 }
 
 constexpr auto json_fields(const MapsState*) {

@@ -17,7 +17,7 @@ constexpr auto json_names(const Align*) {
 
 constexpr auto json_fields(const Image*) {
     namespace j = gas_core::json;
-    return j::record<Image>("Image", j::required("width", &Image::width), j::required("height", &Image::height),
+    return j::record<Image>("ReportImage", j::required("width", &Image::width), j::required("height", &Image::height),
                             j::required("source", &Image::source));
 }
 
@@ -76,7 +76,7 @@ namespace gas_report {
 
 constexpr auto json_fields(const Document*) {
     namespace j = gas_core::json;
-    return j::record<Document>("Document", j::required("title", &Document::title),
+    return j::record<Document>("ReportDocument", j::required("title", &Document::title),
                                j::required("blocks", &Document::blocks), j::required("left_out", &Document::left_out));
 }
 
