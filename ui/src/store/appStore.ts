@@ -64,13 +64,13 @@ export const useAppStore = create<AppStore>()((set, get) => {
     setBusy: (isBusy) => set({ isBusy }),
 
     async loadPrefs() {
-      const r = await call<Preferences>("prefs_get");
+      const r = await call("prefs_get");
       if (r.ok) set({ prefs: r.value });
       else set({ error: r.error });
     },
 
     async savePrefs(prefs) {
-      const r = await call<null>("prefs_save", { prefs });
+      const r = await call("prefs_save", { prefs });
       if (r.ok) {
         set({ prefs });
         return true;
@@ -81,7 +81,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
 
     async openSurvey(siteId, surveyId, view = "data") {
       const ticket = opening.next();
-      const r = await call<Survey>("survey_get", { objectId: siteId, surveyId });
+      const r = await call("survey_get", { objectId: siteId, surveyId });
       if (!opening.isCurrent(ticket)) return;
       if (!r.ok) {
         set({ error: r.error });
@@ -131,7 +131,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
       if (!s) return;
       const ticket = analyses.next();
       set({ analyzing: true });
-      const r = await call<SurveyAnalysis>("survey_analyze", { objectId: s.object_id, surveyId: s.id });
+      const r = await call("survey_analyze", { objectId: s.object_id, surveyId: s.id });
       // A newer request, another survey or a closed one: this answer is no longer wanted.
       if (!analyses.isCurrent(ticket)) return;
       const stillOpen = get().survey?.id === s.id;

@@ -3,7 +3,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { call, dialogs } from "../../bridge/shell";
 import { askConfirm } from "../../lib/askConfirm";
 import { RequestGate } from "../../lib/requests";
-import type { Track, TrackImport, TrackOptions } from "../../lib/types";
+import type { Track, TrackOptions } from "../../lib/types";
 import { useAppStore } from "../../store/appStore";
 import { CrsDialog } from "./CrsDialog";
 import { AUTO_OPTIONS, ROUTE_FILTERS, initialCrsForm, type CrsForm } from "./routeFiles";
@@ -27,7 +27,7 @@ export function RoutePanel({ objectId }: { objectId: string }) {
 
   const reload = useCallback(async () => {
     const ticket = gate.current.next();
-    const r = await call<Track[]>("tracks_list", { objectId });
+    const r = await call("tracks_list", { objectId });
     if (!gate.current.isCurrent(ticket)) return;
     if (r.ok) setTracks(r.value);
     else setError(r.error);
@@ -60,7 +60,7 @@ export function RoutePanel({ objectId }: { objectId: string }) {
     const failures: string[] = [];
     setCrsForm(initialCrsForm);
     for (const path of paths) {
-      const r = await call<TrackImport>("track_import", { objectId, path, options: AUTO_OPTIONS });
+      const r = await call("track_import", { objectId, path, options: AUTO_OPTIONS });
       if (!r.ok) {
         failures.push(r.error);
         setError(failures.join("\n\n"));
@@ -83,7 +83,7 @@ export function RoutePanel({ objectId }: { objectId: string }) {
     if (!question) return;
     const path = question.path;
     setQuestion((q) => q && { ...q, busy: true, error: null });
-    const r = await call<TrackImport>("track_import", { objectId, path, options });
+    const r = await call("track_import", { objectId, path, options });
     if (!r.ok) {
       // Shown inside the dialog, which stays open for another try.
       setQuestion((q) => q && { ...q, busy: false, error: r.error });
@@ -111,7 +111,7 @@ export function RoutePanel({ objectId }: { objectId: string }) {
 
   const remove = async (t: Track) => {
     if (!(await askConfirm(`Убрать трассу «${t.source}» из объекта?`, "Убрать"))) return;
-    const r = await call<null>("track_delete", { objectId, trackId: t.id });
+    const r = await call("track_delete", { objectId, trackId: t.id });
     if (!r.ok) setError(r.error);
     void reload();
   };
