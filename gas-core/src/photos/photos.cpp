@@ -139,7 +139,7 @@ Placement place(const std::vector<Photo>& photos, const std::vector<devices::Fli
             const auto pos = position_at(flights[i].measurements, photo.time);
             if (!pos) continue;
             PlacedPhoto p;
-            p.file_name = store::path_text(photo.path.filename());
+            p.file_name = files::path_utf8(photo.path.filename());
             p.path = photo.path;
             p.time = photo.time;
             p.flight = i;
@@ -188,7 +188,7 @@ namespace gas_core::json {
 Json Codec<photos::PlacedPhoto>::write(const photos::PlacedPhoto& p) {
     Json j = Json::object();
     j["file_name"] = p.file_name;
-    j["path"] = store::path_text(p.path);
+    j["path"] = files::path_utf8(p.path);
     j["time"] = Codec<Instant>::write(p.time);
     j["flight"] = p.flight;
     j["seq"] = p.seq;
