@@ -96,7 +96,7 @@ void run_with(RunOptions options) {
                           .platform = std::string(updater::current_platform())});
     auto* operations = new shell_ops::ShellOps(*shell, *shell, *shell, data, std::move(updater_settings));
     for (auto& [name, op] : options.extra_operations) operations->add(name, std::move(op));
-    shell->on_shell_operations([operations](std::string_view name, gas_core::json::Json args, Done done) {
+    shell->on_shell_operations([operations](std::string_view name, const gas_core::json::Json& args, Done done) {
         operations->handle(name, args, std::move(done));
     });
 

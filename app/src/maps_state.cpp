@@ -58,6 +58,7 @@ bool Maps::is_downloading(std::string_view id) const {
 std::vector<std::string> Maps::downloading() const {
     std::lock_guard lock(downloads_mutex_);
     std::vector<std::string> ids;
+    ids.reserve(downloads_.size());
     for (const auto& [id, flag] : downloads_) ids.push_back(id);
     return ids;
 }

@@ -54,7 +54,7 @@ std::string utf8_of(const char* file_name) {
     // the core gives every other file name: nothing has failed, so nothing is told.
     GlibError error;
     gchar* utf8 = g_filename_to_utf8(file_name, -1, nullptr, nullptr, error.out());
-    std::string out = utf8 ? utf8 : gas_core::store::path_text(std::filesystem::path(file_name));
+    std::string out = utf8 ? utf8 : gas_core::files::path_utf8(std::filesystem::path(file_name));
     g_free(utf8);
     return out;
 }
@@ -118,13 +118,13 @@ void GtkDesktop::save(shell_ops::SaveRequest request, std::function<void(std::op
     gtk_file_chooser_set_local_only(chooser, TRUE);
     add_filters(chooser, request.filters);
     if (request.default_path) {
-        const auto path = gas_core::store::path_from_text(*request.default_path);
+        const auto path = gas_core::files::path_from_utf8(*request.default_path);
         // A folder that is gone leaves the dialog where GTK opens it; the name is still offered.
         if (path.is_absolute() && path.has_parent_path() &&
             !gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str()))
             report_on_stderr(fmt::format("Окно сохранения не открыло папку {}",
-                                         gas_core::store::path_text(path.parent_path())));
-        const std::string name = gas_core::store::path_text(path.filename());
+                                         gas_core::files::path_utf8(path.parent_path())));
+        const std::string name = gas_core::files::path_utf8(path.filename());
         if (!name.empty()) gtk_file_chooser_set_current_name(chooser, name.c_str());
     }
     respond_once(dialog, queue_, [dialog, done = std::move(done)](gint response) -> std::function<void()> {

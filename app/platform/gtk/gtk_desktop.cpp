@@ -313,7 +313,7 @@ void GtkDesktop::take_guard_again(bool name_released) {
         if (lock.outcome() == startup::InstanceLock::Outcome::held_elsewhere)
             report_on_stderr(fmt::format("Папку данных {} заняла другая копия программы, пока эта пыталась "
                                          "перезапуститься",
-                                         gas_core::store::path_text(*data)));
+                                         gas_core::files::path_utf8(*data)));
         instance_lock_.emplace(std::move(lock));
     }
     GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_));

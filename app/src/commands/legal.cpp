@@ -78,7 +78,7 @@ LegalNotices notices(const Shell& shell) {
 EulaState eula_state(const Shell& shell, const std::optional<DataFolder>& data) {
     EulaState out;
     auto found = find_resource(shell, kEulaFile);
-    out.text = found ? std::move(*found) : found.error().message();
+    out.text = found ? *found : found.error().message();
     // Without the agreement text there is nothing the user can have accepted.
     if (!found) return out;
     if (!data) return out;

@@ -20,7 +20,7 @@ public:
         if (!args.is_object() && !args.is_null()) error_ = invalid_args("", op, gas_core::json::invalid_type(args, "a map"));
     }
 
-    std::string text(const char* key, std::string fallback = {}) { return optional_text(key).value_or(fallback); }
+    std::string text(const char* key, const std::string& fallback = {}) { return optional_text(key).value_or(fallback); }
     std::optional<std::string> optional_text(const char* key) {
         const Json* v = find(key);
         if (!v) return std::nullopt;
@@ -80,7 +80,7 @@ private:
         if (it == args_.end() || it->is_null()) return nullptr;
         return &*it;
     }
-    void fail(const char* key, std::string message) {
+    void fail(const char* key, const std::string& message) {
         if (!error_) error_ = invalid_args(key, op_, message);
     }
 
@@ -159,26 +159,26 @@ bool is_progress_channel(std::string_view event) {
 ShellOps::ShellOps(Shell& shell, NativeDialogs& dialogs, ProcessControl& process, std::optional<DataFolder> data,
                    updater::Settings updater)
     : shell_(shell), data_(std::move(data)), updater_(std::move(updater)) {
-    operations_["dialog.open"] = [&dialogs](const Json& args, Done done) {
+    operations_["dialog.open"] = [&dialogs](const Json& args, const Done& done) {
         auto req = read_open(args);
         if (!req) return done(std::unexpected(req.error()));
         dialogs.open(std::move(*req), [done](std::optional<std::vector<std::string>> paths) {
             done(reply(paths ? Json(*paths) : Json(nullptr)));
         });
     };
-    operations_["dialog.save"] = [&dialogs](const Json& args, Done done) {
+    operations_["dialog.save"] = [&dialogs](const Json& args, const Done& done) {
         auto req = read_save(args);
         if (!req) return done(std::unexpected(req.error()));
         dialogs.save(std::move(*req), [done](std::optional<std::string> path) {
             done(reply(path ? Json(*path) : Json(nullptr)));
         });
     };
-    operations_["dialog.ask"] = [&dialogs](const Json& args, Done done) {
+    operations_["dialog.ask"] = [&dialogs](const Json& args, const Done& done) {
         auto q = read_question(args);
         if (!q) return done(std::unexpected(q.error()));
         dialogs.ask(std::move(*q), [done](bool ok) { done(reply(Json(ok))); });
     };
-    operations_["process.exit"] = [&process](const Json& args, Done done) {
+    operations_["process.exit"] = [&process](const Json& args, const Done& done) {
         Reader r("process.exit", args);
         const auto code = r.integer("code");
         auto ok = r.result(code.value_or(0));
@@ -186,7 +186,7 @@ ShellOps::ShellOps(Shell& shell, NativeDialogs& dialogs, ProcessControl& process
         done(reply_null());
         process.exit(static_cast<int>(*ok));
     };
-    operations_["process.restart"] = [&process](const Json&, Done done) {
+    operations_["process.restart"] = [&process](const Json&, const Done& done) {
         done(reply_null());
         process.restart();
     };
@@ -235,13 +235,13 @@ void ShellOps::download_update(const Json& args, Done done) {
     auto shared = std::make_shared<Done>(std::move(done));
     spawn_or_fail(shell_.runtime(), shared, [this, shared, offer = std::move(*offer), folder = data_->updates(),
                                                  channel = std::move(*channel)] {
-        auto send = [&](Json payload) { (void)shell_.emit(channel, gas_core::json::write_compact(payload)); };
+        auto send = [&](const Json& payload) { (void)shell_.emit(channel, gas_core::json::write_compact(payload)); };
         updater::DownloadEvents events{
             .started =
                 [&](std::optional<std::uint64_t> length) {
                     Json e = {{"event", "Started"}};
                     if (length) e["contentLength"] = *length;
-                    send(std::move(e));
+                    send(e);
                 },
             .progress = [&](std::uint64_t n) { send(Json{{"event", "Progress"}, {"chunkLength", n}}); },
             .finished = [&] { send(Json{{"event", "Finished"}}); },

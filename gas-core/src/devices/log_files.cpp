@@ -113,22 +113,6 @@ constexpr std::size_t kGuessLines = 10;
 constexpr std::size_t kPreviewLineBytes = std::size_t(32) << 10;
 constexpr std::size_t kPreviewPiece = std::size_t(64) << 10;
 
-// The last component of a path as UTF-8 text, invalid sequences replaced.
-std::string file_name_text(const std::filesystem::path& path) {
-    const auto name = path.filename();
-    if (name.empty()) return {};
-#ifdef _WIN32
-    // A UTF-16 name with a lone surrogate makes the conversion throw.
-    try {
-        auto u8 = name.u8string();
-        return text::utf8_lossy(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
-    } catch (...) {
-        return "\xEF\xBF\xBD";
-    }
-#else
-    return text::utf8_lossy(name.native());
-#endif
-}
 
 // Hands the file to a reader, giving it room for the readings the first piece suggests.
 template <class ReaderT>
@@ -192,7 +176,7 @@ Result<LogReadings, ParseError> read_text(const std::string& bytes, const Device
     return read_bytes(bytes, profile);
 }
 
-std::string flight_file_name(const std::filesystem::path& path) { return file_name_text(path); }
+std::string flight_file_name(const std::filesystem::path& path) { return files::path_utf8(path.filename()); }
 
 Result<Flight, ParseError> read_flight(const std::filesystem::path& path, const DeviceProfile& profile) {
     auto file = files::InputFile::open(path);

@@ -22,23 +22,8 @@ namespace {
 
 enum class Kind { None, Log, Photo };
 
-// The file name's bytes as UTF-8, or none when the platform name is not valid Unicode.
-std::optional<std::string> name_as_text(const fs::path& name) {
-#ifdef _WIN32
-    try {
-        auto u8 = name.u8string();
-        return std::string(reinterpret_cast<const char*>(u8.data()), u8.size());
-    } catch (...) {
-        return std::nullopt;
-    }
-#else
-    if (!text::is_valid_utf8(name.native())) return std::nullopt;
-    return name.native();
-#endif
-}
-
 bool is_hidden(const fs::path& name) {
-    const auto t = name_as_text(name);
+    const auto t = files::path_utf8_exact(name);
     return t && !t->empty() && t->front() == '.';
 }
 
@@ -49,12 +34,12 @@ Kind kind_of(const fs::path& name) {
     const std::wstring& native = name.native();
     const auto dot = native.rfind(L'.');
     if (dot == std::wstring::npos || dot == 0) return Kind::None;
-    const auto ext_text = name_as_text(fs::path(native.substr(dot + 1)));
+    const auto ext_text = files::path_utf8_exact(fs::path(native.substr(dot + 1)));
 #else
     const std::string& native = name.native();
     const auto dot = native.rfind('.');
     if (dot == std::string::npos || dot == 0) return Kind::None;
-    const auto ext_text = name_as_text(fs::path(native.substr(dot + 1)));
+    const auto ext_text = files::path_utf8_exact(fs::path(native.substr(dot + 1)));
 #endif
     if (!ext_text) return Kind::None;
     const std::string ext = text::ascii_lower(*ext_text);
@@ -155,7 +140,7 @@ Result<Collected, CollectError> collect(const fs::path& folder) {
 
 namespace {
 
-std::string name_of(const fs::path& p) { return store::path_text(p.filename()); }
+std::string name_of(const fs::path& p) { return files::path_utf8(p.filename()); }
 
 // How many photo copies go to the disk together, at most.
 constexpr std::size_t kBatchFiles = 64;
@@ -320,7 +305,7 @@ Result<void, store::StoreError> import_logs(ImportRun& run, const std::vector<fs
             if (const auto* layout = devices::layout_for(start->head, start->whole(), layouts)) profile = *layout;
         }
         if (!profile) {
-            report.unknown.push_back(store::path_text(log));
+            report.unknown.push_back(files::path_utf8(log));
             ++run.done;
             continue;
         }

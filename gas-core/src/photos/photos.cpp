@@ -139,7 +139,7 @@ Placement place(const std::vector<Photo>& photos, const std::vector<devices::Fli
             const auto pos = position_at(flights[i].measurements, photo.time);
             if (!pos) continue;
             PlacedPhoto p;
-            p.file_name = store::path_text(photo.path.filename());
+            p.file_name = files::path_utf8(photo.path.filename());
             p.path = photo.path;
             p.time = photo.time;
             p.flight = i;

@@ -58,7 +58,7 @@ StoreResult<std::vector<fs::path>> list_dir(const fs::path& dir) {
     return out;
 }
 
-std::string file_name_text(const fs::path& path) { return path_text(path.filename()); }
+std::string file_name_text(const fs::path& path) { return files::path_utf8(path.filename()); }
 
 // True when the two files hold the same bytes, compared a piece at a time.
 bool same_contents(const fs::path& a, const fs::path& b) {
@@ -89,11 +89,11 @@ bool same_contents(const fs::path& a, const fs::path& b) {
 std::vector<std::string> taken_names(const fs::path& folder, std::string_view name) {
     std::vector<std::string> out;
     const std::string safe = safe_name(name);
-    if (!present(folder / path_from_text(safe))) return out;
+    if (!present(folder / files::path_from_utf8(safe))) return out;
     out.push_back(safe);
     for (std::uint64_t n = 2;; ++n) {
         std::string candidate = numbered_name(safe, n);
-        if (!present(folder / path_from_text(candidate))) return out;
+        if (!present(folder / files::path_from_utf8(candidate))) return out;
         out.push_back(std::move(candidate));
     }
 }
@@ -167,7 +167,7 @@ StoreResult<std::string> read_record_text(const fs::path& path, std::uint64_t li
     auto bytes = read_small_file(path, limit);
     if (!bytes && bytes.error() == std::errc::file_too_large) {
         return std::unexpected(StoreError::corrupt(
-            path_text(path), fmt::format("файл больше {} МиБ — запись хранилища не бывает такой большой", limit >> 20)));
+            files::path_utf8(path), fmt::format("файл больше {} МиБ — запись хранилища не бывает такой большой", limit >> 20)));
     }
     if (!bytes) return std::unexpected(StoreError::io(files::system_text(bytes.error())));
     if (!text::is_valid_utf8(*bytes)) return std::unexpected(StoreError::io("текст файла не в кодировке UTF-8"));
@@ -183,13 +183,13 @@ StoreResult<Store> Store::open(const fs::path& root) {
 
 StoreResult<fs::path> Store::object_dir(std::string_view object_id) const {
     if (!is_valid_id(object_id)) return std::unexpected(bad_id(object_id));
-    return root_ / "objects" / path_from_text(object_id);
+    return root_ / "objects" / files::path_from_utf8(object_id);
 }
 
 StoreResult<fs::path> Store::survey_dir(std::string_view object_id, std::string_view survey_id) const {
     if (!is_valid_id(survey_id)) return std::unexpected(bad_id(survey_id));
     GAS_TRY_ASSIGN(fs::path site, object_dir(object_id));
-    return site / "surveys" / path_from_text(survey_id);
+    return site / "surveys" / files::path_from_utf8(survey_id);
 }
 
 StoreResult<fs::path> Store::photos_dir(const Survey& survey) const {
@@ -208,8 +208,8 @@ StoreResult<fs::path> Store::photo_path(std::string_view object_id, std::string_
     GAS_TRY(survey_dir(object_id, survey_id));
     // Every step below the root, from "objects" to the photo itself; the root may be a link
     // (a data folder moved elsewhere), nothing inside it may.
-    const fs::path steps[] = {"objects", path_from_text(object_id), "surveys", path_from_text(survey_id),
-                              "photos",  path_from_text(name)};
+    const fs::path steps[] = {"objects", files::path_from_utf8(object_id), "surveys", files::path_from_utf8(survey_id),
+                              "photos",  files::path_from_utf8(name)};
     fs::path path = root_;
     for (const auto& step : steps) {
         path /= step;
@@ -221,7 +221,7 @@ StoreResult<fs::path> Store::photo_path(std::string_view object_id, std::string_
 StoreResult<fs::path> Store::log_path(const Survey& survey, std::string_view stored) const {
     if (!is_plain_name(stored)) return std::unexpected(StoreError::invalid("Неверное имя файла полёта."));
     GAS_TRY_ASSIGN(fs::path dir, raw_dir(survey));
-    return dir / path_from_text(stored);
+    return dir / files::path_from_utf8(stored);
 }
 
 // ---- sites -----------------------------------------------------------------------------
@@ -390,7 +390,7 @@ StoreResult<StagedFlight> Store::stage_flight(const Survey& survey, const fs::pa
         for (const std::string& candidate : taken_names(*raw, name)) {
             const bool listed = std::any_of(survey.flights.begin(), survey.flights.end(),
                                             [&](const FlightFile& f) { return f.stored == candidate; });
-            const fs::path path = *raw / path_from_text(candidate);
+            const fs::path path = *raw / files::path_from_utf8(candidate);
             if (!listed && !batch.stages(path) && same_contents(path, log)) {
                 stored = candidate;
                 break;
@@ -399,7 +399,7 @@ StoreResult<StagedFlight> Store::stage_flight(const Survey& survey, const fs::pa
         if (stored.empty()) {
             stored = free_name(*raw, name, &batch);
             note_copies(*raw);
-            if (auto begun = batch.begin(*raw / path_from_text(stored)); !begun) {
+            if (auto begun = batch.begin(*raw / files::path_from_utf8(stored)); !begun) {
                 not_stored = StoreError::io(std::move(begun).error().message());
             } else {
                 copying = true;
@@ -422,7 +422,7 @@ StoreResult<StagedFlight> Store::stage_flight(const Survey& survey, const fs::pa
         if (auto ended = batch.end(); !ended) return std::unexpected(StoreError::io(std::move(ended).error().message()));
     }
     StagedFlight out;
-    out.file = FlightFile{std::move(stored), path_text(log), profile};
+    out.file = FlightFile{std::move(stored), files::path_utf8(log), profile};
     const auto& list = read->measurements;
     if (!list.empty()) {
         const auto [first, last] = std::minmax_element(list.begin(), list.end(),
@@ -532,7 +532,7 @@ StoreResult<void> Store::remove_flight(Survey& survey, std::string_view stored) 
     // only an unlisted copy, which a later import of the same bytes takes over.
     if (is_plain_name(stored)) {
         std::error_code ec;
-        fs::remove(raw / path_from_text(stored), ec);
+        fs::remove(raw / files::path_from_utf8(stored), ec);
     }
     return {};
 }
@@ -577,13 +577,13 @@ StoreResult<bool> Store::add_photo(Survey& survey, const fs::path& photo, files:
     }
     // The same picture left in the folder by an import that failed before its survey was
     // saved: list that copy instead of adding another one under a new name.
-    if (same_contents(dir / path_from_text(safe), photo)) {
+    if (same_contents(dir / files::path_from_utf8(safe), photo)) {
         survey.photos.push_back(safe);
         return true;
     }
     std::string stored = free_name(dir, name);
     note_copies(dir);
-    if (auto staged = batch.stage(std::move(*source), dir / path_from_text(stored)); !staged) {
+    if (auto staged = batch.stage(std::move(*source), dir / files::path_from_utf8(stored)); !staged) {
         return std::unexpected(StoreError::io(std::move(staged).error().message()));
     }
     survey.photos.push_back(std::move(stored));
@@ -662,7 +662,7 @@ StoreResult<tracks::Track> Store::add_track(std::string_view object_id, tracks::
     GAS_TRY(object(object_id));
     GAS_TRY_ASSIGN(fs::path site, object_dir(object_id));
     track.id = new_id('t');
-    auto written = files::write_safely(site / "tracks" / path_from_text(track.id + ".json"),
+    auto written = files::write_safely(site / "tracks" / files::path_from_utf8(track.id + ".json"),
                                        [&](const StoredPut& put) { stored_text(track, put); });
     if (!written) return std::unexpected(StoreError::io(std::move(written).error().message()));
     return track;
@@ -672,7 +672,7 @@ StoreResult<void> Store::delete_track(std::string_view object_id, std::string_vi
     // Unlike site and survey ids, a track id has no hyphen; an empty one is refused too.
     if (!is_valid_id(track_id, /*allow_hyphen=*/false)) return std::unexpected(bad_id(track_id));
     GAS_TRY_ASSIGN(fs::path site, object_dir(object_id));
-    const fs::path file = site / "tracks" / path_from_text(std::string(track_id) + ".json");
+    const fs::path file = site / "tracks" / files::path_from_utf8(std::string(track_id) + ".json");
     if (!present(file)) return {};
     std::error_code ec;
     fs::remove(file, ec);

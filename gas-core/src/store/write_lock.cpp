@@ -22,11 +22,11 @@ constexpr std::string_view kBusy =
 // The folder a line of the note names, when it is one inside the root reached without a
 // link; none for anything else (a note is never trusted to lead elsewhere).
 std::optional<fs::path> noted_folder(const fs::path& root, std::string_view line) {
-    const fs::path relative = path_from_text(line);
+    const fs::path relative = files::path_from_utf8(line);
     if (relative.empty() || !relative.is_relative() || relative.has_root_name()) return std::nullopt;
     fs::path folder = root;
     for (const auto& part : relative) {
-        if (!is_plain_name(path_text(part))) return std::nullopt;
+        if (!is_plain_name(files::path_utf8(part))) return std::nullopt;
         folder /= part;
         if (files::is_link(folder)) return std::nullopt;
     }
@@ -41,7 +41,7 @@ bool remove_copies_in(const fs::path& folder) {
     if (ec) return !present(folder);
     for (fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) return false;
-        if (files::is_copy_temp_name(path_text(it->path().filename()))) found.push_back(it->path());
+        if (files::is_copy_temp_name(files::path_utf8(it->path().filename()))) found.push_back(it->path());
     }
     bool all = true;
     for (const auto& path : found) {
@@ -133,7 +133,7 @@ void Store::note_copies(const fs::path& folder) const {
     WriteLock::Held* held = t_held;
     if (!held || held->root != root_) return;
     if (std::find(held->noted.begin(), held->noted.end(), folder) != held->noted.end()) return;
-    const std::string line = path_text(folder.lexically_relative(root_)) + "\n";
+    const std::string line = files::path_utf8(folder.lexically_relative(root_)) + "\n";
     const fs::path note = root_ / kNoteName;
 #ifdef _WIN32
     std::FILE* f = _wfopen(note.c_str(), L"ab");

@@ -168,7 +168,7 @@ std::string without_root(std::string text, const std::filesystem::path& root) {
         }
     };
     replace_all(text, "\\\\", "/");
-    std::string r = store::path_text(root);
+    std::string r = files::path_utf8(root);
     replace_all(r, "\\", "/");
     replace_all(text, r, "<store>");
     return text;

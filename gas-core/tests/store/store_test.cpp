@@ -478,7 +478,7 @@ TEST_F(StoreTest, ARecordLargerThanAnyRecordIsDamage) {
         fs::resize_file(record, std::uint64_t(1) << 30);  // sparse: no room taken on the disk
         const std::string damaged = fmt::format(
             "Файл хранилища повреждён ({}): файл больше 256 МиБ — запись хранилища не бывает такой большой",
-            path_text(record));
+            files::path_utf8(record));
 #ifdef __linux__
         rusage before{};
         getrusage(RUSAGE_SELF, &before);

@@ -1,5 +1,6 @@
 #include <calvetrum_maps/store/store.hpp>
 
+#include <gas_core/base/files.hpp>
 #include <gas_core/base/text.hpp>
 
 #include <algorithm>
@@ -7,13 +8,6 @@
 #include <mutex>
 #include <numbers>
 #include <system_error>
-
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
 
 namespace calvetrum_maps {
 
@@ -25,24 +19,6 @@ std::shared_ptr<Pmtiles> open_overview(const std::optional<fs::path>& path) {
     if (!path) return nullptr;
     auto archive = Pmtiles::open(*path);
     return archive ? std::move(*archive) : nullptr;
-}
-
-// The file stem as UTF-8 text, when it is valid Unicode.
-std::optional<std::string> unicode_text(const fs::path& p) {
-#ifdef _WIN32
-    const std::wstring& wide = p.native();
-    if (wide.empty()) return std::string();
-    const int size = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()),
-                                           nullptr, 0, nullptr, nullptr);
-    if (size <= 0) return std::nullopt;
-    std::string out(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()), out.data(), size,
-                          nullptr, nullptr);
-    return out;
-#else
-    if (!gas_core::text::is_valid_utf8(p.native())) return std::nullopt;
-    return p.native();
-#endif
 }
 
 }  // namespace
@@ -96,7 +72,7 @@ void MapStore::rescan() {
         const fs::path name = it->path().filename();
         // extension() is empty for a name whose only dot leads, as ".pmtiles".
         if (name.extension() != fs::path(".pmtiles")) continue;
-        auto id = unicode_text(name.stem());
+        auto id = gas_core::files::path_utf8_exact(name.stem());
         // An id that no import could give (a device name on Windows) and no removal accept.
         if (!id || !is_region_file_name(*id)) continue;
         auto archive = Pmtiles::open(it->path());

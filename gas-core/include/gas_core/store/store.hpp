@@ -118,11 +118,6 @@ bool is_valid_id(std::string_view id, bool allow_hyphen = true);
 // folder is there.
 bool present(const fs::path& path);
 
-// Older names of `files::path_utf8` and `files::path_from_utf8`, kept while their last
-// callers move to those.
-inline std::string path_text(const fs::path& path) { return files::path_utf8(path); }
-inline fs::path path_from_text(std::string_view utf8) { return files::path_from_utf8(utf8); }
-
 // The lower-case form by which sites are sorted (full Unicode lower-casing).
 std::string lower_for_sorting(std::string_view text);
 
