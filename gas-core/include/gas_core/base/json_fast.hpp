@@ -430,8 +430,8 @@ template <class E>
 const std::string& quoted_name(E v) {
     constexpr auto& n = names_of<E>;
     static const auto texts = [] {
-        std::array<std::string, n.values.size()> out;
-        for (std::size_t i = 0; i < out.size(); ++i) out[i] = write_compact(Codec<E>::write(n.values[i]));
+        std::array<std::string, names_of<E>.values.size()> out;
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = write_compact(Codec<E>::write(names_of<E>.values[i]));
         return out;
     }();
     for (std::size_t i = 0; i < n.values.size(); ++i) {
