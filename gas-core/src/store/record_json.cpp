@@ -302,10 +302,6 @@ template <class T>
 inline constexpr bool is_scalar_v = std::is_arithmetic_v<T>;
 template <class T>
 inline constexpr bool is_scalar_v<std::optional<T>> = std::is_arithmetic_v<T>;
-template <class T>
-inline constexpr bool is_list_v = false;
-template <class T>
-inline constexpr bool is_list_v<std::vector<T>> = true;
 
 // One value in the exact form the store writes it: texts, dates and times, lists, records by
 // their tables and bare tags straight from the text, numbers and the like through their codec
@@ -320,7 +316,7 @@ bool quick(TypedReader& r, T& out) {
         return r.instant(out);
     } else if constexpr (is_scalar_v<T>) {
         return r.scalar(out);
-    } else if constexpr (is_list_v<T>) {
+    } else if constexpr (json::is_vector_v<T>) {
         return r.array([&] {
             typename T::value_type item;
             if (!quick(r, item)) return false;

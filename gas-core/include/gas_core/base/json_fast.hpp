@@ -123,7 +123,8 @@ char* write_whole(char* at, I v) {
 inline char* write_decimal(char* at, double d) {
     const double a = std::fabs(d);
     if (a >= 1.0 && a < 0x1p28) {
-        const auto units = static_cast<std::uint64_t>(a * 1e7 + 0.5);
+        // `a` is positive, so adding a half and cutting is rounding to nearest, halves up.
+        const auto units = static_cast<std::uint64_t>(a * 1e7 + 0.5);  // NOLINT(bugprone-incorrect-roundings)
         const auto fraction = static_cast<std::uint32_t>(units % 10'000'000);
         // Both operands are exact, so the quotient is the double nearest to the digits.
         if (fraction != 0 && static_cast<double>(units) / 1e7 == a) {
@@ -441,19 +442,6 @@ const std::string& quoted_name(E v) {
     return none;
 }
 
-template <class T>
-inline constexpr bool is_vector_v = false;
-template <class T>
-inline constexpr bool is_vector_v<std::vector<T>> = true;
-template <class T>
-inline constexpr bool is_array_v = false;
-template <class T, std::size_t N>
-inline constexpr bool is_array_v<std::array<T, N>> = true;
-template <class T>
-inline constexpr bool is_pair_v = false;
-template <class A, class B>
-inline constexpr bool is_pair_v<std::pair<A, B>> = true;
-
 }  // namespace detail
 
 template <class T, class Custom>
@@ -466,7 +454,7 @@ void write(Writer& w, const T& value, Custom& custom) {
         custom.write(w, value);
     } else if constexpr (std::is_same_v<T, std::string>) {
         w.quoted(value);
-    } else if constexpr (detail::is_vector_v<T> || detail::is_array_v<T>) {
+    } else if constexpr (is_vector_v<T> || is_array_v<T>) {
         w.lit("[");
         bool first = true;
         for (const auto& item : value) {
@@ -475,7 +463,7 @@ void write(Writer& w, const T& value, Custom& custom) {
             fast::write(w, item, custom);
         }
         w.lit("]");
-    } else if constexpr (detail::is_pair_v<T>) {
+    } else if constexpr (is_pair_v<T>) {
         w.lit("[");
         fast::write(w, value.first, custom);
         w.lit(",");

@@ -28,19 +28,6 @@
 
 namespace gas_core::json::script {
 
-template <class T>
-inline constexpr bool is_vector_v = false;
-template <class T>
-inline constexpr bool is_vector_v<std::vector<T>> = true;
-template <class T>
-inline constexpr bool is_array_v = false;
-template <class T, std::size_t N>
-inline constexpr bool is_array_v<std::array<T, N>> = true;
-template <class T>
-inline constexpr bool is_pair_v = false;
-template <class A, class B>
-inline constexpr bool is_pair_v<std::pair<A, B>> = true;
-
 class Declarations {
 public:
     // Declares T (when it is a named type) and every named type it holds.
