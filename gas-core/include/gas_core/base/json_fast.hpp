@@ -349,7 +349,9 @@ template <class R, std::size_t I, bool Open, class Custom>
 void write_field(Writer& w, const R& r, Custom& custom) {
     constexpr auto f = std::get<I>(fields_of<R>.fields);
     using F = decltype(f);
-    constexpr auto& key = key_text_v<R, I, Open>;
+    // A constant of the function rather than of the program: its bytes are stored as
+    // immediates, not loaded.
+    constexpr auto key = key_text<R, I, Open>();
     static_assert(plain_key(f.key), "a key that needs escaping");
     static_assert(!(I == 0 && Open && f.when_present), "the first field is always written");
     const auto& v = r.*f.member;
@@ -426,20 +428,39 @@ void write_variant(Writer& w, const T& value, Custom& custom) {
         std::make_index_sequence<n>{});
 }
 
-// The quoted texts of an enumeration's values, made once.
+// The quoted texts of an enumeration's values in their table's order, made once.
 template <class E>
-const std::string& quoted_name(E v) {
-    constexpr auto& n = names_of<E>;
+const std::array<std::string, names_of<E>.values.size()>& quoted_names() {
     static const auto texts = [] {
         std::array<std::string, names_of<E>.values.size()> out;
         for (std::size_t i = 0; i < out.size(); ++i) out[i] = write_compact(Codec<E>::write(names_of<E>.values[i]));
         return out;
     }();
-    for (std::size_t i = 0; i < n.values.size(); ++i) {
-        if (n.values[i] == v) return texts[i];
+    return texts;
+}
+
+// True when the table lists the values 0, 1, 2, ... in order, so that a value is its place.
+template <class E>
+constexpr bool dense_names() {
+    for (std::size_t i = 0; i < names_of<E>.values.size(); ++i) {
+        if (static_cast<std::size_t>(names_of<E>.values[i]) != i) return false;
     }
-    static const std::string none;
-    return none;
+    return true;
+}
+
+// The quoted text of a value, nullptr for a value the table does not list.
+template <class E>
+const std::string* quoted_name(E v) {
+    const auto& texts = quoted_names<E>();
+    if constexpr (dense_names<E>()) {
+        const auto i = static_cast<std::size_t>(v);
+        return i < texts.size() ? &texts[i] : nullptr;
+    } else {
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            if (names_of<E>.values[i] == v) return &texts[i];
+        }
+        return nullptr;
+    }
 }
 
 }  // namespace detail
@@ -474,8 +495,7 @@ void write(Writer& w, const T& value, Custom& custom) {
     } else if constexpr (HasVariant<T>) {
         detail::write_variant(w, value, custom);
     } else if constexpr (HasNames<T>) {
-        const std::string& text = detail::quoted_name(value);
-        if (!text.empty()) w.raw(text);
+        if (const std::string* text = detail::quoted_name(value)) w.raw(*text);
         else w.value(Codec<T>::write(value));
     } else {
         w.value(Codec<T>::write(value));
