@@ -1,7 +1,7 @@
 // Text DXF reader: LINE, POINT, LWPOLYLINE and POLYLINE entities of the ENTITIES section.
 
 #include <gas_core/base/text.hpp>
-#include <gas_core/tracks/readers.hpp>
+#include <gas_core/tracks/dxf.hpp>
 
 #include <gas_core/base/number.hpp>
 
