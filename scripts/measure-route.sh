@@ -2,8 +2,9 @@
 # Measures a large route in the desktop window (a measured script, not a test): a pipeline of
 # LINES lines of PER_LINE vertices (default 90 x 100,000, a 252 MB KML in a KMZ) imported
 # through the sites screen until its chip shows and the page is idle, then its site's survey
-# opened until the map shows the route and the page is idle; with the window's and the web
-# process's peak memory. The window is a release build with the self-test, under Xvfb.
+# opened until the map shows the route and the page is idle, then the sites again until the
+# route is listed; with the window's and the web process's peak memory. The window is a
+# release build with the self-test, under Xvfb.
 #
 # usage: scripts/measure-route.sh [APP_DIR [BASELINE_APP_DIR]]
 # APP_DIR (default build/perf/app, configured and built here when it is that one) holds
@@ -45,7 +46,11 @@ run() {  # run LABEL APP_DIR
     --timeout 1200 >"$work/$label.log" 2>&1 &
   local pid=$!
   python3 $here/peaks.py "$pid" >"$work/$label.peaks"
-  wait "$pid" || echo "$label: the window ended with $?"
+  if ! wait "$pid"; then
+    echo "$label: the window ended with $?; its output is $shots/$label.log"
+    cp "$work/$label.log" "$shots/$label.log"
+  fi
+  rm -rf "$data"  # half a gigabyte of stored route a run
   sed -n 's/^journey| figure /'"$label"': /p; s/^journey| FAIL /'"$label"': FAIL /p' "$work/$label.log"
   echo "$label: peak memory (MB): $(grep -E 'gas_selftest|WebKitWebProces' "$work/$label.peaks" | tr '\n' ' ')"
 }

@@ -1,6 +1,7 @@
 // Measures a large route in the real window (a measured script, not a test): the site's route
 // file imported through its panel until the chip shows and the page is idle, then the site's
-// survey opened until its map shows the route and the page is idle. Loaded by the self-test
+// survey opened until its map shows the route and the page is idle, then the sites again until
+// the route is listed and the page is idle. Loaded by the self-test
 // build after the page's own modules; its settings name the route file and the site. Prints
 // "figure" lines; the script around it adds the processes' peak memory.
 (() => {
@@ -116,6 +117,18 @@
     figure(`analysis: route drawn after ${s(drawn - opened)}, page idle after ${s(mapIdle - opened)}, longest freeze ` +
       `${s(longest(opened, mapIdle))} (survey_analyze ${s(await timing('survey_analyze'))} in the core)`);
     await shot('route-on-map');
+
+    // Back to the sites, whose route strip lists the route again.
+    const back = performance.now();
+    button('← Объекты').click();
+    await waitFor('the route listed again', () => {
+      const p = document.querySelector('[data-testid="route-panel"]');
+      return p && text(p).includes(name) ? true : null;
+    });
+    const again = performance.now();
+    const againIdle = await idleAfter(again);
+    figure(`sites again: route listed after ${s(again - back)}, page idle after ${s(againIdle - back)} ` +
+      `(tracks_list ${s(await timing('tracks_list'))} in the core)`);
   }
 
   const start = () => setTimeout(async () => {
@@ -123,7 +136,8 @@
     try {
       await main(await op('journey.settings'));
     } catch (e) {
-      await note('FAIL ' + (e && e.message));
+      await note('FAIL ' + (e && e.message) + '; the page shows: ' + text(document.body).slice(0, 500));
+      await shot('stopped');
       verdict = { ok: false, error: String(e && e.message) };
     }
     await op('selftest.finish', verdict);
