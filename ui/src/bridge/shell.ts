@@ -19,8 +19,16 @@ export interface OfferedUpdate {
   body?: string;
 }
 
+// Reads an answer's JSON text as it arrives, piece by piece, into what the caller keeps of it,
+// instead of the whole text being parsed at once.
+export interface AnswerReader<T> {
+  piece(text: string): void;
+  end(): T;
+}
+
 interface GasShell {
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
+  invokeRead?(cmd: string, args: Record<string, unknown>, reader: AnswerReader<unknown>): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): Promise<() => void>;
   schemeUrl(scheme: "photo" | "pmt", path: string): string;
   dialog: {
@@ -76,6 +84,19 @@ export async function call<T>(cmd: string, args?: Record<string, unknown>): Prom
     const s = requireShell();
     const value = (await (args === undefined ? s.invoke(cmd) : s.invoke(cmd, args))) as T;
     return { ok: true, value };
+  } catch (e) {
+    return { ok: false, error: messageOf(e) };
+  }
+}
+
+// `call` with the answer read by `reader`. A shell that cannot hand over the text as it comes
+// hands over the value, whose text the reader then reads.
+export async function callRead<T>(cmd: string, args: Record<string, unknown>, reader: AnswerReader<T>): Promise<Result<T>> {
+  try {
+    const s = requireShell();
+    if (s.invokeRead) return { ok: true, value: (await s.invokeRead(cmd, args, reader)) as T };
+    reader.piece(JSON.stringify(await s.invoke(cmd, args)) ?? "null");
+    return { ok: true, value: reader.end() };
   } catch (e) {
     return { ok: false, error: messageOf(e) };
   }
