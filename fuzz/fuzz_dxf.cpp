@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the text DXF reader, decoded as the importer decodes them.
 
 #include <gas_core/base/text.hpp>
-#include <gas_core/tracks/readers.hpp>
+#include <gas_core/tracks/dxf.hpp>
 
 #include "check.hpp"
 

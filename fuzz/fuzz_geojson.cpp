@@ -2,7 +2,7 @@
 // stack, and the fast reader must give what the shared parser and the walk give.
 
 #include <gas_core/base/text.hpp>
-#include <gas_core/tracks/readers.hpp>
+#include <gas_core/tracks/geojson.hpp>
 
 #include <cmath>
 #include "check.hpp"

@@ -3,7 +3,7 @@
 // and checks what the reader promises: its lines, and the same result however it is fed.
 
 #include <gas_core/base/text.hpp>
-#include <gas_core/tracks/readers.hpp>
+#include <gas_core/tracks/kml.hpp>
 
 #include "check.hpp"
 

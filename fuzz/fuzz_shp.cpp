@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the shapefile reader: no hang, no read outside the file, no
 // allocation beyond what the file's bytes can back.
 
-#include <gas_core/tracks/readers.hpp>
+#include <gas_core/tracks/shp.hpp>
 
 #include "check.hpp"
 

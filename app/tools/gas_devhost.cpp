@@ -308,7 +308,7 @@ struct Host {
         if (req.path == "/__invoke") {
             if (!body.is_object() || !body.contains("cmd") || !body["cmd"].is_string()) return text(400, "cmd");
             Json args = body.contains("args") ? body["args"] : Json::object();
-            return json_response(invoke(body["cmd"].get<std::string>(), std::move(args)));
+            return invoke(body["cmd"].get<std::string>(), std::move(args));
         }
         if (req.path == "/__shell/dialog") return json_response(ops->dialog(body));
         if (req.path == "/__shell/queue") {
@@ -323,7 +323,7 @@ struct Host {
         return text(404, "");
     }
 
-    Json invoke(const std::string& cmd, Json args) {
+    devhost::Response invoke(const std::string& cmd, Json args) {
         if (args.is_object() && args.contains("objectId") && args["objectId"].is_string() && args.contains("surveyId") &&
             args["surveyId"].is_string()) {
             std::lock_guard lock(last_mutex);
@@ -337,10 +337,13 @@ struct Host {
             table->invoke(cmd, std::move(args), [answer](gas_app::Answer a) { answer->set_value(std::move(a)); });
         }
         gas_app::Answer a = done.get();
-        if (!a) return {{"err", a.error().message()}};
-        Json value = Json::parse(*a, nullptr, false);
-        if (value.is_discarded()) return {{"err", "answer is not JSON"}};
-        return {{"ok", std::move(value)}};
+        if (!a) return json_response({{"err", a.error().message()}});
+        // The answer's text goes into the reply as it is, as the window hands it over: a
+        // route's answer is hundreds of megabytes, which a tree of values takes many times.
+        std::string reply;
+        reply.reserve(a->size() + 7);
+        reply.append("{\"ok\":").append(*a).append("}");
+        return {200, {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}}, std::move(reply)};
     }
 
     void events(devhost::Stream& s) {

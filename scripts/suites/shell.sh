@@ -56,7 +56,7 @@ jpeg = base64.b64decode(
 open(sys.argv[1], "wb").write(jpeg)
 PY
 
-python3 $here/make_logs.py "$work/large" 1 4000
+python3 $here/make_logs.py "$work/large" 1 12000
 
 run_check() {  # run_check NAME SIZE MODE -> report in $work/NAME.json
   local name=$1 size=$2 mode=$3

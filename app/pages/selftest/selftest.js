@@ -192,6 +192,20 @@ async function largeAnswer(folder) {
   const analysis = await shell.invoke('survey_analyze', { objectId: site.id, surveyId: survey.id });
   const size = JSON.stringify(analysis).length;
   check('a large answer arrives', size > 256 * 1024, size + ' bytes');
+  // The same answer read as its text arrives: in pieces of at most a megabyte, in order.
+  const pieces = [];
+  const read = await shell.invokeRead('survey_analyze', { objectId: site.id, surveyId: survey.id }, {
+    piece: (text) => pieces.push(text),
+    end: () => JSON.parse(pieces.join('')),
+  });
+  check('a large answer is read in pieces', pieces.length > 1 && pieces.every((p) => p.length > 0 && p.length <= 1 << 20),
+    pieces.length + ' pieces of ' + pieces.map((p) => p.length).join(', '));
+  check('the pieces make up the answer', JSON.stringify(read) === JSON.stringify(analysis));
+  const failed = await rejection(shell.invokeRead('survey_get', { objectId: site.id, surveyId: 'нет такого' }, {
+    piece: () => {},
+    end: () => 'read',
+  }));
+  check('a failure is not read', !!failed.rejected && !!failed.message, failed.message || String(failed.resolved));
   return { objectId: site.id, surveyId: survey.id, analysis };
 }
 

@@ -1,4 +1,5 @@
 #include "gtk_desktop.hpp"
+#include "answer_script.hpp"
 #include "glib_error.hpp"
 
 #include <gas_core/base/json.hpp>
@@ -7,6 +8,7 @@
 #include <fmt/format.h>
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -52,11 +54,31 @@ const guint8* window_icon() {
     return pixels.data();
 }
 
-// Answers at or above this size go to the page as the argument of a script call rather than
-// as the message's reply: a reply is made into a script value in this process and copied
-// as one, a call's argument is handed over as plain bytes and becomes text only in the page.
-// Answers that come after their message's handler has returned go the same way.
+// Answers at or above this size go to the page by a script of their own rather than as the
+// message's reply: a reply is made into a script value in this process and copied as one,
+// and that engine lets go of it only when it next collects; a script is handed over as plain
+// text. Answers that come after their message's handler has returned go the same way.
 constexpr std::size_t large_answer = 64u << 10;
+
+// A text longer than this goes to the page in pieces of at most this size, two at a time: each
+// piece is sent once the page has taken the one before the one before it. WebKit copies a
+// script several times on its way, so a route's answer of hundreds of megabytes sent at once
+// would be held many times over in both processes, and the page could not read it as it
+// comes; with one piece on its way while the page takes the other, neither process waits.
+constexpr std::size_t answer_piece = 1u << 20;
+constexpr int pieces_on_the_way = 2;
+
+// An answer's text on its way to the page, piece by piece.
+struct PiecedAnswer {
+    WebKitWebView* view = nullptr;
+    double token = 0;
+    std::string text;
+    std::size_t sent = 0;  // bytes of `text` handed over so far
+    int on_the_way = 0;
+    bool failed = false;
+};
+
+void send_pieces(const std::shared_ptr<PiecedAnswer>& answer);
 
 // The end of a call into the page. The page is the one to be told and cannot be, so a failure
 // (a script error in the page, the page gone) goes to the standard error stream.
@@ -71,15 +93,58 @@ void on_event_delivered(GObject* view, GAsyncResult* result, gpointer event) {
     report_on_stderr(fmt::format("Событие «{}» не дошло до страницы: {}", *name, error.text()));
 }
 
+// The end of a piece's call: the next piece follows, unless the page is gone.
+void on_piece_delivered(GObject* view, GAsyncResult* result, gpointer pieced) {
+    std::unique_ptr<std::shared_ptr<PiecedAnswer>> held(static_cast<std::shared_ptr<PiecedAnswer>*>(pieced));
+    PiecedAnswer& answer = **held;
+    --answer.on_the_way;
+    GlibError error;
+    if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, error.out())) {
+        g_object_unref(value);
+        send_pieces(*held);
+        return;
+    }
+    if (answer.failed) return;
+    answer.failed = true;
+    report_on_stderr(fmt::format("Ответ на сообщение страницы № {} не дошёл до неё: {}",
+                                 static_cast<std::uint64_t>(answer.token), error.text()));
+}
+
 void on_answer_delivered(GObject* view, GAsyncResult* result, gpointer token) {
     GlibError error;
-    if (JSCValue* value =
-            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, error.out())) {
+    if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, error.out())) {
         g_object_unref(value);
         return;
     }
     report_on_stderr(fmt::format("Ответ на сообщение страницы № {} не дошёл до неё: {}",
                                  GPOINTER_TO_SIZE(token), error.text()));
+}
+
+void run_script(WebKitWebView* view, const std::string& script, GAsyncReadyCallback done, gpointer data) {
+    webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, done, data);
+}
+
+// The next pieces of the answer, up to two on their way, the last with the whole rest. A piece
+// never ends inside a character: each is text of its own.
+void send_pieces(const std::shared_ptr<PiecedAnswer>& answer) {
+    while (!answer->failed && answer->on_the_way < pieces_on_the_way && answer->sent < answer->text.size()) {
+        const std::string_view text = answer->text;
+        const std::size_t end = piece_end(text, answer->sent, answer_piece);
+        const bool last = end == text.size();
+        const std::string script = answer_script(last ? "__gasShellAnswer" : "__gasShellPiece",
+                                                 static_cast<std::uint64_t>(answer->token),
+                                                 text.substr(answer->sent, end - answer->sent));
+        answer->sent = end;
+        if (last) {
+            const double token = answer->token;
+            answer->text = std::string();  // every piece is a script of its own by now
+            run_script(answer->view, script, &on_answer_delivered, GSIZE_TO_POINTER(static_cast<gsize>(token)));
+            return;
+        }
+        ++answer->on_the_way;
+        run_script(answer->view, script, &on_piece_delivered, new std::shared_ptr<PiecedAnswer>(answer));
+    }
 }
 
 // Gives the message its reply value and lets go of the value.
@@ -547,8 +612,8 @@ gboolean GtkDesktop::on_message(WebKitUserContentManager*, JSCValue* value, WebK
     } else if (!**early) {
         webkit_script_message_reply_return_error_message(reply, (*early)->error().message().c_str());
     } else if ((*early)->value().size() >= large_answer && d->view_) {
-        // The text goes first; the reply that follows on the same channel names it by number
-        // (see page_interface.js), so the page always has the text when it reads the reply.
+        // The text (its first piece) goes first; the reply that follows on the same channel
+        // names it by number (see page_interface.js).
         d->send_answer(token, std::move(**early));
         reply_value(reply, jsc_value_new_number(js, token));
     } else {
@@ -559,28 +624,20 @@ gboolean GtkDesktop::on_message(WebKitUserContentManager*, JSCValue* value, WebK
 
 void GtkDesktop::send_answer(double token, Answer answer) {
     if (!view_) return;  // the window is gone, and the page with it
-    GVariantDict args;
-    g_variant_dict_init(&args, nullptr);
-    g_variant_dict_insert(&args, "token", "d", token);
-    const char* call = "window.__gasShellAnswer(token, text);";
     if (answer) {
-        // Handed over without a copy: the text is the variant's memory until WebKit lets go.
-        auto* text = new std::string(std::move(*answer));
-        GBytes* bytes = g_bytes_new_with_free_func(text->c_str(), text->size() + 1,
-                                                   [](gpointer p) { delete static_cast<std::string*>(p); }, text);
-        g_variant_dict_insert_value(&args, "text", g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE));
-        g_bytes_unref(bytes);
-    } else {
-        call = "window.__gasShellFailure(token, text);";
-        // A failure's text may carry a file name's bytes as they are; a variant takes only UTF-8.
-        const std::string& message = answer.error().message();
-        gchar* text = g_utf8_make_valid(message.c_str(), static_cast<gssize>(message.size()));
-        g_variant_dict_insert(&args, "text", "s", text);
-        g_free(text);
+        auto pieced = std::make_shared<PiecedAnswer>();
+        pieced->view = view_;
+        pieced->token = token;
+        pieced->text = std::move(*answer);
+        send_pieces(pieced);
+        return;
     }
-    webkit_web_view_call_async_javascript_function(view_, call, -1, g_variant_dict_end(&args), nullptr, nullptr,
-                                                   nullptr, &on_answer_delivered,
-                                                   GSIZE_TO_POINTER(static_cast<gsize>(token)));
+    // A failure's text may carry a file name's bytes as they are; a script takes only UTF-8.
+    const std::string& message = answer.error().message();
+    gchar* text = g_utf8_make_valid(message.c_str(), static_cast<gssize>(message.size()));
+    run_script(view_, answer_script("__gasShellFailure", static_cast<std::uint64_t>(token), text), &on_answer_delivered,
+               GSIZE_TO_POINTER(static_cast<gsize>(token)));
+    g_free(text);
 }
 
 gboolean GtkDesktop::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

@@ -12,56 +12,121 @@
   const parse = JSON.parse;
   const stringify = JSON.stringify;
 
-  // A reply that is a number names an answer that comes by a call of its own: a large
-  // answer's text (just before the reply) or an answer that was not ready when the message
-  // was replied to (a dialog, a long command), which comes after it.
-  const arrived = new Map();  // number -> { text } or { failure }
-  const waiting = new Map();  // number -> { resolve, reject }
-  const outcome = (entry) => {
-    if ('failure' in entry) throw new Error(entry.failure);
-    return parse(entry.text);
-  };
-  const settle = (token, entry) => {
-    const waiter = waiting.get(token);
-    if (!waiter) {
-      arrived.set(token, entry);
+  // A reply that is a number names an answer that comes by calls of its own: a large
+  // answer's text (its first piece just before the reply) or an answer that was not ready when
+  // the message was replied to (a dialog, a long command), which comes after it. A large text
+  // comes in pieces (__gasShellPiece) before its last one (__gasShellAnswer); each piece goes
+  // to the message's reader as soon as the reply has named it, so that a reader that keeps
+  // only part of the answer never holds the whole.
+  const answers = new Map();  // number -> { pieces, reader, done, failure, resolve, reject }
+  const entryOf = (token) => {
+    let entry = answers.get(token);
+    if (!entry) {
+      entry = { pieces: [], reader: null, done: false, failure: null };
+      answers.set(token, entry);
       // Answers to an earlier page of this window find nobody waiting; keep only a few.
-      if (arrived.size > 64) arrived.delete(arrived.keys().next().value);
+      if (answers.size > 64) {
+        for (const [t, e] of answers) {
+          if (!e.reader) {
+            answers.delete(t);
+            break;
+          }
+        }
+      }
+    }
+    return entry;
+  };
+  // The default reader: the whole text, parsed.
+  const wholeText = () => {
+    const parts = [];
+    return {
+      piece: (text) => { parts.push(text); },
+      end: () => parse(parts.length === 1 ? parts[0] : parts.join('')),
+    };
+  };
+  const feed = (entry, text) => {
+    if (entry.failure !== null) return;
+    try {
+      entry.reader.piece(text);
+    } catch (e) {
+      entry.failure = e;
+    }
+  };
+  const finish = (token, entry) => {
+    answers.delete(token);
+    if (entry.failure !== null) {
+      entry.reject(entry.failure instanceof Error ? entry.failure : new Error(String(entry.failure)));
       return;
     }
-    waiting.delete(token);
     try {
-      waiter.resolve(outcome(entry));
+      entry.resolve(entry.reader.end());
     } catch (e) {
-      waiter.reject(e);
+      entry.reject(e);
     }
   };
+  const arrive = (token, text, last, failure) => {
+    const entry = entryOf(token);
+    if (failure !== null) {
+      entry.failure = failure;
+      entry.pieces = [];
+    } else if (entry.reader) {
+      feed(entry, text);
+    } else {
+      entry.pieces.push(text);
+    }
+    if (!last) return;
+    entry.done = true;
+    if (entry.reader) finish(token, entry);
+  };
+  Object.defineProperty(window, '__gasShellPiece', {
+    value: (token, text) => arrive(token, text, false, null),
+    writable: false, configurable: false, enumerable: false,
+  });
   Object.defineProperty(window, '__gasShellAnswer', {
-    value: (token, text) => settle(token, { text }),
+    value: (token, text) => arrive(token, text, true, null),
     writable: false, configurable: false, enumerable: false,
   });
   Object.defineProperty(window, '__gasShellFailure', {
-    value: (token, message) => settle(token, { failure: String(message) }),
+    value: (token, message) => arrive(token, null, true, new Error(String(message))),
     writable: false, configurable: false, enumerable: false,
   });
-  const answerOf = (answer) => {
-    if (typeof answer !== 'number') return parse(answer);
-    const entry = arrived.get(answer);
-    if (entry) {
-      arrived.delete(answer);
-      return outcome(entry);
+  const answerOf = (answer, reader) => {
+    if (typeof answer !== 'number') {
+      reader.piece(answer);
+      return reader.end();
     }
-    return new Promise((resolve, reject) => waiting.set(answer, { resolve, reject }));
+    // Replies come in the order of their messages, so an answer still unclaimed with a lower
+    // number than this one's is for an earlier page: let go of what it holds.
+    for (const [t, e] of answers) if (t < answer && !e.reader) answers.delete(t);
+    const entry = entryOf(answer);
+    return new Promise((resolve, reject) => {
+      Object.assign(entry, { reader, resolve, reject });
+      const held = entry.pieces;
+      entry.pieces = [];
+      for (const text of held) feed(entry, text);
+      if (entry.done) finish(answer, entry);
+    });
   };
 
-  const send = (handler, name, args) => {
+  // What turns an answer's text into its value: handed the text's pieces in order, then asked
+  // for the value.
+  const readerOf = (reader) => {
+    if (reader === undefined) return wholeText();
+    if (!reader || typeof reader.piece !== 'function' || typeof reader.end !== 'function') {
+      throw new TypeError('a reader has the methods piece and end');
+    }
+    return reader;
+  };
+  const send = (handler, name, args, reader) => {
     let text;
+    let read;
     try {
+      read = readerOf(reader);
       text = stringify({ name: String(name), args: args === undefined ? {} : args });
     } catch (e) {
       return Promise.reject(e);
     }
-    return handler.postMessage(text).then(answerOf);
+    return handler.postMessage(text).then((answer) => answerOf(answer, read));
   };
 
   const listeners = new Map();
@@ -101,6 +166,7 @@
 
   const shell = deepFreeze({
     invoke: (cmd, args) => send(invokeHandler, cmd, args),
+    invokeRead: (cmd, args, reader) => send(invokeHandler, cmd, args, reader),
     listen: (event, handler) => Promise.resolve(listenNow(event, handler)),
     schemeUrl: (scheme, path) => {
       if (scheme !== 'photo' && scheme !== 'pmt') throw new Error('unknown scheme ' + scheme);

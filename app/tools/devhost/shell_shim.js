@@ -34,6 +34,46 @@
       if ("err" in r) throw new Error(r.err);
       return r.ok;
     },
+    // The host replies {"ok":TEXT} with the answer's text as the core gave it: the reader is
+    // handed that text as it streams in, without the wrapping around it.
+    invokeRead: async (cmd, args, reader) => {
+      const r = await fetch("/__invoke", {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify({ cmd, args: args === undefined ? {} : args }),
+      });
+      if (!r.ok) throw new Error("devhost: HTTP " + r.status + " for /__invoke");
+      const stream = r.body.pipeThrough(new TextDecoderStream()).getReader();
+      const lead = '{"ok":';
+      let head = "";
+      let failed = null;
+      let held = "";  // the last character seen, which may be the wrapping's end
+      for (;;) {
+        const { value, done } = await stream.read();
+        if (done) break;
+        let text = value;
+        if (failed !== null) {
+          failed += text;
+          continue;
+        }
+        if (head.length < lead.length) {
+          const take = lead.length - head.length;
+          head += text.slice(0, take);
+          text = text.slice(take);
+          if (head.length < lead.length) continue;
+          if (head !== lead) {
+            failed = head + text;
+            continue;
+          }
+        }
+        if (text === "") continue;
+        const all = held + text;
+        if (all.length > 1) reader.piece(all.slice(0, -1));
+        held = all.slice(-1);
+      }
+      if (failed !== null) throw new Error(JSON.parse(failed).err);
+      return reader.end();
+    },
     listen: async (event, handler) => {
       await openStream();
       if (!listeners.has(event)) listeners.set(event, new Set());

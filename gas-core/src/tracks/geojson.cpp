@@ -9,7 +9,7 @@
 #include <gas_core/base/json_fast.hpp>
 #include <gas_core/base/number.hpp>
 #include <gas_core/base/text.hpp>
-#include <gas_core/tracks/readers.hpp>
+#include <gas_core/tracks/geojson.hpp>
 
 #include <fmt/format.h>
 

@@ -2,7 +2,7 @@
 
 #include <gas_core/base/number.hpp>
 #include <gas_core/base/text.hpp>
-#include <gas_core/tracks/readers.hpp>
+#include <gas_core/tracks/kml.hpp>
 
 #include <zip.h>
 

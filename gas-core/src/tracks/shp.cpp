@@ -4,7 +4,7 @@
 // 64 bits, so a damaged length or count can neither send the reader backwards, nor make it
 // read the next record as coordinates, nor make it reserve memory the file does not back.
 
-#include <gas_core/tracks/readers.hpp>
+#include <gas_core/tracks/shp.hpp>
 
 #include <fmt/format.h>
 

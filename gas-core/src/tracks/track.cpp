@@ -534,7 +534,7 @@ protected:
         : in_(std::string_view()), end_(nullptr), size_(size), source_(&source),
           window_(std::make_unique<char[]>(kWindow)) {
         end_ = window_.get();
-        in_ = json::fast::Cursor(std::string_view(end_, 0));
+        in_ = json::fast::Cursor(std::string_view(end_, end_));  // empty, at the window's start
         refill();
     }
 
@@ -805,7 +805,7 @@ private:
         while (digit()) ++p;
         const auto fraction = static_cast<std::size_t>(p - fraction_first);
         if (fraction == 0 || p[-1] == '0' || (p != end_ && (*p == 'e' || *p == 'E'))) return 0;
-        const int bits = std::bit_width(whole);
+        const auto bits = static_cast<int>(std::bit_width(whole));
         if (fraction >= std::size(kPowers) || kPowers[fraction] >= (std::uint64_t{1} << (53 - bits))) return 0;
         return static_cast<std::size_t>(p - first);
     }

@@ -1,5 +1,5 @@
 #include <gas_core/base/files.hpp>
-#include <gas_core/tracks/readers.hpp>
+#include <gas_core/tracks/dxf.hpp>
 
 #include <support/matchers.hpp>
 #include <gtest/gtest.h>

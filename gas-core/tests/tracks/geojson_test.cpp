@@ -1,4 +1,4 @@
-#include <gas_core/tracks/readers.hpp>
+#include <gas_core/tracks/geojson.hpp>
 
 #include <support/matchers.hpp>
 #include <gtest/gtest.h>

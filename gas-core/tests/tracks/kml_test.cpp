@@ -1,7 +1,8 @@
 #include <gas_core/base/files.hpp>
 #include <gas_core/base/number.hpp>
 #include <gas_core/base/text.hpp>
-#include <gas_core/tracks/readers.hpp>
+#include <gas_core/tracks/geojson.hpp>
+#include <gas_core/tracks/kml.hpp>
 
 #include <zip.h>
 

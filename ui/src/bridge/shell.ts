@@ -20,8 +20,16 @@ export interface OfferedUpdate {
   body?: string;
 }
 
+// Reads an answer's JSON text as it arrives, piece by piece, into what the caller keeps of it,
+// instead of the whole text being parsed at once.
+export interface AnswerReader<T> {
+  piece(text: string): void;
+  end(): T;
+}
+
 interface GasShell {
   invoke(cmd: string, args?: object): Promise<unknown>;
+  invokeRead?(cmd: string, args: object, reader: AnswerReader<unknown>): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): Promise<() => void>;
   schemeUrl(scheme: "photo" | "pmt", path: string): string;
   dialog: {
@@ -81,6 +89,20 @@ export async function call<K extends Command>(cmd: K, ...[args]: CallArgs<K>): P
     const s = requireShell();
     const value = (await (args === undefined ? s.invoke(cmd) : s.invoke(cmd, args))) as AnswerOf<K>;
     return { ok: true, value };
+  } catch (e) {
+    return { ok: false, error: messageOf(e) };
+  }
+}
+
+// `call` with the answer read by `reader`. A shell that cannot hand over the text as it comes
+// hands over the value, whose text the reader then reads.
+// The reader decides what is kept of the answer, so its type is the reader's, not the command's.
+export async function callRead<K extends Command, T>(cmd: K, args: Args<K>, reader: AnswerReader<T>): Promise<Result<T>> {
+  try {
+    const s = requireShell();
+    if (s.invokeRead) return { ok: true, value: (await s.invokeRead(cmd, args, reader)) as T };
+    reader.piece(JSON.stringify(await s.invoke(cmd, args)) ?? "null");
+    return { ok: true, value: reader.end() };
   } catch (e) {
     return { ok: false, error: messageOf(e) };
   }

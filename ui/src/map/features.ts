@@ -30,23 +30,28 @@ const METRES_PER_DEGREE = 111195;
 // Runs are cut at 64 vertices so that a long straight flight costs linear time.
 export function thinLine(line: number[][], tolerance = 0.05): number[][] {
   if (line.length <= 2) return line;
-  const n = line.length;
-  const k = Math.cos(((line[0]![1] ?? 0) * Math.PI) / 180) * METRES_PER_DEGREE;
-  const xs = new Float64Array(n), ys = new Float64Array(n);
-  for (let i = 0; i < n; i++) {
-    const [lon = 0, lat = 0] = line[i]!;
-    xs[i] = lon * k;
-    ys[i] = lat * METRES_PER_DEGREE;
-  }
+  const xy = new Float64Array(2 * line.length);
+  line.forEach(([lon = 0, lat = 0], i) => {
+    xy[2 * i] = lon;
+    xy[2 * i + 1] = lat;
+  });
+  return thinPairs(xy, line.length, tolerance);
+}
+
+// `thinLine` of the first `n` pairs of longitude and latitude in `xy`, one after the other.
+export function thinPairs(xy: Float64Array, n: number, tolerance = 0.05): [number, number][] {
+  const pair = (i: number): [number, number] => [xy[2 * i]!, xy[2 * i + 1]!];
+  if (n <= 2) return Array.from({ length: n }, (_, i) => pair(i));
+  const k = Math.cos((xy[1]! * Math.PI) / 180) * METRES_PER_DEGREE;
   const tol2 = tolerance * tolerance;
-  const out = [line[0]!];
+  const out = [pair(0)];
   let anchor = 0;
   // Squared distances: no root per vertex, and a place that is no number never fits.
   const fits = (to: number) => {
-    const ax = xs[anchor]!, ay = ys[anchor]!;
-    const dx = xs[to]! - ax, dy = ys[to]! - ay, len2 = dx * dx + dy * dy;
+    const ax = xy[2 * anchor]! * k, ay = xy[2 * anchor + 1]! * METRES_PER_DEGREE;
+    const dx = xy[2 * to]! * k - ax, dy = xy[2 * to + 1]! * METRES_PER_DEGREE - ay, len2 = dx * dx + dy * dy;
     for (let j = anchor + 1; j < to; j++) {
-      const px = xs[j]! - ax, py = ys[j]! - ay;
+      const px = xy[2 * j]! * k - ax, py = xy[2 * j + 1]! * METRES_PER_DEGREE - ay;
       const t = len2 > 0 ? Math.max(0, Math.min(1, (px * dx + py * dy) / len2)) : 0;
       const ex = px - t * dx, ey = py - t * dy;
       if (!(ex * ex + ey * ey <= tol2)) return false;
@@ -55,10 +60,10 @@ export function thinLine(line: number[][], tolerance = 0.05): number[][] {
   };
   for (let i = 1; i < n - 1; i++) {
     if (i - anchor < 64 && fits(i + 1)) continue;
-    out.push(line[i]!);
+    out.push(pair(i));
     anchor = i;
   }
-  out.push(line[n - 1]!);
+  out.push(pair(n - 1));
   return out;
 }
 
@@ -74,6 +79,7 @@ export function buildFeatures(a: FullAnalysis): Record<Exclude<OverlaySource, "s
         properties: { f },
       });
   });
+  // The routes' lines come thinned as they were read (routeLines.ts).
   const pipes: Collection["features"] = [];
   for (const t of a.tracks ?? []) {
     for (const line of t.lines) {

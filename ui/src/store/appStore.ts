@@ -1,8 +1,9 @@
 import { create } from "zustand";
 
-import { call } from "../bridge/shell";
+import { call, callRead } from "../bridge/shell";
 import { RequestGate } from "../lib/requests";
 import type { Preferences, Selection, Survey, SurveyAnalysis, View } from "../lib/types";
+import { analysisReader } from "../map/routeLines";
 
 export interface AppStore {
   view: View;
@@ -131,7 +132,8 @@ export const useAppStore = create<AppStore>()((set, get) => {
       if (!s) return;
       const ticket = analyses.next();
       set({ analyzing: true });
-      const r = await call("survey_analyze", { objectId: s.object_id, surveyId: s.id });
+      // The routes are read as the map draws them, never held whole (map/routeLines.ts).
+      const r = await callRead("survey_analyze", { objectId: s.object_id, surveyId: s.id }, analysisReader<SurveyAnalysis>());
       // A newer request, another survey or a closed one: this answer is no longer wanted.
       if (!analyses.isCurrent(ticket)) return;
       const stillOpen = get().survey?.id === s.id;

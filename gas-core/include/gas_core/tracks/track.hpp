@@ -36,6 +36,21 @@ struct Track {
     bool operator==(const Track&) const = default;
 };
 
+// A coordinate pair as the file stores it: its first value in `lon`, its second in `lat`,
+// whatever they mean (plane x and y in a shapefile or DXF). It is the record of a track's
+// pairs, so that the import converts the lines in place instead of copying them.
+using RawPair = Coord;
+
+// The lines and points of one route file as its reader (kml.hpp, geojson.hpp, shp.hpp,
+// dxf.hpp) gives them, in the file's own coordinates: longitude/latitude for KML and GeoJSON,
+// x/y for shapefiles and DXF.
+struct Raw {
+    std::vector<std::vector<RawPair>> lines;
+    std::vector<RawPair> points;
+    bool empty() const { return lines.empty() && points.empty(); }
+    bool operator==(const Raw&) const = default;
+};
+
 // Distance in metres from (lat, lon) to the nearest segment of any polyline or the nearest
 // single point of any track, measured on a flat frame centred on the query point
 // (111195 m per degree of latitude, 111195*cos(lat) per degree of longitude). None when the

@@ -1,12 +1,20 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 
-import { call, dialogs } from "../../bridge/shell";
+import { call, callRead, dialogs } from "../../bridge/shell";
 import { askConfirm } from "../../lib/askConfirm";
 import { RequestGate } from "../../lib/requests";
-import type { Track, TrackOptions } from "../../lib/types";
+import type { TrackOptions } from "../../lib/types";
 import { useAppStore } from "../../store/appStore";
 import { CrsDialog } from "./CrsDialog";
-import { AUTO_OPTIONS, ROUTE_FILTERS, initialCrsForm, type CrsForm } from "./routeFiles";
+import {
+  AUTO_OPTIONS,
+  ROUTE_FILTERS,
+  initialCrsForm,
+  trackImportReader,
+  trackListReader,
+  type CrsForm,
+  type TrackBrief,
+} from "./routeFiles";
 
 interface Question {
   path: string;
@@ -17,7 +25,7 @@ interface Question {
 
 export function RoutePanel({ objectId }: { objectId: string }) {
   const setError = useAppStore((s) => s.setError);
-  const [tracks, setTracks] = useState<Track[]>([]);
+  const [tracks, setTracks] = useState<TrackBrief[]>([]);
   const [question, setQuestion] = useState<Question | null>(null);
   // The choices stay for the next file of the same batch, which is usually drawn alike.
   const [crsForm, setCrsForm] = useState<CrsForm>(initialCrsForm);
@@ -27,7 +35,7 @@ export function RoutePanel({ objectId }: { objectId: string }) {
 
   const reload = useCallback(async () => {
     const ticket = gate.current.next();
-    const r = await call("tracks_list", { objectId });
+    const r = await callRead("tracks_list", { objectId }, trackListReader());
     if (!gate.current.isCurrent(ticket)) return;
     if (r.ok) setTracks(r.value);
     else setError(r.error);
@@ -60,7 +68,7 @@ export function RoutePanel({ objectId }: { objectId: string }) {
     const failures: string[] = [];
     setCrsForm(initialCrsForm);
     for (const path of paths) {
-      const r = await call("track_import", { objectId, path, options: AUTO_OPTIONS });
+      const r = await callRead("track_import", { objectId, path, options: AUTO_OPTIONS }, trackImportReader());
       if (!r.ok) {
         failures.push(r.error);
         setError(failures.join("\n\n"));
@@ -83,7 +91,7 @@ export function RoutePanel({ objectId }: { objectId: string }) {
     if (!question) return;
     const path = question.path;
     setQuestion((q) => q && { ...q, busy: true, error: null });
-    const r = await call("track_import", { objectId, path, options });
+    const r = await callRead("track_import", { objectId, path, options }, trackImportReader());
     if (!r.ok) {
       // Shown inside the dialog, which stays open for another try.
       setQuestion((q) => q && { ...q, busy: false, error: r.error });
@@ -109,7 +117,7 @@ export function RoutePanel({ objectId }: { objectId: string }) {
     if (paths) await importFiles(paths);
   };
 
-  const remove = async (t: Track) => {
+  const remove = async (t: TrackBrief) => {
     if (!(await askConfirm(`Убрать трассу «${t.source}» из объекта?`, "Убрать"))) return;
     const r = await call("track_delete", { objectId, trackId: t.id });
     if (!r.ok) setError(r.error);

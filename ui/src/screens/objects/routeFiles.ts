@@ -1,5 +1,6 @@
-import type { FileFilter } from "../../bridge/shell";
-import type { CrsChoice, DatumName, TrackOptions } from "../../lib/types";
+import type { AnswerReader, FileFilter } from "../../bridge/shell";
+import { skimReader } from "../../lib/skim";
+import type { CrsChoice, DatumName, Track, TrackOptions } from "../../lib/types";
 
 const lower = ["kml", "kmz", "geojson", "json", "shp", "dxf"];
 
@@ -32,3 +33,16 @@ export function crsOptions(f: CrsForm): TrackOptions {
   else crs = { kind: "wgs84" };
   return { crs, swap_axes: f.swapAxes };
 }
+
+// What the route strip keeps of a track: never its lines and points, which a route exported
+// from a GIS holds by the million.
+export type TrackBrief = Pick<Track, "id" | "name" | "source">;
+export type TrackImportBrief = { kind: "added"; track: TrackBrief } | { kind: "need_crs"; message: string };
+
+// The answers of `tracks_list` and `track_import`, read without the tracks' lines and points.
+const briefs = <T>(): AnswerReader<T> => {
+  const r = skimReader<T>({ lines: null, points: null }, 2);
+  return { piece: (text) => r.piece(text), end: () => r.end().value };
+};
+export const trackListReader = (): AnswerReader<TrackBrief[]> => briefs<TrackBrief[]>();
+export const trackImportReader = (): AnswerReader<TrackImportBrief> => briefs<TrackImportBrief>();

@@ -1,10 +1,8 @@
 #pragma once
-// The route file readers: each turns one file into lines and points in the file's own
-// coordinates (longitude/latitude for KML and GeoJSON, x/y for shapefiles and DXF). They
-// skip whatever they cannot use and fail only when the file as a whole is not of their
-// format; the error is the ready text.
+// The KML reader: the coordinate lists of a KML document, whole or fed piece by piece, and the
+// KML document inside a KMZ archive. Longitude and latitude as the file writes them; whatever
+// it cannot use is skipped, and it fails only when the file as a whole is not KML.
 
-#include <gas_core/base/json.hpp>
 #include <gas_core/base/result.hpp>
 #include <gas_core/tracks/track.hpp>
 
@@ -12,21 +10,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace gas_core::tracks {
-
-// A coordinate pair as the file stores it: its first value in `lon`, its second in `lat`,
-// whatever they mean (plane x and y in a shapefile or DXF). It is the record of a track's
-// pairs, so that the import converts the lines in place instead of copying them.
-using RawPair = Coord;
-
-struct Raw {
-    std::vector<std::vector<RawPair>> lines;
-    std::vector<RawPair> points;
-    bool empty() const { return lines.empty() && points.empty(); }
-    bool operator==(const Raw&) const = default;
-};
 
 // KML document text (already valid UTF-8). Fails with "Битый KML".
 Result<Raw> kml(std::string_view text);
@@ -73,30 +58,5 @@ struct KmzFailure {
     const std::string& message() const { return detail; }
 };
 Result<Raw, KmzFailure> kmz(std::string_view bytes);
-
-namespace geojson {
-
-// Deepest nesting of arrays and objects accepted in a GeoJSON text.
-inline constexpr int kMaxDepth = 128;
-
-// Parses GeoJSON text (strict UTF-8 is the caller's check); nesting beyond kMaxDepth is
-// refused before the parser runs. Fails with "GeoJSON не разобрать: {}".
-Result<json::Json> parse(std::string_view text);
-
-// Adds the lines and points of one GeoJSON value; lines may be short or empty.
-void walk(const json::Json& value, Raw& out);
-
-// `parse` then `walk`, the same result and the same failures, with a faster reader for
-// large files.
-Result<Raw> read(std::string_view text);
-
-}  // namespace geojson
-
-// Bytes of a .shp file. Fails with "Это не шейп-файл (.shp)." or
-// "Тип фигур {} в шейп-файле не поддерживается.".
-Result<Raw> shp(std::string_view bytes);
-
-// Text DXF (already valid UTF-8). Fails with the binary-DXF text.
-Result<Raw> dxf(std::string_view text);
 
 }  // namespace gas_core::tracks

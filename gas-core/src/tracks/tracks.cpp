@@ -1,10 +1,14 @@
 // Route import: format by extension, coordinate system by choice or by the file, conversion
 // to WGS 84 and the range check.
 
+#include <gas_core/tracks/tracks.hpp>
+
 #include <gas_core/base/files.hpp>
 #include <gas_core/base/text.hpp>
-#include <gas_core/tracks/tracks.hpp>
-#include <gas_core/tracks/readers.hpp>
+#include <gas_core/tracks/dxf.hpp>
+#include <gas_core/tracks/geojson.hpp>
+#include <gas_core/tracks/kml.hpp>
+#include <gas_core/tracks/shp.hpp>
 
 #include <fmt/format.h>
 
