@@ -3,7 +3,7 @@ import { create } from "zustand";
 import { call, callRead } from "../bridge/shell";
 import { RequestGate } from "../lib/requests";
 import type { Preferences, Selection, Survey, SurveyAnalysis, View } from "../lib/types";
-import { analysisReader } from "../map/routeLines";
+import { analysisReader } from "../lib/routeLines";
 
 export interface AppStore {
   view: View;
@@ -132,7 +132,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
       if (!s) return;
       const ticket = analyses.next();
       set({ analyzing: true });
-      // The routes are read as the map draws them, never held whole (map/routeLines.ts).
+      // The routes are read as the map draws them, never held whole (lib/routeLines.ts).
       const r = await callRead("survey_analyze", { objectId: s.object_id, surveyId: s.id }, analysisReader<SurveyAnalysis>());
       // A newer request, another survey or a closed one: this answer is no longer wanted.
       if (!analyses.isCurrent(ticket)) return;
