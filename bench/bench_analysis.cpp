@@ -4,9 +4,8 @@
 
 #include "helpers_logs.hpp"
 
-#include <gas_app/commands/analysis.hpp>
-
 #include <gas_core/analysis/analysis.hpp>
+#include <gas_core/analysis/answer.hpp>
 #include <gas_core/analysis/beams.hpp>
 #include <gas_core/analysis/hotspots.hpp>
 #include <gas_core/store/store.hpp>
@@ -291,7 +290,7 @@ void BM_SurveyAnswer(benchmark::State& state) {
             state.SkipWithError(analysis.error().message().c_str());
             break;
         }
-        auto text = gas_app::commands::analysis::analysis_json(std::move(*analysis));
+        auto text = gas_core::analysis::write_answer(std::move(*analysis));
         bytes = text.size();
         benchmark::DoNotOptimize(text);
     }
@@ -314,7 +313,7 @@ void BM_AnswerText(benchmark::State& state) {
         state.PauseTiming();
         auto copy = *analysis;
         state.ResumeTiming();
-        benchmark::DoNotOptimize(gas_app::commands::analysis::analysis_json(std::move(copy)));
+        benchmark::DoNotOptimize(gas_core::analysis::write_answer(std::move(copy)));
     }
     state.counters["ns_per_reading"] =
         benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

@@ -7,12 +7,13 @@
 #include "helpers_logs.hpp"
 #include "helpers_routes.hpp"
 
-#include <gas_app/commands/analysis.hpp>
 #include <gas_app/program.hpp>
 #include <gas_app/runtime.hpp>
 #include <gas_app/state.hpp>
 
 #include <gas_core/analysis/analysis.hpp>
+#include <gas_core/analysis/answer.hpp>
+#include <gas_core/analysis/codecs.hpp>
 #include <gas_core/devices/devices.hpp>
 #include <gas_core/base/files.hpp>
 #include <gas_core/base/json.hpp>
@@ -60,7 +61,7 @@ void BM_AnalysisJsonStreamed(benchmark::State& state) {
         state.PauseTiming();
         auto copy = a;  // the command hands its own analysis over
         state.ResumeTiming();
-        auto text = gas_app::commands::analysis::analysis_json(std::move(copy));
+        auto text = gas_core::analysis::write_answer(std::move(copy));
         bytes = text.size();
         benchmark::DoNotOptimize(text);
     }

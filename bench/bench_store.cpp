@@ -1,6 +1,7 @@
 // Listing a large store: 1,000 sites with 20 surveys each, every record read anew per call.
 
 #include <gas_core/base/files.hpp>
+#include <gas_core/store/record_files.hpp>
 #include <gas_core/store/store.hpp>
 
 #include <benchmark/benchmark.h>

@@ -2,6 +2,7 @@
 // bytes), to the delimiter guess and the preview, and to the JSON readers of mappings and
 // profiles.
 
+#include <gas_core/devices/codecs.hpp>
 #include <gas_core/devices/devices.hpp>
 #include <gas_core/devices/csv_mapped.hpp>
 #include <gas_core/base/text.hpp>

@@ -3,6 +3,7 @@
 // typed site and survey readers either nothing or the record the codec reads.
 
 #include <gas_core/base/json.hpp>
+#include <gas_core/store/record_files.hpp>
 #include <gas_core/store/store.hpp>
 #include <gas_core/base/text.hpp>
 

@@ -4,6 +4,7 @@
 // written for whatever was read are the JSON layer's own, byte for byte.
 
 #include <gas_core/base/json.hpp>
+#include <gas_core/tracks/codecs.hpp>
 #include <gas_core/tracks/track.hpp>
 
 #include "check.hpp"

@@ -42,6 +42,13 @@ void CommandTable::add(std::string name, Runs runs, Body body) {
 
 bool CommandTable::has(std::string_view name) const { return entries_.find(name) != entries_.end(); }
 
+std::vector<std::string> CommandTable::names() const {
+    std::vector<std::string> out;
+    out.reserve(entries_.size());
+    for (const auto& [name, entry] : entries_) out.push_back(name);
+    return out;
+}
+
 std::optional<Runs> CommandTable::runs(std::string_view name) const {
     auto it = entries_.find(name);
     if (it == entries_.end()) return std::nullopt;

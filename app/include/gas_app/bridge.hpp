@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace gas_app {
 
@@ -97,6 +98,8 @@ public:
 
     void add(std::string name, Runs runs, Body body);
     bool has(std::string_view name) const;
+    // Every command's name, in name order.
+    std::vector<std::string> names() const;
     std::optional<Runs> runs(std::string_view name) const;
     std::size_t size() const { return entries_.size(); }
 

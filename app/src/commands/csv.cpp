@@ -1,5 +1,6 @@
 #include "common.hpp"
 
+#include <gas_app/commands/codecs.hpp>
 #include <gas_app/commands/csv.hpp>
 
 #include <gas_core/devices/log_files.hpp>
@@ -11,7 +12,6 @@
 namespace gas_app::commands::csv {
 
 using gas_core::DeviceProfile;
-using gas_core::json::Json;
 using gas_core::json::to_json;
 
 DeviceProfile trial_profile(gas_core::CsvMapping mapping, std::int32_t utc_offset_minutes) {
@@ -23,14 +23,13 @@ DeviceProfile trial_profile(gas_core::CsvMapping mapping, std::int32_t utc_offse
     return p;
 }
 
-gas_core::Result<Json> try_mapping(const std::filesystem::path& path, const gas_core::CsvMapping& mapping,
-                                             std::int32_t utc_offset_minutes) {
+gas_core::Result<gas_core::devices::LogSample> try_mapping(const std::filesystem::path& path,
+                                                           const gas_core::CsvMapping& mapping,
+                                                           std::int32_t utc_offset_minutes) {
     // Only the readings shown are kept: a log of any size is tried in a fixed amount of memory.
     auto sample = gas_core::devices::sample_flight(path, trial_profile(mapping, utc_offset_minutes), 5);
     if (!sample) return std::unexpected(sample.error().message());
-    Json first = Json::array();
-    for (const auto& m : sample->first) first.push_back(to_json(m));
-    return Json::array({sample->count, std::move(first), to_json(sample->warnings)});
+    return std::move(*sample);
 }
 
 namespace {
@@ -55,8 +54,8 @@ void add_commands(CommandTable& table) {
         GAS_TRY_ASSIGN(auto path, args.required<std::string>("path"));
         GAS_TRY_ASSIGN(auto mapping, args.required<gas_core::CsvMapping>("mapping"));
         GAS_TRY_ASSIGN(auto offset, args.required<std::int32_t>("utcOffsetMinutes"));
-        GAS_TRY_ASSIGN(auto answer, try_mapping(path_from_utf8(path), mapping, offset));
-        return reply(answer);
+        GAS_TRY_ASSIGN(auto sample, try_mapping(path_from_utf8(path), mapping, offset));
+        return reply(to_json(sample));
     });
 }
 

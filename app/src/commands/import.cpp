@@ -1,5 +1,6 @@
 #include "common.hpp"
 
+#include <gas_app/commands/codecs.hpp>
 #include <gas_app/commands/import.hpp>
 
 #include <gas_core/import/import.hpp>
@@ -11,33 +12,8 @@
 
 #include <mutex>
 
-namespace gas_core::json {
-
-using gas_app::commands::import::ImportRequest;
-
-using gas_app::commands::import::Progress;
-
-namespace {
-constexpr auto kImportRequestFields =
-    fields(required("object_id", &ImportRequest::object_id), required("survey_id", &ImportRequest::survey_id),
-           optional("folders", &ImportRequest::folders), optional("files", &ImportRequest::files),
-           optional("profile_id", &ImportRequest::profile_id));
-constexpr auto kProgressFields =
-    fields(required("done", &Progress::done), required("total", &Progress::total), required("current", &Progress::current));
-}  // namespace
-
-Json Codec<ImportRequest>::write(const ImportRequest& v) { return write_fields(v, kImportRequestFields); }
-Read<ImportRequest> Codec<ImportRequest>::read(const Json& j) {
-    return read_fields<ImportRequest>(j, "ImportRequest", kImportRequestFields);
-}
-
-Json Codec<Progress>::write(const Progress& v) { return write_fields(v, kProgressFields); }
-
-}  // namespace gas_core::json
-
 namespace gas_app::commands::import {
 
-using gas_core::json::Json;
 using gas_core::json::to_json;
 namespace fs = std::filesystem;
 
@@ -100,10 +76,7 @@ Answer import_files(Shell& shell, AppState& state, const ImportRequest& request)
         if (!imported) return std::unexpected(std::move(imported).error());
         report = std::move(*imported);
     }
-    Json result = Json::object();
-    result["survey"] = to_json(survey);
-    result["report"] = to_json(report);
-    return reply(result);
+    return reply(to_json(ImportAnswer{std::move(survey), std::move(report)}));
 }
 
 void add_commands(CommandTable& table) {

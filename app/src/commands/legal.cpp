@@ -1,4 +1,5 @@
 #include <gas_app/bridge.hpp>
+#include <gas_app/commands/codecs.hpp>
 #include <gas_app/commands/legal.hpp>
 
 #include <gas_core/base/files.hpp>
@@ -12,7 +13,6 @@
 
 namespace gas_app::commands::legal {
 
-using gas_core::json::Json;
 namespace fs = std::filesystem;
 
 std::string missing_resource_text(std::string_view name) {
@@ -59,25 +59,12 @@ std::string acceptance_time(const gas_core::Instant& t) {
     return text;
 }
 
-std::string write_acceptance(const Acceptance& a) {
-    Json o = Json::object();
-    gas_core::json::put(o, "text_hash", a.text_hash);
-    gas_core::json::put(o, "accepted_at", a.accepted_at);
-    gas_core::json::put(o, "app_version", a.app_version);
-    return gas_core::json::write_stored(o);
-}
+std::string write_acceptance(const Acceptance& a) { return gas_core::json::write_stored(gas_core::json::to_json(a)); }
 
 gas_core::Result<Acceptance> read_acceptance(std::string_view text) {
-    auto parsed = gas_core::json::parse(text);
-    if (!parsed) return std::unexpected(std::move(parsed).error());
-    auto fields = gas_core::json::RecordReader::open(*parsed, "Acceptance",
-                                                     {"text_hash", "accepted_at", "app_version"});
-    if (!fields) return std::unexpected(std::move(fields).error());
-    Acceptance out;
-    GAS_TRY(fields->required("text_hash", out.text_hash));
-    GAS_TRY(fields->required("accepted_at", out.accepted_at));
-    GAS_TRY(fields->required("app_version", out.app_version));
-    return out;
+    auto read = gas_core::json::read_text<Acceptance>(text);
+    if (!read) return std::unexpected(std::move(read).error());
+    return std::move(*read);
 }
 
 LegalNotices notices(const Shell& shell) {
@@ -119,29 +106,6 @@ gas_core::Result<void> eula_accept(const Shell& shell, const std::optional<DataF
     if (!written) return std::unexpected(std::move(written).error());
     return {};
 }
-
-}  // namespace gas_app::commands::legal
-
-namespace gas_core::json {
-
-Json Codec<gas_app::commands::legal::LegalNotices>::write(const gas_app::commands::legal::LegalNotices& v) {
-    Json o = Json::object();
-    put(o, "version", v.version);
-    put(o, "third_party", v.third_party);
-    put(o, "eula", v.eula);
-    return o;
-}
-
-Json Codec<gas_app::commands::legal::EulaState>::write(const gas_app::commands::legal::EulaState& v) {
-    Json o = Json::object();
-    put(o, "accepted", v.accepted);
-    put(o, "text", v.text);
-    return o;
-}
-
-}  // namespace gas_core::json
-
-namespace gas_app::commands::legal {
 
 void add_commands(CommandTable& table) {
     using gas_core::json::to_json;

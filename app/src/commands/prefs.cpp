@@ -1,5 +1,6 @@
 #include "common.hpp"
 
+#include <gas_app/commands/codecs.hpp>
 #include <gas_app/commands/prefs.hpp>
 
 #include <fmt/format.h>

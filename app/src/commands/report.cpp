@@ -3,6 +3,7 @@
 
 #include "common.hpp"
 
+#include <gas_app/commands/codecs.hpp>
 #include <gas_app/commands/report.hpp>
 
 #include <gas_report/build/jpeg.hpp>
@@ -30,28 +31,11 @@
 #include <sys/stat.h>
 #endif
 
-namespace gas_core::json {
-
-using gas_app::commands::report::ReportFormat;
-
-Read<ReportFormat> Codec<ReportFormat>::read(const Json& j) {
-    const auto named = [](const std::string& name) -> Read<ReportFormat> {
-        if (name == "pdf") return ReportFormat::Pdf;
-        if (name == "docx") return ReportFormat::Docx;
-        return std::unexpected(unknown_variant(name, {"pdf", "docx"}));
-    };
-    if (j.is_string()) return named(j.get_ref<const std::string&>());
-    // A unit variant may also come as an object of its name alone, with null.
-    if (j.is_object() && j.size() == 1 && j.begin().value().is_null()) return named(j.begin().key());
-    return std::unexpected(invalid_type(j, "enum ReportFormat"));
-}
-
-}  // namespace gas_core::json
-
 namespace gas_app::commands::report {
 
-using gas_core::json::Json;
 namespace fs = std::filesystem;
+
+std::string_view format_name(ReportFormat format) { return format == ReportFormat::Docx ? "docx" : "pdf"; }
 
 namespace {
 
@@ -331,7 +315,7 @@ void add_commands(CommandTable& table) {
     table.add("report_preview", Runs::runtime, [](Context& c, const Args& args) -> Answer {
         GAS_TRY_ASSIGN(auto object_id, args.required<std::string>("objectId"));
         GAS_TRY_ASSIGN(auto survey_id, args.required<std::string>("surveyId"));
-        GAS_TRY_ASSIGN(auto options, args.required_with("options", gas_report::ReportOptions::from_command));
+        GAS_TRY_ASSIGN(auto options, args.required<gas_report::ReportOptions>("options"));
         GAS_TRY_ASSIGN(auto with_map, args.required<bool>("withMap"));
         std::optional<gas_report::Bytes> map;
         if (with_map) map = gas_report::Bytes(kMapPlaceholder);
@@ -343,7 +327,7 @@ void add_commands(CommandTable& table) {
     table.add("report_export", Runs::runtime, [](Context& c, const Args& args) -> Answer {
         GAS_TRY_ASSIGN(auto object_id, args.required<std::string>("objectId"));
         GAS_TRY_ASSIGN(auto survey_id, args.required<std::string>("surveyId"));
-        GAS_TRY_ASSIGN(auto options, args.required_with("options", gas_report::ReportOptions::from_command));
+        GAS_TRY_ASSIGN(auto options, args.required<gas_report::ReportOptions>("options"));
         GAS_TRY_ASSIGN(auto snapshot, args.optional<std::string>("mapJpegB64"));
         GAS_TRY_ASSIGN(auto format, args.required<ReportFormat>("format"));
         GAS_TRY_ASSIGN(auto path, args.required<std::string>("path"));
@@ -363,7 +347,7 @@ void add_commands(CommandTable& table) {
             bytes = std::move(*package);
         }
         GAS_TRY(save(path_from_utf8(path), bytes));
-        return reply(Json{{"left_out", document->left_out}});
+        return reply(gas_core::json::to_json(ExportAnswer{std::move(document->left_out)}));
     });
 }
 

@@ -1,5 +1,6 @@
 #include "common.hpp"
 
+#include <gas_app/commands/codecs.hpp>
 #include <gas_app/commands/sites.hpp>
 
 #include <gas_core/store/prefs.hpp>
@@ -7,21 +8,6 @@
 #include <gas_core/base/text.hpp>
 
 #include <mutex>
-
-namespace gas_core::json {
-
-namespace {
-using gas_app::commands::sites::SurveyEdit;
-constexpr auto kSurveyEditFields =
-    fields(required("date", &SurveyEdit::date), required("title", &SurveyEdit::title),
-           required("details", &SurveyEdit::details), required("settings", &SurveyEdit::settings));
-}  // namespace
-
-Read<SurveyEdit> Codec<SurveyEdit>::read(const Json& j) {
-    return read_fields<SurveyEdit>(j, "SurveyEdit", kSurveyEditFields);
-}
-
-}  // namespace gas_core::json
 
 namespace gas_app::commands::sites {
 

@@ -1,7 +1,9 @@
 #include "common.hpp"
 
+#include <gas_app/commands/codecs.hpp>
 #include <gas_app/commands/tracks.hpp>
 
+#include <gas_core/base/json_fast.hpp>
 #include <gas_core/store/store.hpp>
 #include <gas_core/tracks/tracks.hpp>
 
@@ -9,17 +11,21 @@
 
 namespace gas_app::commands::tracks {
 
-using gas_core::json::Json;
-using gas_core::json::to_json;
-
 namespace {
 
+// The text of an added route's answer before and after the route, which is written in its
+// place as it is stored.
+struct RoutePlace {
+    std::size_t at = 0;
+    void write(gas_core::json::fast::Writer& w, const gas_core::tracks::Track&) { at = w.size(); }
+};
 
-Json track_need_crs(const std::string& message) {
-    Json o = Json::object();
-    o["kind"] = "need_crs";
-    o["message"] = message;
-    return o;
+std::pair<std::string, std::string> added_frame() {
+    gas_core::json::fast::Writer w(0);
+    RoutePlace place;
+    gas_core::json::fast::write(w, TrackImport{TrackAdded{}}, place);
+    std::string text = w.take();
+    return {text.substr(0, place.at), text.substr(place.at)};
 }
 
 }  // namespace
@@ -38,25 +44,26 @@ void add_commands(CommandTable& table) {
         auto read = gas_core::tracks::read(path_from_utf8(path), options);
         if (!read) {
             if (read.error().kind == gas_core::tracks::TrackError::Kind::NeedCrs) {
-                return reply(track_need_crs(read.error().detail));
+                return reply(gas_core::json::to_json(TrackImport{TrackNeedsCrs{read.error().detail}}));
             }
             return std::unexpected(read.error().message());
         }
         // The answer is written as the record is stored, in one pass, each number once, and
         // each line let go once both texts hold it: the route is never held as values and as
         // text at once.
+        const auto [before, after] = added_frame();
         std::string out;
         gas_core::store::StoreResult<gas_core::tracks::Track> stored;
         {
             GAS_TRY_ASSIGN(auto lock, c.state->lock_writes());
             stored = c.state->store.add_track(object_id, std::move(*read),
                                               [&](gas_core::tracks::Track& t, const gas_core::store::Store::StoredPut& put) {
-                                                  out = "{\"kind\":\"added\",\"track\":";
+                                                  out = before;
                                                   gas_core::tracks::write_texts(out, std::move(t), put);
                                               });
         }
         if (!stored) return std::unexpected(std::move(stored).error());
-        out += '}';
+        out += after;
         return out;
     });
     table.add("track_delete", Runs::ui_thread, [](Context& c, const Args& args) -> Answer {

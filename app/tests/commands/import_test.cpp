@@ -3,6 +3,7 @@
 #include "support/fixtures.hpp"
 #include "support/survey_fixture.hpp"
 
+#include <gas_app/commands/codecs.hpp>
 #include <gas_app/schemes/photo.hpp>
 #include <gas_app/commands/import.hpp>
 #include <gas_app/program.hpp>

@@ -2,6 +2,7 @@
 
 #include "support/survey_fixture.hpp"
 
+#include <gas_app/commands/codecs.hpp>
 #include <gas_core/base/files.hpp>
 #include <gas_core/devices/devices.hpp>
 #include <gas_core/store/prefs.hpp>

@@ -4,6 +4,7 @@
 
 #include <gas_core/base/files.hpp>
 #include <gas_core/base/json.hpp>
+#include <gas_core/devices/codecs.hpp>
 #include <gas_core/devices/devices.hpp>
 
 #include <fmt/format.h>

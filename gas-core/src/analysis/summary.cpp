@@ -47,27 +47,3 @@ FlightSummary summarize(const devices::Flight& flight, const settings::QualitySe
 }
 
 }  // namespace gas_core::summary
-
-namespace gas_core::json {
-
-Json Codec<summary::FlightSummary>::write(const summary::FlightSummary& s) {
-    Json o = Json::object();
-    put(o, "file_name", s.file_name);
-    put(o, "device", s.device);
-    put(o, "started", s.started);
-    put(o, "ended", s.ended);
-    put(o, "records", s.records);
-    put(o, "valid", s.valid);
-    put(o, "weak_signal", s.weak_signal);
-    put(o, "no_reflection", s.no_reflection);
-    put(o, "too_far", s.too_far);
-    put(o, "poor_fix", s.poor_fix);
-    put(o, "on_ground", s.on_ground);
-    put(o, "max_ppm_m", s.max_ppm_m);
-    put(o, "track_m", s.track_m);
-    put(o, "max_height", s.max_height);
-    put(o, "scanning_share", s.scanning_share);
-    return o;
-}
-
-}  // namespace gas_core::json

@@ -1,9 +1,11 @@
 #include <gas_core/base/json.hpp>
+#include <gas_core/base/files.hpp>
 #include <gas_core/base/json_fast.hpp>
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <set>
 
@@ -193,7 +195,7 @@ std::string missing_field(std::string_view key) { return fmt::format("missing fi
 
 std::string duplicate_field(std::string_view key) { return fmt::format("duplicate field `{}`", key); }
 
-std::string unknown_variant(std::string_view got, std::initializer_list<std::string_view> expected) {
+std::string unknown_variant(std::string_view got, std::span<const std::string_view> expected) {
     std::string list;
     std::size_t i = 0;
     for (auto name : expected) {
@@ -225,6 +227,20 @@ Json Codec<double>::write(double v) {
 Read<double> Codec<double>::read(const Json& j) {
     if (!j.is_number()) return std::unexpected(invalid_type(j, "f64"));
     return j.get<double>();
+}
+
+Json Codec<float>::write(float v) {
+    if (!std::isfinite(v)) return nullptr;
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, v);
+    double widened = 0.0;
+    std::from_chars(text, written.ptr, widened);
+    return widened;
+}
+
+Read<float> Codec<float>::read(const Json& j) {
+    if (!j.is_number()) return std::unexpected(invalid_type(j, "f32"));
+    return static_cast<float>(j.get<double>());
 }
 
 namespace {
@@ -262,6 +278,49 @@ Read<std::int64_t> Codec<std::int64_t>::read(const Json& j) { return read_intege
 Read<std::uint32_t> Codec<std::uint32_t>::read(const Json& j) { return read_integer<std::uint32_t>(j, "u32"); }
 Read<std::uint64_t> Codec<std::uint64_t>::read(const Json& j) { return read_integer<std::uint64_t>(j, "u64"); }
 Read<std::uint8_t> Codec<std::uint8_t>::read(const Json& j) { return read_integer<std::uint8_t>(j, "u8"); }
+
+// ---- times ---------------------------------------------------------------------------
+Read<Instant> Codec<Instant>::read(const Json& j) {
+    if (!j.is_string()) return std::unexpected(invalid_type(j, "a formatted date and time string"));
+    auto t = parse_rfc3339(j.get_ref<const std::string&>());
+    if (!t) return std::unexpected(std::string("input contains invalid characters"));
+    return *t;
+}
+
+namespace {
+
+// Why a text is not a "YYYY-MM-DD" date: a wrong character, too short, too long, or the right
+// shape with a month or day that does not exist.
+std::string date_text_error(std::string_view s) {
+    constexpr std::string_view kShape = "0000-00-00";
+    for (std::size_t i = 0; i < s.size() && i < kShape.size(); ++i) {
+        const bool ok = kShape[i] == '-' ? s[i] == '-' : (s[i] >= '0' && s[i] <= '9');
+        if (!ok) return "input contains invalid characters";
+    }
+    if (s.size() < kShape.size()) return "premature end of input";
+    if (s.size() > kShape.size()) return "trailing input";
+    return "input is out of range";
+}
+
+}  // namespace
+
+Read<Date> Codec<Date>::read(const Json& j) {
+    if (!j.is_string()) return std::unexpected(invalid_type(j, "a formatted date string"));
+    const auto& text = j.get_ref<const std::string&>();
+    auto d = parse_date(text);
+    if (!d) return std::unexpected(date_text_error(text));
+    return *d;
+}
+
+// ---- paths ---------------------------------------------------------------------------
+
+Json Codec<std::filesystem::path>::write(const std::filesystem::path& p) { return files::path_utf8(p); }
+
+Read<std::filesystem::path> Codec<std::filesystem::path>::read(const Json& j) {
+    auto text = Codec<std::string>::read(j);
+    if (!text) return std::unexpected(std::move(text).error());
+    return files::path_from_utf8(*text);
+}
 
 // ---- records -------------------------------------------------------------------------
 

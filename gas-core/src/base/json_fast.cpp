@@ -296,6 +296,8 @@ void Writer::make_room(std::size_t size) {
     if (out_.data() != before) files::advise_large_block(out_.data(), out_.capacity());
 }
 
+void Writer::quoted(std::string_view text) { raw(write_compact(Json(text))); }
+
 void Writer::key(const std::string& k) {
     value(Json(k));
     lit(":");
@@ -306,6 +308,7 @@ void Writer::number(double d) { used_ = static_cast<std::size_t>(write_number(ou
 void Writer::repeated(double d) {
     std::uint64_t bits;
     std::memcpy(&bits, &d, sizeof bits);
+    if (cache_.empty()) cache_.resize(std::size_t{1} << kCacheBits);
     auto& slot = cache_[(bits * 0x9E3779B97F4A7C15ULL) >> (64 - kCacheBits)];
     if (slot.used && slot.bits == bits) {
         put(slot.text, slot.size);

@@ -209,40 +209,4 @@ std::string format_offset(std::int32_t offset_minutes) {
     return fmt::format("{}{:02}:{:02}", m < 0 ? '-' : '+', a / 60, a % 60);
 }
 
-namespace json {
-
-Read<Instant> Codec<Instant>::read(const Json& j) {
-    if (!j.is_string()) return std::unexpected(invalid_type(j, "a formatted date and time string"));
-    auto t = parse_rfc3339(j.get_ref<const std::string&>());
-    if (!t) return std::unexpected(std::string("input contains invalid characters"));
-    return *t;
-}
-
-namespace {
-
-// Why a text is not a "YYYY-MM-DD" date: a wrong character, too short, too long, or the right
-// shape with a month or day that does not exist.
-std::string date_text_error(std::string_view s) {
-    constexpr std::string_view kShape = "0000-00-00";
-    for (std::size_t i = 0; i < s.size() && i < kShape.size(); ++i) {
-        const bool ok = kShape[i] == '-' ? s[i] == '-' : (s[i] >= '0' && s[i] <= '9');
-        if (!ok) return "input contains invalid characters";
-    }
-    if (s.size() < kShape.size()) return "premature end of input";
-    if (s.size() > kShape.size()) return "trailing input";
-    return "input is out of range";
-}
-
-}  // namespace
-
-Read<Date> Codec<Date>::read(const Json& j) {
-    if (!j.is_string()) return std::unexpected(invalid_type(j, "a formatted date string"));
-    const auto& text = j.get_ref<const std::string&>();
-    auto d = parse_date(text);
-    if (!d) return std::unexpected(date_text_error(text));
-    return *d;
-}
-
-}  // namespace json
-
 }  // namespace gas_core

@@ -398,24 +398,3 @@ Result<ImportReport, store::StoreError> import(const store::Store& store, store:
 }
 
 }  // namespace gas_core::import
-
-namespace gas_core::json {
-
-Json Codec<import::ImportReport>::write(const import::ImportReport& r) {
-    Json j = Json::object();
-    Json flights = Json::array();
-    for (const auto& [name, count] : r.flights) flights.push_back(Json::array({name, count}));
-    j["flights"] = std::move(flights);
-    Json failed = Json::array();
-    for (const auto& [name, reason] : r.failed) failed.push_back(Json::array({name, reason}));
-    j["failed"] = std::move(failed);
-    j["unknown"] = Codec<std::vector<std::string>>::write(r.unknown);
-    j["photos_added"] = r.photos_added;
-    j["photos_outside"] = r.photos_outside;
-    j["photos_duplicate"] = r.photos_duplicate;
-    j["warnings"] = Codec<std::vector<std::string>>::write(r.warnings);
-    j["already_loaded"] = Codec<std::vector<std::string>>::write(r.already_loaded);
-    return j;
-}
-
-}  // namespace gas_core::json

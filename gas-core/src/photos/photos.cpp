@@ -182,19 +182,3 @@ Result<PlacedPhotos, store::StoreError> placed_photos(const store::Store& store,
 }
 
 }  // namespace gas_core::photos
-
-namespace gas_core::json {
-
-Json Codec<photos::PlacedPhoto>::write(const photos::PlacedPhoto& p) {
-    Json j = Json::object();
-    j["file_name"] = p.file_name;
-    j["path"] = files::path_utf8(p.path);
-    j["time"] = Codec<Instant>::write(p.time);
-    j["flight"] = p.flight;
-    j["seq"] = p.seq;
-    j["lat"] = Codec<double>::write(p.lat);
-    j["lon"] = Codec<double>::write(p.lon);
-    return j;
-}
-
-}  // namespace gas_core::json

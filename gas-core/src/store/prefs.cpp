@@ -1,5 +1,7 @@
 #include <gas_core/store/prefs.hpp>
 
+#include <gas_core/store/codecs.hpp>
+
 #include <gas_core/base/files.hpp>
 #include <gas_core/store/store.hpp>
 #include <gas_core/base/text.hpp>
@@ -67,37 +69,3 @@ std::string stored_text(const Preferences& preferences) {
 }
 
 }  // namespace gas_core::prefs
-
-namespace gas_core::json {
-
-using prefs::Preferences;
-using prefs::Requisites;
-
-namespace {
-
-constexpr auto kRequisitesFields =
-    fields(optional("organization", &Requisites::organization), optional("department", &Requisites::department),
-           optional("address", &Requisites::address), optional("contacts", &Requisites::contacts),
-           optional("executor_name", &Requisites::executor_name),
-           optional("executor_position", &Requisites::executor_position),
-           optional("approver_name", &Requisites::approver_name),
-           optional("approver_position", &Requisites::approver_position));
-
-constexpr auto kPreferencesFields =
-    fields(optional("requisites", &Preferences::requisites),
-           optional("display_utc_offset_minutes", &Preferences::display_utc_offset_minutes),
-           optional("default_settings", &Preferences::default_settings), optional("profiles", &Preferences::profiles));
-
-}  // namespace
-
-Json Codec<Requisites>::write(const Requisites& v) { return write_fields(v, kRequisitesFields); }
-Read<Requisites> Codec<Requisites>::read(const Json& j) {
-    return read_fields<Requisites>(j, "Requisites", kRequisitesFields);
-}
-
-Json Codec<Preferences>::write(const Preferences& v) { return write_fields(v, kPreferencesFields); }
-Read<Preferences> Codec<Preferences>::read(const Json& j) {
-    return read_fields<Preferences>(j, "Preferences", kPreferencesFields);
-}
-
-}  // namespace gas_core::json

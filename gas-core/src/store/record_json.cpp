@@ -7,11 +7,16 @@
 // general parser reads the text instead, so results and error messages are exactly those of
 // `json::parse`.
 
+#include <gas_core/store/record_files.hpp>
 #include <gas_core/store/store.hpp>
 #include <gas_core/base/json_fast.hpp>
 #include <gas_core/base/text.hpp>
 
+#include <cstdint>
 #include <optional>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 namespace gas_core::store {
 
@@ -98,10 +103,10 @@ private:
     json::fast::Cursor& in_;
 };
 
-// Typed readers for the two records a store listing reads by the thousand. They take only
-// the exact form the store writes (an object of known keys, each once, with values of the
-// right kind) and answer none for anything else, which then goes the general way: text to
-// JSON value to record codec. A none is never an error by itself.
+// Typed readers for the two records a store listing reads by the thousand, driven by their
+// field tables. They take only the exact form the store writes (an object of known keys, each
+// once, with values of the right kind) and answer none for anything else, which then goes the
+// general way: text to JSON value to record codec. A none is never an error by itself.
 class TypedReader {
 public:
     explicit TypedReader(std::string_view text) : in_(text) {}
@@ -203,151 +208,147 @@ private:
 };
 
 // Marks key `bit` as seen; false when it was seen already.
-bool first_time(unsigned& seen, unsigned bit) {
-    if (seen & (1u << bit)) return false;
-    seen |= 1u << bit;
+bool first_time(std::uint64_t& seen, std::size_t bit) {
+    if (seen & (std::uint64_t{1} << bit)) return false;
+    seen |= std::uint64_t{1} << bit;
     return true;
 }
 
-bool read_details(TypedReader& r, SurveyDetails& out) {
-    unsigned seen = 0;
-    return r.object([&](const std::string& key) {
-        std::string* field = nullptr;
-        unsigned bit = 0;
-        if (key == "customer") field = &out.customer, bit = 0;
-        else if (key == "basis") field = &out.basis, bit = 1;
-        else if (key == "carrier") field = &out.carrier, bit = 2;
-        else if (key == "device_serial") field = &out.device_serial, bit = 3;
-        else if (key == "conditions") field = &out.conditions, bit = 4;
-        else if (key == "team") field = &out.team, bit = 5;
-        else if (key == "conclusion") field = &out.conclusion, bit = 6;
-        else return false;
-        return first_time(seen, bit) && r.text(*field);
-    });
-}
+template <class T>
+bool quick(TypedReader& r, T& out);
+template <class R, class T, class W>
+bool quick_field(TypedReader& r, R& out, const json::Field<R, T, W>& f);
+template <std::size_t I, class T>
+bool take_bare(T& out);
 
-bool read_quality(TypedReader& r, settings::QualitySettings& out) {
-    unsigned seen = 0;
-    return r.object([&](const std::string& key) {
-        if (key == "min_signal") return first_time(seen, 0) && r.scalar(out.min_signal);
-        if (key == "min_satellites") return first_time(seen, 1) && r.scalar(out.min_satellites);
-        if (key == "max_range") return first_time(seen, 2) && r.scalar(out.max_range);
-        if (key == "min_height") return first_time(seen, 3) && r.scalar(out.min_height);
-        return false;
-    });
-}
-
-bool read_levels(TypedReader& r, settings::Levels& out) {
-    unsigned seen = 0;
-    return r.object([&](const std::string& key) {
-        if (key == "elevated") return first_time(seen, 0) && r.scalar(out.elevated);
-        if (key == "high") return first_time(seen, 1) && r.scalar(out.high);
-        return false;
-    });
-}
-
-bool read_hotspots(TypedReader& r, settings::HotspotSettings& out) {
-    unsigned seen = 0;
-    return r.object([&](const std::string& key) {
-        if (key == "join_distance_m") return first_time(seen, 0) && r.scalar(out.join_distance_m);
-        if (key == "min_points") return first_time(seen, 1) && r.scalar(out.min_points);
-        if (key == "spike_ratio") return first_time(seen, 2) && r.scalar(out.spike_ratio);
-        if (key == "slant_offset_m") return first_time(seen, 3) && r.scalar(out.slant_offset_m);
-        return false;
-    });
-}
-
-bool read_settings(TypedReader& r, settings::AnalysisSettings& out) {
-    unsigned seen = 0;
-    return r.object([&](const std::string& key) {
-        if (key == "quality") return first_time(seen, 0) && read_quality(r, out.quality);
-        if (key == "levels") return first_time(seen, 1) && read_levels(r, out.levels);
-        if (key == "hotspots") return first_time(seen, 2) && read_hotspots(r, out.hotspots);
-        return false;
-    });
-}
-
-// Only a BLV format, written as the store writes it, is read here; a column mapping (or any
-// other form) is left to the record codec by giving up.
-bool read_blv_format(TypedReader& r, devices::Format& out) {
-    unsigned seen = 0;
-    std::string kind;
+// A record by its field table: each key once, every required key present.
+template <class R>
+bool quick_fields(TypedReader& r, R& out) {
+    constexpr auto& table = json::fields_of<R>;
+    constexpr std::size_t n = std::tuple_size_v<std::remove_cvref_t<decltype(table.fields)>>;
+    static_assert(n <= 64);
+    constexpr std::uint64_t required = std::apply(
+        [](const auto&... f) {
+            std::uint64_t mask = 0, bit = 1;
+            ((mask |= f.required ? bit : 0, bit <<= 1), ...);
+            return mask;
+        },
+        table.fields);
+    std::uint64_t seen = 0;
     const bool ok = r.object([&](const std::string& key) {
-        if (key == "kind") return first_time(seen, 0) && r.text(kind);
-        return false;
+        bool found = false;
+        bool good = false;
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            (void)((std::get<I>(table.fields).key == key &&
+                    (found = true, good = first_time(seen, I) && quick_field(r, out, std::get<I>(table.fields)))) ||
+                   ...);
+        }(std::make_index_sequence<n>{});
+        return found && good;
     });
-    if (!ok || kind != "blv") return false;
-    out = devices::Format::blv();
-    return true;
+    return ok && (seen & required) == required;
 }
 
-bool read_profile(TypedReader& r, devices::DeviceProfile& out) {
-    unsigned seen = 0;
-    const bool ok = r.object([&](const std::string& key) {
-        if (key == "id") return first_time(seen, 0) && r.text(out.id);
-        if (key == "name") return first_time(seen, 1) && r.text(out.name);
-        if (key == "format") return first_time(seen, 2) && read_blv_format(r, out.format);
-        if (key == "utc_offset_minutes") return first_time(seen, 3) && r.scalar(out.utc_offset_minutes);
-        return false;
-    });
-    return ok && seen == 0b1111;
+template <class R, class T, class W>
+bool quick_field(TypedReader& r, R& out, const json::Field<R, T, W>& f) {
+    if constexpr (std::is_same_v<T, W>) {
+        return quick(r, out.*f.member);
+    } else {
+        W wire(out.*f.member);
+        if (!quick(r, wire)) return false;
+        out.*f.member = static_cast<T>(wire);
+        return true;
+    }
 }
 
-bool read_flight_file(TypedReader& r, FlightFile& out) {
-    unsigned seen = 0;
+// A variant only when it is an alternative without fields, written as the tag alone; any
+// other is left to its codec.
+template <class T>
+bool quick_tag(TypedReader& r, T& out) {
+    constexpr auto& table = json::variant_of<T>;
+    constexpr std::size_t n = std::tuple_size_v<std::remove_cvref_t<decltype(table.alternatives)>>;
+    std::string tag;
+    bool seen = false;
     const bool ok = r.object([&](const std::string& key) {
-        if (key == "stored") return first_time(seen, 0) && r.text(out.stored);
-        if (key == "original") return first_time(seen, 1) && r.text(out.original);
-        if (key == "profile") {
-            if (!first_time(seen, 2)) return false;
-            // A column-mapped profile (or any other form) goes through its codec.
-            const char* start = r.position();
-            if (read_profile(r, out.profile)) return true;
-            r.rewind(start);
-            out.profile = devices::DeviceProfile{};
-            return r.record(out.profile);
+        if (key != table.tag || seen) return false;
+        seen = true;
+        return r.text(tag);
+    });
+    if (!ok || !seen) return false;
+    bool found = false;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (void)((std::get<I>(table.alternatives).tag == tag && (found = take_bare<I>(out))) || ...);
+    }(std::make_index_sequence<n>{});
+    return found;
+}
+
+template <std::size_t I, class T>
+bool take_bare(T& out) {
+    constexpr auto& table = json::variant_of<T>;
+    using Alt = std::remove_cvref_t<decltype(std::get<I>(table.alternatives))>;
+    using A = typename Alt::Type;
+    if constexpr (requires { std::get<I>(table.alternatives).member; } || json::HasFields<A>) {
+        return false;
+    } else {
+        if constexpr (std::is_null_pointer_v<std::remove_cvref_t<decltype(table.path)>>) {
+            out.template emplace<I>();
+        } else {
+            (out.*table.path).template emplace<I>();
         }
-        return false;
-    });
-    return ok && (seen & 0b101) == 0b101;
+        return true;
+    }
+}
+
+template <class T>
+inline constexpr bool is_scalar_v = std::is_arithmetic_v<T>;
+template <class T>
+inline constexpr bool is_scalar_v<std::optional<T>> = std::is_arithmetic_v<T>;
+
+// One value in the exact form the store writes it: texts, dates and times, lists, records by
+// their tables and bare tags straight from the text, numbers and the like through their codec
+// (without allocation), anything else through a JSON value and its codec. False gives up.
+template <class T>
+bool quick(TypedReader& r, T& out) {
+    if constexpr (std::is_same_v<T, std::string>) {
+        return r.text(out);
+    } else if constexpr (std::is_same_v<T, Date>) {
+        return r.date(out);
+    } else if constexpr (std::is_same_v<T, Instant>) {
+        return r.instant(out);
+    } else if constexpr (is_scalar_v<T>) {
+        return r.scalar(out);
+    } else if constexpr (json::is_vector_v<T>) {
+        return r.array([&] {
+            typename T::value_type item;
+            if (!quick(r, item)) return false;
+            out.push_back(std::move(item));
+            return true;
+        });
+    } else if constexpr (json::HasFields<T>) {
+        return quick_fields(r, out);
+    } else if constexpr (json::HasVariant<T>) {
+        const char* start = r.position();
+        if (quick_tag(r, out)) return true;
+        r.rewind(start);
+        return r.record(out);
+    } else {
+        return r.record(out);
+    }
+}
+
+// A whole record text in the store's form, or none.
+template <class R>
+std::optional<R> quick_text(std::string_view text) {
+    TypedReader r(text);
+    R out;
+    if (!quick_fields(r, out) || !r.end()) return std::nullopt;
+    return out;
 }
 
 }  // namespace
 
 template <>
 std::optional<Survey> quick_record<Survey>(std::string_view text) {
-    TypedReader r(text);
-    Survey out;
-    unsigned seen = 0;
-    const bool ok = r.object([&](const std::string& key) {
-        if (key == "id") return first_time(seen, 0) && r.text(out.id);
-        if (key == "object_id") return first_time(seen, 1) && r.text(out.object_id);
-        if (key == "date") return first_time(seen, 2) && r.date(out.date);
-        if (key == "title") return first_time(seen, 3) && r.text(out.title);
-        if (key == "created") return first_time(seen, 4) && r.instant(out.created);
-        if (key == "flights") {
-            return first_time(seen, 5) && r.array([&] {
-                       FlightFile file;
-                       if (!read_flight_file(r, file)) return false;
-                       out.flights.push_back(std::move(file));
-                       return true;
-                   });
-        }
-        if (key == "photos") {
-            return first_time(seen, 6) && r.array([&] {
-                       std::string name;
-                       if (!r.text(name)) return false;
-                       out.photos.push_back(std::move(name));
-                       return true;
-                   });
-        }
-        if (key == "settings") return first_time(seen, 7) && read_settings(r, out.settings);
-        if (key == "details") return first_time(seen, 8) && read_details(r, out.details);
-        return false;
-    });
-    constexpr unsigned required = 0b10111;  // id, object_id, date, created
-    if (!ok || !r.end() || (seen & required) != required) return std::nullopt;
-    return out;
+    return quick_text<Survey>(text);
 }
 
 template <>
@@ -357,21 +358,7 @@ std::optional<tracks::Track> quick_record<tracks::Track>(std::string_view text) 
 
 template <>
 std::optional<SiteObject> quick_record<SiteObject>(std::string_view text) {
-    TypedReader r(text);
-    SiteObject out;
-    unsigned seen = 0;
-    const bool ok = r.object([&](const std::string& key) {
-        if (key == "id") return first_time(seen, 0) && r.text(out.id);
-        if (key == "name") return first_time(seen, 1) && r.text(out.name);
-        if (key == "location") return first_time(seen, 2) && r.text(out.location);
-        if (key == "owner") return first_time(seen, 3) && r.text(out.owner);
-        if (key == "notes") return first_time(seen, 4) && r.text(out.notes);
-        if (key == "created") return first_time(seen, 5) && r.instant(out.created);
-        return false;
-    });
-    constexpr unsigned required = 0b100011;  // id, name, created
-    if (!ok || !r.end() || (seen & required) != required) return std::nullopt;
-    return out;
+    return quick_text<SiteObject>(text);
 }
 
 json::Read<json::Json> parse_record_json(std::string_view text, bool known_valid_utf8) {

@@ -1,6 +1,7 @@
 // The operations of the survey store over its folder tree.
 
 #include <gas_core/store/store.hpp>
+#include <gas_core/store/record_files.hpp>
 #include <gas_core/base/text.hpp>
 
 #include "store/spans.hpp"

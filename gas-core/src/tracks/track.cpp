@@ -5,8 +5,10 @@
 #include <gas_core/base/files.hpp>
 #include <gas_core/base/json_fast.hpp>
 #include <gas_core/base/text.hpp>
+#include <gas_core/tracks/codecs.hpp>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <cstdint>
@@ -291,6 +293,11 @@ std::size_t direct_room(const Track& track) {
     return 64 + 6 * (track.id.size() + track.name.size() + track.source.size()) + 3 * track.lines.size() +
            (2 * 24 + 4) * pair_count(track);
 }
+
+// The quick texts below spell the keys of the track's table, in its order.
+static_assert(json::keys_of(json::fields_of<Track>) ==
+                  std::array<std::string_view, 5>{"id", "name", "source", "lines", "points"},
+              "the quick texts of a track follow its table");
 
 std::string bridge_head(const Track& track) {
     return "{\"id\":" + quoted(track.id) + ",\"name\":" + quoted(track.name) + ",\"source\":" + quoted(track.source) +
@@ -875,7 +882,7 @@ std::optional<BridgeText> bridge_quick_file(const std::filesystem::path& path, s
         path, [&](const TextSource& source, std::size_t size) { return bridge_quick(source, size, lead); });
 }
 
-json::Read<Track> read_text(std::string_view text) {
+Result<Track> read_text(std::string_view text) {
     if (auto quick = read_quick(text)) return std::move(*quick);
     return json::read_text<Track>(text);
 }
@@ -899,15 +906,5 @@ Read<tracks::Coord> Codec<tracks::Coord>::read(const Json& j) {
     GAS_TRY_ASSIGN(double lat, Codec<double>::read(j[1]));
     return tracks::Coord{lon, lat};
 }
-
-namespace {
-constexpr auto kTrackFields =
-    fields(required("id", &tracks::Track::id), required("name", &tracks::Track::name),
-           required("source", &tracks::Track::source), required("lines", &tracks::Track::lines),
-           required("points", &tracks::Track::points));
-}  // namespace
-
-Json Codec<tracks::Track>::write(const tracks::Track& v) { return write_fields(v, kTrackFields); }
-Read<tracks::Track> Codec<tracks::Track>::read(const Json& j) { return read_fields<tracks::Track>(j, "Track", kTrackFields); }
 
 }  // namespace gas_core::json

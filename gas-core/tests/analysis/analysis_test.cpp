@@ -1,4 +1,6 @@
 #include <gas_core/analysis/analysis.hpp>
+#include <gas_core/analysis/codecs.hpp>
+#include <gas_core/store/record_files.hpp>
 
 #include <support/matchers.hpp>
 #include <gtest/gtest.h>

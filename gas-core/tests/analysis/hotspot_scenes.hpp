@@ -3,6 +3,7 @@
 // made of them, and compact pictures of a search result.
 
 #include <gas_core/analysis/hotspots.hpp>
+#include <gas_core/analysis/codecs.hpp>
 
 #include <cmath>
 #include <cstdint>

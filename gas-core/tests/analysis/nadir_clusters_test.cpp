@@ -1,4 +1,5 @@
 #include <gas_core/analysis/hotspots.hpp>
+#include <gas_core/analysis/codecs.hpp>
 
 #include "analysis/hotspot_scenes.hpp"
 

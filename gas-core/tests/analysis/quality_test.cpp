@@ -1,4 +1,5 @@
 #include <gas_core/analysis/quality.hpp>
+#include <gas_core/analysis/codecs.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include <gas_core/analysis/summary.hpp>
+#include <gas_core/analysis/codecs.hpp>
 
 #include "analysis/numeric.hpp"
 

@@ -1,4 +1,5 @@
 #include <gas_core/devices/csv_mapped.hpp>
+#include <gas_core/devices/codecs.hpp>
 
 #include <support/matchers.hpp>
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include <gas_core/devices/measurement.hpp>
+#include <gas_core/devices/codecs.hpp>
 
 #include <support/matchers.hpp>
 #include <gtest/gtest.h>

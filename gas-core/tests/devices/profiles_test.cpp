@@ -1,4 +1,5 @@
 #include <gas_core/devices/profiles.hpp>
+#include <gas_core/devices/codecs.hpp>
 
 #include "devices/temp_file.hpp"
 

@@ -1,4 +1,6 @@
 #include <gas_core/import/import.hpp>
+#include <gas_core/import/codecs.hpp>
+#include <gas_core/store/codecs.hpp>
 #include <gas_core/photos/photos.hpp>
 
 #include <gas_core/base/files.hpp>

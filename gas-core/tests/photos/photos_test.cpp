@@ -1,4 +1,5 @@
 #include <gas_core/photos/photos.hpp>
+#include <gas_core/photos/codecs.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include <gas_core/base/files.hpp>
+#include <gas_core/store/codecs.hpp>
 #include <gas_core/store/prefs.hpp>
 
 #include "base/files_internal.hpp"

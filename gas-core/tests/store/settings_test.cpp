@@ -1,4 +1,5 @@
 #include <gas_core/store/settings.hpp>
+#include <gas_core/store/codecs.hpp>
 
 #include <support/matchers.hpp>
 #include <gtest/gtest.h>

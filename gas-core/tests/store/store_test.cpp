@@ -1,4 +1,5 @@
 #include <gas_core/base/files.hpp>
+#include <gas_core/store/record_files.hpp>
 #include <gas_core/store/store.hpp>
 #include <gas_core/base/text.hpp>
 

@@ -1,4 +1,5 @@
 #include <gas_core/tracks/track.hpp>
+#include <gas_core/tracks/codecs.hpp>
 
 #include <support/matchers.hpp>
 #include <gtest/gtest.h>

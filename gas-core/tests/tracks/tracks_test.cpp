@@ -1,4 +1,5 @@
 #include <gas_core/base/files.hpp>
+#include <gas_core/tracks/codecs.hpp>
 #include <gas_core/tracks/tracks.hpp>
 
 #include <support/matchers.hpp>

@@ -1,6 +1,7 @@
 // The page's one way to the program: commands, events, custom-scheme URLs, native dialogs,
 // process control and the self-updater, over the interface that the desktop shell injects.
 // No other module reads `window.__gasShell`.
+import type { AnswerOf, Args, Command } from "./commands";
 
 export interface FileFilter {
   name: string;
@@ -27,8 +28,8 @@ export interface AnswerReader<T> {
 }
 
 interface GasShell {
-  invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
-  invokeRead?(cmd: string, args: Record<string, unknown>, reader: AnswerReader<unknown>): Promise<unknown>;
+  invoke(cmd: string, args?: object): Promise<unknown>;
+  invokeRead?(cmd: string, args: object, reader: AnswerReader<unknown>): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): Promise<() => void>;
   schemeUrl(scheme: "photo" | "pmt", path: string): string;
   dialog: {
@@ -77,12 +78,16 @@ export function messageOf(e: unknown): string {
 
 export type Result<T> = { ok: true; value: T } | { ok: false, error: string };
 
-// Calls one program command. The answer is never thrown: a failure comes back as the core's
-// message text, which the caller shows as it is.
-export async function call<T>(cmd: string, args?: Record<string, unknown>): Promise<Result<T>> {
+// The arguments of a command: none may be left out for a command that takes none.
+export type CallArgs<K extends Command> = Record<string, never> extends Args<K> ? [args?: Args<K>] : [args: Args<K>];
+
+// Calls one program command (see `Commands` for what each takes and answers). The answer is
+// never thrown: a failure comes back as the core's message text, which the caller shows as it
+// is.
+export async function call<K extends Command>(cmd: K, ...[args]: CallArgs<K>): Promise<Result<AnswerOf<K>>> {
   try {
     const s = requireShell();
-    const value = (await (args === undefined ? s.invoke(cmd) : s.invoke(cmd, args))) as T;
+    const value = (await (args === undefined ? s.invoke(cmd) : s.invoke(cmd, args))) as AnswerOf<K>;
     return { ok: true, value };
   } catch (e) {
     return { ok: false, error: messageOf(e) };
@@ -91,7 +96,8 @@ export async function call<T>(cmd: string, args?: Record<string, unknown>): Prom
 
 // `call` with the answer read by `reader`. A shell that cannot hand over the text as it comes
 // hands over the value, whose text the reader then reads.
-export async function callRead<T>(cmd: string, args: Record<string, unknown>, reader: AnswerReader<T>): Promise<Result<T>> {
+// The reader decides what is kept of the answer, so its type is the reader's, not the command's.
+export async function callRead<K extends Command, T>(cmd: K, args: Args<K>, reader: AnswerReader<T>): Promise<Result<T>> {
   try {
     const s = requireShell();
     if (s.invokeRead) return { ok: true, value: (await s.invokeRead(cmd, args, reader)) as T };

@@ -1,6 +1,6 @@
 // The page's shared formatters: every number, time and date the user sees goes through these.
 
-import type { Levels } from "./types";
+import type { Level, Levels } from "./types";
 
 // Instant as Unix milliseconds or RFC 3339 text; the answer's UTC fields read as display time.
 export function shiftTime(instant: number | string, offsetMinutes: number): Date {
@@ -72,7 +72,7 @@ export function pluralRu(n: number, one: string, few: string, many: string): str
   return many;
 }
 
-export type Level = "background" | "elevated" | "high";
+export type { Level };
 
 export const LevelColors = {
   background: "#2E9E6A",

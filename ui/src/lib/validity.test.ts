@@ -5,6 +5,7 @@ import { mainRejection, rejectionNote } from "./validity";
 
 const summary = (records: number, valid: number, counts: Partial<FlightSummary> = {}): FlightSummary => ({
   file_name: "f.csv",
+  device: "BLV BL-CH4 400",
   started: null,
   ended: null,
   records,
@@ -16,6 +17,8 @@ const summary = (records: number, valid: number, counts: Partial<FlightSummary> 
   on_ground: 0,
   max_ppm_m: null,
   track_m: 0,
+  max_height: null,
+  scanning_share: null,
   ...counts,
 });
 

@@ -1,5 +1,6 @@
 import type { Feature, FeatureCollection, Geometry } from "geojson";
 import type { FullAnalysis } from "../lib/analysis";
+import { thinLine } from "../lib/routeLines";
 import type { Selection } from "../lib/types";
 import { circlePolygon } from "./geo";
 import type { OverlaySource } from "./style";
@@ -23,50 +24,6 @@ const polygon = (ring: [number, number][], properties: Record<string, unknown>):
 
 export const EMPTY: Collection = collection([]);
 
-const METRES_PER_DEGREE = 111195;
-
-// The line as it can be seen: a vertex is left out while every vertex left out since the last
-// kept one lies within `tolerance` metres of the straight line from that one to the next.
-// Runs are cut at 64 vertices so that a long straight flight costs linear time.
-export function thinLine(line: number[][], tolerance = 0.05): number[][] {
-  if (line.length <= 2) return line;
-  const xy = new Float64Array(2 * line.length);
-  line.forEach(([lon = 0, lat = 0], i) => {
-    xy[2 * i] = lon;
-    xy[2 * i + 1] = lat;
-  });
-  return thinPairs(xy, line.length, tolerance);
-}
-
-// `thinLine` of the first `n` pairs of longitude and latitude in `xy`, one after the other.
-export function thinPairs(xy: Float64Array, n: number, tolerance = 0.05): [number, number][] {
-  const pair = (i: number): [number, number] => [xy[2 * i]!, xy[2 * i + 1]!];
-  if (n <= 2) return Array.from({ length: n }, (_, i) => pair(i));
-  const k = Math.cos((xy[1]! * Math.PI) / 180) * METRES_PER_DEGREE;
-  const tol2 = tolerance * tolerance;
-  const out = [pair(0)];
-  let anchor = 0;
-  // Squared distances: no root per vertex, and a place that is no number never fits.
-  const fits = (to: number) => {
-    const ax = xy[2 * anchor]! * k, ay = xy[2 * anchor + 1]! * METRES_PER_DEGREE;
-    const dx = xy[2 * to]! * k - ax, dy = xy[2 * to + 1]! * METRES_PER_DEGREE - ay, len2 = dx * dx + dy * dy;
-    for (let j = anchor + 1; j < to; j++) {
-      const px = xy[2 * j]! * k - ax, py = xy[2 * j + 1]! * METRES_PER_DEGREE - ay;
-      const t = len2 > 0 ? Math.max(0, Math.min(1, (px * dx + py * dy) / len2)) : 0;
-      const ex = px - t * dx, ey = py - t * dy;
-      if (!(ex * ex + ey * ey <= tol2)) return false;
-    }
-    return true;
-  };
-  for (let i = 1; i < n - 1; i++) {
-    if (i - anchor < 64 && fits(i + 1)) continue;
-    out.push(pair(i));
-    anchor = i;
-  }
-  out.push(pair(n - 1));
-  return out;
-}
-
 // The overlay data of one analysis; built once per analysis object. The readings' dots and
 // their heat map are drawn from typed arrays (readings.ts).
 export function buildFeatures(a: FullAnalysis): Record<Exclude<OverlaySource, "selected" | "selected-ring">, Collection> {
@@ -79,7 +36,7 @@ export function buildFeatures(a: FullAnalysis): Record<Exclude<OverlaySource, "s
         properties: { f },
       });
   });
-  // The routes' lines come thinned as they were read (routeLines.ts).
+  // The routes' lines come thinned as they were read (lib/routeLines.ts).
   const pipes: Collection["features"] = [];
   for (const t of a.tracks ?? []) {
     for (const line of t.lines) {

@@ -7,7 +7,7 @@ const styleRules = await import("@maplibre/maplibre-gl-style-spec");
 const { buildMapStyle, overlayLayers, placedReadingLayers, flightFilter, trackPaint } = await import("./style");
 const { circlePolygon, viewBounds } = await import("./geo");
 const { heatPick } = await import("./MapView");
-const { thinLine } = await import("./features");
+const { thinLine } = await import("../lib/routeLines");
 type MapLayer = import("./mapTypes").MapLayer;
 
 const custom = (id: string) => ({ id, type: "custom" as const, render() {} });

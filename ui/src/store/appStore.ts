@@ -3,7 +3,7 @@ import { create } from "zustand";
 import { call, callRead } from "../bridge/shell";
 import { RequestGate } from "../lib/requests";
 import type { Preferences, Selection, Survey, SurveyAnalysis, View } from "../lib/types";
-import { analysisReader } from "../map/routeLines";
+import { analysisReader } from "../lib/routeLines";
 
 export interface AppStore {
   view: View;
@@ -65,13 +65,13 @@ export const useAppStore = create<AppStore>()((set, get) => {
     setBusy: (isBusy) => set({ isBusy }),
 
     async loadPrefs() {
-      const r = await call<Preferences>("prefs_get");
+      const r = await call("prefs_get");
       if (r.ok) set({ prefs: r.value });
       else set({ error: r.error });
     },
 
     async savePrefs(prefs) {
-      const r = await call<null>("prefs_save", { prefs });
+      const r = await call("prefs_save", { prefs });
       if (r.ok) {
         set({ prefs });
         return true;
@@ -82,7 +82,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
 
     async openSurvey(siteId, surveyId, view = "data") {
       const ticket = opening.next();
-      const r = await call<Survey>("survey_get", { objectId: siteId, surveyId });
+      const r = await call("survey_get", { objectId: siteId, surveyId });
       if (!opening.isCurrent(ticket)) return;
       if (!r.ok) {
         set({ error: r.error });
@@ -132,7 +132,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
       if (!s) return;
       const ticket = analyses.next();
       set({ analyzing: true });
-      // The routes are read as the map draws them, never held whole (map/routeLines.ts).
+      // The routes are read as the map draws them, never held whole (lib/routeLines.ts).
       const r = await callRead("survey_analyze", { objectId: s.object_id, surveyId: s.id }, analysisReader<SurveyAnalysis>());
       // A newer request, another survey or a closed one: this answer is no longer wanted.
       if (!analyses.isCurrent(ticket)) return;

@@ -3,7 +3,8 @@
 
 #include <gas_app/bridge.hpp>
 
-#include <gas_core/base/json.hpp>
+#include <gas_core/import/import.hpp>
+#include <gas_core/store/records.hpp>
 
 #include <cstdint>
 #include <filesystem>
@@ -29,6 +30,12 @@ struct Progress {
     std::string current;
 };
 
+// The answer of `survey_import`: the survey as stored after it, and what it did.
+struct ImportAnswer {
+    gas_core::Survey survey;
+    gas_core::ImportReport report;
+};
+
 // True when a single chosen file goes to the photos: its name's extension (after the last
 // dot, which must not be the name's first character) is "jpg" or "jpeg" in any case.
 bool is_photo_name(const std::filesystem::path& path);
@@ -39,15 +46,3 @@ Answer import_files(Shell& shell, AppState& state, const ImportRequest& request)
 void add_commands(CommandTable& table);
 
 }  // namespace gas_app::commands::import
-
-namespace gas_core::json {
-template <>
-struct Codec<gas_app::commands::import::ImportRequest> {
-    static Json write(const gas_app::commands::import::ImportRequest& v);
-    static Read<gas_app::commands::import::ImportRequest> read(const Json& j);
-};
-template <>
-struct Codec<gas_app::commands::import::Progress> {
-    static Json write(const gas_app::commands::import::Progress& p);
-};
-}  // namespace gas_core::json

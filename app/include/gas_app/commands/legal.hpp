@@ -5,7 +5,6 @@
 #include <gas_app/data_folder.hpp>
 #include <gas_app/shell.hpp>
 
-#include <gas_core/base/json.hpp>
 #include <gas_core/base/time.hpp>
 
 #include <expected>
@@ -65,14 +64,3 @@ gas_core::Result<void> eula_accept(const Shell& shell, const std::optional<DataF
 void add_commands(CommandTable& table);
 
 }  // namespace gas_app::commands::legal
-
-namespace gas_core::json {
-template <>
-struct Codec<gas_app::commands::legal::LegalNotices> {
-    static Json write(const gas_app::commands::legal::LegalNotices& v);
-};
-template <>
-struct Codec<gas_app::commands::legal::EulaState> {
-    static Json write(const gas_app::commands::legal::EulaState& v);
-};
-}  // namespace gas_core::json

@@ -11,18 +11,23 @@
 #include <gas_report/build/options.hpp>
 #include <gas_report/model/model.hpp>
 
-#include <gas_core/base/json.hpp>
-
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace gas_app::commands::report {
 
 // The argument `format`: "pdf" or "docx", case counting ({"pdf": null} reads the same).
 enum class ReportFormat { Pdf, Docx };
+std::string_view format_name(ReportFormat format);
+
+// The answer of `report_export`: the pictures the file lacks (see above).
+struct ExportAnswer {
+    std::vector<std::string> left_out;
+};
 
 // The map picture of the preview: a bare frame header of a 16 × 9 JPEG, so the document
 // gets a map picture of that aspect, which the page replaces by its own snapshot.
@@ -71,16 +76,7 @@ std::string save_failure(std::string_view reason);
 // system's text, or "в пути есть нулевой символ".
 gas_core::Result<void> save(const std::filesystem::path& path, std::string_view bytes);
 
-}  // namespace gas_app::commands::report
-
-namespace gas_core::json {
-template <>
-struct Codec<gas_app::commands::report::ReportFormat> {
-    static Read<gas_app::commands::report::ReportFormat> read(const Json& j);
-};
-}  // namespace gas_core::json
-
-namespace gas_app::commands::report {
 // `report_preview` and `report_export`: both run without the lock.
 void add_commands(CommandTable& table);
+
 }  // namespace gas_app::commands::report

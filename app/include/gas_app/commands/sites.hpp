@@ -4,7 +4,6 @@
 
 #include <gas_app/bridge.hpp>
 
-#include <gas_core/base/json.hpp>
 #include <gas_core/base/time.hpp>
 #include <gas_core/store/records.hpp>
 #include <gas_core/store/settings.hpp>
@@ -28,10 +27,3 @@ gas_core::Survey apply_edit(gas_core::Survey survey, SurveyEdit edit);
 void add_commands(CommandTable& table);
 
 }  // namespace gas_app::commands::sites
-
-namespace gas_core::json {
-template <>
-struct Codec<gas_app::commands::sites::SurveyEdit> {
-    static Read<gas_app::commands::sites::SurveyEdit> read(const Json& j);
-};
-}  // namespace gas_core::json

@@ -81,17 +81,6 @@ gas_core::Result<Catalog> parse_catalog(std::string_view text) {
     return read_catalog(*parsed);
 }
 
-Json to_json(const Catalog& catalog) {
-    Json regions = Json::array();
-    for (const auto& r : catalog.regions)
-        regions.push_back(Json{{"id", r.id},         {"name", r.name}, {"district", r.district},
-                               {"file", r.file},     {"size", r.size}, {"sha256", r.sha256},
-                               {"bounds", bounds_json(r.bounds)}});
-    return Json{{"built", catalog.built}, {"regions", std::move(regions)}};
-}
-
-Json bounds_json(const std::array<double, 4>& b) { return Json::array({b[0], b[1], b[2], b[3]}); }
-
 bool needs_catalog_refresh(const CatalogRegion& region) { return region.size == 0 || !is_hex_digest(region.sha256); }
 
 gas_core::Result<void> check_downloadable(const CatalogRegion& region) {

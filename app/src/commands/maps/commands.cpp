@@ -2,6 +2,7 @@
 
 #include <gas_app/commands/maps.hpp>
 
+#include <gas_app/commands/codecs.hpp>
 #include <gas_app/commands/maps/download.hpp>
 #include <gas_app/commands/maps/import.hpp>
 #include <gas_app/commands/maps/state.hpp>
@@ -14,12 +15,13 @@ namespace gas_app::commands::maps {
 namespace {
 Answer state_answer(const gas_core::Result<MapsState>& r) {
     if (!r) return std::unexpected(r.error());
-    return reply(to_json(*r));
+    return reply(gas_core::json::to_json(*r));
 }
 }  // namespace
 
 void add_commands(CommandTable& table, Maps& maps) {
-    table.add("maps_state", Runs::ui_thread, [&maps](Context&, const Args&) { return reply(to_json(state_of(maps))); });
+    table.add("maps_state", Runs::ui_thread,
+              [&maps](Context&, const Args&) { return reply(gas_core::json::to_json(state_of(maps))); });
     table.add("maps_refresh_catalog", Runs::runtime,
               [&maps](Context&, const Args&) { return state_answer(refresh_catalog(maps)); });
     table.add("maps_download", Runs::runtime, [&maps](Context& c, const Args& args) -> Answer {

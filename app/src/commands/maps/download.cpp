@@ -3,6 +3,8 @@
 
 #include <gas_app/commands/maps/download.hpp>
 
+#include <gas_app/commands/codecs.hpp>
+
 #include "commands/maps/files.hpp"
 
 #include <gas_core/base/json.hpp>
@@ -273,8 +275,8 @@ gas_core::Result<MapsState> download_region(Maps& maps, Shell& shell, const std:
     auto flag = maps.begin_download(region.id);
     if (!flag) return std::unexpected(gas_core::Error(std::string(kAlreadyDownloading)));
     auto result = download(maps, region, *flag, [&](std::uint64_t received) {
-        gas_core::json::Json p{{"id", region.id}, {"received", received}, {"total", region.size}};
-        (void)shell.emit("maps:progress", gas_core::json::write_compact(p));
+        const MapsProgress p{region.id, received, region.size};
+        (void)shell.emit("maps:progress", gas_core::json::write_compact(gas_core::json::to_json(p)));
     });
     maps.end_download(region.id);
     if (!result) return std::unexpected(result.error());

@@ -8,19 +8,6 @@
 
 namespace gas_app::commands::maps {
 
-using gas_core::json::Json;
-
-Json to_json(const MapsState& state) {
-    Json installed = Json::array();
-    for (const auto& r : state.installed)
-        installed.push_back(Json{{"id", r.id}, {"size", r.size}, {"bounds", bounds_json(r.bounds)}, {"max_zoom", r.max_zoom}});
-    return Json{{"catalog", to_json(state.catalog)},
-                {"installed", std::move(installed)},
-                {"downloading", state.downloading},
-                {"has_overview", state.has_overview},
-                {"folder", state.folder}};
-}
-
 MapsState state_of(const Maps& maps) {
     MapsState s;
     s.catalog = load_catalog(maps.store());

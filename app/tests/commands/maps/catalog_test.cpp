@@ -1,6 +1,7 @@
 // The map catalog: its reader, the choice between the saved copy and the built-in text, and
 // the built-in catalog as the program carries it.
 
+#include <gas_app/commands/codecs.hpp>
 #include <gas_app/commands/maps/catalog.hpp>
 #include <gas_app/maps_state.hpp>
 
@@ -23,6 +24,8 @@
 
 namespace gas_app::commands::maps {
 namespace {
+
+using gas_core::json::to_json;
 
 using calvetrum_maps::test::TempDir;
 using namespace fixtures;

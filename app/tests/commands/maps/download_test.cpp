@@ -1,5 +1,6 @@
 // The map server and the downloads against real servers on the loopback.
 
+#include <gas_app/commands/codecs.hpp>
 #include <gas_app/commands/maps/download.hpp>
 #include <gas_app/commands/maps/import.hpp>
 #include <gas_app/commands/maps/state.hpp>
@@ -27,6 +28,8 @@
 
 namespace gas_app::commands::maps {
 namespace {
+
+using gas_core::json::to_json;
 
 using namespace fixtures;
 namespace http = calvetrum_maps::http;

@@ -1,5 +1,6 @@
 // The import and removal of maps, with the archives the loopback servers' tests share.
 
+#include <gas_app/commands/codecs.hpp>
 #include <gas_app/commands/maps/import.hpp>
 #include <gas_app/commands/maps/state.hpp>
 
@@ -13,6 +14,8 @@
 
 namespace gas_app::commands::maps {
 namespace {
+
+using gas_core::json::to_json;
 
 using namespace fixtures;
 

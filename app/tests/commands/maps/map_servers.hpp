@@ -3,6 +3,7 @@
 // them: nginx for what a sound server does, the project's fault server for what a broken
 // one does. The servers start once for the whole test program.
 
+#include <gas_app/commands/codecs.hpp>
 #include <gas_app/commands/maps/catalog.hpp>
 #include <gas_app/commands/maps/download.hpp>
 #include <gas_app/maps_state.hpp>
@@ -135,7 +136,7 @@ struct Folder {
     }
     void catalog(std::vector<CatalogRegion> regions) {
         Catalog c{"9999-12-31", std::move(regions)};
-        gas_test::put_file(folder / "catalog.json", gas_core::json::write_compact(to_json(c)));
+        gas_test::put_file(folder / "catalog.json", gas_core::json::write_compact(gas_core::json::to_json(c)));
     }
     fs::path part(const std::string& id) const { return folder / (id + ".part"); }
     fs::path installed(const std::string& id) const { return folder / (id + ".pmtiles"); }

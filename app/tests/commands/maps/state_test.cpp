@@ -1,5 +1,6 @@
 // The managed state of the offline maps and the maps state every command answers with.
 
+#include <gas_app/commands/codecs.hpp>
 #include <gas_app/commands/maps/state.hpp>
 #include <gas_app/maps_state.hpp>
 
@@ -19,6 +20,8 @@
 
 namespace gas_app::commands::maps {
 namespace {
+
+using gas_core::json::to_json;
 
 namespace fs = std::filesystem;
 using calvetrum_maps::test::MapsFolder;

@@ -4,7 +4,6 @@
 
 #include <gas_core/devices/flight.hpp>
 #include <gas_core/analysis/hotspots.hpp>
-#include <gas_core/base/json.hpp>
 #include <gas_core/photos/photos.hpp>
 #include <gas_core/analysis/quality.hpp>
 #include <gas_core/store/records.hpp>
@@ -80,19 +79,3 @@ struct AnalysisOfReadings {
 Result<AnalysisOfReadings, store::StoreError> analyze_readings(const store::Store& store, const store::Survey& survey);
 
 }  // namespace gas_core::analysis
-
-namespace gas_core::json {
-// Written only, as the answer of the analysis command.
-template <>
-struct Codec<analysis::Point> {
-    static Json write(const analysis::Point& p);
-};
-template <>
-struct Codec<analysis::FlightView> {
-    static Json write(const analysis::FlightView& v);
-};
-template <>
-struct Codec<analysis::SurveyAnalysis> {
-    static Json write(const analysis::SurveyAnalysis& a);
-};
-}  // namespace gas_core::json

@@ -7,7 +7,6 @@
 // whose source cannot be located are reported as beam rings.
 
 #include <gas_core/devices/flight.hpp>
-#include <gas_core/base/json.hpp>
 #include <gas_core/store/settings.hpp>
 #include <gas_core/base/time.hpp>
 
@@ -84,27 +83,3 @@ struct HotspotSearch {
 HotspotSearch find(const std::vector<devices::Flight>& flights, const settings::AnalysisSettings& settings);
 
 }  // namespace gas_core::hotspots
-
-namespace gas_core::json {
-// Written only: nothing reads a search result back.
-template <>
-struct Codec<hotspots::Located> {
-    static Json write(hotspots::Located v) { return std::string(hotspots::located_name(v)); }
-};
-template <>
-struct Codec<hotspots::Hotspot> {
-    static Json write(const hotspots::Hotspot& h);
-};
-template <>
-struct Codec<hotspots::Spike> {
-    static Json write(const hotspots::Spike& s);
-};
-template <>
-struct Codec<hotspots::BeamRing> {
-    static Json write(const hotspots::BeamRing& r);
-};
-template <>
-struct Codec<hotspots::HotspotSearch> {
-    static Json write(const hotspots::HotspotSearch& s);
-};
-}  // namespace gas_core::json

@@ -4,7 +4,6 @@
 // Both are computed wherever a reading is judged (flight summaries, hotspot search, map
 // points) and must agree there, so they exist only here.
 
-#include <gas_core/base/json.hpp>
 #include <gas_core/devices/measurement.hpp>
 #include <gas_core/store/settings.hpp>
 
@@ -48,10 +47,3 @@ inline QualityClass classify(const Measurement& m, const QualitySettings& q) {
 std::optional<double> ground_offset(const Measurement& m, double slant_offset_m);
 
 }  // namespace gas_core::quality
-
-namespace gas_core::json {
-template <>
-struct Codec<quality::QualityClass> {
-    static Json write(quality::QualityClass c) { return std::string(quality::class_name(c)); }
-};
-}  // namespace gas_core::json

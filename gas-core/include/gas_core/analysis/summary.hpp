@@ -2,7 +2,6 @@
 // Per-flight statistics shown for each flight and printed in the certificate's flight table.
 
 #include <gas_core/devices/flight.hpp>
-#include <gas_core/base/json.hpp>
 #include <gas_core/store/settings.hpp>
 #include <gas_core/base/time.hpp>
 
@@ -34,11 +33,3 @@ struct FlightSummary {
 FlightSummary summarize(const devices::Flight& flight, const settings::QualitySettings& quality);
 
 }  // namespace gas_core::summary
-
-namespace gas_core::json {
-// Written only.
-template <>
-struct Codec<summary::FlightSummary> {
-    static Json write(const summary::FlightSummary& s);
-};
-}  // namespace gas_core::json

@@ -5,8 +5,6 @@
 // -9999 to 9999: detector logs can carry odd years (a two-digit "99" is year 2099, a bare
 // four-digit field can be year 0099), so a 64-bit nanosecond count (1678-2262) is not enough.
 
-#include <gas_core/base/json.hpp>
-
 #include <compare>
 #include <cstdint>
 #include <optional>
@@ -74,18 +72,5 @@ std::optional<Date> parse_date(std::string_view text);
 
 // "+03:00" style signed offset of whole minutes.
 std::string format_offset(std::int32_t offset_minutes);
-
-namespace json {
-template <>
-struct Codec<Instant> {
-    static Json write(const Instant& t) { return format_rfc3339(t); }
-    static Read<Instant> read(const Json& j);
-};
-template <>
-struct Codec<Date> {
-    static Json write(const Date& d) { return format_date(d); }
-    static Read<Date> read(const Json& j);
-};
-}  // namespace json
 
 }  // namespace gas_core

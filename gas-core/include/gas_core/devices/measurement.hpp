@@ -1,7 +1,6 @@
 #pragma once
 // One detector reading and the unit of its concentration.
 
-#include <gas_core/base/json.hpp>
 #include <gas_core/base/time.hpp>
 
 #include <cstdint>
@@ -50,17 +49,3 @@ namespace gas_core {
 using measurement::Measurement;
 using measurement::Unit;
 }  // namespace gas_core
-
-namespace gas_core::json {
-// "PpmM" / "LelM"; any other text fails naming the two.
-template <>
-struct Codec<measurement::Unit> {
-    static Json write(measurement::Unit u);
-    static Read<measurement::Unit> read(const Json& j);
-};
-// The eleven keys in field order, absent optionals as null. Written only (never read back).
-template <>
-struct Codec<measurement::Measurement> {
-    static Json write(const measurement::Measurement& m);
-};
-}  // namespace gas_core::json

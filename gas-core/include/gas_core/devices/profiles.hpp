@@ -3,7 +3,6 @@
 // the detector clock's offset), the built-in profile, and how a log's start tells which
 // profile reads it.
 
-#include <gas_core/base/json.hpp>
 #include <gas_core/devices/measurement.hpp>
 #include <gas_core/base/result.hpp>
 
@@ -123,28 +122,3 @@ using devices::CsvPreview;
 using devices::DeviceProfile;
 using devices::Format;
 }  // namespace gas_core
-
-namespace gas_core::json {
-// Readers follow the record rules of the JSON layer: unknown keys ignored, repeated keys
-// refused, missing required keys named, the array form accepted ("struct CsvMapping").
-template <>
-struct Codec<devices::CsvMapping> {
-    static Json write(const devices::CsvMapping& m);
-    static Read<devices::CsvMapping> read(const Json& j);
-};
-template <>
-struct Codec<devices::Format> {
-    static Json write(const devices::Format& f);
-    static Read<devices::Format> read(const Json& j);
-};
-template <>
-struct Codec<devices::DeviceProfile> {
-    static Json write(const devices::DeviceProfile& p);
-    static Read<devices::DeviceProfile> read(const Json& j);
-};
-// Written only, for the mapping dialog.
-template <>
-struct Codec<devices::CsvPreview> {
-    static Json write(const devices::CsvPreview& p);
-};
-}  // namespace gas_core::json

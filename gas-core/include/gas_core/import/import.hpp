@@ -3,7 +3,6 @@
 // files from a chosen folder, and the placing of a survey's stored photos on its flights.
 
 #include <gas_core/devices/profiles.hpp>
-#include <gas_core/base/json.hpp>
 #include <gas_core/photos/photos.hpp>
 #include <gas_core/store/store.hpp>
 
@@ -96,11 +95,3 @@ std::vector<devices::DeviceProfile> layouts_to_try(const std::vector<devices::De
 namespace gas_core {
 using import::ImportReport;
 }  // namespace gas_core
-
-namespace gas_core::json {
-// Written only, inside the import command's answer: pairs as JSON arrays of two.
-template <>
-struct Codec<import::ImportReport> {
-    static Json write(const import::ImportReport& r);
-};
-}  // namespace gas_core::json

@@ -4,7 +4,6 @@
 // of the readings. No picture content (EXIF or otherwise) is read.
 
 #include <gas_core/devices/devices.hpp>
-#include <gas_core/base/json.hpp>
 #include <gas_core/devices/measurement.hpp>
 #include <gas_core/base/time.hpp>
 #include <gas_core/store/store.hpp>
@@ -90,11 +89,3 @@ Result<PlacedPhotos, store::StoreError> placed_photos(const store::Store& store,
 namespace gas_core {
 using photos::PlacedPhoto;
 }  // namespace gas_core
-
-namespace gas_core::json {
-// The seven keys in field order. Written only.
-template <>
-struct Codec<photos::PlacedPhoto> {
-    static Json write(const photos::PlacedPhoto& p);
-};
-}  // namespace gas_core::json

@@ -3,7 +3,6 @@
 // command that needs them.
 
 #include <gas_core/devices/devices.hpp>
-#include <gas_core/base/json.hpp>
 #include <gas_core/store/settings.hpp>
 
 #include <cstdint>
@@ -57,16 +56,3 @@ namespace gas_core {
 using prefs::Preferences;
 using prefs::Requisites;
 }  // namespace gas_core
-
-namespace gas_core::json {
-template <>
-struct Codec<prefs::Requisites> {
-    static Json write(const prefs::Requisites& v);
-    static Read<prefs::Requisites> read(const Json& j);
-};
-template <>
-struct Codec<prefs::Preferences> {
-    static Json write(const prefs::Preferences& v);
-    static Read<prefs::Preferences> read(const Json& j);
-};
-}  // namespace gas_core::json

@@ -1,9 +1,8 @@
 #pragma once
 // The records of the survey store: sites, surveys, their report texts and imported logs, and
-// the list view of the sites, with their JSON forms.
+// the list view of the sites (their JSON forms are in `codecs.hpp`).
 
 #include <gas_core/devices/devices.hpp>
-#include <gas_core/base/json.hpp>
 #include <gas_core/store/settings.hpp>
 #include <gas_core/base/time.hpp>
 
@@ -84,34 +83,3 @@ using store::Survey;
 using store::SurveyBrief;
 using store::SurveyDetails;
 }  // namespace gas_core
-
-namespace gas_core::json {
-template <>
-struct Codec<store::SiteObject> {
-    static Json write(const store::SiteObject& v);
-    static Read<store::SiteObject> read(const Json& j);
-};
-template <>
-struct Codec<store::SurveyDetails> {
-    static Json write(const store::SurveyDetails& v);
-    static Read<store::SurveyDetails> read(const Json& j);
-};
-template <>
-struct Codec<store::FlightFile> {
-    static Json write(const store::FlightFile& v);
-    static Read<store::FlightFile> read(const Json& j);
-};
-template <>
-struct Codec<store::Survey> {
-    static Json write(const store::Survey& v);
-    static Read<store::Survey> read(const Json& j);
-};
-template <>
-struct Codec<store::SurveyBrief> {
-    static Json write(const store::SurveyBrief& v);
-};
-template <>
-struct Codec<store::ObjectEntry> {
-    static Json write(const store::ObjectEntry& v);
-};
-}  // namespace gas_core::json

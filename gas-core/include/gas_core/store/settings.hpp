@@ -1,11 +1,9 @@
 #pragma once
 // Analysis settings of a survey: reading-quality thresholds, concentration levels and the
-// hotspot search parameters, with their defaults and JSON forms.
+// hotspot search parameters, with their defaults (their JSON forms are in `codecs.hpp`).
 //
 // The values are taken as they come: no range, sign or order is checked, so `elevated` may
 // exceed `high` and any value may be zero or negative.
-
-#include <gas_core/base/json.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -57,36 +55,6 @@ std::string_view level_name(Level level);
 std::string_view level_label(Level level);
 
 }  // namespace gas_core::settings
-
-namespace gas_core::json {
-
-template <>
-struct Codec<settings::QualitySettings> {
-    static Json write(const settings::QualitySettings& v);
-    static Read<settings::QualitySettings> read(const Json& j);
-};
-template <>
-struct Codec<settings::HotspotSettings> {
-    static Json write(const settings::HotspotSettings& v);
-    static Read<settings::HotspotSettings> read(const Json& j);
-};
-template <>
-struct Codec<settings::Levels> {
-    static Json write(const settings::Levels& v);
-    static Read<settings::Levels> read(const Json& j);
-};
-template <>
-struct Codec<settings::AnalysisSettings> {
-    static Json write(const settings::AnalysisSettings& v);
-    static Read<settings::AnalysisSettings> read(const Json& j);
-};
-// Written only: nothing reads a level from JSON.
-template <>
-struct Codec<settings::Level> {
-    static Json write(settings::Level v) { return std::string(settings::level_name(v)); }
-};
-
-}  // namespace gas_core::json
 
 namespace gas_core {
 using settings::AnalysisSettings;

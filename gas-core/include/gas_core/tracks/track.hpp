@@ -1,12 +1,12 @@
 #pragma once
 // A site's reference route: polylines and single points in WGS 84 longitude/latitude, its
-// JSON forms, and the distance from a point to the nearest route.
+// JSON texts, and the distance from a point to the nearest route.
 //
 // A `Track` is a plain value. The route reader (tracks.hpp) makes one with an empty id, the
 // store gives it its id and keeps it as "<id>.json" in the site's `tracks` folder (stored
 // form: `json::write_stored`), commands and the analysis carry it as compact JSON.
 
-#include <gas_core/base/json.hpp>
+#include <gas_core/base/result.hpp>
 
 #include <filesystem>
 #include <functional>
@@ -95,7 +95,7 @@ std::string write_bridge_list(std::span<const Track> tracks);
 void append_bridge_list(std::string& out, std::span<const Track> tracks);
 std::size_t bridge_list_room(std::span<const Track> tracks);
 // Reads a track from its JSON text; the error is the JSON reader's message.
-json::Read<Track> read_text(std::string_view text);
+Result<Track> read_text(std::string_view text);
 // The track of a text laid out as the store and the bridge write it, read without a tree of
 // JSON values; none for any other text, valid or not (`read_text` then reads it).
 std::optional<Track> read_quick(std::string_view text);
@@ -121,21 +121,3 @@ std::optional<Track> read_quick_file(const std::filesystem::path& path);
 std::optional<BridgeText> bridge_quick_file(const std::filesystem::path& path, std::size_t lead = 0);
 
 }  // namespace gas_core::tracks
-
-namespace gas_core::json {
-
-// [lon, lat]; anything but an array of exactly two numbers is refused.
-template <>
-struct Codec<tracks::Coord> {
-    static Json write(const tracks::Coord& v);
-    static Read<tracks::Coord> read(const Json& j);
-};
-
-// Object with the keys id, name, source, lines, points, all required; unknown keys skipped.
-template <>
-struct Codec<tracks::Track> {
-    static Json write(const tracks::Track& v);
-    static Read<tracks::Track> read(const Json& j);
-};
-
-}  // namespace gas_core::json

@@ -2,12 +2,11 @@
 // Route import: one route file (KML, KMZ, GeoJSON, shapefile with its .prj, text DXF) to a
 // `Track` in WGS 84, with the user's choice of coordinate system.
 //
-//   auto options = json::from_json<tracks::TrackOptions>(args["options"]);
+//   auto options = json::from_json<tracks::TrackOptions>(args["options"]);  // codecs.hpp
 //   auto track = tracks::read(path, *options);   // id empty; the store gives it one
 //   if (!track && track.error().kind == tracks::TrackError::Kind::NeedCrs) ... ask the user
 
 #include <gas_core/crs/crs.hpp>
-#include <gas_core/base/json.hpp>
 #include <gas_core/base/result.hpp>
 #include <gas_core/tracks/track.hpp>
 
@@ -61,25 +60,3 @@ struct TrackError {
 Result<Track, TrackError> read(const std::filesystem::path& path, const TrackOptions& options);
 
 }  // namespace gas_core::tracks
-
-namespace gas_core::json {
-
-// "sk42", "sk95", "gsk2011".
-template <>
-struct Codec<crs::DatumName> {
-    static Json write(crs::DatumName v);
-    static Read<crs::DatumName> read(const Json& j);
-};
-// Object tagged by "kind": "auto", "wgs84", "gauss_kruger" (datum, zone), "proj" (definition).
-template <>
-struct Codec<tracks::CrsChoice> {
-    static Json write(const tracks::CrsChoice& v);
-    static Read<tracks::CrsChoice> read(const Json& j);
-};
-template <>
-struct Codec<tracks::TrackOptions> {
-    static Json write(const tracks::TrackOptions& v);
-    static Read<tracks::TrackOptions> read(const Json& j);
-};
-
-}  // namespace gas_core::json

@@ -20,7 +20,7 @@ export function AboutDialog({ onClose }: { onClose: () => void }) {
 
   useEffect(() => {
     let live = true;
-    void call<LegalNotices>("legal_notices").then((r) => {
+    void call("legal_notices").then((r) => {
       if (live && r.ok) setNotices(r.value);
     });
     return () => {

@@ -1,8 +1,8 @@
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useState } from "react";
 
 import { call } from "../../bridge/shell";
 import { Button, Card } from "../../components/controls";
-import { asFull, type FullAnalysis, type PlacedPhoto } from "../../lib/analysis";
+import type { FullAnalysis, PlacedPhoto } from "../../lib/analysis";
 import type { MapApiRef } from "../../lib/mapApi";
 import type { AnalysisSettings, Survey } from "../../lib/types";
 import { useWidth } from "../../lib/useWidth";
@@ -23,7 +23,7 @@ import { useArrowKeys } from "./useArrowKeys";
 // defaults of new surveys too. The dialog stays open when the survey cannot be saved.
 async function applySettings(survey: Survey, settings: AnalysisSettings, forNew: boolean, close: () => void) {
   const st = useAppStore.getState();
-  const r = await call<Survey>("survey_update", {
+  const r = await call("survey_update", {
     objectId: survey.object_id,
     surveyId: survey.id,
     edit: { date: survey.date, title: survey.title, details: survey.details, settings },
@@ -81,13 +81,12 @@ function Viewer({ analysis, offset, urlOf }: { analysis: FullAnalysis; offset: n
 export function AnalysisView({ mapApi }: { mapApi: MapApiRef }) {
   const survey = useAppStore((s) => s.survey);
   const objectId = useAppStore((s) => s.objectId);
-  const raw = useAppStore((s) => s.analysis);
+  const analysis = useAppStore((s) => s.analysis);
   const analyzing = useAppStore((s) => s.analyzing);
   const setView = useAppStore((s) => s.setView);
   const offset = useAppStore((s) => s.prefs?.display_utc_offset_minutes ?? 180);
   const [store] = useState(() => createAnalysisStore(mapApi));
   const [chartBox, chartWidth] = useWidth();
-  const analysis = useMemo(() => (raw ? asFull(raw) : null), [raw]);
 
   // The store chooses the map's flight for a new survey's analysis as the analysis arrives,
   // before the map is made.

@@ -21,7 +21,7 @@ const photo: PlacedPhoto = { file_name: "DJI_0001.JPG", path: "", time: new Date
 function analysis(flights: number): FullAnalysis {
   return {
     flights: Array.from({ length: flights }, (_, k) => flight(k)) as unknown as FullAnalysis["flights"],
-    search: { hotspots: [hotspot(1, 0, 2), hotspot(2, 1, 4)], spikes: [] },
+    search: { hotspots: [hotspot(1, 0, 2), hotspot(2, 1, 4)], spikes: [], rings: [] },
     photos: [photo],
     photos_unplaced: 0,
     tracks: [],

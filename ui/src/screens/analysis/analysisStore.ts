@@ -6,7 +6,6 @@ import { createContext, useContext } from "react";
 import { createStore, useStore, type StoreApi } from "zustand";
 
 import type { BeamRing, FullAnalysis, PlacedPhoto } from "../../lib/analysis";
-import { asFull } from "../../lib/analysis";
 import type { MapApiRef } from "../../lib/mapApi";
 import type { Selection } from "../../lib/types";
 import type { MapMode } from "../../map/MapView";
@@ -85,7 +84,7 @@ function opened(app: Pick<AppStore, "survey" | "analysis">, state: ScreenState):
   if (!app.analysis || !app.survey || state.openedSurvey === app.survey.id) return null;
   return {
     openedSurvey: app.survey.id,
-    flight: asFull(app.analysis).flights.length > 1 ? 0 : null,
+    flight: app.analysis.flights.length > 1 ? 0 : null,
     current: null,
     pinned: null,
   };
@@ -94,10 +93,7 @@ function opened(app: Pick<AppStore, "survey" | "analysis">, state: ScreenState):
 export function createAnalysisStore(mapApi: MapApiRef): AnalysisStore {
   return createStore<AnalysisScreen>()((set, get) => {
     const app = () => useAppStore.getState();
-    const analysis = (): FullAnalysis | null => {
-      const a = app().analysis;
-      return a ? asFull(a) : null;
-    };
+    const analysis = (): FullAnalysis | null => app().analysis;
     // One change of the screen's state, with the selection when it changes too, and what
     // follows from them.
     const change = (patch: Partial<ScreenState>, selection?: Selection | null) => {

@@ -1,6 +1,5 @@
 import { useEffect } from "react";
 
-import { asFull } from "../../lib/analysis";
 import { useAppStore } from "../../store/appStore";
 import type { AnalysisStore } from "./analysisStore";
 import { hotspotStep } from "./navigation";
@@ -18,7 +17,7 @@ export function useArrowKeys(store: AnalysisStore) {
       if (s.viewer !== null || s.settingsOpen) return;
       const target = e.target as HTMLElement | null;
       if (target && ["INPUT", "SELECT", "TEXTAREA"].includes(target.tagName)) return;
-      const analysis = asFull(app.analysis);
+      const analysis = app.analysis;
       if (e.key === "ArrowLeft" || e.key === "ArrowRight") {
         e.preventDefault();
         const { prev, next } = pointPhotos(analysis, app.selected, s.pinned);

@@ -51,7 +51,7 @@ export function ColumnMappingDialog({
   // starts empty and only the preview's answer fills it.
   useEffect(() => {
     const ticket = previews.current.next();
-    void call<CsvPreview>("csv_preview", { path }).then((r) => {
+    void call("csv_preview", { path }).then((r) => {
       if (!previews.current.isCurrent(ticket)) return;
       if (r.ok) {
         setPreview(r.value);
@@ -88,7 +88,7 @@ export function ColumnMappingDialog({
   const runCheck = async () => {
     setError(null);
     const ticket = checks.current.next();
-    const r = await call<[number, unknown[], string[]]>("csv_try_mapping", { path, mapping, utcOffsetMinutes: offset });
+    const r = await call("csv_try_mapping", { path, mapping, utcOffsetMinutes: offset });
     if (!checks.current.isCurrent(ticket)) return;
     if (r.ok) setCheck({ count: r.value[0], warnings: r.value[2] ?? [] });
     else setError(r.error);

@@ -4,7 +4,7 @@ import { call, dialogs, messageOf } from "../../bridge/shell";
 import { Button, Card } from "../../components/controls";
 import { askConfirm } from "../../lib/askConfirm";
 import { formatDistance, formatPpm, formatTime, zoneLabel } from "../../lib/format";
-import type { FlightView, ImportProgress, ImportReport, ImportResult, Survey } from "../../lib/types";
+import type { FlightView, ImportProgress, ImportReport } from "../../lib/types";
 import { useEvent } from "../../lib/useEvent";
 import { mainRejection, rejectionNote } from "../../lib/validity";
 import { useAppStore } from "../../store/appStore";
@@ -50,7 +50,7 @@ export function DataStepView() {
     pending.current++;
     setBusy(true);
     setProgress({ done: 0, total: 1, current: "" });
-    const r = await call<ImportResult>("survey_import", {
+    const r = await call("survey_import", {
       request: { object_id: target.object_id, survey_id: target.id, folders, files, profile_id: profileId },
     });
     pending.current--;
@@ -72,7 +72,7 @@ export function DataStepView() {
     setProgress(null);
     if (overlapped.current) {
       overlapped.current = false;
-      const fresh = await call<Survey>("survey_get", { objectId: target.object_id, surveyId: target.id });
+      const fresh = await call("survey_get", { objectId: target.object_id, surveyId: target.id });
       if (fresh.ok && useAppStore.getState().survey?.id === target.id) setSurvey(fresh.value);
     }
     return shown;
@@ -98,7 +98,7 @@ export function DataStepView() {
 
   const removeFlight = async (stored: string) => {
     if (!(await askConfirm(removeFlightQuestion(stored), "Убрать"))) return;
-    const r = await call<Survey>("survey_remove_flight", { objectId: survey.object_id, surveyId: survey.id, stored });
+    const r = await call("survey_remove_flight", { objectId: survey.object_id, surveyId: survey.id, stored });
     if (!r.ok) {
       setError(r.error);
       return;

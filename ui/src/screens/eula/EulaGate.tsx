@@ -21,7 +21,7 @@ export function EulaGate({ onAccepted }: { onAccepted: () => void }) {
 
   useEffect(() => {
     let live = true;
-    void call<EulaState>("eula_state").then((r) => {
+    void call("eula_state").then((r) => {
       if (!live) return;
       if (!r.ok) {
         setLoadError(r.error);
@@ -53,7 +53,7 @@ export function EulaGate({ onAccepted }: { onAccepted: () => void }) {
   const accept = async () => {
     setAccepting(true);
     setAcceptError(null);
-    const r = await call<null>("eula_accept");
+    const r = await call("eula_accept");
     setAccepting(false);
     if (r.ok) onAccepted();
     else setAcceptError(r.error);

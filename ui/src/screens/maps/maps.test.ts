@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { hasDetailAt } from "../../map/geo";
-import { formatMapSize, type MapsState } from "./mapsState";
+import { formatMapSize, type CatalogRegion, type MapsState } from "./mapsState";
 import { groupRegions } from "./OfflineMapsDialog";
 
 describe("offline maps", () => {
@@ -15,7 +15,15 @@ describe("offline maps", () => {
   ])("formatMapSize(%d) = %s", (bytes, text) => expect(formatMapSize(bytes)).toBe(text));
 
   it("groups by district in the fixed order, unknown districts first, names searched only", () => {
-    const r = (id: string, name: string, district: string) => ({ id, name, district, size: 1 });
+    const r = (id: string, name: string, district: string): CatalogRegion => ({
+      id,
+      name,
+      district,
+      file: `${id}.pmtiles`,
+      size: 1,
+      sha256: "",
+      bounds: [0, 0, 0, 0],
+    });
     const regions = [r("a", "Алтай", "Сибирский"), r("b", "Москва", "Центральный"), r("c", "Остров", "Особый"), r("d", "Тверь", "Центральный")];
     expect(groupRegions(regions, "").map(([d, list]) => [d, list.map((x) => x.id)])).toEqual([
       ["Особый", ["c"]],

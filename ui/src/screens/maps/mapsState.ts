@@ -1,26 +1,11 @@
 // The page-wide copy of the core's offline-maps state, shared by the analysis screen's map and
 // the offline maps dialog.
 import { useCallback, useEffect, useState, useSyncExternalStore } from "react";
-import { call, listen } from "../../bridge/shell";
+import { call, listen, type Result } from "../../bridge/shell";
+import type { InstalledRegion, MapsProgress, MapsState } from "../../lib/wire";
 
-export interface CatalogRegion {
-  id: string;
-  name: string;
-  district: string;
-  size: number;
-}
-export interface InstalledMap {
-  id: string;
-  size: number;
-  bounds: [number, number, number, number];
-}
-export interface MapsState {
-  catalog: { regions: CatalogRegion[]; [k: string]: unknown };
-  installed: InstalledMap[];
-  downloading: string[];
-  folder: string;
-  [k: string]: unknown;
-}
+export type { CatalogRegion, MapsState } from "../../lib/wire";
+export type InstalledMap = InstalledRegion;
 
 let cached: MapsState | null = null;
 let loading: Promise<void> | null = null;
@@ -39,7 +24,7 @@ function subscribe(f: () => void): () => void {
 // Loads the state on first use; a failure leaves it unloaded (every place counts as uncovered).
 export function ensureMapsState(): Promise<void> {
   if (cached || loading) return loading ?? Promise.resolve();
-  loading = call<MapsState>("maps_state").then((r) => {
+  loading = call("maps_state").then((r) => {
     loading = null;
     if (r.ok) publishMapsState(r.value);
   });
@@ -53,11 +38,7 @@ export function useMapsState(): MapsState | null {
   return useSyncExternalStore(subscribe, () => cached);
 }
 
-export interface MapsProgress {
-  id: string;
-  received: number;
-  total: number;
-}
+export type { MapsProgress } from "../../lib/wire";
 
 // One component's handle: the shared state, its own progress and error, and the actions.
 export function useOfflineMaps() {
@@ -66,7 +47,7 @@ export function useOfflineMaps() {
   const state = useSyncExternalStore(subscribe, () => cached);
   useEffect(() => {
     if (!cached)
-      void call<MapsState>("maps_state").then((r) => {
+      void call("maps_state").then((r) => {
         if (r.ok) publishMapsState(r.value);
         else setError(r.error);
       });
@@ -85,15 +66,16 @@ export function useOfflineMaps() {
     };
   }, []);
 
-  const run = useCallback(async (cmd: string, args?: Record<string, unknown>) => {
+  // A command that answers the new state.
+  const run = useCallback(async (request: () => Promise<Result<MapsState>>) => {
     setError(null);
-    const r = await call<MapsState>(cmd, args);
+    const r = await request();
     if (r.ok) {
       publishMapsState(r.value);
       return true;
     }
     setError(r.error);
-    const again = await call<MapsState>("maps_state");
+    const again = await call("maps_state");
     if (again.ok) publishMapsState(again.value);
     return false;
   }, []);
@@ -103,14 +85,14 @@ export function useOfflineMaps() {
     progress,
     error,
     clearError: () => setError(null),
-    refreshCatalog: () => run("maps_refresh_catalog"),
-    importFiles: (paths: string[]) => run("maps_import", { paths }),
-    remove: (id: string) => run("maps_remove", { id }),
+    refreshCatalog: () => run(() => call("maps_refresh_catalog")),
+    importFiles: (paths: string[]) => run(() => call("maps_import", { paths })),
+    remove: (id: string) => run(() => call("maps_remove", { id })),
     cancel: (id: string) => void call("maps_cancel", { id }),
     download: async (id: string) => {
       if (cached) publishMapsState({ ...cached, downloading: [...cached.downloading, id] });
       try {
-        return await run("maps_download", { id });
+        return await run(() => call("maps_download", { id }));
       } finally {
         setProgress((old) => {
           const { [id]: _, ...rest } = old;

@@ -19,7 +19,7 @@ export function NewSurveyDialog({
   const [error, setError] = useState<string | null>(null);
 
   const create = async () => {
-    const r = await call<Survey>("survey_create", { objectId: site.id, date, title });
+    const r = await call("survey_create", { objectId: site.id, date, title });
     if (r.ok) onCreated(r.value);
     else setError(r.error);
   };

@@ -18,7 +18,7 @@ export function ObjectDialog({
   const edit = (key: "name" | "location" | "owner" | "notes", value: string) => setCopy((c) => ({ ...c, [key]: value }));
 
   const save = async () => {
-    const r = await call<null>("object_save", { object: copy });
+    const r = await call("object_save", { object: copy });
     if (r.ok) onSaved();
     else setError(r.error);
   };

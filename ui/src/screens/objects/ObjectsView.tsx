@@ -29,7 +29,7 @@ export function ObjectsView() {
 
   const reload = useCallback(async () => {
     const ticket = gate.current.next();
-    const r = await call<ObjectEntry[]>("objects_list");
+    const r = await call("objects_list");
     if (!gate.current.isCurrent(ticket)) return;
     if (r.ok) setList(r.value);
     else setError(r.error);
@@ -48,7 +48,7 @@ export function ObjectsView() {
 
   const create = async () => {
     if (newName.trim() === "") return;
-    const r = await call<SiteObject>("object_create", { name: newName });
+    const r = await call("object_create", { name: newName });
     if (!r.ok) {
       setError(r.error);
       return;
@@ -66,14 +66,14 @@ export function ObjectsView() {
       edit: (e) => setEditing(e.object),
       async remove(entry) {
         if (!(await askConfirm(deleteSiteQuestion(entry), "Удалить"))) return;
-        const r = await call<null>("object_delete", { id: entry.object.id });
+        const r = await call("object_delete", { id: entry.object.id });
         if (!r.ok) setError(r.error);
         else void reload();
       },
       open: (e, s) => void openSurvey(e.object.id, s.id, s.flights > 0 ? "analysis" : "data"),
       async removeSurvey(entry, s) {
         if (!(await askConfirm(deleteSurveyQuestion(s.date), "Удалить"))) return;
-        const r = await call<null>("survey_delete", { objectId: entry.object.id, surveyId: s.id });
+        const r = await call("survey_delete", { objectId: entry.object.id, surveyId: s.id });
         if (!r.ok) setError(r.error);
         else void reload();
       },

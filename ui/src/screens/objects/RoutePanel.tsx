@@ -119,7 +119,7 @@ export function RoutePanel({ objectId }: { objectId: string }) {
 
   const remove = async (t: TrackBrief) => {
     if (!(await askConfirm(`Убрать трассу «${t.source}» из объекта?`, "Убрать"))) return;
-    const r = await call<null>("track_delete", { objectId, trackId: t.id });
+    const r = await call("track_delete", { objectId, trackId: t.id });
     if (!r.ok) setError(r.error);
     void reload();
   };

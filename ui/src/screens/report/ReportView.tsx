@@ -13,7 +13,6 @@ import {
   maxCardsOf,
   reportFileName,
   startOptions,
-  type ExportAnswer,
   type ExportFormat,
   type ReportDocument,
   type ReportOptions,
@@ -102,7 +101,7 @@ export function ReportView({ mapApi }: { mapApi: MapApiRef }) {
     if (!survey || !options || !objectId) return;
     const timer = window.setTimeout(async () => {
       const ticket = previews.current.next();
-      const r = await call<ReportDocument>("report_preview", {
+      const r = await call("report_preview", {
         objectId: survey.object_id,
         surveyId: survey.id,
         options,
@@ -117,7 +116,7 @@ export function ReportView({ mapApi }: { mapApi: MapApiRef }) {
 
   const saveDetails = useCallback(
     async (s: Survey, d: SurveyDetails) => {
-      const r = await call<Survey>("survey_update", {
+      const r = await call("survey_update", {
         objectId: s.object_id,
         surveyId: s.id,
         edit: { date: s.date, title: s.title, details: d, settings: s.settings },
@@ -150,7 +149,7 @@ export function ReportView({ mapApi }: { mapApi: MapApiRef }) {
       if (!path || !mounted.current) return;
       setSaving(format);
       setBusy(true);
-      const r = await call<ExportAnswer | null>("report_export", {
+      const r = await call("report_export", {
         objectId: survey.object_id,
         surveyId: survey.id,
         options,

@@ -58,6 +58,7 @@ describe("preview pictures", () => {
       { kind: "signatures", rows: [["Исполнитель", ""]] },
       { kind: "picture_pair", left: [{ width: 4, height: 3, source: "a.jpg" }, "Рисунок 2"], right: null },
     ],
+    left_out: [],
   };
   const draw = (snapshot: string | null) => renderToStaticMarkup(createElement(ReportPreview, { document: doc, mapSnapshot: snapshot, photoAddress: photo }));
 

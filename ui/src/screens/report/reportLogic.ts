@@ -1,49 +1,8 @@
-import type { Requisites } from "../../lib/types";
+import type { ReportFormat, ReportOptions, Requisites } from "../../lib/wire";
 
-// The options of one certificate, as the core reads them with every preview and export.
-export interface ReportOptions {
-  number: string;
-  date: string | null;
-  place: string;
-  requisites: Requisites;
-  cards: boolean;
-  max_cards: number;
-}
-
-export interface ReportImage {
-  width: number;
-  height: number;
-  source: string;
-}
-
-export type Align = "left" | "center" | "right" | "justify";
-
-export type Block =
-  | { kind: "approval"; lines: string[] }
-  | { kind: "title"; text: string; subtitle: string | null }
-  | { kind: "place_date"; place: string; date: string }
-  | { kind: "heading"; text: string }
-  | { kind: "paragraph"; text: string; align: Align; bold: boolean }
-  | { kind: "note"; text: string }
-  | { kind: "fields"; rows: [string, string][] }
-  | { kind: "table"; headers: string[]; rows: string[][]; widths: number[] }
-  | { kind: "picture"; image: ReportImage; caption: string; width_frac: number }
-  | { kind: "picture_pair"; left: [ReportImage, string]; right: [ReportImage, string] | null }
-  | { kind: "signatures"; rows: [string, string][] }
-  | { kind: "page_break" };
-
-export interface ReportDocument {
-  title: string;
-  blocks: Block[];
-  // Pictures the core left out because their files hold no usable JPEG: "map" for the map
-  // snapshot, otherwise photo file names. Absent from documents of older cores.
-  left_out?: string[];
-}
-
-// The answer of `report_export`: the pictures the written file lacks, as in the document.
-export interface ExportAnswer {
-  left_out: string[];
-}
+// The options of one certificate (as the core reads them with every preview and export), the
+// previewed document and the export's answer are the generated wire types.
+export type { Align, Block, ExportAnswer, ReportDocument, ReportImage, ReportOptions } from "../../lib/wire";
 
 // A fresh visit starts from the preferences; the requisites are this certificate's own copy.
 export function startOptions(requisites: Requisites): ReportOptions {
@@ -63,7 +22,7 @@ export function reportFileName(number: string, surveyDate: string): string {
     .trim();
 }
 
-export type ExportFormat = "pdf" | "docx";
+export type ExportFormat = ReportFormat;
 
 export const exportDialog: Record<ExportFormat, { title: string; filter: { name: string; extensions: string[] } }> = {
   pdf: { title: "Сохранить акт в PDF", filter: { name: "PDF", extensions: ["pdf"] } },

@@ -53,7 +53,7 @@ function SettingsBody({ initial, onClose }: { initial: Preferences; onClose: () 
 
   useEffect(() => {
     let live = true;
-    void call<string>("store_location").then((r) => {
+    void call("store_location").then((r) => {
       if (live && r.ok) setStorePath(r.value);
     });
     return () => {

@@ -38,9 +38,6 @@ struct Catalog {
 // error is the reason, for tests and logs of the caller.
 gas_core::Result<Catalog> read_catalog(const gas_core::json::Json& value);
 gas_core::Result<Catalog> parse_catalog(std::string_view text);
-gas_core::json::Json to_json(const Catalog& catalog);
-// Bounds as the maps state writes them: an array of the four numbers.
-gas_core::json::Json bounds_json(const std::array<double, 4>& bounds);
 
 // The catalog compiled into the program: src/commands/maps/regions.json, the 86 regions of
 // the map server's catalog of the date in "built", in the server's order with their names

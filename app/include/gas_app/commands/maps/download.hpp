@@ -29,6 +29,13 @@ namespace gas_app::commands::maps {
 using calvetrum_maps::sha256_file;
 using ProgressFn = std::function<void(std::uint64_t received)>;
 
+// The payload of the event "maps:progress": bytes of a region's file received so far.
+struct MapsProgress {
+    std::string id;
+    std::uint64_t received = 0;
+    std::uint64_t total = 0;
+};
+
 // A new client for one command, or "Не удалось подготовить сетевой запрос: {}"; with a time
 // limit for each whole request.
 gas_core::Result<std::unique_ptr<calvetrum_maps::http::Client>> client(

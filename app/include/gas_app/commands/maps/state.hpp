@@ -7,8 +7,6 @@
 
 #include <calvetrum_maps/store/store.hpp>
 
-#include <gas_core/base/json.hpp>
-
 #include <string>
 #include <vector>
 
@@ -21,7 +19,6 @@ struct MapsState {
     bool has_overview = false;
     std::string folder;
 };
-gas_core::json::Json to_json(const MapsState& state);
 
 // Never fails, says nothing.
 MapsState state_of(const Maps& maps);

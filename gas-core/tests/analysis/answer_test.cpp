@@ -1,4 +1,5 @@
-#include <gas_app/commands/analysis.hpp>
+#include <gas_core/analysis/answer.hpp>
+#include <gas_core/analysis/codecs.hpp>
 
 #include <gtest/gtest.h>
 
@@ -46,12 +47,12 @@ analysis::SurveyAnalysis sample() {
 
 TEST(AnalysisJson, SameBytesAsTheRecordWriters) {
     auto a = sample();
-    EXPECT_EQ(gas_app::commands::analysis::analysis_json(a), json::write_compact(json::to_json(a)));
+    EXPECT_EQ(gas_core::analysis::write_answer(a), json::write_compact(json::to_json(a)));
 }
 
 TEST(AnalysisJson, EmptyAnalysis) {
     analysis::SurveyAnalysis a;
-    EXPECT_EQ(gas_app::commands::analysis::analysis_json(a), json::write_compact(json::to_json(a)));
+    EXPECT_EQ(gas_core::analysis::write_answer(a), json::write_compact(json::to_json(a)));
 }
 
 }  // namespace
@@ -83,7 +84,7 @@ TEST(AnalysisJson, WholeNumbersKeepTheirBytes) {
     }
     for (int i = 0; i < 20000; ++i) add(static_cast<double>(static_cast<std::int64_t>(rng() % 1'000'000'000'000'000ULL)));
     for (int i = 0; i < 20000; ++i) add(static_cast<double>(rng() % 100000) / 10.0);
-    EXPECT_EQ(gas_app::commands::analysis::analysis_json(a), gas_core::json::write_compact(gas_core::json::to_json(a)));
+    EXPECT_EQ(gas_core::analysis::write_answer(a), gas_core::json::write_compact(gas_core::json::to_json(a)));
 }
 
 }  // namespace
@@ -119,8 +120,8 @@ void expect_record_writers_bytes(const gas_core::store::Survey& survey, const st
     const std::string want = gas_core::json::write_compact(gas_core::json::to_json(full));
     gas_core::analysis::AnalysisOfReadings readings{full, flights, survey.settings};
     for (auto& v : readings.analysis.flights) v.points.clear();
-    EXPECT_EQ(gas_app::commands::analysis::analysis_json(std::move(readings)), want);
-    EXPECT_EQ(gas_app::commands::analysis::analysis_json(full), want);
+    EXPECT_EQ(gas_core::analysis::write_answer(std::move(readings)), want);
+    EXPECT_EQ(gas_core::analysis::write_answer(full), want);
 }
 
 TEST(AnalysisJson, FromReadingsSameBytesAsWithPoints) {
@@ -186,7 +187,7 @@ TEST(AnalysisJson, PointNumbersKeepTheirBytes) {
         const double v = std::round(static_cast<double>(rng() >> 11) * 0x1p-53 * magnitude * s) / s;
         add(i % 2 ? v : -v, static_cast<std::int64_t>(rng() >> (rng() % 64)));
     }
-    EXPECT_EQ(gas_app::commands::analysis::analysis_json(a), gas_core::json::write_compact(gas_core::json::to_json(a)));
+    EXPECT_EQ(gas_core::analysis::write_answer(a), gas_core::json::write_compact(gas_core::json::to_json(a)));
 }
 
 }  // namespace

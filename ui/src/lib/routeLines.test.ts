@@ -1,8 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import type { AnswerReader } from "../bridge/shell";
-import { thinLine } from "./features";
-import { analysisReader, pairsReader, tracksReader } from "./routeLines";
+import { analysisReader, pairsReader, thinLine, tracksReader } from "./routeLines";
 
 function read<T>(reader: AnswerReader<T>, pieces: string[]): T {
   for (const p of pieces) reader.piece(p);

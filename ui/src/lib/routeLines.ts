@@ -3,9 +3,52 @@
 // (thinLine) is kept, so that a route of millions of vertices is never held as millions of
 // little arrays, nor whole.
 import type { AnswerReader } from "../bridge/shell";
-import { skimReader } from "../lib/skim";
-import type { Track } from "../lib/types";
-import { thinPairs } from "./features";
+import { skimReader } from "./skim";
+import type { Track } from "./types";
+
+const METRES_PER_DEGREE = 111195;
+
+// The line as it can be seen: a vertex is left out while every vertex left out since the last
+// kept one lies within `tolerance` metres of the straight line from that one to the next.
+// Runs are cut at 64 vertices so that a long straight flight costs linear time.
+export function thinLine(line: number[][], tolerance = 0.05): number[][] {
+  if (line.length <= 2) return line;
+  const xy = new Float64Array(2 * line.length);
+  line.forEach(([lon = 0, lat = 0], i) => {
+    xy[2 * i] = lon;
+    xy[2 * i + 1] = lat;
+  });
+  return thinPairs(xy, line.length, tolerance);
+}
+
+// `thinLine` of the first `n` pairs of longitude and latitude in `xy`, one after the other.
+export function thinPairs(xy: Float64Array, n: number, tolerance = 0.05): [number, number][] {
+  const pair = (i: number): [number, number] => [xy[2 * i]!, xy[2 * i + 1]!];
+  if (n <= 2) return Array.from({ length: n }, (_, i) => pair(i));
+  const k = Math.cos((xy[1]! * Math.PI) / 180) * METRES_PER_DEGREE;
+  const tol2 = tolerance * tolerance;
+  const out = [pair(0)];
+  let anchor = 0;
+  // Squared distances: no root per vertex, and a place that is no number never fits.
+  const fits = (to: number) => {
+    const ax = xy[2 * anchor]! * k, ay = xy[2 * anchor + 1]! * METRES_PER_DEGREE;
+    const dx = xy[2 * to]! * k - ax, dy = xy[2 * to + 1]! * METRES_PER_DEGREE - ay, len2 = dx * dx + dy * dy;
+    for (let j = anchor + 1; j < to; j++) {
+      const px = xy[2 * j]! * k - ax, py = xy[2 * j + 1]! * METRES_PER_DEGREE - ay;
+      const t = len2 > 0 ? Math.max(0, Math.min(1, (px * dx + py * dy) / len2)) : 0;
+      const ex = px - t * dx, ey = py - t * dy;
+      if (!(ex * ex + ey * ey <= tol2)) return false;
+    }
+    return true;
+  };
+  for (let i = 1; i < n - 1; i++) {
+    if (i - anchor < 64 && fits(i + 1)) continue;
+    out.push(pair(i));
+    anchor = i;
+  }
+  out.push(pair(n - 1));
+  return out;
+}
 
 const POWERS = Array.from({ length: 23 }, (_, i) => 10 ** i);
 
