@@ -91,8 +91,8 @@ std::vector<Flight> large_survey(int lines, int leaks, std::size_t* elevated, do
     *elevated = 0;
     for (int line = 0; line < lines; ++line) {
         const double y = 5.0 * line;
-        auto lo = std::lower_bound(sources.begin(), sources.end(), y - radius,
-                                   [](auto s, double v) { return s.second < v; });
+        auto lo =
+            std::lower_bound(sources.begin(), sources.end(), y - radius, [](auto s, double v) { return s.second < v; });
         for (int i = 0; i < 1000; ++i) {
             const double x = line % 2 ? 999.0 - i : i;
             double ppm = 20.0 + 30.0 * unit(rng);
@@ -166,7 +166,12 @@ void BM_LargeSurvey(benchmark::State& state) {
     state.counters["hotspots"] = static_cast<double>(hotspots);
     state.counters["spikes"] = static_cast<double>(spikes);
 }
-BENCHMARK(BM_LargeSurvey)->Args({10, 0})->Args({100, 0})->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeSurvey)
+    ->Args({10, 0})
+    ->Args({100, 0})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LargeSurveyReference(benchmark::State& state) {
     std::size_t elevated = 0;
@@ -174,11 +179,7 @@ void BM_LargeSurveyReference(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(gas_core::hotspots::find_reference(flights, {}));
     state.counters["elevated"] = static_cast<double>(elevated);
 }
-BENCHMARK(BM_LargeSurveyReference)
-    ->Args({1000, 0})
-    ->Args({1000, 1})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeSurveyReference)->Args({1000, 0})->Args({1000, 1})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The same block of 10 lines (10,000 readings, two leaks of 30 m) repeated northwards
 // `blocks` times, so that the work per reading is the same at every size: how the search
@@ -210,8 +211,9 @@ std::vector<Flight> tiled_survey(int blocks) {
 void BM_TiledSurvey(benchmark::State& state) {
     const auto flights = tiled_survey(static_cast<int>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(gas_core::hotspots::find(flights, {}));
-    state.counters["ns_per_reading"] = benchmark::Counter(
-        static_cast<double>(flights[0].measurements.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_reading"] =
+        benchmark::Counter(static_cast<double>(flights[0].measurements.size()),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TiledSurvey)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
@@ -295,8 +297,8 @@ void BM_SurveyAnswer(benchmark::State& state) {
         benchmark::DoNotOptimize(text);
     }
     state.counters["answer_bytes_per_reading"] = static_cast<double>(bytes) / static_cast<double>(rows);
-    state.counters["ns_per_reading"] =
-        benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_reading"] = benchmark::Counter(
+        static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SurveyAnswer)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
@@ -315,8 +317,8 @@ void BM_AnswerText(benchmark::State& state) {
         state.ResumeTiming();
         benchmark::DoNotOptimize(gas_core::analysis::write_answer(std::move(copy)));
     }
-    state.counters["ns_per_reading"] =
-        benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_reading"] = benchmark::Counter(
+        static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_AnswerText)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 

@@ -133,8 +133,8 @@ StoredSurvey& stored_survey() {
         out.state = std::move(*gas_app::AppState::create(data));
         out.table = gas_app::program_table(*out.shell, data, out.state.get());
         auto site = Json::parse(*out.table->call("object_create", {{"name", "bench"}}));
-        auto survey = Json::parse(*out.table->call(
-            "survey_create", {{"objectId", site["id"]}, {"date", "2024-05-17"}, {"title", "bench"}}));
+        auto survey = Json::parse(
+            *out.table->call("survey_create", {{"objectId", site["id"]}, {"date", "2024-05-17"}, {"title", "bench"}}));
         Json files = Json::array();
         for (std::size_t i = 0; i < kFlights; ++i) {
             auto p = out.root / "logs" / ("flight-" + std::to_string(i) + ".csv");
@@ -172,7 +172,6 @@ void BM_SurveyAnalyzeCommand(benchmark::State& state) {
 }
 BENCHMARK(BM_SurveyAnalyzeCommand)->Unit(benchmark::kMillisecond);
 
-
 // The parts of the command, to see where its time goes.
 void BM_SurveyLoadFlights(benchmark::State& state) {
     auto& s = stored_survey();
@@ -201,11 +200,11 @@ struct RouteSites {
     std::unique_ptr<gas_app::CommandTable> table;
     gas_core::json::Json without_route;  // {objectId, surveyId}
     gas_core::json::Json with_route;
-    gas_core::json::Json import_args;    // track_import of the route into the first site
+    gas_core::json::Json import_args;  // track_import of the route into the first site
 };
 
-const gas_core::json::Json kRouteOptions = {
-    {"crs", {{"kind", "gauss_kruger"}, {"datum", "sk42"}, {"zone", nullptr}}}, {"swap_axes", false}};
+const gas_core::json::Json kRouteOptions = {{"crs", {{"kind", "gauss_kruger"}, {"datum", "sk42"}, {"zone", nullptr}}},
+                                            {"swap_axes", false}};
 
 RouteSites make_route_sites(const char* kind, const char* file_name, const std::string& route_bytes) {
     using gas_core::json::Json;
@@ -224,12 +223,12 @@ RouteSites make_route_sites(const char* kind, const char* file_name, const std::
     gas_bench::write_blv_log(log, 2'000, 7);
     for (int with = 0; with < 2; ++with) {
         auto site = Json::parse(*out.table->call("object_create", {{"name", with ? "with" : "without"}}));
-        auto survey = Json::parse(*out.table->call(
-            "survey_create", {{"objectId", site["id"]}, {"date", "2024-05-17"}, {"title", "bench"}}));
-        (void)out.table->call("survey_import", {{"request",
-                                                 {{"object_id", site["id"]},
-                                                  {"survey_id", survey["id"]},
-                                                  {"files", Json::array({log.string()})}}}});
+        auto survey = Json::parse(
+            *out.table->call("survey_create", {{"objectId", site["id"]}, {"date", "2024-05-17"}, {"title", "bench"}}));
+        (void)out.table->call(
+            "survey_import",
+            {{"request",
+              {{"object_id", site["id"]}, {"survey_id", survey["id"]}, {"files", Json::array({log.string()})}}}});
         Json args = {{"objectId", site["id"]}, {"surveyId", survey["id"]}};
         if (with) {
             auto added = out.table->call(

@@ -79,7 +79,8 @@ void BM_CsvMappedReadFlight(benchmark::State& state) {
     const auto rows = static_cast<std::size_t>(state.range(0));
     const auto path = std::filesystem::temp_directory_path() / "gas_bench_devices" / "mapped.txt";
     const std::size_t bytes = gas_bench::write_mapped_log(path, rows, 42);
-    const gas_core::DeviceProfile profile{"csv-1", "mapped", gas_core::Format::csv(gas_bench::mapped_log_mapping()), 180};
+    const gas_core::DeviceProfile profile{"csv-1", "mapped", gas_core::Format::csv(gas_bench::mapped_log_mapping()),
+                                          180};
     for (auto _ : state) {
         auto f = gas_core::devices::read_flight(path, profile);
         if (!f) state.SkipWithError(f.error().message().c_str());

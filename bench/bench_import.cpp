@@ -54,8 +54,8 @@ constexpr std::size_t kPhotoBytes = 5u << 20;
 using gas_bench::write_blv_log;
 
 struct Card {
-    fs::path root;     // scratch root of the whole benchmark
-    fs::path card;     // the "memory card": logs/ and photos/
+    fs::path root;  // scratch root of the whole benchmark
+    fs::path card;  // the "memory card": logs/ and photos/
     std::uint64_t bytes = 0;
     std::uint64_t photo_bytes = 0;
     std::vector<fs::path> logs;
@@ -274,7 +274,8 @@ std::vector<devices::DeviceProfile> saved_layouts() {
         other.skip_rows = static_cast<std::uint64_t>(i % 3);
         out.push_back(devices::DeviceProfile{fmt::format("csv-{}", i), "other", devices::Format::csv(other), 180});
     }
-    out.push_back(devices::DeviceProfile{"csv-fits", "mapped", devices::Format::csv(gas_bench::mapped_log_mapping()), 180});
+    out.push_back(
+        devices::DeviceProfile{"csv-fits", "mapped", devices::Format::csv(gas_bench::mapped_log_mapping()), 180});
     return out;
 }
 
@@ -333,8 +334,8 @@ void BM_OneMoreLog(benchmark::State& state) {
     const fs::path root = logs.root / "store";
     Target t = fresh_survey(root);
     for (std::size_t done = 0; done < flights; done += kLogs) {
-        const std::vector<fs::path> part(logs.stored.begin(),
-                                         logs.stored.begin() + static_cast<std::ptrdiff_t>(std::min(kLogs, flights - done)));
+        const std::vector<fs::path> part(
+            logs.stored.begin(), logs.stored.begin() + static_cast<std::ptrdiff_t>(std::min(kLogs, flights - done)));
         if (auto stored = import::import(t.store, t.survey, part, {}, std::nullopt, {}); !stored) {
             state.SkipWithError(stored.error().message().c_str());
             return;

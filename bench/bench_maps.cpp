@@ -54,16 +54,20 @@ struct Region {
         o.tile_compression = 1;
         const double n = std::ldexp(1.0, kZoom);
         auto lat = [&](double y) { return std::atan(std::sinh(M_PI * (1 - 2 * y / n))) * 180 / M_PI; };
-        o.bounds = std::array<double, 4>{kX0 / n * 360 - 180, lat(kY0 + kSide), (kX0 + kSide) / n * 360 - 180, lat(kY0)};
+        o.bounds =
+            std::array<double, 4>{kX0 / n * 360 - 180, lat(kY0 + kSide), (kX0 + kSide) / n * 360 - 180, lat(kY0)};
         o.min_zoom = 8;
         std::mt19937_64 random(1);
-        const bool ok = writer::write_archive_file(archive, tiles, [&](std::size_t i, std::string& out) {
-            out.resize(tiles[i].length);
-            for (std::size_t k = 0; k + 8 <= out.size(); k += 8) {
-                const std::uint64_t v = random();
-                std::memcpy(out.data() + k, &v, 8);
-            }
-        }, o);
+        const bool ok = writer::write_archive_file(
+            archive, tiles,
+            [&](std::size_t i, std::string& out) {
+                out.resize(tiles[i].length);
+                for (std::size_t k = 0; k + 8 <= out.size(); k += 8) {
+                    const std::uint64_t v = random();
+                    std::memcpy(out.data() + k, &v, 8);
+                }
+            },
+            o);
         if (!ok) std::abort();
         size = fs::file_size(archive);
         maps = std::make_unique<gas_app::commands::maps::Maps>(
@@ -90,7 +94,8 @@ Region& region() {
 
 void warm(Region& r) {
     // Into the page cache and the leaf cache, as a map that has been panned a while.
-    for (std::size_t i = 0; i < 20'000; ++i) benchmark::DoNotOptimize(gas_app::schemes::tile_response(*r.maps, r.paths[i]));
+    for (std::size_t i = 0; i < 20'000; ++i)
+        benchmark::DoNotOptimize(gas_app::schemes::tile_response(*r.maps, r.paths[i]));
 }
 
 // A whole `pmt` answer: path, map choice, directories, the read and the response.
@@ -117,7 +122,8 @@ void BM_ReaderAgainstNpm(benchmark::State& state) {
     const fs::path list = r.dir / "tiles.txt";
     {
         std::ofstream out(list);
-        for (std::size_t i = 0; i < count; ++i) out << int(kZoom) << ' ' << r.order[i][0] << ' ' << r.order[i][1] << '\n';
+        for (std::size_t i = 0; i < count; ++i)
+            out << int(kZoom) << ' ' << r.order[i][0] << ' ' << r.order[i][1] << '\n';
     }
     auto archive = calvetrum_maps::Pmtiles::open(r.archive).value();
     for (std::size_t i = 0; i < 2000; ++i) benchmark::DoNotOptimize(archive->tile(kZoom, r.order[i][0], r.order[i][1]));
@@ -125,7 +131,8 @@ void BM_ReaderAgainstNpm(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         std::size_t bytes = 0;
-        for (std::size_t i = 0; i < count; ++i) bytes += archive->tile(kZoom, r.order[i][0], r.order[i][1]).value()->size();
+        for (std::size_t i = 0; i < count; ++i)
+            bytes += archive->tile(kZoom, r.order[i][0], r.order[i][1]).value()->size();
         benchmark::DoNotOptimize(bytes);
         ours = count / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 

@@ -68,9 +68,9 @@ std::string command_output(const std::string& command) {
 std::string empty_archive_head() {
     std::string h = "PMTiles";
     h.push_back(3);
-    for (std::uint64_t v : {std::uint64_t{127}, std::uint64_t{1}, std::uint64_t{0}, std::uint64_t{0}, std::uint64_t{128},
-                            std::uint64_t{0}, std::uint64_t{128}, kSize - 128, std::uint64_t{0}, std::uint64_t{0},
-                            std::uint64_t{0}})
+    for (std::uint64_t v :
+         {std::uint64_t{127}, std::uint64_t{1}, std::uint64_t{0}, std::uint64_t{0}, std::uint64_t{128},
+          std::uint64_t{0}, std::uint64_t{128}, kSize - 128, std::uint64_t{0}, std::uint64_t{0}, std::uint64_t{0}})
         for (int i = 0; i < 8; ++i) h.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
     h += std::string("\0\x01\x01\x01\0\0", 6);
     h.append(127 - h.size() + 1, '\0');
@@ -121,8 +121,9 @@ void BM_DownloadBesideCurl(benchmark::State& state) {
         const std::string url = nginx.base() + "/maps/big.pmtiles";
         auto run_curl = [&] {
             curl_s = std::min(curl_s, seconds_of([&] {
-                loopback::run("curl -s --cacert '" + certs.ca.string() + "' -o '" + (dir / "curl.out").string() + "' " + url);
-            }));
+                                  loopback::run("curl -s --cacert '" + certs.ca.string() + "' -o '" +
+                                                (dir / "curl.out").string() + "' " + url);
+                              }));
             fs::remove(dir / "curl.out");
         };
         Maps maps(Maps::Paths{std::nullopt, folder});

@@ -236,8 +236,8 @@ BENCHMARK(BM_ReportPreviewPhotoHeads)->Unit(benchmark::kMillisecond);
 void BM_ReportPreviewAppLoader(benchmark::State& state) {
     auto in = survey().input;
     const gas_core::Store store(survey().folder);
-    in.photo_loader = gas_app::commands::report::photo_loader(store, kSite, kSurvey,
-                                                              gas_app::commands::report::PhotoBytes::Head);
+    in.photo_loader =
+        gas_app::commands::report::photo_loader(store, kSite, kSurvey, gas_app::commands::report::PhotoBytes::Head);
     in.pictures = gas_report::PictureCheck::Probe;
     static const double first_ms = [&] {  // the benchmark may be entered more than once
         const auto start = std::chrono::steady_clock::now();

@@ -10,7 +10,6 @@
 #include <gas_core/tracks/track.hpp>
 #include <gas_core/tracks/tracks.hpp>
 
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -48,7 +47,8 @@ void import_bytes(benchmark::State& state, const char* name, const std::string& 
     std::filesystem::remove(path);
 }
 
-void import_file(benchmark::State& state, const char* name, std::string (*make)(const std::vector<std::pair<double, double>>&)) {
+void import_file(benchmark::State& state, const char* name,
+                 std::string (*make)(const std::vector<std::pair<double, double>>&)) {
     import_bytes(state, name, make(zone7_route(kVertices)), kVertices);
 }
 

@@ -97,10 +97,11 @@ std::string make_blv_log(std::size_t rows, std::uint64_t seed) {
                            r.day);
             return;
         }
-        fmt::format_to(std::back_inserter(out), "{},{:04}-{:02}-{:02} {:02}:{:02}:{:02},{:.7f},{:.7f},{:.1f},{},{},{:.1f},{},{}\r\n",
-                       r.num, r.year, r.month, r.day, r.hour, r.minute, r.second,
-                       r.no_fix ? 0.0 : r.lon, r.no_fix ? 0.0 : r.lat, r.height, r.value, r.light, r.distance,
-                       r.no_fix ? 0 : r.gps, r.rotation);
+        fmt::format_to(std::back_inserter(out),
+                       "{},{:04}-{:02}-{:02} {:02}:{:02}:{:02},{:.7f},{:.7f},{:.1f},{},{},{:.1f},{},{}\r\n", r.num,
+                       r.year, r.month, r.day, r.hour, r.minute, r.second, r.no_fix ? 0.0 : r.lon,
+                       r.no_fix ? 0.0 : r.lat, r.height, r.value, r.light, r.distance, r.no_fix ? 0 : r.gps,
+                       r.rotation);
     });
     return out;
 }
@@ -118,10 +119,10 @@ std::string make_mapped_log(std::size_t rows, std::uint64_t seed) {
             fmt::format_to(std::back_inserter(out), "{:02}.{:02}.{:04} --:--:--;;;;;;;;\r\n", r.day, r.month, r.year);
             return;
         }
-        std::string row = fmt::format("{:02}.{:02}.{:04} {:02}:{:02}:{:02};{:.7f};{:.7f};{};{:.1f};{};{:.1f};{};{}\r\n",
-                                      r.day, r.month, r.year, r.hour, r.minute, r.second, r.no_fix ? 0.0 : r.lat,
-                                      r.no_fix ? 0.0 : r.lon, r.value, r.height, r.light, r.distance,
-                                      r.no_fix ? 0 : r.gps, r.rotation);
+        std::string row =
+            fmt::format("{:02}.{:02}.{:04} {:02}:{:02}:{:02};{:.7f};{:.7f};{};{:.1f};{};{:.1f};{};{}\r\n", r.day,
+                        r.month, r.year, r.hour, r.minute, r.second, r.no_fix ? 0.0 : r.lat, r.no_fix ? 0.0 : r.lon,
+                        r.value, r.height, r.light, r.distance, r.no_fix ? 0 : r.gps, r.rotation);
         for (char& c : row) {
             if (c == '.' && &c > row.data() + 10) c = ',';  // decimal commas after the date
         }
@@ -135,9 +136,19 @@ std::size_t write_mapped_log(const std::filesystem::path& path, std::size_t rows
 }
 
 gas_core::CsvMapping mapped_log_mapping() {
-    return gas_core::CsvMapping{.delimiter = U';', .skip_rows = 2, .time = 0, .time_format = "%d.%m.%Y %H:%M:%S",
-                                .lat = 1, .lon = 2, .value = 3, .unit = gas_core::Unit::PpmM, .height = 4,
-                                .signal = 5, .range = 6, .satellites = 7, .scanning = 8};
+    return gas_core::CsvMapping{.delimiter = U';',
+                                .skip_rows = 2,
+                                .time = 0,
+                                .time_format = "%d.%m.%Y %H:%M:%S",
+                                .lat = 1,
+                                .lon = 2,
+                                .value = 3,
+                                .unit = gas_core::Unit::PpmM,
+                                .height = 4,
+                                .signal = 5,
+                                .range = 6,
+                                .satellites = 7,
+                                .scanning = 8};
 }
 
 }  // namespace gas_bench

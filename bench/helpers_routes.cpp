@@ -70,8 +70,10 @@ std::string dxf(const Route& pts) {
 }
 
 std::string geojson(const Route& pts) {
-    std::string s = R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{},"geometry":{"type":"LineString","coordinates":[)";
-    for (std::size_t i = 0; i < pts.size(); ++i) s += fmt::format("{}[{:.3f},{:.3f}]", i ? "," : "", pts[i].first, pts[i].second);
+    std::string s =
+        R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{},"geometry":{"type":"LineString","coordinates":[)";
+    for (std::size_t i = 0; i < pts.size(); ++i)
+        s += fmt::format("{}[{:.3f},{:.3f}]", i ? "," : "", pts[i].first, pts[i].second);
     return s + "]}}]}";
 }
 
@@ -92,8 +94,9 @@ std::vector<Route> pipeline(std::size_t lines, std::size_t per_line) {
 }
 
 std::string kml_lines(const std::vector<Route>& lines) {
-    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n"
-                    "<Document>\n<Folder><name>pipeline</name>\n";
+    std::string s =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n"
+        "<Document>\n<Folder><name>pipeline</name>\n";
     for (std::size_t k = 0; k < lines.size(); ++k) {
         s += fmt::format("<Placemark>\n<name>section {}</name>\n<LineString>\n<coordinates>\n", k + 1);
         for (auto [x, y] : lines[k]) fmt::format_to(std::back_inserter(s), "  {:.3f},{:.3f},0\n", x, y);

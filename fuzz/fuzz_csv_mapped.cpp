@@ -21,7 +21,8 @@ void check(bool ok) {
     if (!ok) __builtin_trap();
 }
 
-constexpr char32_t kDelimiters[] = {U',', U';', U'\t', U'|', U'"', U'\n', U'\r', U' ', U'\u00A7', U'\u00FF', U'\u2116', U'\0'};
+constexpr char32_t kDelimiters[] = {U',',  U';', U'\t',     U'|',      U'"',      U'\n',
+                                    U'\r', U' ', U'\u00A7', U'\u00FF', U'\u2116', U'\0'};
 constexpr const char* kFormats[] = {"%d.%m.%Y %H:%M:%S", "%Y-%m-%d %H:%M:%S", "%d.%m.%y %H:%M", "%F %T",
                                     "%Y%m%d%H%M%S",      "%m/%d/%Y %H:%M:%S", "%D %R",          "%e.%m.%Y%n%T%%"};
 

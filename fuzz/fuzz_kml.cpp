@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(fed.has_value() == raw.has_value());
     if (raw) {
         // Compared bit for bit: NaN coordinates never compare equal.
-        auto same = [](const std::vector<gas_core::tracks::RawPair>& a, const std::vector<gas_core::tracks::RawPair>& b) {
+        auto same = [](const std::vector<gas_core::tracks::RawPair>& a,
+                       const std::vector<gas_core::tracks::RawPair>& b) {
             return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0);
         };
         check(fed->lines.size() == raw->lines.size() && same(fed->points, raw->points));

@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto archive = calvetrum_maps::Pmtiles::open(scratch());
     if (!archive) {
         const std::string text = archive.error().message();
-        check(gas_core::text::is_valid_utf8(text) && text.find(gas_core::files::path_utf8(scratch())) != std::string::npos);
+        check(gas_core::text::is_valid_utf8(text) &&
+              text.find(gas_core::files::path_utf8(scratch())) != std::string::npos);
         return 0;
     }
     const auto& a = **archive;

@@ -51,8 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Both texts in one pass, the track let go as they are written.
     std::string one_pass;
     std::string pieces;
-    gas_core::tracks::write_texts(one_pass, gas_core::tracks::Track(*read),
-                                  [&](std::string_view p) { pieces += p; });
+    gas_core::tracks::write_texts(one_pass, gas_core::tracks::Track(*read), [&](std::string_view p) { pieces += p; });
     check(one_pass == bridge && pieces == stored);
     return 0;
 }

@@ -10,9 +10,7 @@ namespace gas_app {
 
 using gas_core::json::Json;
 
-std::string command_not_found(std::string_view command) {
-    return fmt::format("Command {} not found", command);
-}
+std::string command_not_found(std::string_view command) { return fmt::format("Command {} not found", command); }
 
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view message) {
     return fmt::format("invalid args `{}` for command `{}`: {}", key, command, message);
@@ -79,10 +77,8 @@ void CommandTable::invoke(std::string_view name, Json args, Done done) {
     }
     // The task reads the arguments itself; the handler returns at once.
     auto shared_done = std::make_shared<Done>(std::move(done));
-    bool started = context_.shell.runtime().spawn(
-        [this, &entry, command = std::string(name), args = std::move(args), shared_done]() {
-            (*shared_done)(run(entry, command, args));
-        });
+    bool started = context_.shell.runtime().spawn([this, &entry, command = std::string(name), args = std::move(args),
+                                                   shared_done]() { (*shared_done)(run(entry, command, args)); });
     if (!started) (*shared_done)(std::unexpected(std::string("не удалось запустить задачу")));
 }
 

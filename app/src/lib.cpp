@@ -89,11 +89,11 @@ void run_with(RunOptions options) {
     });
 
     // 3.-5. Native dialogs, the self-updater and process control, on the shell channel.
-    updater::Settings updater_settings = options.updater.value_or(
-        updater::Settings{.endpoint = std::string(config.updater.endpoint),
-                          .public_key = std::string(config.updater.public_key),
-                          .ca_file = std::nullopt,
-                          .platform = std::string(updater::current_platform())});
+    updater::Settings updater_settings =
+        options.updater.value_or(updater::Settings{.endpoint = std::string(config.updater.endpoint),
+                                                   .public_key = std::string(config.updater.public_key),
+                                                   .ca_file = std::nullopt,
+                                                   .platform = std::string(updater::current_platform())});
     auto* operations = new shell_ops::ShellOps(*shell, *shell, *shell, data, std::move(updater_settings));
     for (auto& [name, op] : options.extra_operations) operations->add(name, std::move(op));
     shell->on_shell_operations([operations](std::string_view name, const gas_core::json::Json& args, Done done) {
@@ -120,25 +120,25 @@ void run_with(RunOptions options) {
     });
 
     // 8. The set-up step: the state exists before the page can send anything.
-    shell->on_setup([shell, running, data, after = std::move(options.after_setup)](
-                        Window* main) -> gas_core::Result<void> {
-        if (!data) return std::unexpected(startup::setup_failure("Не удалось определить каталог данных программы"));
-        auto state = AppState::create(*data);
-        if (!state) return std::unexpected(startup::setup_failure(state.error().message()));
-        AppState* created = state->release();
-        // The offline maps' state, right after AppState; it opens its own folders and never fails.
-        auto* maps = new commands::maps::Maps(*data, *shell);
-        running->table.store(program_table(*shell, data, created, maps).release());
-        running->state.store(created);
-        running->maps.store(maps);
-        if (main) startup::fit_window(*main);
-        if (after) after([shell] { return shell->main_maximized(); });
-        return {};
-    });
+    shell->on_setup(
+        [shell, running, data, after = std::move(options.after_setup)](Window* main) -> gas_core::Result<void> {
+            if (!data) return std::unexpected(startup::setup_failure("Не удалось определить каталог данных программы"));
+            auto state = AppState::create(*data);
+            if (!state) return std::unexpected(startup::setup_failure(state.error().message()));
+            AppState* created = state->release();
+            // The offline maps' state, right after AppState; it opens its own folders and never fails.
+            auto* maps = new commands::maps::Maps(*data, *shell);
+            running->table.store(program_table(*shell, data, created, maps).release());
+            running->state.store(created);
+            running->maps.store(maps);
+            if (main) startup::fit_window(*main);
+            if (after) after([shell] { return shell->main_maximized(); });
+            return {};
+        });
 
     // 9. The command table.
     shell->on_commands([running, timing = std::move(options.command_timing)](std::string_view name,
-                                                                              gas_core::json::Json args, Done done) {
+                                                                             gas_core::json::Json args, Done done) {
         CommandTable* table = running->table.load();
         if (!table) return done(std::unexpected(command_not_found(name)));
         if (timing) {
@@ -156,7 +156,8 @@ void run_with(RunOptions options) {
     gas_core::Result<desktop::AppContext> context = std::unexpected(std::string());
     if (auto ran = startup::run_on_large_stack([&] { context = build_context(page_files); }); !ran)
         fail(ran.error().message(), options.error_dialogs);
-    if (!context) fail(fmt::format("{}: {}", startup::context_failure, context.error().message()), options.error_dialogs);
+    if (!context)
+        fail(fmt::format("{}: {}", startup::context_failure, context.error().message()), options.error_dialogs);
 
     // 11. The event loop, until the window is closed; the process ends with its code.
     auto code = shell->run(*context);

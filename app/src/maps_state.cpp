@@ -76,10 +76,11 @@ std::optional<std::string> Disk::no_room(const fs::path& folder, std::uint64_t b
     }
     if (!free || (bytes <= *free && *free - bytes >= margin)) return std::nullopt;
     constexpr double mib = 1 << 20;
-    return fmt::format("Для карты не хватает места на диске: нужно {} МБ с запасом, свободно {} МБ. Освободите место и "
-                       "повторите.",
-                       static_cast<std::uint64_t>(std::ceil(static_cast<double>(bytes + margin) / mib)),
-                       static_cast<std::uint64_t>(static_cast<double>(*free) / mib));
+    return fmt::format(
+        "Для карты не хватает места на диске: нужно {} МБ с запасом, свободно {} МБ. Освободите место и "
+        "повторите.",
+        static_cast<std::uint64_t>(std::ceil(static_cast<double>(bytes + margin) / mib)),
+        static_cast<std::uint64_t>(static_cast<double>(*free) / mib));
 }
 
 }  // namespace gas_app::commands::maps

@@ -93,8 +93,8 @@ TEST(Bridge, UnknownNamesAreCaseSensitive) {
     // Nothing of the report or maps subsystems is pretended in the program's table.
     gas_test::FakeShell shell;
     auto table = gas_app::program_table(shell, std::nullopt, nullptr);
-    for (const char* name : {"report_preview", "report_export", "maps_state", "maps_refresh_catalog",
-                             "maps_download", "maps_cancel", "maps_import", "maps_remove"}) {
+    for (const char* name : {"report_preview", "report_export", "maps_state", "maps_refresh_catalog", "maps_download",
+                             "maps_cancel", "maps_import", "maps_remove"}) {
         EXPECT_FALSE(table->has(name)) << name;
     }
 }
@@ -136,15 +136,31 @@ TEST(Bridge, ProgramTableNames) {
         gas_app::Runs runs;
     };
     const Row rows[] = {
-        {"prefs_get", Runs::ui_thread},        {"prefs_save", Runs::ui_thread},      {"profiles_list", Runs::ui_thread},
-        {"store_location", Runs::ui_thread},   {"objects_list", Runs::ui_thread},    {"object_create", Runs::ui_thread},
-        {"object_save", Runs::ui_thread},      {"object_delete", Runs::ui_thread},   {"survey_create", Runs::ui_thread},
-        {"survey_get", Runs::ui_thread},       {"survey_update", Runs::ui_thread},   {"survey_delete", Runs::ui_thread},
-        {"survey_remove_flight", Runs::ui_thread}, {"survey_import", Runs::runtime}, {"survey_analyze", Runs::runtime},
-        {"csv_preview", Runs::ui_thread},      {"csv_try_mapping", Runs::ui_thread}, {"tracks_list", Runs::ui_thread},
-        {"track_import", Runs::ui_thread},     {"track_delete", Runs::ui_thread},    {"legal_notices", Runs::ui_thread},
-        {"eula_state", Runs::ui_thread},       {"eula_accept", Runs::ui_thread},
-        {"report_preview", Runs::runtime},     {"report_export", Runs::runtime},
+        {"prefs_get", Runs::ui_thread},
+        {"prefs_save", Runs::ui_thread},
+        {"profiles_list", Runs::ui_thread},
+        {"store_location", Runs::ui_thread},
+        {"objects_list", Runs::ui_thread},
+        {"object_create", Runs::ui_thread},
+        {"object_save", Runs::ui_thread},
+        {"object_delete", Runs::ui_thread},
+        {"survey_create", Runs::ui_thread},
+        {"survey_get", Runs::ui_thread},
+        {"survey_update", Runs::ui_thread},
+        {"survey_delete", Runs::ui_thread},
+        {"survey_remove_flight", Runs::ui_thread},
+        {"survey_import", Runs::runtime},
+        {"survey_analyze", Runs::runtime},
+        {"csv_preview", Runs::ui_thread},
+        {"csv_try_mapping", Runs::ui_thread},
+        {"tracks_list", Runs::ui_thread},
+        {"track_import", Runs::ui_thread},
+        {"track_delete", Runs::ui_thread},
+        {"legal_notices", Runs::ui_thread},
+        {"eula_state", Runs::ui_thread},
+        {"eula_accept", Runs::ui_thread},
+        {"report_preview", Runs::runtime},
+        {"report_export", Runs::runtime},
     };
     for (const auto& r : rows) EXPECT_EQ(table->runs(r.name), r.runs) << r.name;
     EXPECT_EQ(table->size(), std::size(rows));

@@ -249,13 +249,15 @@ struct Host {
                        same_text(req.header("x-gas-token"), token);
         if (!allowed) return {text(403, "token required"), {}};
 
-        if (req.path == "/__events" && req.method == "GET") return {std::nullopt, [this](devhost::Stream& s) { events(s); }};
+        if (req.path == "/__events" && req.method == "GET")
+            return {std::nullopt, [this](devhost::Stream& s) { events(s); }};
         if (req.method == "POST") return {post(req), {}};
         if (req.method != "GET" && req.method != "HEAD") return {text(405, "method"), {}};
         if (req.path == "/__devhost/shell.js") {
             auto js = read_file(shim);
             if (!js) return {text(500, "shim missing"), {}};
-            return {devhost::Response{200, {{"Content-Type", "text/javascript"}, {"Cache-Control", "no-store"}}, *js}, {}};
+            return {devhost::Response{200, {{"Content-Type", "text/javascript"}, {"Cache-Control", "no-store"}}, *js},
+                    {}};
         }
         if (req.path == "/__shell/log") return {json_response(ops->log()), {}};
         if (req.path.rfind("/__scheme/photo/", 0) == 0)
@@ -298,7 +300,9 @@ struct Host {
             if (head != std::string::npos) body->insert(head + 6, "<script src=\"/__devhost/shell.js\"></script>");
         }
         return {200,
-                {{"Content-Type", mime_of(file)}, {"Content-Security-Policy", content_policy}, {"Cache-Control", "no-store"}},
+                {{"Content-Type", mime_of(file)},
+                 {"Content-Security-Policy", content_policy},
+                 {"Cache-Control", "no-store"}},
                 std::move(*body)};
     }
 
@@ -324,8 +328,8 @@ struct Host {
     }
 
     devhost::Response invoke(const std::string& cmd, Json args) {
-        if (args.is_object() && args.contains("objectId") && args["objectId"].is_string() && args.contains("surveyId") &&
-            args["surveyId"].is_string()) {
+        if (args.is_object() && args.contains("objectId") && args["objectId"].is_string() &&
+            args.contains("surveyId") && args["surveyId"].is_string()) {
             std::lock_guard lock(last_mutex);
             last_site = args["objectId"].get<std::string>();
             last_survey = args["surveyId"].get<std::string>();
@@ -362,7 +366,8 @@ struct Host {
 };
 
 int usage(const std::string& why) {
-    std::cerr << "gas_devhost: " << why << "\nusage: gas_devhost --data DIR [--resources DIR] [--pages DIR] [--map-server URL --map-ca FILE]\n";
+    std::cerr << "gas_devhost: " << why
+              << "\nusage: gas_devhost --data DIR [--resources DIR] [--pages DIR] [--map-server URL --map-ca FILE]\n";
     return 2;
 }
 

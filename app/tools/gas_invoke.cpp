@@ -86,8 +86,7 @@ std::string base64(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size(); i += 3) {
         const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
         std::uint32_t v = 0;
-        for (std::size_t k = 0; k < 3; ++k)
-            v = (v << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+        for (std::size_t k = 0; k < 3; ++k) v = (v << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
         for (std::size_t k = 0; k < 4; ++k) out.push_back(k <= n ? alphabet[(v >> (18 - 6 * k)) & 63] : '=');
     }
     return out;
@@ -118,8 +117,9 @@ int hold_write_lock(gas_app::AppState& state, const Json& args) {
     if (args.contains("log")) {
         auto survey = state.store.survey(args.value("objectId", std::string()), args.value("surveyId", std::string()));
         if (!survey) return fail(survey.error().message());
-        auto staged = state.store.stage_flight(*survey, gas_core::files::path_from_utf8(args.value("log", std::string())),
-                                               gas_core::DeviceProfile::blv_ch4_400(), batch);
+        auto staged =
+            state.store.stage_flight(*survey, gas_core::files::path_from_utf8(args.value("log", std::string())),
+                                     gas_core::DeviceProfile::blv_ch4_400(), batch);
         if (!staged) return fail(staged.error().message());
     }
     print_line("{\"held\":true}");

@@ -50,7 +50,7 @@
 namespace gas_app::pages {
 PageTable selftest_pages();
 PageTable placeholder_pages();
-}
+}  // namespace gas_app::pages
 
 namespace {
 

@@ -103,8 +103,9 @@ inline std::string tagged_archive(std::uint8_t min_zoom, std::uint8_t max_zoom, 
                                   const std::string& tag, std::vector<std::array<std::uint32_t, 3>> tiles) {
     std::vector<writer::Tile> list;
     for (const auto& t : tiles)
-        list.push_back({static_cast<std::uint8_t>(t[0]), t[1], t[2],
-                        writer::gzip(tag + " " + std::to_string(t[0]) + "/" + std::to_string(t[1]) + "/" + std::to_string(t[2]))});
+        list.push_back(
+            {static_cast<std::uint8_t>(t[0]), t[1], t[2],
+             writer::gzip(tag + " " + std::to_string(t[0]) + "/" + std::to_string(t[1]) + "/" + std::to_string(t[2]))});
     writer::Options o;
     o.min_zoom = min_zoom;
     o.max_zoom = max_zoom;

@@ -68,7 +68,8 @@ Layout with_leaves(const std::vector<Entry>& entries, std::size_t size, int leve
             std::vector<Entry> chunk(level.begin() + static_cast<std::ptrdiff_t>(i),
                                      level.begin() + static_cast<std::ptrdiff_t>(std::min(level.size(), i + size)));
             const std::string bytes = compress(serialize(chunk, o.contiguous_offsets), o.internal_compression);
-            pointers.push_back({chunk.front().tile_id, layout.leaves.size(), static_cast<std::uint32_t>(bytes.size()), 0});
+            pointers.push_back(
+                {chunk.front().tile_id, layout.leaves.size(), static_cast<std::uint32_t>(bytes.size()), 0});
             layout.leaves += bytes;
         }
         level = std::move(pointers);
@@ -174,7 +175,8 @@ std::uint64_t reference_tile_id(std::uint8_t z, std::uint32_t x, std::uint32_t y
 namespace {
 
 template <class Bytes>
-Planned plan(const std::vector<TileRef>& refs, const std::vector<std::uint32_t>& runs, const Options& o, Bytes bytes_of) {
+Planned plan(const std::vector<TileRef>& refs, const std::vector<std::uint32_t>& runs, const Options& o,
+             Bytes bytes_of) {
     std::vector<std::size_t> order(refs.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::vector<std::uint64_t> ids(refs.size());

@@ -39,7 +39,7 @@ struct Options {
     bool dedupe = false;
     // Second and later entries whose bytes follow the previous ones get the offset value 0.
     bool contiguous_offsets = true;
-    std::optional<std::array<double, 4>> bounds;  // default: the whole Web Mercator world
+    std::optional<std::array<double, 4>> bounds;     // default: the whole Web Mercator world
     std::optional<std::uint8_t> min_zoom, max_zoom;  // default: from the tiles
     std::string metadata = "{}";
 };

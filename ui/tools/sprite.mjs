@@ -11,11 +11,24 @@ const disc = (cx, cy, r, x, y) => Math.min(1, Math.max(0, r - Math.hypot(x - cx,
 const ring = (cx, cy, r, w, x, y) => Math.min(1, Math.max(0, w / 2 - Math.abs(Math.hypot(x - cx, y - cy) - r) + 0.5));
 
 const ICONS = {
-  townspot: { w: 10, h: 10, at: (x, y) => layer([[WHITE, disc(5, 5, 4.5, x, y)], [GREY, disc(5, 5, 3, x, y)]]) },
+  townspot: {
+    w: 10,
+    h: 10,
+    at: (x, y) =>
+      layer([
+        [WHITE, disc(5, 5, 4.5, x, y)],
+        [GREY, disc(5, 5, 3, x, y)],
+      ]),
+  },
   capital: {
     w: 14,
     h: 14,
-    at: (x, y) => layer([[WHITE, disc(7, 7, 6.5, x, y)], [GREY, ring(7, 7, 5, 1.5, x, y)], [GREY, disc(7, 7, 2.5, x, y)]]),
+    at: (x, y) =>
+      layer([
+        [WHITE, disc(7, 7, 6.5, x, y)],
+        [GREY, ring(7, 7, 5, 1.5, x, y)],
+        [GREY, disc(7, 7, 2.5, x, y)],
+      ]),
   },
   // A chevron pointing right; the renderer rotates it along one-way streets.
   arrow: {
@@ -26,11 +39,22 @@ const ICONS = {
       return layer([[GREY, x > 2 && x < 8 ? Math.min(1, Math.max(0, 1 - d + 0.3)) : 0]]);
     },
   },
-  poi: { w: 12, h: 12, at: (x, y) => layer([[WHITE, disc(6, 6, 5.5, x, y)], [[140, 120, 100], disc(6, 6, 4, x, y)]]) },
+  poi: {
+    w: 12,
+    h: 12,
+    at: (x, y) =>
+      layer([
+        [WHITE, disc(6, 6, 5.5, x, y)],
+        [[140, 120, 100], disc(6, 6, 4, x, y)],
+      ]),
+  },
 };
 
 function layer(parts) {
-  let r = 0, g = 0, b = 0, a = 0;
+  let r = 0,
+    g = 0,
+    b = 0,
+    a = 0;
   for (const [[cr, cg, cb], cov] of parts) {
     r = cr * cov + r * (1 - cov);
     g = cg * cov + g * (1 - cov);
@@ -41,7 +65,8 @@ function layer(parts) {
 }
 
 function crc32(buf) {
-  let c, crc = 0xffffffff;
+  let c,
+    crc = 0xffffffff;
   for (const byte of buf) {
     c = (crc ^ byte) & 0xff;
     for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
@@ -84,12 +109,18 @@ function sheet(ratio) {
   let x0 = 0;
   for (const name of names) {
     const icon = ICONS[name];
-    const w = icon.w * ratio, h = icon.h * ratio;
+    const w = icon.w * ratio,
+      h = icon.h * ratio;
     for (let y = 0; y < h; y++)
       for (let x = 0; x < w; x++) {
         // Four samples per device pixel smooth the edges.
         let acc = [0, 0, 0, 0];
-        for (const [dx, dy] of [[0.25, 0.25], [0.75, 0.25], [0.25, 0.75], [0.75, 0.75]]) {
+        for (const [dx, dy] of [
+          [0.25, 0.25],
+          [0.75, 0.25],
+          [0.25, 0.75],
+          [0.75, 0.75],
+        ]) {
           const [r, g, b, a] = icon.at((x + dx) / ratio, (y + dy) / ratio);
           acc = [acc[0] + r * a, acc[1] + g * a, acc[2] + b * a, acc[3] + a];
         }
@@ -110,7 +141,10 @@ function sheet(ratio) {
 
 const out = process.argv[2];
 mkdirSync(out, { recursive: true });
-for (const [ratio, suffix] of [[1, ""], [2, "@2x"]]) {
+for (const [ratio, suffix] of [
+  [1, ""],
+  [2, "@2x"],
+]) {
   const s = sheet(ratio);
   writeFileSync(join(out, `light${suffix}.png`), s.png);
   writeFileSync(join(out, `light${suffix}.json`), s.json);

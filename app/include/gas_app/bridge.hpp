@@ -31,8 +31,7 @@ std::string invalid_args(std::string_view key, std::string_view command, std::st
 // as the whole invalid-args text, ready to answer.
 class Args {
 public:
-    Args(std::string_view command, const gas_core::json::Json& object)
-        : command_(command), object_(&object) {}
+    Args(std::string_view command, const gas_core::json::Json& object) : command_(command), object_(&object) {}
 
     const gas_core::json::Json* find(std::string_view key) const;
 

@@ -43,7 +43,7 @@ using MessageHandler = std::function<void(std::string_view name, gas_core::json:
 struct AppContext {
     const config::AppConfig* config = nullptr;
     pages::PageTable pages;
-    std::string page_origin;      // "app://localhost"
+    std::string page_origin;       // "app://localhost"
     bool developer_tools = false;  // debug builds only
     std::string dev_server;        // debug builds only: a page origin in place of the files
 };
@@ -57,9 +57,9 @@ struct DesktopOptions {
     std::string identifier;
     std::string version;
     std::optional<std::filesystem::path> data_dir;  // tests: in place of the per-user folder
-    bool error_dialogs = true;                       // tests: failures only on stderr
-    std::vector<std::string> restart_arguments;      // tests: the new copy's arguments
-    std::chrono::milliseconds restart_linger{0};     // tests: the old copy stays this long
+    bool error_dialogs = true;                      // tests: failures only on stderr
+    std::vector<std::string> restart_arguments;     // tests: the new copy's arguments
+    std::chrono::milliseconds restart_linger{0};    // tests: the old copy stays this long
 };
 
 class Desktop : public Shell, public shell_ops::NativeDialogs, public shell_ops::ProcessControl {

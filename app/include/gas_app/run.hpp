@@ -20,9 +20,9 @@ namespace gas_app {
 
 // What the self-test changes in the same start-up; the program itself uses the defaults.
 struct RunOptions {
-    pages::PageTable pages;                              // empty: the program's own page files
-    std::optional<std::filesystem::path> data_dir;      // in place of the per-user folder
-    std::optional<updater::Settings> updater;           // in place of the built-in settings
+    pages::PageTable pages;                         // empty: the program's own page files
+    std::optional<std::filesystem::path> data_dir;  // in place of the per-user folder
+    std::optional<updater::Settings> updater;       // in place of the built-in settings
     bool error_dialogs = true;
     // Arguments of the copy a restart starts (the program's own takes none).
     std::vector<std::string> restart_arguments;

@@ -21,8 +21,7 @@ namespace gas_app::startup {
 inline constexpr int failure_exit_code = 101;
 
 inline constexpr std::string_view thread_failure = "unable to create thread with 8MiB stack";
-inline constexpr std::string_view context_failure =
-    "The generated application context failed during creation";
+inline constexpr std::string_view context_failure = "The generated application context failed during creation";
 inline constexpr std::string_view run_failure = "error while running Calvetrum Gas";
 // "Failed to setup app: error encountered during setup hook: {error}".
 std::string setup_failure(std::string_view error);

@@ -65,8 +65,7 @@ gas_core::Result<PublicKey> read_public_key(std::string_view setting);
 
 // Checks a minisign signature file's text against `data` (pre-hashed "ED" or plain "Ed"),
 // including the signature over its trusted comment; answers the trusted comment.
-gas_core::Result<std::string> verify(const PublicKey& key, std::string_view signature_file,
-                                               std::string_view data);
+gas_core::Result<std::string> verify(const PublicKey& key, std::string_view signature_file, std::string_view data);
 
 // ---- manifest ----------------------------------------------------------------------------
 
@@ -101,8 +100,8 @@ struct DownloadEvents {
 // Downloads the offered package, checks its signature and its signed version, and only then
 // keeps it in `folder` under the name its address ends with; answers the kept file's path.
 gas_core::Result<std::filesystem::path> download_and_keep(const Settings& settings, const Offer& offer,
-                                                                    const std::filesystem::path& folder,
-                                                                    const DownloadEvents& events);
+                                                          const std::filesystem::path& folder,
+                                                          const DownloadEvents& events);
 
 // The largest package accepted, so a hostile server cannot fill the memory.
 inline constexpr std::uint64_t max_package_size = 512ull << 20;

@@ -111,8 +111,8 @@ void GtkDesktop::open(shell_ops::OpenRequest request,
 
 void GtkDesktop::save(shell_ops::SaveRequest request, std::function<void(std::optional<std::string>)> done) {
     const std::string title = request.title.empty() ? "Сохранить" : request.title;
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), window_, GTK_FILE_CHOOSER_ACTION_SAVE,
-                                                               "Сохранить", "Отмена");
+    GtkFileChooserNative* dialog =
+        gtk_file_chooser_native_new(title.c_str(), window_, GTK_FILE_CHOOSER_ACTION_SAVE, "Сохранить", "Отмена");
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     gtk_file_chooser_set_local_only(chooser, TRUE);
@@ -122,8 +122,8 @@ void GtkDesktop::save(shell_ops::SaveRequest request, std::function<void(std::op
         // A folder that is gone leaves the dialog where GTK opens it; the name is still offered.
         if (path.is_absolute() && path.has_parent_path() &&
             !gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str()))
-            report_on_stderr(fmt::format("Окно сохранения не открыло папку {}",
-                                         gas_core::files::path_utf8(path.parent_path())));
+            report_on_stderr(
+                fmt::format("Окно сохранения не открыло папку {}", gas_core::files::path_utf8(path.parent_path())));
         const std::string name = gas_core::files::path_utf8(path.filename());
         if (!name.empty()) gtk_file_chooser_set_current_name(chooser, name.c_str());
     }
@@ -148,8 +148,9 @@ void GtkDesktop::ask(shell_ops::Question question, std::function<void(bool)> don
     const GtkMessageType type = question.kind == shell_ops::QuestionKind::error     ? GTK_MESSAGE_ERROR
                                 : question.kind == shell_ops::QuestionKind::warning ? GTK_MESSAGE_WARNING
                                                                                     : GTK_MESSAGE_INFO;
-    GtkWidget* dialog = gtk_message_dialog_new(window_, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                               type, GTK_BUTTONS_NONE, "%s", question.message.c_str());
+    GtkWidget* dialog =
+        gtk_message_dialog_new(window_, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+                               GTK_BUTTONS_NONE, "%s", question.message.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), question.title.c_str());
     gtk_dialog_add_button(GTK_DIALOG(dialog), question.cancel_label.c_str(), GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(dialog), question.ok_label.c_str(), GTK_RESPONSE_OK);
@@ -170,9 +171,9 @@ void GtkDesktop::ask(shell_ops::Question question, std::function<void(bool)> don
 void GtkDesktop::show_failure(std::string_view headline, const std::string& failure, std::string_view advice) {
     report_on_stderr(failure);
     if (!window_ || !options_.error_dialogs) return;
-    GtkWidget* dialog = gtk_message_dialog_new(window_, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                               GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%.*s",
-                                               static_cast<int>(headline.size()), headline.data());
+    GtkWidget* dialog = gtk_message_dialog_new(
+        window_, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_ERROR, GTK_BUTTONS_OK,
+        "%.*s", static_cast<int>(headline.size()), headline.data());
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s\n\n%.*s", failure.c_str(),
                                              static_cast<int>(advice.size()), advice.data());
     gtk_window_set_title(GTK_WINDOW(dialog), "Calvetrum Gas");

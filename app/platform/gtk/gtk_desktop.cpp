@@ -42,7 +42,8 @@ const guint8* window_icon() {
                 if (dx * dx + dy * dy > 7.6 * 7.6) continue;
                 // The drop: a circle below and a point above it.
                 const double cy = dy - 1.5;
-                const bool drop = (dx * dx + cy * cy <= 3.2 * 3.2) || (dy < -1.5 && dy > -6 && std::abs(dx) < (dy + 6) * 0.7);
+                const bool drop =
+                    (dx * dx + cy * cy <= 3.2 * 3.2) || (dy < -1.5 && dy > -6 && std::abs(dx) < (dy + 6) * 0.7);
                 px[0] = drop ? 0xf2 : 0x1f;
                 px[1] = drop ? 0xf7 : 0x5f;
                 px[2] = drop ? 0xff : 0xa8;
@@ -116,8 +117,8 @@ void on_answer_delivered(GObject* view, GAsyncResult* result, gpointer token) {
         g_object_unref(value);
         return;
     }
-    report_on_stderr(fmt::format("Ответ на сообщение страницы № {} не дошёл до неё: {}",
-                                 GPOINTER_TO_SIZE(token), error.text()));
+    report_on_stderr(
+        fmt::format("Ответ на сообщение страницы № {} не дошёл до неё: {}", GPOINTER_TO_SIZE(token), error.text()));
 }
 
 void run_script(WebKitWebView* view, const std::string& script, GAsyncReadyCallback done, gpointer data) {
@@ -132,9 +133,9 @@ void send_pieces(const std::shared_ptr<PiecedAnswer>& answer) {
         const std::string_view text = answer->text;
         const std::size_t end = piece_end(text, answer->sent, answer_piece);
         const bool last = end == text.size();
-        const std::string script = answer_script(last ? "__gasShellAnswer" : "__gasShellPiece",
-                                                 static_cast<std::uint64_t>(answer->token),
-                                                 text.substr(answer->sent, end - answer->sent));
+        const std::string script =
+            answer_script(last ? "__gasShellAnswer" : "__gasShellPiece", static_cast<std::uint64_t>(answer->token),
+                          text.substr(answer->sent, end - answer->sent));
         answer->sent = end;
         if (last) {
             const double token = answer->token;
@@ -157,8 +158,7 @@ void finish_scheme_request(WebKitURISchemeRequest* request, const desktop::HttpR
     GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     g_bytes_unref(bytes);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
     g_object_unref(stream);
     webkit_uri_scheme_response_set_status(response, answer.status, soup_status_get_phrase(answer.status));
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -267,9 +267,9 @@ bool GtkDesktop::emit(std::string_view event, std::string payload_json) noexcept
             g_variant_dict_init(&args, nullptr);
             g_variant_dict_insert(&args, "name", "s", event.c_str());
             g_variant_dict_insert(&args, "payload", "s", payload.c_str());
-            webkit_web_view_call_async_javascript_function(view_, "window.__gasShellEvent(name, payload);",
-                                                           -1, g_variant_dict_end(&args), nullptr, nullptr,
-                                                           nullptr, &on_event_delivered, new std::string(event));
+            webkit_web_view_call_async_javascript_function(view_, "window.__gasShellEvent(name, payload);", -1,
+                                                           g_variant_dict_end(&args), nullptr, nullptr, nullptr,
+                                                           &on_event_delivered, new std::string(event));
         });
         return true;
     } catch (...) {
@@ -355,11 +355,10 @@ bool GtkDesktop::release_guard() {
     GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_));
     if (!bus) return false;
     GlibError error;
-    GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                              "org.freedesktop.DBus", "ReleaseName",
-                                              g_variant_new("(s)", options_.identifier.c_str()),
-                                              G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
-                                              error.out());
+    GVariant* r =
+        g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "ReleaseName", g_variant_new("(s)", options_.identifier.c_str()),
+                                    G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, error.out());
     if (!r) {
         report_on_stderr(fmt::format("Имя программы на шине сеанса не освободилось: {}", error.text()));
         return false;
@@ -376,19 +375,19 @@ void GtkDesktop::take_guard_again(bool name_released) {
     if (const auto data = app_data_dir()) {
         auto lock = startup::InstanceLock::take(*data);
         if (lock.outcome() == startup::InstanceLock::Outcome::held_elsewhere)
-            report_on_stderr(fmt::format("Папку данных {} заняла другая копия программы, пока эта пыталась "
-                                         "перезапуститься",
-                                         gas_core::files::path_utf8(*data)));
+            report_on_stderr(
+                fmt::format("Папку данных {} заняла другая копия программы, пока эта пыталась "
+                            "перезапуститься",
+                            gas_core::files::path_utf8(*data)));
         instance_lock_.emplace(std::move(lock));
     }
     GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_));
     if (!name_released || !bus) return;
     GlibError error;
-    GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                              "org.freedesktop.DBus", "RequestName",
-                                              g_variant_new("(su)", options_.identifier.c_str(), 4u),
-                                              G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
-                                              error.out());
+    GVariant* r =
+        g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "RequestName", g_variant_new("(su)", options_.identifier.c_str(), 4u),
+                                    G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, error.out());
     if (!r) {
         report_on_stderr(fmt::format("Имя программы на шине сеанса не вернулось: {}", error.text()));
         return;
@@ -404,8 +403,8 @@ void GtkDesktop::take_guard_again(bool name_released) {
 
 gas_core::Result<void> GtkDesktop::start_new_copy() {
     if (!executable_)
-        return std::unexpected(
-            fmt::format("Не удалось перезапустить программу: путь к ней не читается: {}", executable_.error().message()));
+        return std::unexpected(fmt::format("Не удалось перезапустить программу: путь к ней не читается: {}",
+                                           executable_.error().message()));
     std::vector<char*> argv{executable_->data()};
     for (auto& a : options_.restart_arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -457,17 +456,16 @@ gas_core::Result<void> GtkDesktop::build_window() {
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
     }
     // Nothing is ever downloaded into the window.
-    g_signal_connect(web, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer) {
-                         webkit_download_cancel(d);
-                     }), nullptr);
+    g_signal_connect(web, "download-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer) { webkit_download_cancel(d); }),
+                     nullptr);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     const std::string only_page = context_->page_origin + "/*";
     std::string dev_page = context_->dev_server.empty() ? std::string() : context_->dev_server + "/*";
     const char* allow[] = {only_page.c_str(), dev_page.empty() ? nullptr : dev_page.c_str(), nullptr};
-    WebKitUserScript* script =
-        webkit_user_script_new(page_interface_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    WebKitUserScript* script = webkit_user_script_new(page_interface_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
     for (auto [name, handler] : {std::pair{"invoke", &commands_}, std::pair{"shell", &shell_operations_}}) {
@@ -482,8 +480,8 @@ gas_core::Result<void> GtkDesktop::build_window() {
         }
     }
 
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", content,
-                                         nullptr));
+    view_ = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", content, nullptr));
     g_object_unref(content);
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_developer_extras(settings, context_->developer_tools);
@@ -501,11 +499,12 @@ gas_core::Result<void> GtkDesktop::build_window() {
                              report_on_stderr(fmt::format("Страница {} не загрузилась: {}", uri ? uri : "",
                                                           error && error->message ? error->message : ""));
                          return FALSE;
-                     }), nullptr);
+                     }),
+                     nullptr);
     // window.open and target links make no new window.
-    g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
-                         return nullptr;
-                     }), nullptr);
+    g_signal_connect(
+        view_, "create",
+        G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }), nullptr);
 
     const auto& w = context_->config->window;
     window_ = GTK_WINDOW(gtk_application_window_new(app_));
@@ -516,8 +515,8 @@ gas_core::Result<void> GtkDesktop::build_window() {
     hints.min_height = w.min_height;
     gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
     gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
-    GdkPixbuf* icon = gdk_pixbuf_new_from_data(window_icon(), GDK_COLORSPACE_RGB, TRUE, 8, 16, 16, 16 * 4, nullptr,
-                                               nullptr);
+    GdkPixbuf* icon =
+        gdk_pixbuf_new_from_data(window_icon(), GDK_COLORSPACE_RGB, TRUE, 8, 16, 16, 16 * 4, nullptr, nullptr);
     gtk_window_set_icon(window_, icon);
     g_object_unref(icon);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -531,7 +530,8 @@ gas_core::Result<void> GtkDesktop::build_window() {
                          auto* d = static_cast<GtkDesktop*>(self);
                          d->view_ = nullptr;
                          d->window_ = nullptr;
-                     }), this);
+                     }),
+                     this);
     return {};
 }
 
@@ -644,30 +644,27 @@ gboolean GtkDesktop::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
                                       gpointer self) {
     auto* d = static_cast<GtkDesktop*>(self);
     switch (type) {
-    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-        WebKitNavigationAction* action =
-            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        // Only the program's own page is ever shown: a link, a dropped file or a script
-        // sending the window elsewhere goes nowhere.
-        if (uri && d->is_page_address(uri)) {
-            webkit_policy_decision_use(decision);
-        } else {
-            webkit_policy_decision_ignore(decision);
-        }
-        return TRUE;
-    }
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-        if (!webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
-            webkit_policy_decision_ignore(decision);
+        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+            WebKitNavigationAction* action =
+                webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            // Only the program's own page is ever shown: a link, a dropped file or a script
+            // sending the window elsewhere goes nowhere.
+            if (uri && d->is_page_address(uri)) {
+                webkit_policy_decision_use(decision);
+            } else {
+                webkit_policy_decision_ignore(decision);
+            }
             return TRUE;
         }
-        return FALSE;
-    default:
-        return FALSE;
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: webkit_policy_decision_ignore(decision); return TRUE;
+        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+            if (!webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+            return FALSE;
+        default: return FALSE;
     }
 }
 

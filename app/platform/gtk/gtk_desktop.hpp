@@ -72,11 +72,11 @@ public:
     void restart() override;
 
     // Desktop
-    void on_second_start(std::function<void(startup::Window*)> callback) override { second_start_ = std::move(callback); }
-    void add_scheme(std::string scheme, desktop::SchemeHandler handler) override;
-    void on_setup(std::function<gas_core::Result<void>(startup::Window*)> setup) override {
-        setup_ = std::move(setup);
+    void on_second_start(std::function<void(startup::Window*)> callback) override {
+        second_start_ = std::move(callback);
     }
+    void add_scheme(std::string scheme, desktop::SchemeHandler handler) override;
+    void on_setup(std::function<gas_core::Result<void>(startup::Window*)> setup) override { setup_ = std::move(setup); }
     void on_commands(desktop::MessageHandler handler) override { commands_ = std::move(handler); }
     void on_shell_operations(desktop::MessageHandler handler) override { shell_operations_ = std::move(handler); }
     gas_core::Result<int> run(const desktop::AppContext& context) override;

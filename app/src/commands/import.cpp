@@ -33,8 +33,7 @@ Answer import_files(Shell& shell, AppState& state, const ImportRequest& request)
         auto found = gas_core::import::collect(path_from_utf8(folder));
         if (!found) {
             // A folder inside the chosen one that cannot be read is named itself.
-            const std::string name =
-                found.error().folder.empty() ? folder : path_utf8(found.error().folder);
+            const std::string name = found.error().folder.empty() ? folder : path_utf8(found.error().folder);
             return std::unexpected(fmt::format("Папка {} не читается: {}", name, found.error().text));
         }
         logs.insert(logs.end(), found->logs.begin(), found->logs.end());

@@ -31,9 +31,8 @@ gas_core::Result<void> save_prefs(const std::filesystem::path& prefs_path, Prefe
 }
 
 void add_commands(CommandTable& table) {
-    table.add("prefs_get", Runs::ui_thread, [](Context& c, const Args&) {
-        return reply(to_json(Preferences::load(c.state->prefs_path)));
-    });
+    table.add("prefs_get", Runs::ui_thread,
+              [](Context& c, const Args&) { return reply(to_json(Preferences::load(c.state->prefs_path))); });
     table.add("prefs_save", Runs::ui_thread, [](Context& c, const Args& args) -> Answer {
         GAS_TRY_ASSIGN(auto prefs, args.required<Preferences>("prefs"));
         GAS_TRY_ASSIGN(auto lock, c.state->lock_writes());

@@ -165,7 +165,8 @@ bool append_from(gas_core::files::InputFile& file, gas_report::Bytes& bytes, std
 }
 
 bool starts_as_jpeg(std::string_view head) {
-    return head.size() >= 2 && static_cast<unsigned char>(head[0]) == 0xFF && static_cast<unsigned char>(head[1]) == 0xD8;
+    return head.size() >= 2 && static_cast<unsigned char>(head[0]) == 0xFF &&
+           static_cast<unsigned char>(head[1]) == 0xD8;
 }
 
 // The head of a photo for the preview, when it holds the frame header and the whole file
@@ -246,10 +247,9 @@ gas_report::PhotoLoader photo_loader(const gas_core::Store& store, std::string o
     };
 }
 
-gas_core::Result<gas_report::Document> make(const Shell& shell, const AppState& state,
-                                                      std::string_view object_id, std::string_view survey_id,
-                                                      const gas_report::ReportOptions& options,
-                                                      std::optional<gas_report::Bytes> map_jpeg, PhotoBytes photos) {
+gas_core::Result<gas_report::Document> make(const Shell& shell, const AppState& state, std::string_view object_id,
+                                            std::string_view survey_id, const gas_report::ReportOptions& options,
+                                            std::optional<gas_report::Bytes> map_jpeg, PhotoBytes photos) {
     const auto& store = state.store;
     auto site = store.object(object_id);
     if (!site) return std::unexpected(site.error().message());
@@ -289,14 +289,16 @@ gas_core::Result<void> save(const fs::path& path, std::string_view bytes) {
     }
     if (!out.is_open()) {
         const int error = errno != 0 ? errno : EIO;
-        return std::unexpected(save_failure(gas_core::files::system_text(std::error_code(error, std::generic_category()))));
+        return std::unexpected(
+            save_failure(gas_core::files::system_text(std::error_code(error, std::generic_category()))));
     }
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
         const int error = errno != 0 ? errno : EIO;
         fs::remove(temporary, ec);
-        return std::unexpected(save_failure(gas_core::files::system_text(std::error_code(error, std::generic_category()))));
+        return std::unexpected(
+            save_failure(gas_core::files::system_text(std::error_code(error, std::generic_category()))));
     }
     fs::rename(temporary, path, ec);
     if (ec) {
@@ -319,8 +321,7 @@ void add_commands(CommandTable& table) {
         GAS_TRY_ASSIGN(auto with_map, args.required<bool>("withMap"));
         std::optional<gas_report::Bytes> map;
         if (with_map) map = gas_report::Bytes(kMapPlaceholder);
-        auto document = make(c.shell, *c.state, object_id, survey_id, options, std::move(map),
-                                               PhotoBytes::Head);
+        auto document = make(c.shell, *c.state, object_id, survey_id, options, std::move(map), PhotoBytes::Head);
         if (!document) return std::unexpected(std::move(document).error());
         return document->body();
     });

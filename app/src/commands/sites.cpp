@@ -32,9 +32,8 @@ const gas_core::Store& store(Context& c) { return c.state->store; }
 }  // namespace
 
 void add_commands(CommandTable& table) {
-    table.add("store_location", Runs::ui_thread, [](Context& c, const Args&) {
-        return reply(gas_core::json::Json(path_utf8(store(c).root())));
-    });
+    table.add("store_location", Runs::ui_thread,
+              [](Context& c, const Args&) { return reply(gas_core::json::Json(path_utf8(store(c).root()))); });
     table.add("objects_list", Runs::ui_thread, [](Context& c, const Args&) { return answer(store(c).list()); });
     table.add("object_create", Runs::ui_thread, [](Context& c, const Args& args) -> Answer {
         GAS_TRY_ASSIGN(auto name, args.required<std::string>("name"));

@@ -56,11 +56,12 @@ void add_commands(CommandTable& table) {
         gas_core::store::StoreResult<gas_core::tracks::Track> stored;
         {
             GAS_TRY_ASSIGN(auto lock, c.state->lock_writes());
-            stored = c.state->store.add_track(object_id, std::move(*read),
-                                              [&](gas_core::tracks::Track& t, const gas_core::store::Store::StoredPut& put) {
-                                                  out = before;
-                                                  gas_core::tracks::write_texts(out, std::move(t), put);
-                                              });
+            stored =
+                c.state->store.add_track(object_id, std::move(*read),
+                                         [&](gas_core::tracks::Track& t, const gas_core::store::Store::StoredPut& put) {
+                                             out = before;
+                                             gas_core::tracks::write_texts(out, std::move(t), put);
+                                         });
         }
         if (!stored) return std::unexpected(std::move(stored).error());
         out += after;

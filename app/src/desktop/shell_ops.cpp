@@ -17,10 +17,13 @@ using gas_core::json::Json;
 class Reader {
 public:
     Reader(std::string_view op, const Json& args) : op_(op), args_(args) {
-        if (!args.is_object() && !args.is_null()) error_ = invalid_args("", op, gas_core::json::invalid_type(args, "a map"));
+        if (!args.is_object() && !args.is_null())
+            error_ = invalid_args("", op, gas_core::json::invalid_type(args, "a map"));
     }
 
-    std::string text(const char* key, const std::string& fallback = {}) { return optional_text(key).value_or(fallback); }
+    std::string text(const char* key, const std::string& fallback = {}) {
+        return optional_text(key).value_or(fallback);
+    }
     std::optional<std::string> optional_text(const char* key) {
         const Json* v = find(key);
         if (!v) return std::nullopt;
@@ -63,8 +66,7 @@ public:
         return v->get<std::int64_t>();
     }
     void require(const char* key) {
-        if (!find(key) && !error_)
-            error_ = invalid_args(key, op_, gas_core::json::missing_field(key));
+        if (!find(key) && !error_) error_ = invalid_args(key, op_, gas_core::json::missing_field(key));
     }
 
     template <class T>
@@ -123,9 +125,8 @@ gas_core::Result<OpenRequest> read_open(const Json& args) {
 }
 
 gas_core::Result<SaveRequest> read_save(const Json& args) {
-    return read_file_dialog<SaveRequest>("dialog.save", args, [](Reader& r, SaveRequest& req) {
-        req.default_path = r.optional_text("defaultPath");
-    });
+    return read_file_dialog<SaveRequest>(
+        "dialog.save", args, [](Reader& r, SaveRequest& req) { req.default_path = r.optional_text("defaultPath"); });
 }
 
 gas_core::Result<Question> read_question(const Json& args) {
@@ -144,8 +145,8 @@ gas_core::Result<Question> read_question(const Json& args) {
     } else if (kind == "error") {
         question->kind = QuestionKind::error;
     } else if (kind != "info") {
-        return std::unexpected(invalid_args("kind", "dialog.ask",
-                                            gas_core::json::unknown_variant(kind, {"info", "warning", "error"})));
+        return std::unexpected(
+            invalid_args("kind", "dialog.ask", gas_core::json::unknown_variant(kind, {"info", "warning", "error"})));
     }
     return question;
 }
@@ -169,9 +170,8 @@ ShellOps::ShellOps(Shell& shell, NativeDialogs& dialogs, ProcessControl& process
     operations_["dialog.save"] = [&dialogs](const Json& args, const Done& done) {
         auto req = read_save(args);
         if (!req) return done(std::unexpected(req.error()));
-        dialogs.save(std::move(*req), [done](std::optional<std::string> path) {
-            done(reply(path ? Json(*path) : Json(nullptr)));
-        });
+        dialogs.save(std::move(*req),
+                     [done](std::optional<std::string> path) { done(reply(path ? Json(*path) : Json(nullptr))); });
     };
     operations_["dialog.ask"] = [&dialogs](const Json& args, const Done& done) {
         auto q = read_question(args);
@@ -233,23 +233,31 @@ void ShellOps::download_update(const Json& args, Done done) {
     if (!data_) return done(std::unexpected(std::string("Не удалось определить каталог данных программы")));
 
     auto shared = std::make_shared<Done>(std::move(done));
-    spawn_or_fail(shell_.runtime(), shared, [this, shared, offer = std::move(*offer), folder = data_->updates(),
-                                                 channel = std::move(*channel)] {
-        auto send = [&](const Json& payload) { (void)shell_.emit(channel, gas_core::json::write_compact(payload)); };
-        updater::DownloadEvents events{
-            .started =
-                [&](std::optional<std::uint64_t> length) {
-                    Json e = {{"event", "Started"}};
-                    if (length) e["contentLength"] = *length;
-                    send(e);
-                },
-            .progress = [&](std::uint64_t n) { send(Json{{"event", "Progress"}, {"chunkLength", n}}); },
-            .finished = [&] { send(Json{{"event", "Finished"}}); },
-        };
-        auto kept = updater::download_and_keep(updater_, offer, folder, events);
-        if (!kept) return (*shared)(std::unexpected(kept.error()));
-        (*shared)(reply(Json{{"path", gas_core::files::path_utf8(*kept)}}));
-    });
+    spawn_or_fail(shell_.runtime(), shared,
+                  [this, shared, offer = std::move(*offer), folder = data_->updates(), channel = std::move(*channel)] {
+                      auto send = [&](const Json& payload) {
+                          (void)shell_.emit(channel, gas_core::json::write_compact(payload));
+                      };
+                      updater::DownloadEvents events{
+                          .started =
+                              [&](std::optional<std::uint64_t> length) {
+                                  Json e = {{"event", "Started"}};
+                                  if (length) e["contentLength"] = *length;
+                                  send(e);
+                              },
+                          .progress =
+                              [&](std::uint64_t n) {
+                                  send(Json{{"event", "Progress"}, {"chunkLength", n}});
+                              },
+                          .finished =
+                              [&] {
+                                  send(Json{{"event", "Finished"}});
+                              },
+                      };
+                      auto kept = updater::download_and_keep(updater_, offer, folder, events);
+                      if (!kept) return (*shared)(std::unexpected(kept.error()));
+                      (*shared)(reply(Json{{"path", gas_core::files::path_utf8(*kept)}}));
+                  });
 }
 
 }  // namespace gas_app::shell_ops

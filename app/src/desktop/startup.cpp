@@ -23,8 +23,8 @@ std::string setup_failure(std::string_view error) {
 bool should_maximize(const FitInput& in) {
     const double s = in.window_scale.value_or(in.monitor_scale);
     const double m = in.monitor_scale;
-    const bool fits = in.inner.width / s + 60 <= in.work_area.width / m &&
-                      in.inner.height / s + 60 <= in.work_area.height / m;
+    const bool fits =
+        in.inner.width / s + 60 <= in.work_area.width / m && in.inner.height / s + 60 <= in.work_area.height / m;
     return !fits;
 }
 
@@ -48,9 +48,10 @@ void bring_to_front(Window& window) {
 }
 
 std::string instance_unreachable(const std::filesystem::path& data_folder) {
-    return fmt::format("Программа уже запущена и работает с папкой данных {}, но переключиться на её окно не "
-                       "удалось. Перейдите в открытое окно Calvetrum Gas или закройте его и запустите программу снова.",
-                       gas_core::files::path_utf8(data_folder));
+    return fmt::format(
+        "Программа уже запущена и работает с папкой данных {}, но переключиться на её окно не "
+        "удалось. Перейдите в открытое окно Calvetrum Gas или закройте его и запустите программу снова.",
+        gas_core::files::path_utf8(data_folder));
 }
 
 InstanceLock InstanceLock::take(const std::filesystem::path& root) {
@@ -88,8 +89,8 @@ gas_core::Result<void> run_on_large_stack(std::function<void()> work) {
         run_job(*static_cast<Job*>(p));
         return 0;
     };
-    const auto handle = reinterpret_cast<HANDLE>(
-        _beginthreadex(nullptr, static_cast<unsigned>(large_stack), entry, &job, 0, nullptr));
+    const auto handle =
+        reinterpret_cast<HANDLE>(_beginthreadex(nullptr, static_cast<unsigned>(large_stack), entry, &job, 0, nullptr));
     if (!handle) return std::unexpected(std::string(thread_failure));
     WaitForSingleObject(handle, INFINITE);
     CloseHandle(handle);
@@ -101,11 +102,13 @@ gas_core::Result<void> run_on_large_stack(std::function<void()> work) {
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) return std::unexpected(std::string(thread_failure));
     pthread_t thread;
-    const bool ok = pthread_attr_setstacksize(&attr, large_stack) == 0 &&
-                    pthread_create(&thread, &attr, [](void* p) -> void* {
-                        run_job(*static_cast<Job*>(p));
-                        return nullptr;
-                    }, &job) == 0;
+    const bool ok = pthread_attr_setstacksize(&attr, large_stack) == 0 && pthread_create(
+                                                                              &thread, &attr,
+                                                                              [](void* p) -> void* {
+                                                                                  run_job(*static_cast<Job*>(p));
+                                                                                  return nullptr;
+                                                                              },
+                                                                              &job) == 0;
     pthread_attr_destroy(&attr);
     if (!ok) return std::unexpected(std::string(thread_failure));
     pthread_join(thread, nullptr);

@@ -75,8 +75,8 @@ HttpResponse tile_response(const Maps& maps, std::string_view raw_path) {
 }
 
 void serve_tile(const Maps& maps, std::string raw_path, std::function<void(HttpResponse)> respond) {
-    answer_on_new_thread([&maps, path = std::move(raw_path)] { return tile_response(maps, path); },
-                         std::move(respond), answer(500));
+    answer_on_new_thread([&maps, path = std::move(raw_path)] { return tile_response(maps, path); }, std::move(respond),
+                         answer(500));
 }
 
 }  // namespace gas_app::schemes

@@ -28,8 +28,8 @@ std::optional<std::string> base64_decode(std::string_view text) {
     std::string out(text.size(), '\0');
     std::size_t size = 0;
     const char* end = nullptr;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
-                          nullptr, &size, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
+                          &size, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
         end != text.data() + text.size()) {
         return std::nullopt;
     }
@@ -70,8 +70,7 @@ gas_core::Result<PublicKey> read_public_key(std::string_view setting) {
     return key;
 }
 
-gas_core::Result<std::string> verify(const PublicKey& key, std::string_view signature_file,
-                                               std::string_view data) {
+gas_core::Result<std::string> verify(const PublicKey& key, std::string_view signature_file, std::string_view data) {
     init_sodium();
     const auto fail = [](std::string_view why) {
         return std::unexpected("update signature verification failed: " + std::string(why));
@@ -85,8 +84,7 @@ gas_core::Result<std::string> verify(const PublicKey& key, std::string_view sign
         return fail("the signature file is malformed");
     const std::string_view algorithm = std::string_view(*sig).substr(0, 2);
     if (algorithm != "ED" && algorithm != "Ed") return fail("unknown signature algorithm");
-    if (std::memcmp(sig->data() + 2, key.key_id.data(), 8) != 0)
-        return fail("the package was signed with another key");
+    if (std::memcmp(sig->data() + 2, key.key_id.data(), 8) != 0) return fail("the package was signed with another key");
     const auto* signature = reinterpret_cast<const unsigned char*>(sig->data() + 10);
 
     int result;

@@ -71,8 +71,8 @@ void init_curl() {
 // One HTTPS GET, the whole body kept in memory up to `limit` bytes. Only HTTPS is followed,
 // also through redirects.
 gas_core::Result<std::string> fetch(const Settings& settings, const std::string& url, std::uint64_t limit,
-                                              const DownloadEvents* events,
-                                              std::optional<std::chrono::milliseconds> time_limit = std::nullopt) {
+                                    const DownloadEvents* events,
+                                    std::optional<std::chrono::milliseconds> time_limit = std::nullopt) {
     init_curl();
     CURL* curl = curl_easy_init();
     if (!curl) return std::unexpected(network_error("the HTTP client library could not start"));
@@ -201,8 +201,8 @@ gas_core::Result<std::optional<Offer>> check(const Settings& settings, std::stri
 }
 
 gas_core::Result<std::filesystem::path> download_and_keep(const Settings& settings, const Offer& offer,
-                                                                    const std::filesystem::path& folder,
-                                                                    const DownloadEvents& events) {
+                                                          const std::filesystem::path& folder,
+                                                          const DownloadEvents& events) {
     auto current = parse_version(offer.current_version);
     auto offered = parse_version(offer.release.version);
     if (!current || !offered || compare(*offered, *current) <= 0)
@@ -217,9 +217,9 @@ gas_core::Result<std::filesystem::path> download_and_keep(const Settings& settin
     auto trusted = verify(*key, offer.release.signature, *bytes);
     if (!trusted) return std::unexpected(trusted.error());
     if (!names_version(*trusted, offer.release.version))
-        return std::unexpected(fmt::format(
-            "update signature verification failed: the signed comment does not name version {}",
-            offer.release.version));
+        return std::unexpected(
+            fmt::format("update signature verification failed: the signed comment does not name version {}",
+                        offer.release.version));
 
     const auto target = folder / gas_core::files::path_from_utf8(package_name(offer.release.url));
     if (auto written = gas_core::files::write_safely(target, *bytes); !written)

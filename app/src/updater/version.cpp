@@ -80,7 +80,7 @@ int compare(const Version& a, const Version& b) {
         if (x == y) continue;
         const bool xn = all_digits(x), yn = all_digits(y);
         if (xn && yn && x.size() != y.size()) return x.size() < y.size() ? -1 : 1;  // no leading zeros
-        if (xn != yn) return xn ? -1 : 1;  // numbers before words
+        if (xn != yn) return xn ? -1 : 1;                                           // numbers before words
         return x < y ? -1 : 1;  // equal-length numbers compare as text
     }
     if (a.pre_release.size() == b.pre_release.size()) return 0;

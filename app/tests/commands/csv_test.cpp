@@ -26,7 +26,9 @@ Json mapping() { return gas_test::csv_mapping(U';', 0, 1, 2, 3); }
 
 std::string csv_rows(int n) {
     std::string s = "time;lat;lon;value\n";
-    for (int i = 0; i < n; ++i) s += "2024-05-17 10:00:" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ";55.1;37.2;" + std::to_string(10 * i) + "\n";
+    for (int i = 0; i < n; ++i)
+        s += "2024-05-17 10:00:" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ";55.1;37.2;" +
+             std::to_string(10 * i) + "\n";
     return s;
 }
 
@@ -51,12 +53,17 @@ TEST_F(CsvCommands, CsvTryMapping) {
     const Case bad[] = {
         {1440, "Неверный часовой пояс прибора: 1440 мин."},
         {-2147483648LL, "Неверный часовой пояс прибора: -2147483648 мин."},
-        {180.5, "invalid args `utcOffsetMinutes` for command `csv_try_mapping`: invalid type: floating point `180.5`, expected i32"},
-        {3000000000LL, "invalid args `utcOffsetMinutes` for command `csv_try_mapping`: invalid value: integer `3000000000`, expected i32"},
+        {180.5,
+         "invalid args `utcOffsetMinutes` for command `csv_try_mapping`: invalid type: floating point `180.5`, "
+         "expected i32"},
+        {3000000000LL,
+         "invalid args `utcOffsetMinutes` for command `csv_try_mapping`: invalid value: integer `3000000000`, expected "
+         "i32"},
     };
     for (const auto& c : bad) {
-        EXPECT_EQ(call("csv_try_mapping", {{"path", three.string()}, {"mapping", mapping()}, {"utcOffsetMinutes", c.offset}}),
-                  std::unexpected(c.error));
+        EXPECT_EQ(
+            call("csv_try_mapping", {{"path", three.string()}, {"mapping", mapping()}, {"utcOffsetMinutes", c.offset}}),
+            std::unexpected(c.error));
     }
     // The argument errors come before any file is read.
     auto missing = (dir.path() / "none.csv").string();
@@ -64,8 +71,10 @@ TEST_F(CsvCommands, CsvTryMapping) {
                 FailsWith(testing::HasSubstr("invalid args `utcOffsetMinutes`")));
     EXPECT_THAT(call("csv_try_mapping", {{"path", missing}, {"mapping", mapping()}, {"utcOffsetMinutes", 0}}),
                 FailsWith(testing::StartsWith("Не удалось прочитать файл: ")));
-    EXPECT_THAT(call("csv_try_mapping", {{"path", three.string()}, {"mapping", Json::object()}, {"utcOffsetMinutes", 0}}),
-                FailsWith(testing::StartsWith("invalid args `mapping` for command `csv_try_mapping`: missing field `delimiter`")));
+    EXPECT_THAT(
+        call("csv_try_mapping", {{"path", three.string()}, {"mapping", Json::object()}, {"utcOffsetMinutes", 0}}),
+        FailsWith(
+            testing::StartsWith("invalid args `mapping` for command `csv_try_mapping`: missing field `delimiter`")));
 }
 
 TEST_F(CsvCommands, CsvPreview) {

@@ -60,7 +60,8 @@ TEST_F(ImportFixture, ChecksBeforeTheLockFailAtOnce) {
         if (!c.error.empty()) {
             EXPECT_EQ(a.error(), c.error);
         } else {
-            EXPECT_THAT(a, FailsWith(testing::StartsWith("Папка " + (input.path() / "missing").string() + " не читается: ")));
+            EXPECT_THAT(
+                a, FailsWith(testing::StartsWith("Папка " + (input.path() / "missing").string() + " не читается: ")));
         }
     }
     EXPECT_TRUE(shell.events().empty());
@@ -69,22 +70,27 @@ TEST_F(ImportFixture, ChecksBeforeTheLockFailAtOnce) {
 TEST_F(ImportFixture, ProfileBeforeSurveyAndNoEventsOnAWrongSurvey) {
     gas_test::put_file(input.path() / "a.csv", gas_test::blv_log(5));
     Json files = {{"files", {(input.path() / "a.csv").string()}}};
-    Json bad = {{"request", {{"object_id", oid}, {"survey_id", "s1"}, {"files", files["files"]}, {"profile_id", "nope"}}}};
-    EXPECT_EQ(table->call("survey_import", bad), std::unexpected(std::string("Профиль прибора не найден — возможно, его удалили.")));
+    Json bad = {
+        {"request", {{"object_id", oid}, {"survey_id", "s1"}, {"files", files["files"]}, {"profile_id", "nope"}}}};
+    EXPECT_EQ(table->call("survey_import", bad),
+              std::unexpected(std::string("Профиль прибора не найден — возможно, его удалили.")));
     bad["request"]["profile_id"] = nullptr;
-    EXPECT_EQ(table->call("survey_import", bad), std::unexpected(std::string("Обследование не найдено — возможно, его удалили.")));
+    EXPECT_EQ(table->call("survey_import", bad),
+              std::unexpected(std::string("Обследование не найдено — возможно, его удалили.")));
     bad["request"]["profile_id"] = "blv-ch4-400";
-    EXPECT_EQ(table->call("survey_import", bad), std::unexpected(std::string("Обследование не найдено — возможно, его удалили.")));
+    EXPECT_EQ(table->call("survey_import", bad),
+              std::unexpected(std::string("Обследование не найдено — возможно, его удалили.")));
     EXPECT_TRUE(shell.events().empty());
 }
 
 TEST_F(ImportFixture, HandEditedProfileOffsetsNeverOverflow) {
     // prefs_save refuses such offsets, but a hand-edited file still reaches the import.
-    gas_test::put_file(dir.path() / "prefs.json",
-                       R"({"profiles":[{"id":"csv-max","name":"m","format":{"kind":"csv","delimiter":";","skip_rows":0,)"
-                       R"("time":0,"time_format":"%Y","lat":1,"lon":2,"value":3,"unit":"PpmM"},"utc_offset_minutes":2147483647},)"
-                       R"({"id":"csv-min","name":"n","format":{"kind":"csv","delimiter":";","skip_rows":0,)"
-                       R"("time":0,"time_format":"%Y","lat":1,"lon":2,"value":3,"unit":"PpmM"},"utc_offset_minutes":-2147483648}]})");
+    gas_test::put_file(
+        dir.path() / "prefs.json",
+        R"({"profiles":[{"id":"csv-max","name":"m","format":{"kind":"csv","delimiter":";","skip_rows":0,)"
+        R"("time":0,"time_format":"%Y","lat":1,"lon":2,"value":3,"unit":"PpmM"},"utc_offset_minutes":2147483647},)"
+        R"({"id":"csv-min","name":"n","format":{"kind":"csv","delimiter":";","skip_rows":0,)"
+        R"("time":0,"time_format":"%Y","lat":1,"lon":2,"value":3,"unit":"PpmM"},"utc_offset_minutes":-2147483648}]})");
     ASSERT_EQ(ok("profiles_list", Json::object()).size(), 3u);
     gas_test::put_file(input.path() / "x.txt", "2024;55;37;10\n");
     gas_test::put_file(input.path() / "IMG_20240517180005.jpg", gas_test::jpeg_bytes("x"));
@@ -134,7 +140,8 @@ TEST(ImportRequestJson, WrittenAsReadInKeyOrder) {
     auto read = gas_core::json::Codec<ImportRequest>::read(*gas_core::json::parse(text));
     ASSERT_TRUE(read);
     EXPECT_EQ(gas_core::json::write_compact(gas_core::json::to_json(*read)), text);
-    auto bare = gas_core::json::Codec<ImportRequest>::read(*gas_core::json::parse(R"({"survey_id":"s","object_id":"o"})"));
+    auto bare =
+        gas_core::json::Codec<ImportRequest>::read(*gas_core::json::parse(R"({"survey_id":"s","object_id":"o"})"));
     ASSERT_TRUE(bare);
     EXPECT_EQ(gas_core::json::write_compact(gas_core::json::to_json(*bare)),
               R"({"object_id":"o","survey_id":"s","folders":[],"files":[],"profile_id":null})");

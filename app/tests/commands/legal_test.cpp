@@ -61,10 +61,11 @@ TEST_F(LegalFixture, AcceptThenChangedTextNeedsAcceptingAgain) {
     ASSERT_EQ(table->call("eula_accept", Json::object()), gas_app::Answer("null"));
     auto stored = *gas_core::files::read_file(data / "eula-accepted.json");
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(stored, m,
-                                 std::regex("\\{\n  \"text_hash\": \"([0-9a-f]{64})\",\n  \"accepted_at\": "
-                                            "\"\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(\\.\\d{3}|\\.\\d{6}|\\.\\d{9})?"
-                                            "\\+00:00\",\n  \"app_version\": \"0\\.1\\.1\"\n\\}")))
+    ASSERT_TRUE(
+        std::regex_match(stored, m,
+                         std::regex("\\{\n  \"text_hash\": \"([0-9a-f]{64})\",\n  \"accepted_at\": "
+                                    "\"\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(\\.\\d{3}|\\.\\d{6}|\\.\\d{9})?"
+                                    "\\+00:00\",\n  \"app_version\": \"0\\.1\\.1\"\n\\}")))
         << stored;
     EXPECT_EQ(m[1], legal::text_hash("Соглашение v1"));
     EXPECT_EQ(call("eula_state")["accepted"], true);
@@ -86,7 +87,10 @@ TEST_F(LegalFixture, StoredAcceptanceForms) {
     };
     const Case cases[] = {
         {R"({"text_hash":")" + hash + R"(","accepted_at":"x","app_version":"0","more":1})", true},
-        {R"({"text_hash":")" + hash + R"(","accepted_at":"x","app_version":"0"}   )" "\n", true},
+        {R"({"text_hash":")" + hash +
+             R"(","accepted_at":"x","app_version":"0"}   )"
+             "\n",
+         true},
         {R"({"text_hash":")" + upper + R"(","accepted_at":"x","app_version":"0"})", false},
         {R"({"text_hash":")" + hash + R"(","app_version":"0"})", false},
         {R"({"text_hash":")" + hash + R"(","accepted_at":"x","app_version":"0"} x)", false},

@@ -57,8 +57,10 @@ TEST_F(PrefsCommands, PrefsSaveRefusesWhatNoReaderTakes) {
         {with_profile(-2147483648LL), "Неверный часовой пояс прибора: -2147483648 мин."},
         {with_profile(2147483648LL),
          "invalid args `prefs` for command `prefs_save`: invalid value: integer `2147483648`, expected i32"},
-        {float_offset, "invalid args `prefs` for command `prefs_save`: invalid type: floating point `180.0`, expected i32"},
-        {Json("x"), "invalid args `prefs` for command `prefs_save`: invalid type: string \"x\", expected struct Preferences"},
+        {float_offset,
+         "invalid args `prefs` for command `prefs_save`: invalid type: floating point `180.0`, expected i32"},
+        {Json("x"),
+         "invalid args `prefs` for command `prefs_save`: invalid type: string \"x\", expected struct Preferences"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
@@ -66,8 +68,9 @@ TEST_F(PrefsCommands, PrefsSaveRefusesWhatNoReaderTakes) {
         EXPECT_FALSE(fs::exists(dir.path() / "prefs.json"));
     }
     EXPECT_EQ(call("prefs_save", {{"prefs", with_profile(1439)}}), gas_app::Answer("null"));
-    EXPECT_EQ(call("prefs_save", {}), std::unexpected(std::string(
-        "invalid args `prefs` for command `prefs_save`: command prefs_save missing required key prefs")));
+    EXPECT_EQ(call("prefs_save", {}),
+              std::unexpected(std::string(
+                  "invalid args `prefs` for command `prefs_save`: command prefs_save missing required key prefs")));
 }
 
 TEST_F(PrefsCommands, PrefsSaveFailureKeepsOldFile) {

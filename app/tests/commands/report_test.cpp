@@ -39,8 +39,8 @@ std::string base64(std::string_view bytes) {
     std::string out;
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
-        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                           static_cast<unsigned char>(bytes[i + 2]);
+        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                           (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
         for (int k = 18; k >= 0; k -= 6) out.push_back(alphabet[(v >> k) & 63]);
     }
     if (const std::size_t rest = bytes.size() - i; rest > 0) {
@@ -137,10 +137,10 @@ TEST_F(ReportCommands, PreviewCarriesTheMapPlaceholderOnlyWhenAsked) {
 TEST_F(ReportCommands, ExportWritesAPdfWithTheMapSnapshot) {
     const auto path = input.path() / "акт 17.pdf";
     const std::string map = jpeg_fixture("progressive.jpg");
-    EXPECT_EQ(ok("report_export", args({{"mapJpegB64", "data:image/jpeg;base64," + base64(map)},
-                                        {"format", "pdf"},
-                                        {"path", path.string()}})),
-              Json::parse(R"({"left_out":[]})"));
+    EXPECT_EQ(
+        ok("report_export",
+           args({{"mapJpegB64", "data:image/jpeg;base64," + base64(map)}, {"format", "pdf"}, {"path", path.string()}})),
+        Json::parse(R"({"left_out":[]})"));
     EXPECT_EQ(gas_core::files::read_head(path, 5).value_or(""), "%PDF-");
     GAS_NEEDS_JUDGES();
     EXPECT_EQ(std::system(("qpdf --check '" + path.string() + "' >/dev/null").c_str()), 0);
@@ -182,7 +182,8 @@ TEST_F(ReportCommands, SnapshotsThatDecodeToNoJpegGiveAReportWithoutMap) {
     for (const std::string& snapshot : cases) {
         SCOPED_TRACE(snapshot.substr(0, 30));
         const bool has_map = snapshot.find(',') == std::string::npos;  // the bare Base64 is a JPEG
-        const Json answer = ok("report_export", args({{"mapJpegB64", snapshot}, {"format", "pdf"}, {"path", path.string()}}));
+        const Json answer =
+            ok("report_export", args({{"mapJpegB64", snapshot}, {"format", "pdf"}, {"path", path.string()}}));
         EXPECT_EQ(answer["left_out"], has_map ? Json::array() : Json::array({"map"}));
         EXPECT_EQ(gas_core::files::read_head(path, 5).value_or(""), "%PDF-");
         GAS_NEEDS_JUDGES();
@@ -218,7 +219,8 @@ TEST_F(ReportCommands, PicturesThatAreNoUsableJpegAreLeftOutAndNamed) {
     for (const char* format : {"pdf", "docx"}) {
         SCOPED_TRACE(format);
         const auto path = input.path() / (std::string("act.") + format);
-        const Json answer = ok("report_export", args({{"mapJpegB64", png_map}, {"format", format}, {"path", path.string()}}));
+        const Json answer =
+            ok("report_export", args({{"mapJpegB64", png_map}, {"format", format}, {"path", path.string()}}));
         EXPECT_EQ(answer, Json({{"left_out", named}}));
         GAS_NEEDS_JUDGES();
         if (std::string(format) == "docx") {
@@ -230,7 +232,8 @@ TEST_F(ReportCommands, PicturesThatAreNoUsableJpegAreLeftOutAndNamed) {
         EXPECT_THAT(check, HasSubstr("No syntax or stream encoding errors found"));
         EXPECT_THAT(check, testing::Not(HasSubstr("WARNING"))) << check;
         EXPECT_EQ(std::system(("qpdf --check '" + path.string() + "' >/dev/null 2>&1").c_str()), 0);
-        EXPECT_EQ(output("pdftoppm -r 30 -png '" + path.string() + "' '" + (input.path() / "page").string() + "' 2>&1"), "");
+        EXPECT_EQ(output("pdftoppm -r 30 -png '" + path.string() + "' '" + (input.path() / "page").string() + "' 2>&1"),
+                  "");
         const std::string list = output("pdfimages -list '" + path.string() + "'");
         EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 2 + 2) << list;
     }
@@ -252,7 +255,8 @@ TEST_F(ReportCommands, LongNamesAreSavedAndANulIsRefused) {
     EXPECT_EQ(fails("report_export", args({{"format", "docx"}, {"path", nul}})),
               "Не удалось сохранить акт: в пути есть нулевой символ");
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(input.path())) names.push_back(gas_core::files::path_utf8(e.path().filename()));
+    for (const auto& e : fs::directory_iterator(input.path()))
+        names.push_back(gas_core::files::path_utf8(e.path().filename()));
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"card", name}));
 }
@@ -262,8 +266,8 @@ TEST_F(ReportCommands, BrokenSnapshotsFailBeforeAnythingElse) {
     const std::string cases[] = {
         "data:image/jpeg;base64," + good.substr(0, good.size() - 1),  // "=" padding cut off
         "data:image/jpeg;base64," + good.substr(0, 40) + "\n" + good.substr(40),
-        "data:image/jpeg;base64,-_-_",                                // URL-safe symbols
-        "QR==",                                                       // unused bits set
+        "data:image/jpeg;base64,-_-_",  // URL-safe symbols
+        "QR==",                         // unused bits set
         "data:,QQ=",
     };
     for (const auto& snapshot : cases) {
@@ -277,8 +281,9 @@ TEST_F(ReportCommands, BrokenSnapshotsFailBeforeAnythingElse) {
 
 TEST_F(ReportCommands, ArgumentsAndFailuresAnswerTheirTexts) {
     const auto path = (input.path() / "a.pdf").string();
-    EXPECT_EQ(fails("report_export", args({{"format", "PDF"}, {"path", path}, {"mapJpegB64", "%"}})),
-              "invalid args `format` for command `report_export`: unknown variant `PDF`, expected one of `pdf` or `docx`");
+    EXPECT_EQ(
+        fails("report_export", args({{"format", "PDF"}, {"path", path}, {"mapJpegB64", "%"}})),
+        "invalid args `format` for command `report_export`: unknown variant `PDF`, expected one of `pdf` or `docx`");
     EXPECT_THAT(fails("report_export", args({{"format", "pdf"}, {"mapJpegB64", "%"}})),
                 HasSubstr("invalid args `path` for command `report_export`"));
     ok("report_export", args({{"format", Json::parse(R"({"docx":null})")}, {"path", path}}));
@@ -300,9 +305,9 @@ TEST(ReportBase64, StrictStandardForm) {
         std::optional<std::string> bytes;
     };
     const Case cases[] = {
-        {"", ""},       {"QQ==", "A"},   {"QUI=", "AB"},        {"QUJD", "ABC"},  {"+/+/", "\xFB\xFF\xBF"},
-        {"QR==", {}},   {"QUJ=", {}},    {"QQ=", {}},           {"QQ", {}},       {"QQ==QQ==", {}},
-        {"Q===", {}},   {"=QQQ", {}},    {"QQ =", {}},          {"-_-_", {}},     {"QUJD\n", {}},
+        {"", ""},     {"QQ==", "A"}, {"QUI=", "AB"}, {"QUJD", "ABC"}, {"+/+/", "\xFB\xFF\xBF"},
+        {"QR==", {}}, {"QUJ=", {}},  {"QQ=", {}},    {"QQ", {}},      {"QQ==QQ==", {}},
+        {"Q===", {}}, {"=QQQ", {}},  {"QQ =", {}},   {"-_-_", {}},    {"QUJD\n", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -383,8 +388,8 @@ TEST(ReportSave, ReplacesWholeOrLeavesTheEarlierFile) {
     // holding a NUL.
     std::string cyrillic;
     while (cyrillic.size() < 246) cyrillic += "ж";
-    for (const auto& longest : {d.path() / (std::string(251, 'a') + ".pdf"),
-                                d.path() / gas_core::files::path_from_utf8(cyrillic + ".pdf")}) {
+    for (const auto& longest :
+         {d.path() / (std::string(251, 'a') + ".pdf"), d.path() / gas_core::files::path_from_utf8(cyrillic + ".pdf")}) {
         SCOPED_TRACE(longest.filename().string().size());
         const auto saved = report::save(longest, "whole");
         ASSERT_TRUE(saved) << saved.error().message();

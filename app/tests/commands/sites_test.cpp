@@ -44,9 +44,12 @@ TEST_F(SitesFlow, BadArgumentsChangeNothing) {
     };
     const std::string huge(60000, 'x');
     const Case cases[] = {
-        {"survey_get", {{"objectId", oid}},
+        {"survey_get",
+         {{"objectId", oid}},
          "invalid args `surveyId` for command `survey_get`: command survey_get missing required key surveyId"},
-        {"object_create", {{"name", 5}}, "invalid args `name` for command `object_create`: invalid type: integer `5`, expected a string"},
+        {"object_create",
+         {{"name", 5}},
+         "invalid args `name` for command `object_create`: invalid type: integer `5`, expected a string"},
         {"object_create", {{"name", "   "}}, "Укажите название объекта."},
         {"object_delete", {{"id", "../x"}}, "Неверный идентификатор: ../x"},
         {"object_delete", {{"id", ".."}}, "Неверный идентификатор: .."},
@@ -54,7 +57,9 @@ TEST_F(SitesFlow, BadArgumentsChangeNothing) {
         {"object_delete", {{"id", ""}}, "Неверный идентификатор: "},
         {"survey_delete", {{"objectId", oid}, {"surveyId", "../../" + oid}}, "Неверный идентификатор: ../../" + oid},
         {"survey_create", {{"objectId", oid}, {"date", "2024-02-30"}, {"title", "t"}}, ""},
-        {"survey_create", {{"objectId", "o1"}, {"date", "2024-05-17"}, {"title", "t"}}, "Объект не найден — возможно, его удалили."},
+        {"survey_create",
+         {{"objectId", "o1"}, {"date", "2024-05-17"}, {"title", "t"}},
+         "Объект не найден — возможно, его удалили."},
 #ifndef _WIN32  // longer than a Windows command line (32,767 characters) can be
         {"survey_create", {{"objectId", huge}, {"date", "2024-05-17"}, {"title", huge}}, ""},
 #endif
@@ -64,14 +69,19 @@ TEST_F(SitesFlow, BadArgumentsChangeNothing) {
         {"object_delete", {{"id", std::string("o1\0/..", 6)}}, ""},
         {"csv_preview", {{"path", std::string("a\0b", 3)}}, ""},
         {"csv_preview", {{"path", gas_test::utf8(data.path() / "store")}}, ""},
-        {"survey_import", {{"request", {{"object_id", oid}}}},
+        {"survey_import",
+         {{"request", {{"object_id", oid}}}},
          "invalid args `request` for command `survey_import`: missing field `survey_id`"},
-        {"survey_import", {{"request", "x"}},
-         "invalid args `request` for command `survey_import`: invalid type: string \"x\", expected struct ImportRequest"},
+        {"survey_import",
+         {{"request", "x"}},
+         "invalid args `request` for command `survey_import`: invalid type: string \"x\", expected struct "
+         "ImportRequest"},
         {"survey_import", {{"request", {{"object_id", oid}, {"survey_id", sid}, {"folders", {"/nonexistent"}}}}}, ""},
-        {"survey_import", {{"request", {{"object_id", "../" + oid}, {"survey_id", sid}, {"files", {"/nonexistent/a.jpg"}}}}},
+        {"survey_import",
+         {{"request", {{"object_id", "../" + oid}, {"survey_id", sid}, {"files", {"/nonexistent/a.jpg"}}}}},
          "Неверный идентификатор: ../" + oid},
-        {"survey_import", {{"request", {{"object_id", oid}, {"survey_id", sid}, {"folders", {1}}}}},
+        {"survey_import",
+         {{"request", {{"object_id", oid}, {"survey_id", sid}, {"folders", {1}}}}},
          "invalid args `request` for command `survey_import`: invalid type: integer `1`, expected a string"},
     };
     for (const auto& c : cases) {

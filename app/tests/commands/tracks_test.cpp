@@ -59,22 +59,28 @@ TEST_F(TracksFlow, NeedCrsThenAddedListDelete) {
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0], track["track"]);
 
-    EXPECT_EQ(call("track_delete", {{"objectId", oid}, {"trackId", "t-1"}}).last()["error"], "Неверный идентификатор: t-1");
-    EXPECT_EQ(call("track_delete", {{"objectId", oid}, {"trackId", tid}}).last(), Json({{"ok", true}, {"value", nullptr}}));
-    EXPECT_EQ(call("track_delete", {{"objectId", oid}, {"trackId", tid}}).last(), Json({{"ok", true}, {"value", nullptr}}));
+    EXPECT_EQ(call("track_delete", {{"objectId", oid}, {"trackId", "t-1"}}).last()["error"],
+              "Неверный идентификатор: t-1");
+    EXPECT_EQ(call("track_delete", {{"objectId", oid}, {"trackId", tid}}).last(),
+              Json({{"ok", true}, {"value", nullptr}}));
+    EXPECT_EQ(call("track_delete", {{"objectId", oid}, {"trackId", tid}}).last(),
+              Json({{"ok", true}, {"value", nullptr}}));
     EXPECT_EQ(call("tracks_list", {{"objectId", oid}}).last()["value"], Json::array());
 }
 
 TEST_F(TracksFlow, Failures) {
-    auto missing = call("track_import", {{"objectId", oid}, {"path", (input.path() / "none.kml").string()},
+    auto missing = call("track_import", {{"objectId", oid},
+                                         {"path", (input.path() / "none.kml").string()},
                                          {"options", {{"crs", {{"kind", "wgs84"}}}}}});
     EXPECT_EQ(missing.exit_code, 1);
     EXPECT_THAT(missing.last()["error"].get<std::string>(), testing::StartsWith("Файл не читается: "));
-    auto bad_options = call("track_import", {{"objectId", oid}, {"path", "x.kml"}, {"options", {{"crs", {{"kind", "utm"}}}}}});
+    auto bad_options =
+        call("track_import", {{"objectId", oid}, {"path", "x.kml"}, {"options", {{"crs", {{"kind", "utm"}}}}}});
     EXPECT_THAT(bad_options.last()["error"].get<std::string>(),
                 testing::StartsWith("invalid args `options` for command `track_import`: "));
-    auto no_site = call("track_import", {{"objectId", "o1"}, {"path", (kRoutes / "route.kml").string()},
-                                         {"options", {{"crs", {{"kind", "auto"}}}}}});
+    auto no_site = call(
+        "track_import",
+        {{"objectId", "o1"}, {"path", (kRoutes / "route.kml").string()}, {"options", {{"crs", {{"kind", "auto"}}}}}});
     EXPECT_EQ(no_site.last()["error"], "Объект не найден — возможно, его удалили.");
     EXPECT_EQ(call("tracks_list", {{"objectId", "../x"}}).last()["error"], "Неверный идентификатор: ../x");
 }
@@ -87,7 +93,8 @@ TEST(TracksLock, ReadingTheRouteTakesNoLock) {
     auto table = gas_app::program_table(shell, data, state.get());
     std::lock_guard held(state->write_lock);
     auto f = std::async(std::launch::async, [&] {
-        return table->call("track_import", {{"objectId", "o1"}, {"path", (dir.path() / "none.kml").string()},
+        return table->call("track_import", {{"objectId", "o1"},
+                                            {"path", (dir.path() / "none.kml").string()},
                                             {"options", {{"crs", {{"kind", "auto"}}}}}});
     });
     ASSERT_EQ(f.wait_for(std::chrono::seconds(60)), std::future_status::ready);

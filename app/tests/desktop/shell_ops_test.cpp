@@ -109,7 +109,8 @@ TEST(ShellOps, DispatchAndAnswers) {
     EXPECT_EQ(call("dialog.ask", R"({"message":"Удалить?"})"), gas_app::Answer("false"));
     EXPECT_EQ(call("process.exit", R"({"code":3})"), gas_app::Answer("null"));
     EXPECT_EQ(call("process.restart", "{}"), gas_app::Answer("null"));
-    EXPECT_EQ(call("dialog.nothing", "{}"), gas_app::Answer(std::unexpected(std::string("Command dialog.nothing not found"))));
+    EXPECT_EQ(call("dialog.nothing", "{}"),
+              gas_app::Answer(std::unexpected(std::string("Command dialog.nothing not found"))));
     EXPECT_THAT(call("process.exit", R"({"code":"3"})"), FailsWith(testing::StartsWith("invalid args `code`")));
     EXPECT_EQ(dialogs.seen, (std::vector<std::string>{"open t", "open ", "save акт.pdf", "ask Удалить?"}));
     EXPECT_EQ(process.seen, (std::vector<std::string>{"exit 3", "restart"}));

@@ -19,7 +19,9 @@ using gas_core::json::to_json;
 namespace fs = std::filesystem;
 
 struct OutsideFiles : gas_test::SurveyFixture {
-    Json import(Json folders, Json files) { return ok("survey_import", request({{"folders", folders}, {"files", files}})); }
+    Json import(Json folders, Json files) {
+        return ok("survey_import", request({{"folders", folders}, {"files", files}}));
+    }
 };
 
 Json mapping() { return gas_test::csv_mapping(U',', 1, 3, 2, 5); }
@@ -34,7 +36,8 @@ TEST_F(OutsideFiles, PipesDevicesAndNulPathsAreRefusedWithTheirReason) {
         bool chosen = true;  // chosen as a file for the import (the link leads to a file chosen already)
     };
     std::vector<Case> cases = {
-        {(input.path() / std::string("a\0b.csv", 7)).string(), std::string("a\0b.csv", 7), "в пути есть нулевой символ"},
+        {(input.path() / std::string("a\0b.csv", 7)).string(), std::string("a\0b.csv", 7),
+         "в пути есть нулевой символ"},
     };
 #ifndef _WIN32
     // A pipe nobody writes to: opening it for reading the usual way would wait for ever.
@@ -111,14 +114,16 @@ TEST_F(OutsideFiles, PreviewReadInPiecesEqualsThePreviewOfTheWholeText) {
     };
     std::vector<Case> cases = {
         {"blank stretch", std::string((std::size_t(1) << 20) + 5, '\n') + " \r\n\t\r\n" + "a;b;c\n1;2;3\n" + rows, ""},
-        {"long first line", std::string((std::size_t(2) << 20) + 3, 'x') + "я;ю\n" + "1;2\n", std::string(shown, 'x') + "\n1;2\n"},
+        {"long first line", std::string((std::size_t(2) << 20) + 3, 'x') + "я;ю\n" + "1;2\n",
+         std::string(shown, 'x') + "\n1;2\n"},
         {"no line break", cells, cells.substr(0, shown)},
     };
     for (std::size_t border : {std::size_t(64) << 10, std::size_t(1) << 20}) {
         // A character whose two bytes lie on both sides of the border, and a lone lead byte
         // just before it, after blank lines and after short rows.
         cases.push_back({"character across a border", std::string(border - 1, '\n') + "\xD1\x8F;1\n" + rows, ""});
-        cases.push_back({"invalid bytes at a border", std::string(border - 2, ' ') + "\n\xD1\n\xFF\xFE;1\n" + rows, ""});
+        cases.push_back(
+            {"invalid bytes at a border", std::string(border - 2, ' ') + "\n\xD1\n\xFF\xFE;1\n" + rows, ""});
         std::string lines;
         while (lines.size() < border - 20) lines += "1;2;3\n";
         lines.resize(border - 1, ' ');

@@ -34,7 +34,8 @@ struct StoreProcesses : gas_test::SurveyFixture {
     }
 
     std::string import_args(const fs::path& folder) const {
-        return Json({{"request", {{"object_id", oid}, {"survey_id", sid}, {"folders", {gas_test::utf8(folder)}}}}}).dump();
+        return Json({{"request", {{"object_id", oid}, {"survey_id", sid}, {"folders", {gas_test::utf8(folder)}}}}})
+            .dump();
     }
 };
 

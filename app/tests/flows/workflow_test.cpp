@@ -64,14 +64,15 @@ TEST_F(Workflow, SiteSurveyImportListRemove) {
 
     // A route of the site reaches the analysis.
     const fs::path route = fs::path(GAS_SOURCE_DIR) / "gas-core" / "tests" / "data" / "tracks" / "route.geojson";
-    auto added = ok("track_import", {{"objectId", oid}, {"path", route.string()}, {"options", {{"crs", {{"kind", "auto"}}}}}});
+    auto added =
+        ok("track_import", {{"objectId", oid}, {"path", route.string()}, {"options", {{"crs", {{"kind", "auto"}}}}}});
     EXPECT_EQ(added["kind"], "added");
-    EXPECT_EQ(ok("survey_analyze", {{"objectId", oid}, {"surveyId", sid}})["tracks"],
-              Json::array({added["track"]}));
+    EXPECT_EQ(ok("survey_analyze", {{"objectId", oid}, {"surveyId", sid}})["tracks"], Json::array({added["track"]}));
     EXPECT_EQ(fails("survey_analyze", {{"objectId", oid}, {"surveyId", "s1"}}),
               "Обследование не найдено — возможно, его удалили.");
-    EXPECT_EQ(fails("survey_analyze", {{"objectId", oid}}),
-              "invalid args `surveyId` for command `survey_analyze`: command survey_analyze missing required key surveyId");
+    EXPECT_EQ(
+        fails("survey_analyze", {{"objectId", oid}}),
+        "invalid args `surveyId` for command `survey_analyze`: command survey_analyze missing required key surveyId");
 
     auto list = ok("objects_list");
     ASSERT_EQ(list.size(), 1u);

@@ -62,7 +62,9 @@ TEST_F(PhotoFixture, PhotoResponse) {
     using gas_app::schemes::photo_response;
     const std::string name = "IMG_20240517180005.jpg";
     const gas_app::schemes::HttpResponse found{
-        200, {{"Content-Type", "image/jpeg"}, {"Cache-Control", "max-age=31536000, immutable"}}, gas_test::jpeg_bytes("photo")};
+        200,
+        {{"Content-Type", "image/jpeg"}, {"Cache-Control", "max-age=31536000, immutable"}},
+        gas_test::jpeg_bytes("photo")};
     for (const std::string& path : {"/" + oid + "/" + sid + "/" + name, "/" + oid + "%2F" + sid + "%2f" + name,
                                     "////" + oid + "/" + sid + "/" + name + "?v=1"}) {
         EXPECT_EQ(photo_response(state->store, path), found) << path;
@@ -70,12 +72,21 @@ TEST_F(PhotoFixture, PhotoResponse) {
     const gas_app::schemes::HttpResponse none{};
     EXPECT_EQ(none.status, 404);
     for (const std::string& path : {
-             std::string(), std::string("/"), "/" + oid + "/" + sid, "/" + oid + "/" + sid + "/",
-             "/" + oid + "/" + sid + "/x/" + name, "/" + oid + "/" + sid + "/.hidden.jpg",
-             "/" + oid + "/" + sid + "/a%5Cb.jpg", "/" + oid + "/" + sid + "/missing.jpg",
-             "/" + oid + "/" + sid + "/folder.jpg", "/" + oid + "/" + sid + "/link.jpg",
-             "/" + oid + "/" + sid + "/..", "/" + oid + "/" + sid + "/%2E%2E%2F%2E%2E%2Fsurvey.json",
-             "/../" + sid + "/" + name, "/" + oid + "/..%2F" + sid + "/" + name, "/" + oid + "/" + sid + "/%00",
+             std::string(),
+             std::string("/"),
+             "/" + oid + "/" + sid,
+             "/" + oid + "/" + sid + "/",
+             "/" + oid + "/" + sid + "/x/" + name,
+             "/" + oid + "/" + sid + "/.hidden.jpg",
+             "/" + oid + "/" + sid + "/a%5Cb.jpg",
+             "/" + oid + "/" + sid + "/missing.jpg",
+             "/" + oid + "/" + sid + "/folder.jpg",
+             "/" + oid + "/" + sid + "/link.jpg",
+             "/" + oid + "/" + sid + "/..",
+             "/" + oid + "/" + sid + "/%2E%2E%2F%2E%2E%2Fsurvey.json",
+             "/../" + sid + "/" + name,
+             "/" + oid + "/..%2F" + sid + "/" + name,
+             "/" + oid + "/" + sid + "/%00",
              "/" + oid + "/" + sid + "/" + name + "%00.png",
          }) {
         EXPECT_EQ(photo_response(state->store, path), none) << path;
@@ -88,9 +99,9 @@ TEST_F(PhotoFixture, ServedOnAThreadOfItsOwn) {
     std::promise<std::pair<gas_app::schemes::HttpResponse, std::thread::id>> answered;
     auto got = answered.get_future();
     gas_app::schemes::serve_photo(state->store, "/" + oid + "%2F" + sid + "%2Fa.jpg",
-                                           [&](gas_app::schemes::HttpResponse r) {
-                                               answered.set_value({std::move(r), std::this_thread::get_id()});
-                                           });
+                                  [&](gas_app::schemes::HttpResponse r) {
+                                      answered.set_value({std::move(r), std::this_thread::get_id()});
+                                  });
     ASSERT_EQ(got.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     auto [response, thread] = got.get();
     EXPECT_EQ(response.status, 200);

@@ -38,10 +38,12 @@ void check(const Maps& maps, const std::vector<PathCase>& cases) {
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.body, c.body);
         if (!c.body.empty()) {
-            EXPECT_EQ(r.headers, (std::vector<std::pair<std::string, std::string>>{
-                                     {"Content-Type", "application/x-protobuf"}, {"Access-Control-Allow-Origin", "*"}}));
+            EXPECT_EQ(r.headers,
+                      (std::vector<std::pair<std::string, std::string>>{{"Content-Type", "application/x-protobuf"},
+                                                                        {"Access-Control-Allow-Origin", "*"}}));
         } else {
-            EXPECT_EQ(r.headers, (std::vector<std::pair<std::string, std::string>>{{"Access-Control-Allow-Origin", "*"}}));
+            EXPECT_EQ(r.headers,
+                      (std::vector<std::pair<std::string, std::string>>{{"Access-Control-Allow-Origin", "*"}}));
         }
     }
 }
@@ -77,7 +79,7 @@ TEST(TileResponse, PathsAndNumbers) {
                     {"/overview/255/0/0", 200, ""},
                     {"/overview/40/0/0", 200, ""},
                     {"/overview/0/4294967295/0", 200, ""},
-                    {"/overview/1/0/0", 200, ""},   // covered, not held
+                    {"/overview/1/0/0", 200, ""},  // covered, not held
                     {"/detail/7/79/40", 200, ""},  // sources never fall back on each other
                     {"/overview/8/154/79", 200, ""},
                     {"/detail/8/0/0", 200, ""},  // no regional map covers it
@@ -89,7 +91,8 @@ TEST(TileResponse, FirstRegionInIdOrderAnswersAndItsDamageIsFinal) {
     f.put("b.pmtiles", tagged_archive(8, 14, moscow, "b", {{8, 154, 79}, {8, 155, 79}}));
     f.put("c.pmtiles", tagged_archive(8, 14, moscow, "c", {{8, 154, 79}, {8, 154, 80}}));
     Maps maps(Maps::Paths{f.overview, f.folder});
-    check(maps, {{"/detail/8/154/79", 200, "b 8/154/79"}, {"/detail/8/155/79", 200, "b 8/155/79"},
+    check(maps, {{"/detail/8/154/79", 200, "b 8/154/79"},
+                 {"/detail/8/155/79", 200, "b 8/155/79"},
                  {"/detail/8/154/80", 200, "c 8/154/80"}});
     // "a" sorts first and covers the same place; its tile 8/155/79 does not decode, so that
     // answer is 500 although "b" holds the tile.
@@ -99,7 +102,8 @@ TEST(TileResponse, FirstRegionInIdOrderAnswersAndItsDamageIsFinal) {
     o.bounds = moscow;
     f.put("a.pmtiles", writer::write_archive({{8, 154, 79, writer::gzip("a 8/154/79")}, {8, 155, 79, "not gzip"}}, o));
     maps.store().rescan();
-    check(maps, {{"/detail/8/154/79", 200, "a 8/154/79"}, {"/detail/8/155/79", 500, ""},
+    check(maps, {{"/detail/8/154/79", 200, "a 8/154/79"},
+                 {"/detail/8/155/79", 500, ""},
                  {"/detail/8/154/80", 200, "c 8/154/80"}});
 }
 

@@ -71,7 +71,9 @@ struct InvokeFlow : testing::Test {
     // bad edit changes nothing, then deletes the survey and the site twice each.
     void edit_then_delete(const std::string& oid, const std::string& sid, const Json& settings, const Json& kept,
                           const Json& created) {
-        Json edit = {{"date", "2024-05-18"}, {"title", "  Повторный облёт "}, {"details", Json::object()},
+        Json edit = {{"date", "2024-05-18"},
+                     {"title", "  Повторный облёт "},
+                     {"details", Json::object()},
                      {"settings", settings}};
         edit["details"]["customer"] = "ООО «Газ»";
         auto updated = ok("survey_update", {{"objectId", oid}, {"surveyId", sid}, {"edit", edit}});
@@ -88,12 +90,14 @@ struct InvokeFlow : testing::Test {
         partial.erase("settings");
         EXPECT_EQ(fails("survey_update", {{"objectId", oid}, {"surveyId", sid}, {"edit", partial}}),
                   "invalid args `edit` for command `survey_update`: missing field `settings`");
-        EXPECT_EQ(fails("survey_update", {{"objectId", oid}, {"surveyId", sid}, {"edit", 5}}),
-                  "invalid args `edit` for command `survey_update`: invalid type: integer `5`, expected struct SurveyEdit");
+        EXPECT_EQ(
+            fails("survey_update", {{"objectId", oid}, {"surveyId", sid}, {"edit", 5}}),
+            "invalid args `edit` for command `survey_update`: invalid type: integer `5`, expected struct SurveyEdit");
         EXPECT_EQ(snapshot(), before);
         // The array form in declared order is read too.
         Json as_array = Json::array({"2024-05-19", "Т", edit["details"], settings});
-        EXPECT_EQ(ok("survey_update", {{"objectId", oid}, {"surveyId", sid}, {"edit", as_array}})["date"], "2024-05-19");
+        EXPECT_EQ(ok("survey_update", {{"objectId", oid}, {"surveyId", sid}, {"edit", as_array}})["date"],
+                  "2024-05-19");
 
         EXPECT_EQ(ok("survey_delete", {{"objectId", oid}, {"surveyId", sid}}), nullptr);
         EXPECT_EQ(ok("survey_delete", {{"objectId", oid}, {"surveyId", sid}}), nullptr);

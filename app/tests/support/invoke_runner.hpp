@@ -44,8 +44,7 @@ inline InvokeRun run_invoke(const std::vector<std::string>& argv_in) {
 }
 
 // gas_invoke --data DATA [--resources RES] COMMAND ARGS
-inline InvokeRun invoke(const std::filesystem::path& data, const std::string& command,
-                        const std::string& args = "{}",
+inline InvokeRun invoke(const std::filesystem::path& data, const std::string& command, const std::string& args = "{}",
                         std::optional<std::filesystem::path> resources = std::nullopt) {
     std::vector<std::string> a{"--data", utf8(data)};
     if (resources) {

@@ -105,7 +105,9 @@ struct Certificates {
         std::ofstream(dir / "san.ext") << "subjectAltName=IP:127.0.0.1\n";
         const int r = run("cd '" + d + "' && openssl req -x509 " + ec +
                           " -keyout ca.key -out ca.crt -days 2 -subj /CN=loopback-test-ca 2>/dev/null"
-                          " && openssl req " + ec + " -keyout server.key -out server.csr -subj /CN=127.0.0.1 2>/dev/null"
+                          " && openssl req " +
+                          ec +
+                          " -keyout server.key -out server.csr -subj /CN=127.0.0.1 2>/dev/null"
                           " && openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial"
                           " -out server.crt -days 2 -extfile san.ext 2>/dev/null");
         made = r == 0;
@@ -120,17 +122,20 @@ public:
     Nginx(const fs::path& dir, const Certificates& certs, const fs::path& root) : port_(free_port()) {
         fs::create_directories(dir / "logs");
         const std::string r = root.string() + "/";
-        std::ofstream(dir / "nginx.conf") << "daemon off;\nworker_processes 1;\npid " << (dir / "nginx.pid").string()
-            << ";\nerror_log " << (dir / "logs" / "error.log").string() << ";\n"
+        std::ofstream(dir / "nginx.conf")
+            << "daemon off;\nworker_processes 1;\npid " << (dir / "nginx.pid").string() << ";\nerror_log "
+            << (dir / "logs" / "error.log").string() << ";\n"
             << "events { worker_connections 64; }\nhttp {\n  access_log off;\n"
             << "  server {\n    listen 127.0.0.1:" << port_ << " ssl;\n"
-            << "    ssl_certificate " << certs.cert.string() << ";\n    ssl_certificate_key " << certs.key.string() << ";\n"
+            << "    ssl_certificate " << certs.cert.string() << ";\n    ssl_certificate_key " << certs.key.string()
+            << ";\n"
             << "    root " << r << ";\n"
             << "    location /slow/ { alias " << r << "; limit_rate 256k; }\n"
             << "    location /norange/ { alias " << r << "; max_ranges 0; }\n"
             << "    location /s599/ { return 599; }\n"
             << "    location /tohttps/ { rewrite ^/tohttps/(.*)$ https://127.0.0.1:" << port_ << "/$1 redirect; }\n"
-            << "    location /tohttp/ { rewrite ^/tohttp/(.*)$ http://127.0.0.1:" << port_ << "/$1 redirect; }\n  }\n}\n";
+            << "    location /tohttp/ { rewrite ^/tohttp/(.*)$ http://127.0.0.1:" << port_
+            << "/$1 redirect; }\n  }\n}\n";
         // Bounded in time even when the test dies before stopping it.
         const int null_fd = ::open("/dev/null", O_WRONLY);
         child_ = Child({"timeout", "600", "nginx", "-p", dir.string(), "-c", (dir / "nginx.conf").string()}, null_fd);

@@ -57,7 +57,8 @@ TEST(Invoke, LegalTexts) {
     EXPECT_EQ(accept.exit_code, 0);
     EXPECT_EQ(accept.last(), Json({{"ok", true}, {"value", nullptr}}));
     EXPECT_EQ(invoke(d.path(), "eula_state").last()["value"]["accepted"], true);
-    auto stored = gas_app::commands::legal::read_acceptance(*gas_core::files::read_file(d.path() / "eula-accepted.json"));
+    auto stored =
+        gas_app::commands::legal::read_acceptance(*gas_core::files::read_file(d.path() / "eula-accepted.json"));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->text_hash, gas_app::commands::legal::text_hash(text));
 

@@ -37,10 +37,17 @@ TEST(UpdaterVersion, Precedence) {
         int order;
     };
     const Case cases[] = {
-        {"0.1.1", "0.1.1", 0},       {"0.1.2", "0.1.1", 1},       {"0.2.0", "0.1.9", 1},
-        {"1.0.0", "0.99.99", 1},     {"0.1.10", "0.1.9", 1},      {"0.1.1-beta", "0.1.1", -1},
-        {"0.1.1-alpha", "0.1.1-beta", -1}, {"0.1.1-2", "0.1.1-10", -1}, {"0.1.1-rc.1", "0.1.1-rc", 1},
-        {"0.1.1-1", "0.1.1-a", -1},  {"0.1.1+build5", "0.1.1", 0},
+        {"0.1.1", "0.1.1", 0},
+        {"0.1.2", "0.1.1", 1},
+        {"0.2.0", "0.1.9", 1},
+        {"1.0.0", "0.99.99", 1},
+        {"0.1.10", "0.1.9", 1},
+        {"0.1.1-beta", "0.1.1", -1},
+        {"0.1.1-alpha", "0.1.1-beta", -1},
+        {"0.1.1-2", "0.1.1-10", -1},
+        {"0.1.1-rc.1", "0.1.1-rc", 1},
+        {"0.1.1-1", "0.1.1-a", -1},
+        {"0.1.1+build5", "0.1.1", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
@@ -92,9 +99,8 @@ TEST(UpdaterSignature, SignaturesMadeByTheSigningTool) {
 TEST(UpdaterSignature, BuiltInKeySettingsAreRead) {
     EXPECT_TRUE(read_public_key(key_setting()));
     const char* refused[] = {
-        "",
-        "not base64",
-        "dW50cnVzdGVkIGNvbW1lbnQ6IHgKQUFBQQo=",  // a key line far too short
+        "", "not base64",
+        "dW50cnVzdGVkIGNvbW1lbnQ6IHgKQUFBQQo=",                                          // a key line far too short
         "UldUZVovTHFTK3dnb1VISU1CK0xCbEFTdHFPK2hNR21nc1NiUWwrSjVJL28vVlB6aGVRK0ZHQWoK",  // no comment line
     };
     for (const char* bad : refused) EXPECT_FALSE(read_public_key(bad)) << bad;
@@ -130,8 +136,10 @@ TEST(UpdaterManifest, Reading) {
 }
 
 TEST(UpdaterDownload, RefusesAVersionNotNewerBeforeAnyTransfer) {
-    Settings settings{.endpoint = "https://127.0.0.1:1/x", .public_key = key_setting(),
-                      .ca_file = std::nullopt, .platform = "linux-x86_64"};
+    Settings settings{.endpoint = "https://127.0.0.1:1/x",
+                      .public_key = key_setting(),
+                      .ca_file = std::nullopt,
+                      .platform = "linux-x86_64"};
     for (const char* version : {"0.1.1", "0.1.0", "0.1.1-rc.1"}) {
         Offer offer{Release{.version = version, .url = "https://127.0.0.1:1/p", .signature = "S"}, "0.1.1"};
         bool started = false;
@@ -153,8 +161,10 @@ TEST(UpdaterCheck, ManifestTrickledByTheServerEndsAtTheTimeLimit) {
     gas_test::loopback::Certificates certs(dir / "tls");
     gas_test::loopback::FaultServer faults(certs, dir / "www");
     ASSERT_TRUE(certs.made && faults.started());
-    Settings settings{.endpoint = faults.base("trickle") + "/manifest.json", .public_key = key_setting(),
-                      .ca_file = certs.ca, .platform = "linux-x86_64",
+    Settings settings{.endpoint = faults.base("trickle") + "/manifest.json",
+                      .public_key = key_setting(),
+                      .ca_file = certs.ca,
+                      .platform = "linux-x86_64",
                       .manifest_time_limit = std::chrono::milliseconds(1500)};
     EXPECT_THAT(check(settings, "0.1.1"), FailsWith(testing::HasSubstr("network error: ")));
     fs::remove_all(dir);

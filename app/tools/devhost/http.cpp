@@ -134,7 +134,8 @@ std::optional<std::string> query_value(std::string_view query, std::string_view 
         std::string_view pair = query.substr(0, amp);
         query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
         auto eq = pair.find('=');
-        if (pair.substr(0, eq) == key) return gas_app::schemes::percent_decoded(eq == std::string_view::npos ? "" : pair.substr(eq + 1));
+        if (pair.substr(0, eq) == key)
+            return gas_app::schemes::percent_decoded(eq == std::string_view::npos ? "" : pair.substr(eq + 1));
     }
     return std::nullopt;
 }

@@ -33,9 +33,7 @@ struct FrameMarks {
     std::vector<Frame::Piece> pieces;
     std::size_t flight = 0;
 
-    void mark(Writer& w, Frame::Then then, std::size_t whose) {
-        pieces.push_back({w.size(), then, whose});
-    }
+    void mark(Writer& w, Frame::Then then, std::size_t whose) { pieces.push_back({w.size(), then, whose}); }
     void write(Writer& w, const std::vector<Point>&) {
         w.lit("[");
         mark(w, Frame::Then::Points, flight++);

@@ -183,8 +183,7 @@ void refine(const std::vector<const Ring*>& fit, double& px, double& py, double 
 // fits the circles' centres, with the same refinement; when every agreeing circle is
 // consistent with it too and it lies farther than the tolerance from the point, the two
 // cannot be told apart and their distance is returned, else 0.
-double mirror_distance(const std::vector<const Ring*>& agreeing, double px, double py, double step,
-                       double tolerance) {
+double mirror_distance(const std::vector<const Ring*>& agreeing, double px, double py, double step, double tolerance) {
     if (agreeing.size() < 2) return 0.0;
     double cx = 0.0, cy = 0.0;
     for (const Ring* c : agreeing) {
@@ -307,8 +306,7 @@ std::optional<BeamFix> locate(const std::vector<Ring>& rings, double tolerance, 
     return locate_with(rings, tolerance, min_spread_deg, scores_by_circle);
 }
 
-std::optional<BeamFix> locate_reference(const std::vector<Ring>& rings, double tolerance,
-                                        double min_spread_deg) {
+std::optional<BeamFix> locate_reference(const std::vector<Ring>& rings, double tolerance, double min_spread_deg) {
     return locate_with(rings, tolerance, min_spread_deg, scores_reference);
 }
 

@@ -12,7 +12,6 @@ namespace gas_core::beams {
 // The same search with the grid scored point by point against every circle. It is the
 // straightforward form of the scan and serves as the reference `locate` must match bit for
 // bit; it is far slower for many circles.
-std::optional<BeamFix> locate_reference(const std::vector<Ring>& rings, double tolerance,
-                                        double min_spread_deg);
+std::optional<BeamFix> locate_reference(const std::vector<Ring>& rings, double tolerance, double min_spread_deg);
 
 }  // namespace gas_core::beams

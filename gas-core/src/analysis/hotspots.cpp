@@ -54,8 +54,8 @@ void gather(const std::vector<Flight>& flights, const AnalysisSettings& s, std::
                     continue;
                 }
             }
-            candidates.push_back(Candidate{quality::ground_offset(m, s.hotspots.slant_offset_m), f, valid[k],
-                                           m.lat, m.lon, c});
+            candidates.push_back(
+                Candidate{quality::ground_offset(m, s.hotspots.slant_offset_m), f, valid[k], m.lat, m.lon, c});
         }
     }
 }
@@ -64,8 +64,8 @@ void gather(const std::vector<Flight>& flights, const AnalysisSettings& s, std::
 // last few, and a reading is judged once the two valid readings after it are known. No list
 // of all valid positions is built; candidates and spikes come out in the same order, and
 // each candidate's reading time is kept beside it.
-void gather_streaming(const std::vector<Flight>& flights, const AnalysisSettings& s,
-                      std::vector<Candidate>& candidates, std::vector<Instant>& times, std::vector<Spike>& spikes) {
+void gather_streaming(const std::vector<Flight>& flights, const AnalysisSettings& s, std::vector<Candidate>& candidates,
+                      std::vector<Instant>& times, std::vector<Spike>& spikes) {
     const double elevated = s.levels.elevated;
     const double ratio = s.hotspots.spike_ratio;
     constexpr std::size_t kWindow = 8;  // holds positions k - 2 .. k + 2
@@ -93,8 +93,8 @@ void gather_streaming(const std::vector<Flight>& flights, const AnalysisSettings
                     return;
                 }
             }
-            candidates.push_back(Candidate{quality::ground_offset(m, s.hotspots.slant_offset_m), f,
-                                           index[k % kWindow], m.lat, m.lon, c});
+            candidates.push_back(Candidate{quality::ground_offset(m, s.hotspots.slant_offset_m), f, index[k % kWindow],
+                                           m.lat, m.lon, c});
             times.push_back(m.time);
         };
         for (std::size_t i = 0; i < readings.size(); ++i) {
@@ -186,8 +186,7 @@ HotspotSearch find(const std::vector<devices::Flight>& flights, const settings::
     return search<false>(flights, settings);
 }
 
-HotspotSearch find_reference(const std::vector<devices::Flight>& flights,
-                             const settings::AnalysisSettings& settings) {
+HotspotSearch find_reference(const std::vector<devices::Flight>& flights, const settings::AnalysisSettings& settings) {
     return search<true>(flights, settings);
 }
 

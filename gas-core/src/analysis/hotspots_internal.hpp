@@ -39,7 +39,6 @@ inline double kx_at(double lat) { return numeric::kMetresPerDegree * std::cos(nu
 // for every seed and the beams located by the point-by-point grid. It is the straightforward
 // form of the search, kept as the reference `find` must match exactly; it is slow for many
 // candidates.
-HotspotSearch find_reference(const std::vector<devices::Flight>& flights,
-                             const settings::AnalysisSettings& settings);
+HotspotSearch find_reference(const std::vector<devices::Flight>& flights, const settings::AnalysisSettings& settings);
 
 }  // namespace gas_core::hotspots

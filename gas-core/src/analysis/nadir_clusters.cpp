@@ -36,7 +36,7 @@ struct SortedList {
 };
 struct RankedList {
     const std::vector<Candidate>& gathered;
-    const std::vector<Instant>& times;  // in gathered order
+    const std::vector<Instant>& times;        // in gathered order
     const std::vector<std::uint32_t>& order;  // sorted place -> gathered place
     std::size_t size() const { return order.size(); }
     const Candidate& operator[](std::size_t r) const { return gathered[order[r]]; }
@@ -286,9 +286,8 @@ void nadir_clusters(const std::vector<Candidate>& gathered, const std::vector<In
 }
 
 void nadir_clusters_reference(const std::vector<Candidate>& sorted, const std::vector<Instant>& times,
-                              const std::vector<devices::Flight>& flights,
-                              const settings::AnalysisSettings& settings, std::vector<Hotspot>& hotspots,
-                              std::vector<Spike>& spikes) {
+                              const std::vector<devices::Flight>& flights, const settings::AnalysisSettings& settings,
+                              std::vector<Hotspot>& hotspots, std::vector<Spike>& spikes) {
     cluster<ScanAll>(SortedList{sorted, times}, flights, settings, hotspots, spikes);
 }
 

@@ -21,8 +21,7 @@ void nadir_clusters(const std::vector<Candidate>& gathered, const std::vector<In
 // The same over `sorted` itself (times in sorted order), every seed scanning the rest of the
 // list: the straightforward form.
 void nadir_clusters_reference(const std::vector<Candidate>& sorted, const std::vector<Instant>& times,
-                              const std::vector<devices::Flight>& flights,
-                              const settings::AnalysisSettings& settings, std::vector<Hotspot>& hotspots,
-                              std::vector<Spike>& spikes);
+                              const std::vector<devices::Flight>& flights, const settings::AnalysisSettings& settings,
+                              std::vector<Hotspot>& hotspots, std::vector<Spike>& spikes);
 
 }  // namespace gas_core::hotspots

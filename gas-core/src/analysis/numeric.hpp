@@ -21,9 +21,8 @@ inline std::int64_t total_order_key(double v) {
 // Stable sort, largest key first; equal keys keep their order.
 template <class T, class Key>
 void stable_sort_strongest_first(std::vector<T>& items, Key key) {
-    std::stable_sort(items.begin(), items.end(), [&](const T& a, const T& b) {
-        return total_order_key(key(b)) < total_order_key(key(a));
-    });
+    std::stable_sort(items.begin(), items.end(),
+                     [&](const T& a, const T& b) { return total_order_key(key(b)) < total_order_key(key(a)); });
 }
 
 inline void sort_ascending_total(std::vector<double>& values) {

@@ -180,9 +180,7 @@ void slant_beams_with(const std::vector<Candidate>& sorted, const std::vector<Fl
 
 }  // namespace
 
-Frame Frame::at(double lat0, double lon0) {
-    return Frame{lat0, lon0, kx_at(lat0), numeric::kMetresPerDegree};
-}
+Frame Frame::at(double lat0, double lon0) { return Frame{lat0, lon0, kx_at(lat0), numeric::kMetresPerDegree}; }
 
 void slant_beams(const std::vector<Candidate>& sorted, const std::vector<devices::Flight>& flights,
                  std::vector<Hotspot>& hotspots, const settings::AnalysisSettings& settings,

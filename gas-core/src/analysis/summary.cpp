@@ -36,7 +36,8 @@ FlightSummary summarize(const devices::Flight& flight, const settings::QualitySe
         if (!s.started || m.time < *s.started) s.started = m.time;
         if (!s.ended || m.time > *s.ended) s.ended = m.time;
         const double cos_lat = numeric::latitude_cosine(m.lat);
-        if (previous) s.track_m += numeric::haversine_m(previous->lat, previous->lon, previous_cos, m.lat, m.lon, cos_lat);
+        if (previous)
+            s.track_m += numeric::haversine_m(previous->lat, previous->lon, previous_cos, m.lat, m.lon, cos_lat);
         previous = &m;
         previous_cos = cos_lat;
     }

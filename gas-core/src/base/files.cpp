@@ -416,8 +416,9 @@ Result<void> write_safely(const std::filesystem::path& target, const Pieces& pro
 }
 
 Result<void> write_unflushed(const std::filesystem::path& target, std::string_view bytes) {
-    return write_replacing(target, [&](const std::function<void(std::string_view)>& put) { put(bytes); },
-                           /*flush=*/false);
+    return write_replacing(
+        target, [&](const std::function<void(std::string_view)>& put) { put(bytes); },
+        /*flush=*/false);
 }
 
 std::filesystem::path copy_temp_path_for(const std::filesystem::path& target) {
@@ -532,8 +533,7 @@ std::unexpected<std::string> drop(int& fd, const std::filesystem::path& temp, st
 
 }  // namespace
 
-Result<void> CopyBatch::stage(const std::filesystem::path& source,
-                                                  const std::filesystem::path& target) {
+Result<void> CopyBatch::stage(const std::filesystem::path& source, const std::filesystem::path& target) {
     auto in = InputFile::open(source);
     if (!in) return std::unexpected(std::move(in).error());
     return stage(std::move(*in), target);
@@ -683,7 +683,8 @@ std::optional<std::string> file_identity(const std::filesystem::path& path) {
     if (!read) return std::nullopt;
     std::snprintf(text, sizeof text, "%lx-%lx%08lx-%lx%08lx-%lld-%lld", info.dwVolumeSerialNumber, info.nFileIndexHigh,
                   info.nFileIndexLow, info.nFileSizeHigh, info.nFileSizeLow,
-                  static_cast<long long>(basic.LastWriteTime.QuadPart), static_cast<long long>(basic.ChangeTime.QuadPart));
+                  static_cast<long long>(basic.LastWriteTime.QuadPart),
+                  static_cast<long long>(basic.ChangeTime.QuadPart));
 #else
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
@@ -721,14 +722,17 @@ Result<std::optional<FileLock>> FileLock::take(const std::filesystem::path& path
     const auto pause = [&] {
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return false;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(20), deadline - now));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(20), deadline - now));
         return true;
     };
 #ifdef _WIN32
-    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        return std::unexpected(system_text(std::error_code(static_cast<int>(::GetLastError()), std::system_category())));
+        return std::unexpected(
+            system_text(std::error_code(static_cast<int>(::GetLastError()), std::system_category())));
     }
     const auto handle = reinterpret_cast<std::intptr_t>(h);
     while (true) {

@@ -39,9 +39,7 @@ Read<Json> parse(std::string_view text) {
     std::vector<std::set<std::string>> open_objects;
     auto callback = [&](int /*depth*/, Json::parse_event_t event, Json& parsed) -> bool {
         switch (event) {
-            case Json::parse_event_t::object_start:
-                open_objects.emplace_back();
-                break;
+            case Json::parse_event_t::object_start: open_objects.emplace_back(); break;
             case Json::parse_event_t::object_end:
                 if (!open_objects.empty()) open_objects.pop_back();
                 break;
@@ -52,16 +50,15 @@ Read<Json> parse(std::string_view text) {
                 }
                 break;
             }
-            default:
-                break;
+            default: break;
         }
         return true;
     };
     // The parser would skip a UTF-8 byte-order mark silently; it is not JSON, so refuse it.
     if (text.starts_with("\xEF\xBB\xBF")) {
-        return std::unexpected(std::string(
-            "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while "
-            "parsing value - invalid literal; last read: '<U+FEFF>'"));
+        return std::unexpected(
+            std::string("[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while "
+                        "parsing value - invalid literal; last read: '<U+FEFF>'"));
     }
     try {
         return Json::parse(text.begin(), text.end(), callback, /*allow_exceptions=*/true,
@@ -124,21 +121,11 @@ void write_value(std::string& out, const Json& value, int indent, int level) {
             out.append(text, fast::write_number(text, value.get<double>()));
             return;
         }
-        case Json::value_t::null:
-            out += "null";
-            return;
-        case Json::value_t::boolean:
-            out += value.get<bool>() ? "true" : "false";
-            return;
-        case Json::value_t::number_integer:
-            out += std::to_string(value.get<std::int64_t>());
-            return;
-        case Json::value_t::number_unsigned:
-            out += std::to_string(value.get<std::uint64_t>());
-            return;
-        default:
-            out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
-            return;
+        case Json::value_t::null: out += "null"; return;
+        case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
+        case Json::value_t::number_integer: out += std::to_string(value.get<std::int64_t>()); return;
+        case Json::value_t::number_unsigned: out += std::to_string(value.get<std::uint64_t>()); return;
+        default: out += value.dump(-1, ' ', false, Json::error_handler_t::replace); return;
     }
 }
 
@@ -158,24 +145,16 @@ std::string write_compact(const Json& value) {
 
 std::string describe(const Json& value) {
     switch (value.type()) {
-        case Json::value_t::null:
-            return "null";
-        case Json::value_t::boolean:
-            return fmt::format("boolean `{}`", value.get<bool>());
-        case Json::value_t::number_integer:
-            return fmt::format("integer `{}`", value.get<std::int64_t>());
-        case Json::value_t::number_unsigned:
-            return fmt::format("integer `{}`", value.get<std::uint64_t>());
-        case Json::value_t::number_float:
-            return fmt::format("floating point `{}`", value.dump());
+        case Json::value_t::null: return "null";
+        case Json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
+        case Json::value_t::number_integer: return fmt::format("integer `{}`", value.get<std::int64_t>());
+        case Json::value_t::number_unsigned: return fmt::format("integer `{}`", value.get<std::uint64_t>());
+        case Json::value_t::number_float: return fmt::format("floating point `{}`", value.dump());
         case Json::value_t::string:
             return fmt::format("string {}", value.dump(-1, ' ', false, Json::error_handler_t::replace));
-        case Json::value_t::array:
-            return "sequence";
-        case Json::value_t::object:
-            return "map";
-        default:
-            return "value";
+        case Json::value_t::array: return "sequence";
+        case Json::value_t::object: return "map";
+        default: return "value";
     }
 }
 
@@ -351,8 +330,7 @@ const Json* RecordReader::find(std::string_view key) const {
 
 std::string RecordReader::missing(std::string_view key) const {
     if (value_->is_array()) {
-        return invalid_length(value_->size(),
-                              fmt::format("struct {} with {} elements", record_name_, keys_.size()));
+        return invalid_length(value_->size(), fmt::format("struct {} with {} elements", record_name_, keys_.size()));
     }
     return missing_field(key);
 }

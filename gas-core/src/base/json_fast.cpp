@@ -119,7 +119,8 @@ bool Cursor::number_text(const char*& first, bool& whole) {
     if (p_ != end_ && *p_ == '-') ++p_;
     if (p_ == end_ || !digit(*p_)) return false;
     if (*p_ == '0') ++p_;
-    else while (p_ != end_ && digit(*p_)) ++p_;
+    else
+        while (p_ != end_ && digit(*p_)) ++p_;
     whole = true;
     if (p_ != end_ && *p_ == '.') {
         whole = false;

@@ -22,8 +22,8 @@ bool is_valid_date(std::int32_t year, std::uint32_t month, std::uint32_t day) {
 }
 
 bool is_valid_civil(const CivilTime& t) {
-    return is_valid_date(t.date.year, t.date.month, t.date.day) && t.hour < 24 && t.minute < 60 &&
-           t.second < 60 && t.nanos < 1'000'000'000;
+    return is_valid_date(t.date.year, t.date.month, t.date.day) && t.hour < 24 && t.minute < 60 && t.second < 60 &&
+           t.nanos < 1'000'000'000;
 }
 
 // Proleptic Gregorian day count (H. Hinnant's civil algorithms), valid for negative years.
@@ -48,8 +48,7 @@ Date civil_from_days(std::int64_t z) {
     const std::int64_t mp = (5 * doy + 2) / 153;
     const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
     const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
-    return Date{static_cast<std::int32_t>(y + (m <= 2)), static_cast<std::uint32_t>(m),
-                static_cast<std::uint32_t>(d)};
+    return Date{static_cast<std::int32_t>(y + (m <= 2)), static_cast<std::uint32_t>(m), static_cast<std::uint32_t>(d)};
 }
 
 Instant to_instant(const CivilTime& t) {
@@ -73,9 +72,7 @@ CivilTime to_civil(const Instant& t) {
     return c;
 }
 
-std::int64_t Instant::unix_millis() const {
-    return seconds * 1000 + static_cast<std::int64_t>(nanos / 1'000'000);
-}
+std::int64_t Instant::unix_millis() const { return seconds * 1000 + static_cast<std::int64_t>(nanos / 1'000'000); }
 
 std::int64_t Instant::nanos_since(const Instant& other) const {
     // Years are bounded to ±9999, so the second difference fits easily; the product may not.
@@ -88,9 +85,9 @@ std::int64_t Instant::nanos_since(const Instant& other) const {
 }
 
 Instant now_utc() {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     std::int64_t s = ns / 1'000'000'000;
     std::int64_t n = ns % 1'000'000'000;
     if (n < 0) {
@@ -149,9 +146,7 @@ std::optional<Date> parse_date(std::string_view s) {
     return Date{static_cast<std::int32_t>(y), m, d};
 }
 
-std::string format_date(const Date& d) {
-    return fmt::format("{}-{:02}-{:02}", format_year(d.year), d.month, d.day);
-}
+std::string format_date(const Date& d) { return fmt::format("{}-{:02}-{:02}", format_year(d.year), d.month, d.day); }
 
 std::optional<Instant> parse_rfc3339(std::string_view s) {
     if (s.size() < 20) return std::nullopt;
@@ -187,8 +182,8 @@ std::optional<Instant> parse_rfc3339(std::string_view s) {
         ++pos;
     } else if (s[pos] == '+' || s[pos] == '-') {
         std::uint32_t oh = 0, om = 0;
-        if (!digits(s, pos + 1, 2, oh) || pos + 3 >= s.size() || s[pos + 3] != ':' ||
-            !digits(s, pos + 4, 2, om) || oh > 23 || om > 59) {
+        if (!digits(s, pos + 1, 2, oh) || pos + 3 >= s.size() || s[pos + 3] != ':' || !digits(s, pos + 4, 2, om) ||
+            oh > 23 || om > 59) {
             return std::nullopt;
         }
         offset_seconds = (static_cast<std::int64_t>(oh) * 3600 + om * 60) * (s[pos] == '-' ? -1 : 1);

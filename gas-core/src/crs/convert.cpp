@@ -188,8 +188,8 @@ void Converter::conformal_to_geodetic(const double* taup, double* tau) const {
             const double tau1 = std::sqrt(1.0 + t * t);
             const double sigma = std::sinh(e * std::atanh(e * t / tau1));
             const double taupa = t * std::sqrt(1.0 + sigma * sigma) - sigma * tau1;
-            const double delta = (taup[i] - taupa) * (1.0 + e2m * t * t) /
-                                 (e2m * tau1 * std::sqrt(1.0 + taupa * taupa));
+            const double delta =
+                (taup[i] - taupa) * (1.0 + e2m * t * t) / (e2m * tau1 * std::sqrt(1.0 + taupa * taupa));
             tau[i] = t + delta;
             running[i] = !(std::abs(delta) < 1e-14);
             any = any || running[i];

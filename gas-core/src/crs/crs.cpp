@@ -48,9 +48,7 @@ const Datum& datum(DatumName d) {
     return kSk42;
 }
 
-std::string CrsError::message() const {
-    return fmt::format("Система координат не распознана: {}", detail);
-}
+std::string CrsError::message() const { return fmt::format("Система координат не распознана: {}", detail); }
 
 Crs Crs::wgs84() { return Crs{}; }
 

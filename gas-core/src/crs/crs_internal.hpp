@@ -17,8 +17,8 @@ struct Tm {
     double a = 0;
     double f = 0;
     double n = 0;
-    double e = 0;        // first eccentricity
-    double big_a = 0;    // rectifying radius A
+    double e = 0;                   // first eccentricity
+    double big_a = 0;               // rectifying radius A
     std::array<double, 6> alpha{};  // forward series
     std::array<double, 6> beta{};   // inverse series
 

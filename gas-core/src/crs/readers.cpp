@@ -15,7 +15,6 @@ namespace gas_core::crs {
 
 namespace {
 
-
 // Splits at "," (the pieces are views into `s`).
 std::vector<std::string_view> split_commas(std::string_view s) {
     std::vector<std::string_view> pieces;
@@ -125,9 +124,7 @@ Result<double, CrsError> number_key(const Params& params, std::string_view key, 
     return std::unexpected(CrsError{fmt::format("+{}={}", key, it->second)});
 }
 
-bool contains(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 // The value of PARAMETER["NAME", ...: the text up to the next "]" or ",", as a number.
 std::optional<double> wkt_parameter(std::string_view upper, std::string_view name) {
@@ -140,8 +137,7 @@ std::optional<double> wkt_parameter(std::string_view upper, std::string_view nam
     return parse_number(text::trim(rest.substr(0, end)));
 }
 
-double wkt_parameter(std::string_view upper, std::string_view first, std::string_view second,
-                     double fallback) {
+double wkt_parameter(std::string_view upper, std::string_view first, std::string_view second, double fallback) {
     if (auto v = wkt_parameter(upper, first)) return *v;
     if (auto v = wkt_parameter(upper, second)) return *v;
     return fallback;
@@ -218,8 +214,8 @@ Result<Crs, CrsError> Crs::from_proj(std::string_view definition) {
         return crs;
     }
     if (name != "tmerc" && name != "etmerc") {
-        return std::unexpected(CrsError{fmt::format(
-            "проекция {} — поддерживаются только поперечная Меркатора и широта-долгота", name)});
+        return std::unexpected(
+            CrsError{fmt::format("проекция {} — поддерживаются только поперечная Меркатора и широта-долгота", name)});
     }
     crs.kind = CrsKind::TransverseMercator;
     GAS_TRY_ASSIGN(crs.lat_0, number_key(params, "lat_0", 0.0));
@@ -249,8 +245,8 @@ Result<Crs, CrsError> Crs::from_wkt(std::string_view wkt) {
 
     if (const auto shift = bracket_numbers(upper, "TOWGS84[")) {
         fill_shift(crs, *shift);
-    } else if (contains(upper, "PULKOVO_1995") || contains(upper, "PULKOVO 1995") ||
-               contains(upper, "SK-95") || contains(upper, "SK95")) {
+    } else if (contains(upper, "PULKOVO_1995") || contains(upper, "PULKOVO 1995") || contains(upper, "SK-95") ||
+               contains(upper, "SK95")) {
         detail::copy_shift(crs, datum(DatumName::Sk95));
     } else if (!contains(upper, "GSK") && std::abs(crs.a - 6378245.0) < 1.0) {
         detail::copy_shift(crs, datum(DatumName::Sk42));
@@ -261,8 +257,8 @@ Result<Crs, CrsError> Crs::from_wkt(std::string_view wkt) {
         crs.kind = CrsKind::Geographic;
         return crs;
     }
-    if (!contains(u, "TRANSVERSE_MERCATOR") && !contains(u, "TRANSVERSE MERCATOR") &&
-        !contains(u, "GAUSS_KRUGER") && !contains(u, "GAUSS-KRUGER")) {
+    if (!contains(u, "TRANSVERSE_MERCATOR") && !contains(u, "TRANSVERSE MERCATOR") && !contains(u, "GAUSS_KRUGER") &&
+        !contains(u, "GAUSS-KRUGER")) {
         return std::unexpected(CrsError{"проекция в .prj не поперечная Меркатора"});
     }
     crs.kind = CrsKind::TransverseMercator;

@@ -68,7 +68,8 @@ std::string normalise(std::string_view name) {
 // "%y-%m-%d %H:%M:%S" for the years 2000-2069, else "%Y-%m-%d %H:%M:%S".
 std::optional<CivilTime> parse_blv_time(std::string_view cell) {
     // The detector writes "yyyy-mm-dd HH:MM:SS"; read that form directly.
-    if (cell.size() == 19 && cell[4] == '-' && cell[7] == '-' && cell[10] == ' ' && cell[13] == ':' && cell[16] == ':') {
+    if (cell.size() == 19 && cell[4] == '-' && cell[7] == '-' && cell[10] == ' ' && cell[13] == ':' &&
+        cell[16] == ':') {
         const auto d = [&](std::size_t i) { return static_cast<unsigned>(cell[i] - '0'); };
         bool digits = true;
         for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18}) digits = digits && d(i) <= 9;
@@ -90,13 +91,13 @@ std::optional<CivilTime> parse_blv_time(std::string_view cell) {
     return detail::parse_time(cell, "%Y-%m-%d %H:%M:%S");
 }
 
-
 // The usual 19-character time read straight to UTC; false for any other cell (including an
 // impossible date or time, or a result out of range), which the general road then reads.
 // `day_text` and `day_number` hold the date of the last row read this way.
 [[gnu::always_inline]] inline bool quick_time(std::string_view cell, std::int32_t offset_seconds, char (&day_text)[10],
                                               std::int64_t& day_number, bool& day_known, Instant& out) {
-    if (cell.size() != 19 || cell[4] != '-' || cell[7] != '-' || cell[10] != ' ' || cell[13] != ':' || cell[16] != ':') {
+    if (cell.size() != 19 || cell[4] != '-' || cell[7] != '-' || cell[10] != ' ' || cell[13] != ':' ||
+        cell[16] != ':') {
         return false;
     }
     const auto d = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(cell[i]) - '0'); };
@@ -205,13 +206,13 @@ bool looks_like(std::string_view text) {
     return false;
 }
 
-
 void Reader::header(std::string_view line) {
     columns_ = Columns::from_header(line);
     for (auto [slot, name] : {std::pair{&columns_.time, "time"}, std::pair{&columns_.longitude, "longitude"},
                               std::pair{&columns_.latitude, "latitude"}, std::pair{&columns_.data, "data"}}) {
         if (!*slot) {
-            failure_ = ParseError::text(fmt::format("Это не похоже на выгрузку BLV: в заголовке нет столбца «{}».", name));
+            failure_ =
+                ParseError::text(fmt::format("Это не похоже на выгрузку BLV: в заголовке нет столбца «{}».", name));
             return;
         }
     }
@@ -245,7 +246,8 @@ void Reader::header(std::string_view line) {
 // Marks the cells the row lacks, and the slot of every column the header lacks (the one
 // past the last), as empty.
 void Reader::clear_missing_cells(std::size_t filled, const char* row_end) {
-    for (std::size_t i = filled; i <= width_; ++i) cells_[i] = std::string_view(row_end, std::size_t{0});  // empty, but placed at the row's end
+    for (std::size_t i = filled; i <= width_; ++i)
+        cells_[i] = std::string_view(row_end, std::size_t{0});  // empty, but placed at the row's end
 }
 
 // Cuts a row whose end is known. `readable` is how many bytes from the row's start lie in
@@ -264,7 +266,8 @@ void Reader::split_row(std::string_view line, std::size_t readable) {
             hits = detail::match16(begin + at, ',');
         } else {
             hits = 0;
-            for (std::size_t k = at; k < n && k < at + 16; ++k) hits |= static_cast<unsigned>(begin[k] == ',') << (k - at);
+            for (std::size_t k = at; k < n && k < at + 16; ++k)
+                hits |= static_cast<unsigned>(begin[k] == ',') << (k - at);
         }
         if (n - at < 16) hits &= (1u << (n - at)) - 1;
         while (hits && filled < width) {
@@ -454,8 +457,8 @@ Result<LogReadings, ParseError> Reader::finish() {
         return std::unexpected(ParseError::text(detail::joined(tally_.into_warnings())));
     }
     if (2 * tally_.broken_rows > rows_) {
-        return std::unexpected(ParseError::text(
-            "Большая часть строк не читается — похоже, это другой формат. " + detail::joined(tally_.into_warnings())));
+        return std::unexpected(ParseError::text("Большая часть строк не читается — похоже, это другой формат. " +
+                                                detail::joined(tally_.into_warnings())));
     }
     if (!in_order_) sort_by_seq(out_.measurements);
     out_.warnings = tally_.into_warnings();
@@ -464,7 +467,8 @@ Result<LogReadings, ParseError> Reader::finish() {
 
 Result<LogReadings, ParseError> parse(std::string_view text, std::int32_t offset_seconds) {
     Reader reader(offset_seconds);
-    reader.expect(detail::expected_rows(text.substr(0, std::min(text.size(), detail::kEstimateBytes)), text.size(), kShortestRow));
+    reader.expect(detail::expected_rows(text.substr(0, std::min(text.size(), detail::kEstimateBytes)), text.size(),
+                                        kShortestRow));
     reader.feed(text, true);
     return reader.finish();
 }

@@ -48,8 +48,8 @@ private:
     std::size_t width_ = 0;  // cells cut out of a row: up to the last known column
     std::vector<std::string_view> cells_;
     // Each column's cell slot; `width_` (always empty) for a column the header lacks.
-    std::size_t num_ = 0, time_ = 0, longitude_ = 0, latitude_ = 0, height_ = 0, data_ = 0, light_ = 0,
-                distance_ = 0, gps_ = 0, rotation_ = 0;
+    std::size_t num_ = 0, time_ = 0, longitude_ = 0, latitude_ = 0, height_ = 0, data_ = 0, light_ = 0, distance_ = 0,
+                gps_ = 0, rotation_ = 0;
     LogReadings out_;
     Skipped tally_;
     std::uint64_t rows_ = 0;

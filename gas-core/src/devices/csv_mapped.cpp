@@ -80,7 +80,8 @@ CsvPreview preview(std::string_view text, std::size_t max_rows) {
         std::size_t start = 0;
         while (true) {
             const std::size_t at = line.find(sep, start);
-            const std::string_view raw = line.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start);
+            const std::string_view raw =
+                line.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start);
             row.push_back(detail::message_text(trim_unicode(raw)));
             if (at == std::string_view::npos) break;
             start = at + 1;
@@ -171,8 +172,8 @@ struct Reader::Records {
                     }
                     // Copy the run up to the next quote at once.
                     const void* q = std::memchr(text_.data() + pos_, '"', text_.size() - pos_);
-                    const std::size_t stop = q ? static_cast<std::size_t>(static_cast<const char*>(q) - text_.data())
-                                               : text_.size();
+                    const std::size_t stop =
+                        q ? static_cast<std::size_t>(static_cast<const char*>(q) - text_.data()) : text_.size();
                     buffer_.append(text_.data() + pos_, stop - pos_);
                     pos_ = stop;
                 }
@@ -333,9 +334,8 @@ private:
 
     // A cell beyond the kept ones: only whether it holds text and whether it is UTF-8.
     void note_tail(const CellRef& ref, std::size_t index) {
-        const std::string_view c =
-            detail::trim_ascii(ref.buffered ? std::string_view(buffer_).substr(ref.begin, ref.size)
-                                            : text_.substr(ref.begin, ref.size));
+        const std::string_view c = detail::trim_ascii(
+            ref.buffered ? std::string_view(buffer_).substr(ref.begin, ref.size) : text_.substr(ref.begin, ref.size));
         tail_.has_text = tail_.has_text || !c.empty();
         if (check_text_ && !tail_.first_invalid && !text::is_valid_utf8(c)) tail_.first_invalid = index;
         if (ref.buffered) buffer_.resize(ref.begin);
@@ -394,8 +394,8 @@ Reader::Reader(const CsvMapping& mapping, std::int32_t offset_seconds, std::size
 
 Reader::~Reader() = default;
 
-void Reader::record(std::uint64_t record_number, std::span<const std::string_view> cells, bool in_text,
-                    bool has_tail, std::optional<std::size_t> bad_cell) {
+void Reader::record(std::uint64_t record_number, std::span<const std::string_view> cells, bool in_text, bool has_tail,
+                    std::optional<std::size_t> bad_cell) {
     const auto broken = [&](auto&& make_reason) {
         if (tally_.first_reason) {
             ++tally_.broken_rows;
@@ -408,7 +408,8 @@ void Reader::record(std::uint64_t record_number, std::span<const std::string_vie
         broken([&] { return fmt::format("ячейка {} не является текстом UTF-8", *bad_cell + 1); });
         return;
     }
-    if (!has_tail && std::all_of(cells.begin(), cells.end(), [](std::string_view c) { return detail::trim_ascii(c).empty(); })) {
+    if (!has_tail &&
+        std::all_of(cells.begin(), cells.end(), [](std::string_view c) { return detail::trim_ascii(c).empty(); })) {
         return;
     }
     const std::uint64_t seq = ++rows_;
@@ -424,7 +425,8 @@ void Reader::record(std::uint64_t record_number, std::span<const std::string_vie
     const auto number = [&] [[gnu::always_inline]] (std::uint64_t column, double& v) {
         if (column >= cells.size()) return false;  // an empty cell holds no number
         const std::string_view c = cells[static_cast<std::size_t>(column)];
-        const std::size_t readable = in_text ? text_end_ - reinterpret_cast<std::uintptr_t>(c.data()) : readable_from(c);
+        const std::size_t readable =
+            in_text ? text_end_ - reinterpret_cast<std::uintptr_t>(c.data()) : readable_from(c);
         return detail::cell_number(c, v, readable);
     };
 
@@ -432,7 +434,8 @@ void Reader::record(std::uint64_t record_number, std::span<const std::string_vie
     const auto local = pattern_.local_instant(time_cell, day_, readable_from(time_cell));
     if (!local) {
         broken([&] {
-            return fmt::format("время «{}» не подходит под «{}»", time_cell, detail::message_text(mapping_.time_format));
+            return fmt::format("время «{}» не подходит под «{}»", time_cell,
+                               detail::message_text(mapping_.time_format));
         });
         return;
     }

@@ -23,8 +23,7 @@ namespace gas_core::devices::csv_mapped {
 // counted (the trial of a mapping shows a few and the count).
 class Reader {
 public:
-    Reader(const CsvMapping& mapping, std::int32_t offset_seconds,
-           std::size_t keep = static_cast<std::size_t>(-1));
+    Reader(const CsvMapping& mapping, std::int32_t offset_seconds, std::size_t keep = static_cast<std::size_t>(-1));
     ~Reader();
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;

@@ -19,7 +19,8 @@ void Skipped::broken(std::uint64_t line, std::string_view reason) {
 std::vector<std::string> Skipped::into_warnings() {
     std::vector<std::string> out;
     if (no_coordinates > 0) {
-        out.push_back(fmt::format("Пропущено строк без координат: {} — прибор ещё не видел спутников.", no_coordinates));
+        out.push_back(
+            fmt::format("Пропущено строк без координат: {} — прибор ещё не видел спутников.", no_coordinates));
     }
     if (broken_rows > 0) {
         out.push_back(fmt::format("Не удалось прочитать строк: {} (первая — {}).", broken_rows,

@@ -87,7 +87,8 @@ Result<void> feed_file(files::InputFile& file, const std::function<Fed(std::stri
 
 std::size_t expected_rows(std::string_view first_piece, std::uint64_t size, std::size_t shortest_row) {
     const std::size_t breaks = std::max<std::size_t>(count_line_feeds(first_piece), 1);
-    const double per_byte = static_cast<double>(breaks) / static_cast<double>(std::max<std::size_t>(first_piece.size(), 1));
+    const double per_byte =
+        static_cast<double>(breaks) / static_cast<double>(std::max<std::size_t>(first_piece.size(), 1));
     // A little more than the first piece suggests, so that a log a bit denser further on is
     // not copied while it grows; never more rows than the shortest row allows.
     const double estimate = per_byte * static_cast<double>(size) * 1.03 + 16;
@@ -112,7 +113,6 @@ constexpr std::size_t kGuessLines = 10;
 // one row of millions of cells in memory.
 constexpr std::size_t kPreviewLineBytes = std::size_t(32) << 10;
 constexpr std::size_t kPreviewPiece = std::size_t(64) << 10;
-
 
 // Hands the file to a reader, giving it room for the readings the first piece suggests.
 template <class ReaderT>
@@ -141,7 +141,12 @@ Result<LogReadings, ParseError> read_file(files::InputFile& file, const DevicePr
     auto seconds = profile.offset();
     if (!seconds) {
         // The file is still read to its end: a file that cannot be read says so first.
-        auto fed = detail::feed_file(file, [](std::string_view text, bool) { return detail::Fed{text.size(), false}; }, raw);
+        auto fed = detail::feed_file(
+            file,
+            [](std::string_view text, bool) {
+                return detail::Fed{text.size(), false};
+            },
+            raw);
         if (!fed) return std::unexpected(ParseError::io(std::move(fed).error().message()));
         return std::unexpected(ParseError::text(std::move(seconds).error().message()));
     }

@@ -185,8 +185,12 @@ void TimePattern::lay_out() {
                 const std::size_t width = year2 ? 2 : s.width;
                 for (std::size_t k = 0; k < width; ++k) t.digits |= std::uint32_t(1) << (place + k);
                 if (t.field_count == std::size(t.fields)) return;
-                t.fields[t.field_count++] = Template::Number{static_cast<std::uint8_t>(place), static_cast<std::uint8_t>(width),
-                                                             year2 ? kYear : s.field, year2, s.lowest, s.highest};
+                t.fields[t.field_count++] = Template::Number{static_cast<std::uint8_t>(place),
+                                                             static_cast<std::uint8_t>(width),
+                                                             year2 ? kYear : s.field,
+                                                             year2,
+                                                             s.lowest,
+                                                             s.highest};
                 break;
             }
             default: return;

@@ -49,15 +49,15 @@ public:
 
 private:
     enum class Op : std::uint8_t {
-        Literal,         // `c` itself
-        Blanks,          // one or more ASCII blanks
-        Digits,          // 1..`width` digits into `field`; `pad`: one blank may come first
-        Year2,           // 1..2 digits, 69 and below in 2000-2069, the others in 1900-1999
-        AmPm,            // "am" or "pm" in any case
-        MonthName,       // English month name, whole (`width` 0) or its first three letters
-        Fraction,        // `min`..`width` digits of a second
-        PointFraction,   // a point, then exactly `width` digits
-        MaybeFraction,   // nothing, or a point and 1..9 digits
+        Literal,        // `c` itself
+        Blanks,         // one or more ASCII blanks
+        Digits,         // 1..`width` digits into `field`; `pad`: one blank may come first
+        Year2,          // 1..2 digits, 69 and below in 2000-2069, the others in 1900-1999
+        AmPm,           // "am" or "pm" in any case
+        MonthName,      // English month name, whole (`width` 0) or its first three letters
+        Fraction,       // `min`..`width` digits of a second
+        PointFraction,  // a point, then exactly `width` digits
+        MaybeFraction,  // nothing, or a point and 1..9 digits
     };
     enum Field : std::uint8_t { kYear, kMonth, kDay, kHour, kMinute, kSecond, kHour12, kDayOfYear, kFields };
     struct Step {

@@ -137,7 +137,6 @@ Result<Collected, CollectError> collect(const fs::path& folder) {
     return std::move(walk.found);
 }
 
-
 namespace {
 
 std::string name_of(const fs::path& p) { return files::path_utf8(p.filename()); }
@@ -311,7 +310,8 @@ Result<void, store::StoreError> import_logs(ImportRun& run, const std::vector<fs
         }
         auto flight = store.stage_flight(survey, log, *profile, run.batch);
         if (flight) {
-            for (const auto& warning : flight->warnings) report.warnings.push_back(fmt::format("{}: {}", name, warning));
+            for (const auto& warning : flight->warnings)
+                report.warnings.push_back(fmt::format("{}: {}", name, warning));
             report.flights.emplace_back(name, flight->readings);
             staged.push_back(std::move(*flight));
             known->add(log, start->size);
@@ -352,8 +352,8 @@ Result<void, store::StoreError> import_photos(ImportRun& run, const std::vector<
             continue;
         }
         const auto time = photos::time_from_name(name, offset);
-        const bool inside =
-            time && std::any_of(windows.begin(), windows.end(), [&](const photos::Window& w) { return w.holds(*time); });
+        const bool inside = time && std::any_of(windows.begin(), windows.end(),
+                                                [&](const photos::Window& w) { return w.holds(*time); });
         if (inside) {
             auto added = store.add_photo(survey, photo, run.batch);
             if (added) {
@@ -377,11 +377,11 @@ Result<void, store::StoreError> import_photos(ImportRun& run, const std::vector<
 }  // namespace
 
 Result<ImportReport, store::StoreError> import(const store::Store& store, store::Survey& survey,
-                                                      const std::vector<fs::path>& chosen_logs,
-                                                      const std::vector<fs::path>& chosen_photos,
-                                                      const std::optional<devices::DeviceProfile>& chosen,
-                                                      const Progress& progress,
-                                                      const std::vector<devices::DeviceProfile>& layouts) {
+                                               const std::vector<fs::path>& chosen_logs,
+                                               const std::vector<fs::path>& chosen_photos,
+                                               const std::optional<devices::DeviceProfile>& chosen,
+                                               const Progress& progress,
+                                               const std::vector<devices::DeviceProfile>& layouts) {
     // A file chosen twice (directly and inside a chosen folder, or through a link) would
     // otherwise become two flights with every reading counted twice.
     std::set<fs::path> seen;

@@ -15,9 +15,7 @@ namespace {
 constexpr std::int64_t kWindowMarginSeconds = 10;
 
 // The last moment the time library can represent; a name read near its end can leave it.
-Instant latest_instant() {
-    return to_instant(CivilTime{Date{kMaxYear, 12, 31}, 23, 59, 59, 999'999'999});
-}
+Instant latest_instant() { return to_instant(CivilTime{Date{kMaxYear, 12, 31}, 23, 59, 59, 999'999'999}); }
 Instant earliest_instant() { return to_instant(CivilTime{Date{kMinYear, 1, 1}, 0, 0, 0, 0}); }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -117,8 +115,8 @@ std::optional<Position> position_at(const std::vector<Measurement>& readings, co
         const std::int64_t span = millis_between(after->time, before->time);
         // Readings less than a millisecond apart: both differences truncate to zero, so the
         // position is taken as that of the reading before.
-        const double f = span == 0 ? 0.0
-                                   : static_cast<double>(millis_between(t, before->time)) / static_cast<double>(span);
+        const double f =
+            span == 0 ? 0.0 : static_cast<double>(millis_between(t, before->time)) / static_cast<double>(span);
         out.lat = before->lat + f * (after->lat - before->lat);
         out.lon = before->lon + f * (after->lon - before->lon);
     }
@@ -163,7 +161,7 @@ Result<std::int32_t, store::StoreError> clock_offset(const store::Survey& survey
 }
 
 Result<PlacedPhotos, store::StoreError> placed_photos(const store::Store& store, const store::Survey& survey,
-                                                             const std::vector<devices::Flight>& flights) {
+                                                      const std::vector<devices::Flight>& flights) {
     GAS_TRY_ASSIGN(const std::int32_t offset, clock_offset(survey));
     GAS_TRY(store.photos_dir(survey));
     std::vector<Photo> list;

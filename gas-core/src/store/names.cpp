@@ -20,11 +20,16 @@ std::atomic<std::uint64_t> g_id_counter{0};
 
 bool is_reserved_char(char32_t c) {
     switch (c) {
-        case U'/': case U'\\': case U':': case U'*': case U'?':
-        case U'"': case U'<': case U'>': case U'|':
-            return true;
-        default:
-            return c <= 31 || (c >= 127 && c <= 159);
+        case U'/':
+        case U'\\':
+        case U':':
+        case U'*':
+        case U'?':
+        case U'"':
+        case U'<':
+        case U'>':
+        case U'|': return true;
+        default: return c <= 31 || (c >= 127 && c <= 159);
     }
 }
 
@@ -63,7 +68,8 @@ char32_t simple_lower(char32_t c) {
     std::size_t lo = 0, hi = std::size(kLowerRanges);
     while (lo < hi) {
         std::size_t mid = (lo + hi) / 2;
-        if (kLowerRanges[mid].first <= c) lo = mid + 1; else hi = mid;
+        if (kLowerRanges[mid].first <= c) lo = mid + 1;
+        else hi = mid;
     }
     if (lo == 0) return c;
     const auto& r = kLowerRanges[lo - 1];
@@ -217,8 +223,8 @@ bool is_plain_name(std::string_view name) {
 bool is_valid_id(std::string_view id, bool allow_hyphen) {
     if (id.empty()) return false;
     for (char c : id) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        (allow_hyphen && c == '-');
+        const bool ok =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || (allow_hyphen && c == '-');
         if (!ok) return false;
     }
     return !is_device_name(id);

@@ -64,8 +64,6 @@ std::vector<devices::DeviceProfile> Preferences::all_profiles() const {
     return out;
 }
 
-std::string stored_text(const Preferences& preferences) {
-    return json::write_stored(json::to_json(preferences));
-}
+std::string stored_text(const Preferences& preferences) { return json::write_stored(json::to_json(preferences)); }
 
 }  // namespace gas_core::prefs

@@ -25,9 +25,7 @@ constexpr std::string_view kPhotoBehindLink = "Снимок лежит не в �
 
 StoreError io_error(const std::error_code& ec) { return StoreError::io(files::system_text(ec)); }
 
-StoreError bad_id(std::string_view id) {
-    return StoreError::invalid(fmt::format("Неверный идентификатор: {}", id));
-}
+StoreError bad_id(std::string_view id) { return StoreError::invalid(fmt::format("Неверный идентификатор: {}", id)); }
 
 StoreResult<void> make_dirs(const fs::path& dir) {
     std::error_code ec;
@@ -167,7 +165,8 @@ StoreResult<std::string> read_record_text(const fs::path& path, std::uint64_t li
     auto bytes = read_small_file(path, limit);
     if (!bytes && bytes.error() == std::errc::file_too_large) {
         return std::unexpected(StoreError::corrupt(
-            files::path_utf8(path), fmt::format("файл больше {} МиБ — запись хранилища не бывает такой большой", limit >> 20)));
+            files::path_utf8(path),
+            fmt::format("файл больше {} МиБ — запись хранилища не бывает такой большой", limit >> 20)));
     }
     if (!bytes) return std::unexpected(StoreError::io(files::system_text(bytes.error())));
     if (!text::is_valid_utf8(*bytes)) return std::unexpected(StoreError::io("текст файла не в кодировке UTF-8"));
@@ -241,8 +240,8 @@ StoreResult<std::vector<ObjectEntry>> Store::list() const {
         item.object = std::move(site);
         item.surveys.reserve(site_surveys.size());
         for (auto& s : site_surveys) {
-            item.surveys.push_back(SurveyBrief{std::move(s.id), s.date, std::move(s.title), s.flights.size(),
-                                               s.photos.size()});
+            item.surveys.push_back(
+                SurveyBrief{std::move(s.id), s.date, std::move(s.title), s.flights.size(), s.photos.size()});
         }
         out.push_back(std::move(item));
     }
@@ -349,7 +348,8 @@ StoreResult<devices::Flight> Store::add_flight(Survey& survey, const fs::path& l
     files::CopyBatch batch;
     devices::LogReadings readings;
     GAS_TRY_ASSIGN(StagedFlight staged, stage_flight(survey, log, profile, batch, &readings));
-    if (auto committed = batch.commit(); !committed) return std::unexpected(StoreError::io(std::move(committed).error().message()));
+    if (auto committed = batch.commit(); !committed)
+        return std::unexpected(StoreError::io(std::move(committed).error().message()));
     std::vector<FlightSpan> spans;
     std::vector<StagedFlight> list;
     list.push_back(std::move(staged));
@@ -419,14 +419,15 @@ StoreResult<StagedFlight> Store::stage_flight(const Survey& survey, const fs::pa
     if (!read) return refused(read.error().message());
     if (not_stored) return std::unexpected(std::move(*not_stored));
     if (copying) {
-        if (auto ended = batch.end(); !ended) return std::unexpected(StoreError::io(std::move(ended).error().message()));
+        if (auto ended = batch.end(); !ended)
+            return std::unexpected(StoreError::io(std::move(ended).error().message()));
     }
     StagedFlight out;
     out.file = FlightFile{std::move(stored), files::path_utf8(log), profile};
     const auto& list = read->measurements;
     if (!list.empty()) {
-        const auto [first, last] = std::minmax_element(list.begin(), list.end(),
-                                                       [](const Measurement& a, const Measurement& b) { return a.time < b.time; });
+        const auto [first, last] = std::minmax_element(
+            list.begin(), list.end(), [](const Measurement& a, const Measurement& b) { return a.time < b.time; });
         out.span = FlightSpan{first->time, last->time};
     }
     out.readings = list.size();
@@ -454,7 +455,8 @@ std::vector<FlightSpan> spans_of(const Store& store, const Survey& survey, spans
             keyed = &file.profile;
             const std::uint64_t profile = key;
             const auto note = notes.find(file.stored);
-            if (identity && note != notes.end() && note->second.identity == *identity && note->second.profile == profile) {
+            if (identity && note != notes.end() && note->second.identity == *identity &&
+                note->second.profile == profile) {
                 span = note->second.span;
             } else if (auto read = devices::read_flight(*path, file.profile)) {
                 span = FlightSpan{read->started(), read->ended()};
@@ -557,7 +559,8 @@ StoreResult<std::vector<devices::Flight>> Store::load_flights(const Survey& surv
 StoreResult<bool> Store::add_photo(Survey& survey, const fs::path& photo) const {
     files::CopyBatch batch;
     GAS_TRY_ASSIGN(const bool added, add_photo(survey, photo, batch));
-    if (auto committed = batch.commit(); !committed) return std::unexpected(StoreError::io(std::move(committed).error().message()));
+    if (auto committed = batch.commit(); !committed)
+        return std::unexpected(StoreError::io(std::move(committed).error().message()));
     return added;
 }
 
@@ -657,8 +660,9 @@ StoreResult<tracks::Track> Store::add_track(std::string_view object_id, tracks::
     });
 }
 
-StoreResult<tracks::Track> Store::add_track(std::string_view object_id, tracks::Track track,
-                                            const std::function<void(tracks::Track&, const StoredPut&)>& stored_text) const {
+StoreResult<tracks::Track> Store::add_track(
+    std::string_view object_id, tracks::Track track,
+    const std::function<void(tracks::Track&, const StoredPut&)>& stored_text) const {
     GAS_TRY(object(object_id));
     GAS_TRY_ASSIGN(fs::path site, object_dir(object_id));
     track.id = new_id('t');

@@ -16,8 +16,7 @@ namespace {
 constexpr std::string_view kLockName = "write.lock";
 // One folder a line, relative to the root: where the holder of the lock staged copies.
 constexpr std::string_view kNoteName = "copies-in-progress";
-constexpr std::string_view kBusy =
-    "Хранилище сейчас изменяет другая запущенная копия программы. Повторите чуть позже.";
+constexpr std::string_view kBusy = "Хранилище сейчас изменяет другая запущенная копия программы. Повторите чуть позже.";
 
 // The folder a line of the note names, when it is one inside the root reached without a
 // link; none for anything else (a note is never trusted to lead elsewhere).

@@ -19,8 +19,7 @@ namespace gas_core::tracks {
 
 namespace {
 
-constexpr std::string_view kNotTextDxf =
-    "Это не текстовый DXF. Двоичный DXF сохраните из САПР как текстовый (ASCII).";
+constexpr std::string_view kNotTextDxf = "Это не текстовый DXF. Двоичный DXF сохраните из САПР как текстовый (ASCII).";
 
 struct Group {
     std::int32_t code;

@@ -67,9 +67,7 @@ std::optional<std::pair<std::size_t, std::size_t>> too_deep(std::string_view tex
             continue;
         }
         switch (c) {
-            case '"':
-                in_string = true;
-                break;
+            case '"': in_string = true; break;
             case '[':
             case '{':
                 if (++depth > kMaxDepth) return std::pair{line, column};
@@ -78,8 +76,7 @@ std::optional<std::pair<std::size_t, std::size_t>> too_deep(std::string_view tex
             case '}':
                 if (depth > 0) --depth;
                 break;
-            default:
-                break;
+            default: break;
         }
     }
     return std::nullopt;
@@ -219,7 +216,7 @@ public:
     std::optional<Tree> run() {
         tree_.nodes.reserve(size_ / 8 + 16);
         tree_.numbers.reserve(size_ / 2 + 1);  // a number and its comma take two bytes or more
-        tree_.strings.emplace_back();  // index 0: no key
+        tree_.strings.emplace_back();          // index 0: no key
         in_.skip_space();
         if (!value(0)) return std::nullopt;
         in_.skip_space();
@@ -461,7 +458,8 @@ struct TreeView {
         }
         if (rows()) {
             const double* first = t->numbers.data() + n().first();
-            for (std::uint32_t j = 0; j < n().count(); ++j) f(TreeView{t, i, nullptr, first + std::size_t{j} * n().text});
+            for (std::uint32_t j = 0; j < n().count(); ++j)
+                f(TreeView{t, i, nullptr, first + std::size_t{j} * n().text});
             return;
         }
         std::uint32_t c = n().first();

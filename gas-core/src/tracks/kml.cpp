@@ -59,7 +59,8 @@ bool quick_tuple(std::string_view body, std::size_t& pos, std::vector<RawPair>& 
     p = quick_number(p + 1, end, y);
     if (!p) return false;
     if (p != end && *p == ',') {
-        while (p != end && static_cast<unsigned char>(*p) < 0x80 && !is_ascii_space(static_cast<unsigned char>(*p))) ++p;
+        while (p != end && static_cast<unsigned char>(*p) < 0x80 && !is_ascii_space(static_cast<unsigned char>(*p)))
+            ++p;
         if (p != end && static_cast<unsigned char>(*p) >= 0x80) return false;
     } else if (p != end && !is_ascii_space(static_cast<unsigned char>(*p))) {
         return false;
@@ -147,7 +148,7 @@ public:
         const char* const s = text.data();
         const std::size_t n = text.size();
         std::size_t i = state_ == State::Body ? searched_ : 0;
-        std::size_t fed = 0;       // the list's text before this is read (Body)
+        std::size_t fed = 0;               // the list's text before this is read (Body)
         std::size_t no_space = no_space_;  // and from there up to this holds no ASCII white space
         while (true) {
             if (state_ == State::Seek) {
@@ -227,7 +228,8 @@ private:
     void add_tuples(std::string_view body, bool whole) {
         const auto commas = static_cast<std::size_t>(std::count(body.begin(), body.end(), ','));
         if (whole) tuples_.reserve(commas);
-        else if (tuples_.size() + commas > tuples_.capacity()) tuples_.reserve(std::max(tuples_.size() + commas, 2 * tuples_.capacity()));
+        else if (tuples_.size() + commas > tuples_.capacity())
+            tuples_.reserve(std::max(tuples_.size() + commas, 2 * tuples_.capacity()));
         read_tuples(body, tuples_);
     }
 
@@ -343,8 +345,8 @@ Result<void, KmzFailure> read_entry(zip_t* archive, zip_uint64_t index, std::siz
         if (got == 0) break;
         const auto size = static_cast<std::size_t>(got);
         if (size > budget) {
-            return std::unexpected(message(
-                "Архив KMZ не читается: файл KML в нём распаковывается больше чем в 256 МиБ."));
+            return std::unexpected(
+                message("Архив KMZ не читается: файл KML в нём распаковывается больше чем в 256 МиБ."));
         }
         budget -= size;
         kml.feed(std::string_view(buffer.data(), size));

@@ -24,8 +24,8 @@ std::uint32_t u32_be(const unsigned char* p) {
 }
 std::int32_t i32_be(const unsigned char* p) { return static_cast<std::int32_t>(u32_be(p)); }
 std::int32_t i32_le(const unsigned char* p) {
-    return static_cast<std::int32_t>(std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) |
-                                     (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24));
+    return static_cast<std::int32_t>(std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+                                     (std::uint32_t{p[3]} << 24));
 }
 double f64_le(const unsigned char* p) {
     std::uint64_t bits = 0;
@@ -99,8 +99,7 @@ Result<Raw> shp(std::string_view bytes) {
         if (!c.has(0, 4)) continue;
         const std::int32_t type = i32_le(c.data);
         switch (type) {
-            case 0:
-                break;
+            case 0: break;
             case 1:
             case 11:
             case 21:
@@ -111,16 +110,11 @@ Result<Raw> shp(std::string_view bytes) {
             case 13:
             case 15:
             case 23:
-            case 25:
-                GAS_TRY(read_poly(c, raw));
-                break;
+            case 25: GAS_TRY(read_poly(c, raw)); break;
             case 8:
             case 18:
-            case 28:
-                GAS_TRY(read_multipoint(c, raw));
-                break;
-            default:
-                return std::unexpected(fmt::format("Тип фигур {} в шейп-файле не поддерживается.", type));
+            case 28: GAS_TRY(read_multipoint(c, raw)); break;
+            default: return std::unexpected(fmt::format("Тип фигур {} в шейп-файле не поддерживается.", type));
         }
     }
     return raw;

@@ -330,8 +330,8 @@ public:
 
     void head(const Track& track) {
         out_ += bridge_head(track);
-        text("{\n  \"id\": " + quoted(track.id) + ",\n  \"name\": " + quoted(track.name) + ",\n  \"source\": " +
-             quoted(track.source) + ",\n  \"lines\": ");
+        text("{\n  \"id\": " + quoted(track.id) + ",\n  \"name\": " + quoted(track.name) +
+             ",\n  \"source\": " + quoted(track.source) + ",\n  \"lines\": ");
     }
     void lines_open(bool empty) {
         out_ += empty ? "[]" : "[";
@@ -531,7 +531,10 @@ class QuickScan {
 protected:
     explicit QuickScan(std::string_view text) : in_(text), end_(text.data() + text.size()), size_(text.size()) {}
     QuickScan(const TextSource& source, std::size_t size)
-        : in_(std::string_view()), end_(nullptr), size_(size), source_(&source),
+        : in_(std::string_view()),
+          end_(nullptr),
+          size_(size),
+          source_(&source),
           window_(std::make_unique<char[]>(kWindow)) {
         end_ = window_.get();
         in_ = json::fast::Cursor(std::string_view(end_, end_));  // empty, at the window's start
@@ -598,7 +601,8 @@ protected:
             }
         }
         in_.rewind(p);
-        if (!ended_ && static_cast<std::size_t>(end_ - p) < kAhead) [[unlikely]] more();
+        if (!ended_ && static_cast<std::size_t>(end_ - p) < kAhead) [[unlikely]]
+            more();
     }
 
     // Bytes of the text after the cursor, by its stated size.
@@ -620,8 +624,8 @@ private:
     template <std::size_t level>
     struct StoredPair {
         static constexpr std::string_view kIndents = "\n          ";
-        static inline const std::string open = std::string(kIndents.substr(0, 1 + 2 * level)) + "[" +
-                                               std::string(kIndents.substr(0, 3 + 2 * level));
+        static inline const std::string open =
+            std::string(kIndents.substr(0, 1 + 2 * level)) + "[" + std::string(kIndents.substr(0, 3 + 2 * level));
         static inline const std::string middle = "," + std::string(kIndents.substr(0, 3 + 2 * level));
         static inline const std::string close = std::string(kIndents.substr(0, 1 + 2 * level)) + "]";
     };
@@ -809,10 +813,22 @@ private:
         if (fraction >= std::size(kPowers) || kPowers[fraction] >= (std::uint64_t{1} << (53 - bits))) return 0;
         return static_cast<std::size_t>(p - first);
     }
-    static constexpr std::uint64_t kPowers[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull,
-                                               10000000ull, 100000000ull, 1000000000ull, 10000000000ull,
-                                               100000000000ull, 1000000000000ull, 10000000000000ull,
-                                               100000000000000ull, 1000000000000000ull};
+    static constexpr std::uint64_t kPowers[] = {1ull,
+                                                10ull,
+                                                100ull,
+                                                1000ull,
+                                                10000ull,
+                                                100000ull,
+                                                1000000ull,
+                                                10000000ull,
+                                                100000000ull,
+                                                1000000000ull,
+                                                10000000000ull,
+                                                100000000000ull,
+                                                1000000000000ull,
+                                                10000000000000ull,
+                                                100000000000000ull,
+                                                1000000000000000ull};
     template <std::size_t level>
     bool pair() {
         return pair_open<level>() && put("[") && number() && pair_middle<level>() && put(",") && number() &&
@@ -840,9 +856,7 @@ private:
 
 }  // namespace
 
-std::optional<BridgeText> bridge_quick(std::string_view text, std::size_t lead) {
-    return QuickBridge(text).read(lead);
-}
+std::optional<BridgeText> bridge_quick(std::string_view text, std::size_t lead) { return QuickBridge(text).read(lead); }
 
 std::optional<BridgeText> bridge_quick(const TextSource& source, std::size_t size, std::size_t lead) {
     return QuickBridge(source, size).read(lead);

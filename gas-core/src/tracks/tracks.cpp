@@ -26,9 +26,7 @@ TrackError message(std::string text) { return {TrackError::Kind::Message, std::m
 constexpr std::string_view kNotUtf8 = "текст не в кодировке UTF-8";
 
 // A path component as UTF-8 text, invalid sequences replaced.
-std::string lossy(const std::filesystem::path& p) {
-    return files::path_utf8(p);
-}
+std::string lossy(const std::filesystem::path& p) { return files::path_utf8(p); }
 
 // The extension without its dot, ASCII lower-cased; empty when absent or not valid text.
 std::string extension_of(const std::filesystem::path& path) {
@@ -118,8 +116,8 @@ Result<Loaded, TrackError> load(const std::filesystem::path& path, const std::st
         if (!raw) return reader_error(std::move(raw).error());
         return Loaded{std::move(*raw), std::nullopt};
     }
-    return std::unexpected(message(
-        fmt::format("Формат «.{}» не поддерживается: подойдут KML, KMZ, GeoJSON, SHP и DXF.", ext)));
+    return std::unexpected(
+        message(fmt::format("Формат «.{}» не поддерживается: подойдут KML, KMZ, GeoJSON, SHP и DXF.", ext)));
 }
 
 Result<std::uint32_t, TrackError> guess_zone(const Raw& raw, bool swap_axes) {
@@ -147,9 +145,7 @@ bool on_earth(const Coord& c) {
 }
 
 // A pair as the system reads it: (x, y), or (y, x) with the axes swapped.
-bool angles_on_earth(const RawPair& p, bool swap_axes) {
-    return on_earth(swap_axes ? Coord{p.lat, p.lon} : p);
-}
+bool angles_on_earth(const RawPair& p, bool swap_axes) { return on_earth(swap_axes ? Coord{p.lat, p.lon} : p); }
 
 // Degrees a converted longitude may lie from its zone's central meridian: half the zone's
 // six degrees and a margin of one for routes drawn a little past the zone's edge.
@@ -192,9 +188,9 @@ Result<Track, TrackError> read(const std::filesystem::path& path, const TrackOpt
     std::optional<std::uint32_t> zone;  // a Gauss-Kruger choice's zone
     if (auto_choice) {
         if (!loaded.own) {
-            return std::unexpected(TrackError{
-                TrackError::Kind::NeedCrs,
-                fmt::format("В файле «{}» нет сведений о системе координат — укажите её.", file_name)});
+            return std::unexpected(
+                TrackError{TrackError::Kind::NeedCrs,
+                           fmt::format("В файле «{}» нет сведений о системе координат — укажите её.", file_name)});
         }
         system = *loaded.own;
     } else if (std::holds_alternative<CrsWgs84>(options.crs)) {

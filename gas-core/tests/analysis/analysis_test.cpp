@@ -143,15 +143,14 @@ TEST(Analysis, HotspotsGetTheirRouteDistance) {
     EXPECT_FALSE(assemble(survey_of(2), {quiet, f}, {empty_route}, {}, 0).search.hotspots[0].track_distance_m);
 }
 
-
 // ---- the whole analysis of a small stored survey -------------------------------------------
 
 class StoredSurvey : public ::testing::Test {
 protected:
     void SetUp() override {
         std::random_device rd;
-        root_ = std::filesystem::temp_directory_path() /
-                ("gas-analysis-" + std::to_string(rd()) + std::to_string(rd()));
+        root_ =
+            std::filesystem::temp_directory_path() / ("gas-analysis-" + std::to_string(rd()) + std::to_string(rd()));
     }
     void TearDown() override {
         std::error_code ec;
@@ -228,7 +227,8 @@ TEST_F(StoredSurvey, GoldenAnalysis) {
     }
 
     // A route 50 m north of the flight line.
-    tracks::Track route{"t1", "route", "route.kml", {{{37.59, 55.75 + 50.0 / 111195.0}, {37.61, 55.75 + 50.0 / 111195.0}}}, {}};
+    tracks::Track route{
+        "t1", "route", "route.kml", {{{37.59, 55.75 + 50.0 / 111195.0}, {37.61, 55.75 + 50.0 / 111195.0}}}, {}};
     ASSERT_TRUE(store::write_record_text(site_dir / "tracks" / "t1.json", tracks::write_stored_text(route)));
 
     const auto result = analyze(st, survey);

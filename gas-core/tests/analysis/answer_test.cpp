@@ -13,8 +13,18 @@ using namespace gas_core;
 
 analysis::SurveyAnalysis sample() {
     analysis::SurveyAnalysis a;
-    const double odd[] = {0.0, -0.0, 1.0, 15.0, 0.1, 1e300, -1e-7, 123456789.125, 1e16, 5e-324,
-                          std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
+    const double odd[] = {0.0,
+                          -0.0,
+                          1.0,
+                          15.0,
+                          0.1,
+                          1e300,
+                          -1e-7,
+                          123456789.125,
+                          1e16,
+                          5e-324,
+                          std::numeric_limits<double>::quiet_NaN(),
+                          std::numeric_limits<double>::infinity()};
     for (int f = 0; f < 3; ++f) {
         analysis::FlightView v;
         v.stored = f == 1 ? "полёт \"1\".csv" : "f" + std::to_string(f) + ".csv";
@@ -82,7 +92,8 @@ TEST(AnalysisJson, WholeNumbersKeepTheirBytes) {
         const double p10 = std::pow(10.0, e);
         for (double d : {p10 - 1, p10, p10 + 1, 2 * p10, 9.5 * p10}) add(std::floor(d));
     }
-    for (int i = 0; i < 20000; ++i) add(static_cast<double>(static_cast<std::int64_t>(rng() % 1'000'000'000'000'000ULL)));
+    for (int i = 0; i < 20000; ++i)
+        add(static_cast<double>(static_cast<std::int64_t>(rng() % 1'000'000'000'000'000ULL)));
     for (int i = 0; i < 20000; ++i) add(static_cast<double>(rng() % 100000) / 10.0);
     EXPECT_EQ(gas_core::analysis::write_answer(a), gas_core::json::write_compact(gas_core::json::to_json(a)));
 }
@@ -94,7 +105,8 @@ namespace {
 // A survey whose flight f has sizes[f] readings, reading i made by `make(f, i, m)` after its
 // seq and time are set.
 template <class Make>
-std::pair<gas_core::store::Survey, std::vector<gas_core::devices::Flight>> survey_of(std::vector<int> sizes, Make make) {
+std::pair<gas_core::store::Survey, std::vector<gas_core::devices::Flight>> survey_of(std::vector<int> sizes,
+                                                                                     Make make) {
     gas_core::store::Survey survey;
     std::vector<gas_core::devices::Flight> flights;
     for (std::size_t f = 0; f < sizes.size(); ++f) {
@@ -102,19 +114,22 @@ std::pair<gas_core::store::Survey, std::vector<gas_core::devices::Flight>> surve
         for (int i = 0; i < sizes[f]; ++i) {
             gas_core::Measurement m;
             m.seq = static_cast<std::uint64_t>(i);
-            m.time = gas_core::Instant{1'715'940'000 + i, static_cast<std::uint32_t>(std::int64_t{i} * 1'000'123 % 1'000'000'000)};
+            m.time = gas_core::Instant{1'715'940'000 + i,
+                                       static_cast<std::uint32_t>(std::int64_t{i} * 1'000'123 % 1'000'000'000)};
             make(f, i, m);
             flight.measurements.push_back(m);
         }
         flights.push_back(std::move(flight));
-        survey.flights.push_back({"f" + std::to_string(f) + ".csv", "", gas_core::devices::DeviceProfile::blv_ch4_400()});
+        survey.flights.push_back(
+            {"f" + std::to_string(f) + ".csv", "", gas_core::devices::DeviceProfile::blv_ch4_400()});
     }
     return {std::move(survey), std::move(flights)};
 }
 
 // The command's answer, made from the readings point by point, and the answer from the
 // points made beforehand are the analysis as the record writers write it.
-void expect_record_writers_bytes(const gas_core::store::Survey& survey, const std::vector<gas_core::devices::Flight>& flights,
+void expect_record_writers_bytes(const gas_core::store::Survey& survey,
+                                 const std::vector<gas_core::devices::Flight>& flights,
                                  std::vector<gas_core::tracks::Track> routes) {
     const auto full = gas_core::analysis::assemble(survey, flights, std::move(routes), {}, 0);
     const std::string want = gas_core::json::write_compact(gas_core::json::to_json(full));
@@ -136,7 +151,8 @@ TEST(AnalysisJson, FromReadingsSameBytesAsWithPoints) {
         if (i % 3) m.range = 10 + 80 * unit(rng);
         if (i % 4) m.scanning = i % 8 == 1;
     });
-    gas_core::tracks::Track route{"t1", "Трасса", "Трасса.kml", {{{37.5, 55.7}, {37.501, 55.7005}}}, {{37.5002, 55.7001}}};
+    gas_core::tracks::Track route{
+        "t1", "Трасса", "Трасса.kml", {{{37.5, 55.7}, {37.501, 55.7005}}}, {{37.5002, 55.7001}}};
     expect_record_writers_bytes(survey, flights, {route});
 }
 
@@ -170,11 +186,31 @@ TEST(AnalysisJson, PointNumbersKeepTheirBytes) {
     std::mt19937_64 rng(11);
     gas_core::analysis::SurveyAnalysis a;
     auto add = [&](double v, std::int64_t t) { add_point(a, v, t); };
-    const double edges[] = {1.0, 0.9999999, 1.0000001, 9.9999999, 10.0000001, 99999999.9999999, 0x1p28,
-                            std::nextafter(0x1p28, 0.0), 268435455.9999999, 268435455.5, 0.5, 1e-7,
-                            123.45678905, 55.70123456, 55.7012345, 37.5, 2.0000000000000004};
-    const std::int64_t times[] = {0, 99'999'999, 100'000'000, 100'000'001, 1'714'521'600'000, -1,
-                                  std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()};
+    const double edges[] = {1.0,
+                            0.9999999,
+                            1.0000001,
+                            9.9999999,
+                            10.0000001,
+                            99999999.9999999,
+                            0x1p28,
+                            std::nextafter(0x1p28, 0.0),
+                            268435455.9999999,
+                            268435455.5,
+                            0.5,
+                            1e-7,
+                            123.45678905,
+                            55.70123456,
+                            55.7012345,
+                            37.5,
+                            2.0000000000000004};
+    const std::int64_t times[] = {0,
+                                  99'999'999,
+                                  100'000'000,
+                                  100'000'001,
+                                  1'714'521'600'000,
+                                  -1,
+                                  std::numeric_limits<std::int64_t>::max(),
+                                  std::numeric_limits<std::int64_t>::min()};
     for (double e : edges) {
         for (double d : {e, std::nextafter(e, 0.0), std::nextafter(e, 1e300)}) add(d, 1'714'521'600'000);
     }

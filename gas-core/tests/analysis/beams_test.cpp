@@ -55,9 +55,9 @@ TEST(Beams, StraightPassOnOneSideOrOnBoth) {
         std::vector<double> passes;  // y of each pass, the source at (0, 0)
         double mirror_at_least, mirror_below;
     };
-    for (const Case& c : {Case{"one pass 40 m south", {-40.0}, 79.0, 81.0},
-                          Case{"one pass 25 m north", {25.0}, 49.0, 51.0},
-                          Case{"passes on both sides", {-40.0, 35.0}, 0.0, 0.0}}) {
+    for (const Case& c :
+         {Case{"one pass 40 m south", {-40.0}, 79.0, 81.0}, Case{"one pass 25 m north", {25.0}, 49.0, 51.0},
+          Case{"passes on both sides", {-40.0, 35.0}, 0.0, 0.0}}) {
         std::vector<Ring> rings;
         for (double y : c.passes) {
             for (double x = -90; x <= 90; x += 15) {
@@ -127,8 +127,8 @@ TEST(Beams, CirclesThroughAKnownSourceFindIt) {
     const double pos[3][2] = {{60, 20}, {190, 40}, {110, 150}};
     std::vector<Ring> rings;
     for (int i = 0; i < 3; ++i) {
-        rings.push_back({pos[i][0], pos[i][1], std::hypot(sx - pos[i][0], sy - pos[i][1]), 2.0,
-                         static_cast<std::uint64_t>(i)});
+        rings.push_back(
+            {pos[i][0], pos[i][1], std::hypot(sx - pos[i][0], sy - pos[i][1]), 2.0, static_cast<std::uint64_t>(i)});
     }
     const auto fix = locate(rings, 15.0, 25.0);
     ASSERT_TRUE(fix);
@@ -192,8 +192,8 @@ TEST(Beams, FastSearchIsBitIdenticalToTheReference) {
 
 TEST(Beams, FarFromTheOriginStaysIdentical) {
     // Frame coordinates of thousands of kilometres: rounding in the band must not cut points.
-    std::vector<Ring> rings = {{4.0e6, -2.0e6, 50, 1, 1}, {4.0e6 + 80, -2.0e6, 50, 1, 2},
-                               {4.0e6 + 40, -2.0e6 - 70, 40, 1, 3}};
+    std::vector<Ring> rings = {
+        {4.0e6, -2.0e6, 50, 1, 1}, {4.0e6 + 80, -2.0e6, 50, 1, 2}, {4.0e6 + 40, -2.0e6 - 70, 40, 1, 3}};
     const auto fast = locate(rings, 15.0, 25.0);
     ASSERT_TRUE(fast);
     expect_identical(fast, locate_reference(rings, 15.0, 25.0));

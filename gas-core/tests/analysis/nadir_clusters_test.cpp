@@ -33,7 +33,8 @@ TEST(Hotspots, NadirHotspotFields) {
     EXPECT_EQ(h.level, settings::Level::Elevated);
     EXPECT_EQ(h.located, Located::Nadir);
     EXPECT_FALSE(h.track_distance_m);
-    EXPECT_EQ(json::write_compact(json::to_json(h)).rfind(R"({"number":1,"lat":55.0,"lon":37.0,"peak_ppm_m":300.0,)", 0), 0u);
+    EXPECT_EQ(
+        json::write_compact(json::to_json(h)).rfind(R"({"number":1,"lat":55.0,"lon":37.0,"peak_ppm_m":300.0,)", 0), 0u);
 }
 
 TEST(Hotspots, Uncertainty) {

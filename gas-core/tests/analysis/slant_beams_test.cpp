@@ -26,9 +26,8 @@ TEST(Hotspots, CircleGoesToTheCloserHotspot) {
         {"only the first fits", 30.0, 30.0, 1, 0},
     };
     for (const Case& c : cases) {
-        const auto s = find({flight({{0, 0, 900}, {5, 0, 300}, {100, 0, 800}, {105, 0, 300},
-                                     At::slant(c.x, 0, 400, c.radius)})},
-                            {});
+        const auto s = find(
+            {flight({{0, 0, 900}, {5, 0, 300}, {100, 0, 800}, {105, 0, 300}, At::slant(c.x, 0, 400, c.radius)})}, {});
         ASSERT_EQ(s.hotspots.size(), 2u) << c.name;
         EXPECT_EQ(s.hotspots[0].slant_points, c.first) << c.name;
         EXPECT_EQ(s.hotspots[1].slant_points, c.second) << c.name;
@@ -66,7 +65,8 @@ TEST(Hotspots, BeamUncertaintyCoversAMirroredPlace) {
         std::vector<double> passes;
         double at_least, at_most;
     };
-    for (const Case& c : {Case{"one pass", {-40.0}, 80.0, 80.1}, Case{"passes on both sides", {-40.0, 35.0}, 5.0, 5.0}}) {
+    for (const Case& c :
+         {Case{"one pass", {-40.0}, 80.0, 80.1}, Case{"passes on both sides", {-40.0, 35.0}, 5.0, 5.0}}) {
         std::vector<At> readings;
         for (double y : c.passes) {
             for (double x = -90; x <= 90; x += 15) readings.push_back(At::slant(x, y, 400, std::hypot(x, y)));
@@ -94,7 +94,8 @@ TEST(Hotspots, RingReferenceIsTheLaterOnEqualStrength) {
     EXPECT_EQ(s.rings[0].lat, lat_at(0));
     EXPECT_EQ(json::write_compact(json::to_json(s.rings[0])),
               R"({"flight":0,"seq":2,"time":"2025-06-15T15:06:41Z","lat":55.0,"lon":)" +
-                  json::write_compact(json::to_json(lon_at(2))) + R"(,"radius_m":41.0,"peak_ppm_m":400.0,"points":2,"level":"elevated"})");
+                  json::write_compact(json::to_json(lon_at(2))) +
+                  R"(,"radius_m":41.0,"peak_ppm_m":400.0,"points":2,"level":"elevated"})");
 }
 
 }  // namespace

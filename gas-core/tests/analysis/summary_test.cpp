@@ -38,17 +38,17 @@ TEST(Summary, EmptyFlight) {
 TEST(Summary, CountsTimesPathAndShares) {
     devices::Flight f{"b.csv", "BLV", {}, {}};
     auto& ms = f.measurements;
-    ms.push_back(reading(20, 55.000, 37.0, 300));    // ok
-    ms.push_back(reading(10, 55.001, 37.0, 2));      // ok, %LEL·m: 1000 ppm·m
+    ms.push_back(reading(20, 55.000, 37.0, 300));  // ok
+    ms.push_back(reading(10, 55.001, 37.0, 2));    // ok, %LEL·m: 1000 ppm·m
     ms.back().unit = Unit::LelM;
-    ms.push_back(reading(30, 55.001, 37.0, 9000));   // weak signal: not in max_ppm_m
+    ms.push_back(reading(30, 55.001, 37.0, 9000));  // weak signal: not in max_ppm_m
     ms.back().signal = 10.0;
-    ms.push_back(reading(40, 55.001, 37.0, 9000));   // on the ground
+    ms.push_back(reading(40, 55.001, 37.0, 9000));  // on the ground
     ms.back().height = 1.0;
-    ms.push_back(reading(5, 55.001, 37.0, 50));      // no reflection, tallest
+    ms.push_back(reading(5, 55.001, 37.0, 50));  // no reflection, tallest
     ms.back().range = 0.0;
     ms.back().height = 80.0;
-    ms.push_back(reading(35, 55.001, 37.0, 50));     // too far
+    ms.push_back(reading(35, 55.001, 37.0, 50));  // too far
     ms.back().range = 400.0;
     ms[0].scanning = true;
     ms[1].scanning = false;

@@ -222,7 +222,7 @@ TEST_F(FilesTest, TemporaryNamesBelongToTheirWriter) {
         {".0123456789abcdef-12-3.tmp2", true},  // two targets of one batch whose digits agree
         {".0123456789abcdef.tmp", true},        // without its writer, as older versions named them
         {".0123456789abcdef.tmp17", true},
-        {"0123456789abcdef-12-3.tmp", false},   // a store name never starts with a dot
+        {"0123456789abcdef-12-3.tmp", false},  // a store name never starts with a dot
         {".0123456789ABCDEF-12-3.tmp", false},
         {".0123456789abcde-12-3.tmp", false},
         {".0123456789abcdef-12.tmp", false},

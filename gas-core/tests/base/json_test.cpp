@@ -58,10 +58,21 @@ TEST(Json, FloatsInTheirShortestForm) {
         double value;
         const char* text;
     } cases[] = {
-        {0.0, "0.0"}, {-0.0, "-0.0"}, {200.0, "200.0"}, {123456789012345.0, "123456789012345.0"},
-        {1e15, "1e+15"}, {1234567890123456.0, "1.234567890123456e+15"}, {1e20, "1e+20"}, {-2.5e300, "-2.5e+300"},
-        {0.0001, "0.0001"}, {0.001234, "0.001234"}, {1e-5, "1e-05"}, {1.5e-7, "1.5e-07"}, {5e-324, "5e-324"},
-        {0.1 + 0.2, "0.30000000000000004"}, {37.25, "37.25"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {200.0, "200.0"},
+        {123456789012345.0, "123456789012345.0"},
+        {1e15, "1e+15"},
+        {1234567890123456.0, "1.234567890123456e+15"},
+        {1e20, "1e+20"},
+        {-2.5e300, "-2.5e+300"},
+        {0.0001, "0.0001"},
+        {0.001234, "0.001234"},
+        {1e-5, "1e-05"},
+        {1.5e-7, "1.5e-07"},
+        {5e-324, "5e-324"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {37.25, "37.25"},
         // A value whose text from the former writer had a digit too many (35.141441775067626).
         {35.14144177506763, "35.14144177506763"},
     };
@@ -73,7 +84,8 @@ TEST(Json, FloatsInTheirShortestForm) {
     // are those of the standard library's shortest scientific form.
     std::mt19937_64 random(7);
     for (int i = 0; i < 50000; ++i) {
-        const double d = i % 2 ? std::bit_cast<double>(random()) : 30 + static_cast<double>(random() >> 11) * 0x1p-53 * 30;
+        const double d =
+            i % 2 ? std::bit_cast<double>(random()) : 30 + static_cast<double>(random() >> 11) * 0x1p-53 * 30;
         if (!std::isfinite(d)) continue;
         const std::string text = gj::write_compact(gj::to_json(d));
         double back = 0;

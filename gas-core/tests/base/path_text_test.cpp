@@ -33,13 +33,13 @@ std::vector<Case> cases() {
         out.push_back({"from UTF-8: " + name, path_from_utf8(name), name, name});
     const std::string r = kReplacement;
 #ifdef _WIN32
-    out.push_back({"wide Cyrillic", fs::path(std::wstring(L"\x0422\x0440\x0430\x0441\x0441\x0430.kml")),
-                   "Трасса.kml", "Трасса.kml"});
+    out.push_back({"wide Cyrillic", fs::path(std::wstring(L"\x0422\x0440\x0430\x0441\x0441\x0430.kml")), "Трасса.kml",
+                   "Трасса.kml"});
     out.push_back({"wide pair", fs::path(std::wstring(L"\xD83D\xDE00.kml")), "😀.kml", "😀.kml"});
     // A lone surrogate has no UTF-8 form: shown as U+FFFD, and no exact text.
     out.push_back({"lone high surrogate", fs::path(std::wstring(L"a\xD800.kml")), "a" + r + ".kml", std::nullopt});
-    out.push_back({"lone low surrogate before a pair", fs::path(std::wstring(L"\xDC00\xD83D\xDE00")), r + "😀",
-                   std::nullopt});
+    out.push_back(
+        {"lone low surrogate before a pair", fs::path(std::wstring(L"\xDC00\xD83D\xDE00")), r + "😀", std::nullopt});
     out.push_back({"high surrogate at the end", fs::path(std::wstring(L"x\xDBFF")), "x" + r, std::nullopt});
     // Invalid UTF-8 given for a path became U+FFFD on the way in: a valid name now.
     out.push_back({"invalid UTF-8 in", path_from_utf8("\xD0.csv\xFF"), r + ".csv" + r, r + ".csv" + r});
@@ -47,9 +47,12 @@ std::vector<Case> cases() {
     // POSIX names are bytes: a name that is not UTF-8 is shown replaced and has no exact text.
     out.push_back({"invalid bytes", fs::path(std::string("\xD0.csv\xFF")), r + ".csv" + r, std::nullopt});
     out.push_back({"Latin-1 name", fs::path(std::string("caf\xE9.txt")), "caf" + r + ".txt", std::nullopt});
-    out.push_back({"overlong slash", fs::path(std::string("a\xC0\xAF" "b")), "a" + r + r + "b", std::nullopt});
-    out.push_back({"invalid folder, valid name", fs::path(std::string("\xFF")) / "Трасса.kml",
-                   r + "/Трасса.kml", std::nullopt});
+    out.push_back({"overlong slash",
+                   fs::path(std::string("a\xC0\xAF"
+                                        "b")),
+                   "a" + r + r + "b", std::nullopt});
+    out.push_back(
+        {"invalid folder, valid name", fs::path(std::string("\xFF")) / "Трасса.kml", r + "/Трасса.kml", std::nullopt});
 #endif
     return out;
 }

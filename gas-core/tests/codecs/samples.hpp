@@ -90,7 +90,8 @@ inline store::Survey survey() {
     s.title = kOdd;
     s.created = Instant{-62135596800, 999'999'999};
     s.flights.push_back({"f1.csv", "C:\\logs\\f1.csv", devices::DeviceProfile::blv_ch4_400()});
-    s.flights.push_back({"f2.csv", "", devices::DeviceProfile{"p2", "Свой", devices::Format::csv(mapping(true)), -600}});
+    s.flights.push_back(
+        {"f2.csv", "", devices::DeviceProfile{"p2", "Свой", devices::Format::csv(mapping(true)), -600}});
     s.photos = {"IMG_20240501120000.jpg", "b.jpg"};
     s.settings = tuned();
     s.details.customer = "ООО «Газ»";
@@ -184,10 +185,10 @@ inline analysis::SurveyAnalysis survey_analysis(bool full) {
     a.flights = {v, analysis::FlightView{}};
     a.search.hotspots = {hotspot(true), hotspot(false)};
     a.search.spikes = {hotspots::Spike{1, 2, 300.5, 55.1, 37.2, Instant{1714550400, 0}}};
-    a.search.rings = {hotspots::BeamRing{0, 5, Instant{1714550401, 0}, 55.2, 37.3, 40.5, 900.0, 4,
-                                         settings::Level::Background}};
-    a.photos = {photos::PlacedPhoto{"a.jpg", "/data/objects/o1/surveys/s1/photos/a.jpg", Instant{1714550400, 0}, 0,
-                                    7, 55.3, 37.4}};
+    a.search.rings = {
+        hotspots::BeamRing{0, 5, Instant{1714550401, 0}, 55.2, 37.3, 40.5, 900.0, 4, settings::Level::Background}};
+    a.photos = {photos::PlacedPhoto{"a.jpg", "/data/objects/o1/surveys/s1/photos/a.jpg", Instant{1714550400, 0}, 0, 7,
+                                    55.3, 37.4}};
     a.photos_unplaced = 2;
     a.tracks = {route()};
     a.bounds = std::array<double, 4>{37.0, 55.0, 37.5, 55.5};
@@ -216,9 +217,11 @@ void each(Visit&& visit) {
     visit("SurveyBrief", store::SurveyBrief{"s1", Date{-44, 3, 15}, "t", 18446744073709551615ULL, 0});
     visit("ObjectEntry", store::ObjectEntry{store::SiteObject{}, {store::SurveyBrief{}}});
     visit("Preferences/default", prefs::Preferences{});
-    visit("Preferences/full", prefs::Preferences{prefs::Requisites{"Орг", "Отдел", "Адрес", "т.", "И. И.", "инж.",
-                                                                   "П. П.", "нач."},
-                                                 -720, tuned(), {survey().flights[1].profile}});
+    visit("Preferences/full",
+          prefs::Preferences{prefs::Requisites{"Орг", "Отдел", "Адрес", "т.", "И. И.", "инж.", "П. П.", "нач."},
+                             -720,
+                             tuned(),
+                             {survey().flights[1].profile}});
     visit("Track", route());
     visit("Track/empty", tracks::Track{});
     visit("TrackOptions/auto", tracks::TrackOptions{});
@@ -228,9 +231,14 @@ void each(Visit&& visit) {
     visit("TrackOptions/proj", tracks::TrackOptions{tracks::CrsProj{"+proj=tmerc +lon_0=39"}, false});
     visit("PlacedPhoto", photos::PlacedPhoto{"", "", Instant{}, 0, 0, 0.1, -0.2});
     visit("ImportReport/empty", import::ImportReport{});
-    visit("ImportReport/full",
-          import::ImportReport{{{"a.csv", 10}, {kOdd, 0}}, {{"b.csv", "b.csv: не читается"}}, {"/x/c.csv"}, 1, 2, 3,
-                               {"a.csv: w"}, {"d.csv"}});
+    visit("ImportReport/full", import::ImportReport{{{"a.csv", 10}, {kOdd, 0}},
+                                                    {{"b.csv", "b.csv: не читается"}},
+                                                    {"/x/c.csv"},
+                                                    1,
+                                                    2,
+                                                    3,
+                                                    {"a.csv: w"},
+                                                    {"d.csv"}});
     visit("QualityClass", quality::QualityClass::PoorFix);
     visit("FlightSummary/full", flight_summary(true));
     visit("FlightSummary/bare", flight_summary(false));

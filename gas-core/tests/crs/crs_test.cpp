@@ -85,8 +85,7 @@ constexpr std::array<double, 7> kSk95Shift{24.47, -130.89, -81.56, 0, 0, -0.13, 
 
 TEST(CrsFromProj, ReadsOrRejectsWithItsText) {
     const double inf = std::numeric_limits<double>::infinity();
-    const std::string projection_text =
-        " — поддерживаются только поперечная Меркатора и широта-долгота";
+    const std::string projection_text = " — поддерживаются только поперечная Меркатора и широта-долгота";
     const ProjCase cases[] = {
         // The example the front end shows: the sk42 shift once the rotations change sign.
         {"+proj=tmerc +lat_0=0 +lon_0=38.48333 +k=1 +x_0=2250000 +y_0=-5712900.566 +ellps=krass "
@@ -263,8 +262,8 @@ TEST(CrsFromWkt, InlineCases) {
          R"(PARAMETER["Scale factor at natural origin",0.9996,SCALEUNIT["unity",1]],PARAMETER["False_Northing",-1])",
          nullptr, tm(0, 27, 0.9996, 500000, -1, kWgs84A, kWgs84F)},
         // A parameter whose value has no closing "]" or "," is skipped.
-        {R"(PROJCS["x",SPHEROID["x",6378137,298.257223563]],GAUSS-KRUGER,PARAMETER["FALSE_NORTHING",7)",
-         nullptr, tm(0, 0, 1, 0, 0, kWgs84A, kWgs84F)},
+        {R"(PROJCS["x",SPHEROID["x",6378137,298.257223563]],GAUSS-KRUGER,PARAMETER["FALSE_NORTHING",7)", nullptr,
+         tm(0, 0, 1, 0, 0, kWgs84A, kWgs84F)},
 
         {"", "в .prj нет эллипсоида"},
         {R"(GEOGCS["x",SPHEROID["x"]])", "в .prj нет эллипсоида"},
@@ -294,7 +293,8 @@ TEST(CrsHelpers, BracketNumbersAndLists) {
     // Quoted texts are names, whatever they hold: commas, brackets, digits, the keyword.
     EXPECT_EQ(bracket_numbers(R"(A,SPHEROID["K 1940", 6378245 ,298.3,AUTHORITY["EPSG","7024"]],B)", "SPHEROID["),
               Numbers({6378245, 298.3}));
-    EXPECT_EQ(bracket_numbers(R"(SPHEROID["Krassovsky, 1942",6378245,"298.3"])", "SPHEROID["), Numbers(std::vector<double>{6378245}));
+    EXPECT_EQ(bracket_numbers(R"(SPHEROID["Krassovsky, 1942",6378245,"298.3"])", "SPHEROID["),
+              Numbers(std::vector<double>{6378245}));
     EXPECT_EQ(bracket_numbers(R"(SPHEROID["a ""1,2"" ]b",6378245,298.3])", "SPHEROID["), Numbers({6378245, 298.3}));
     EXPECT_EQ(bracket_numbers(R"(DATUM["SPHEROID[1,2]",SPHEROID["x",3,4]])", "SPHEROID["), Numbers({3, 4}));
     EXPECT_EQ(bracket_numbers(R"(SPHEROID["x",1,2)", "SPHEROID["), std::nullopt);
@@ -391,8 +391,7 @@ TEST(CrsConvert, NonsenseGivesNonFiniteValuesNotACrash) {
         const auto crs = Crs::from_proj(s);
         ASSERT_TRUE(crs.has_value());
         const LonLat p = crs->to_wgs84(7500000, 6200000);
-        EXPECT_FALSE(std::isfinite(p.lon) && std::isfinite(p.lat) && std::abs(p.lat) <= 90 &&
-                     std::abs(p.lon) <= 360)
+        EXPECT_FALSE(std::isfinite(p.lon) && std::isfinite(p.lat) && std::abs(p.lat) <= 90 && std::abs(p.lon) <= 360)
             << p.lon << " " << p.lat;
     }
     const Crs gk = Crs::gauss_kruger(DatumName::Sk42, 7);
@@ -404,8 +403,8 @@ TEST(CrsConvert, NonsenseGivesNonFiniteValuesNotACrash) {
 
 // Deterministic sample points: millimetre values, so the decimal text handed to cs2cs reads
 // back to exactly the double converted here.
-std::vector<std::array<double, 2>> sample_points(double x_centre, double x_half_width, double y_low,
-                                                 double y_high, int count, std::uint64_t seed) {
+std::vector<std::array<double, 2>> sample_points(double x_centre, double x_half_width, double y_low, double y_high,
+                                                 int count, std::uint64_t seed) {
     std::vector<std::array<double, 2>> points;
     std::uint64_t state = seed;
     auto next = [&state] {
@@ -424,8 +423,8 @@ std::vector<std::array<double, 2>> sample_points(double x_centre, double x_half_
 std::optional<std::vector<std::array<double, 2>>> cs2cs(const std::string& definition,
                                                         const std::vector<std::array<double, 2>>& points,
                                                         bool degrees) {
-    const fs::path dir = fs::temp_directory_path() /
-                         fmt::format("gas-crs-test-{}", std::hash<std::string>{}(definition));
+    const fs::path dir =
+        fs::temp_directory_path() / fmt::format("gas-crs-test-{}", std::hash<std::string>{}(definition));
     fs::create_directories(dir);
     const fs::path in = dir / "in.txt";
     const fs::path out = dir / "out.txt";
@@ -462,8 +461,8 @@ bool have_cs2cs() {
 
 struct OracleCase {
     std::string name;
-    Crs crs;             // ours
-    std::string proj;    // the same system for cs2cs
+    Crs crs;           // ours
+    std::string proj;  // the same system for cs2cs
     std::vector<std::array<double, 2>> points;
     bool degrees = false;
 };
@@ -504,16 +503,16 @@ std::vector<OracleCase> oracle_cases() {
          "+towgs84=23.57,-140.95,-79.8,0,0.35,0.79,-0.22",
          "", 2250000, 150000, 200000, 800000, false},
         // WGS 84 without shift: no geocentric step.
-        {"+proj=tmerc +lat_0=45 +lon_0=10 +k_0=0.9996 +x_0=500000 +y_0=-200000 +ellps=WGS84", "", 500000,
-         300000, -1500000, 3000000, false},
+        {"+proj=tmerc +lat_0=45 +lon_0=10 +k_0=0.9996 +x_0=500000 +y_0=-200000 +ellps=WGS84", "", 500000, 300000,
+         -1500000, 3000000, false},
         // Every parameter at once on an ellipsoid given by a and rf.
         {"+proj=etmerc +lat_0=-30.5 +lon_0=-75.25 +k=0.9999 +x_0=300000 +y_0=100000 +a=6378160 +rf=298.25 "
          "+towgs84=-57,1,-41,1.5,-0.7,0.3,2.5",
          "", 300000, 250000, -2000000, 2000000, false},
         // A sphere, and the GSK-2011 ellipsoid without shift: cs2cs needs the zero shift.
         {"+proj=tmerc +lon_0=60 +a=6371000", "+towgs84=0,0,0", 0, 300000, 5000000, 8000000, false},
-        {"+proj=tmerc +lat_0=40 +lon_0=45 +x_0=8500000 +y_0=-4400000 +ellps=GSK2011", "+towgs84=0,0,0", 8500000,
-         300000, 0, 4000000, false},
+        {"+proj=tmerc +lat_0=40 +lon_0=45 +x_0=8500000 +y_0=-4400000 +ellps=GSK2011", "+towgs84=0,0,0", 8500000, 300000,
+         0, 4000000, false},
         // Geographic on Krassovsky with the SK-42 shift.
         {"+proj=longlat +ellps=krass +towgs84=23.57,-140.95,-79.8,0,0.35,0.79,-0.22", "", 90, 89, -70, 80, true},
     };
@@ -595,9 +594,9 @@ TEST(CrsMaths, GeocentricRoundTripAndForwardProjection) {
     for (double lat_deg : {-80.0, -45.0, 0.0, 30.0, 55.9, 89.0}) {
         const double phi = lat_deg * std::numbers::pi / 180, lambda = 0.7, h = 250;
         const double n = a / std::sqrt(1 - e2 * std::sin(phi) * std::sin(phi));
-        const auto [lat, lon] = ecef_to_geodetic(a, f, (n + h) * std::cos(phi) * std::cos(lambda),
-                                                 (n + h) * std::cos(phi) * std::sin(lambda),
-                                                 (n * (1 - e2) + h) * std::sin(phi));
+        const auto [lat, lon] =
+            ecef_to_geodetic(a, f, (n + h) * std::cos(phi) * std::cos(lambda),
+                             (n + h) * std::cos(phi) * std::sin(lambda), (n * (1 - e2) + h) * std::sin(phi));
         EXPECT_NEAR(lat, phi, 1e-13);
         EXPECT_NEAR(lon, lambda, 1e-15);
     }

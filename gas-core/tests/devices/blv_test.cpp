@@ -23,7 +23,8 @@ std::string minimal(const std::vector<std::string>& rows) {
 }  // namespace
 
 TEST(BlvColumns, HeaderNamesAreTrimmedAndLowered) {
-    const auto c = blv::Columns::from_header("Num, TIME ,Longitude,Latitude,Height,Data,Light,Distance,GPS,Rotation,Data");
+    const auto c =
+        blv::Columns::from_header("Num, TIME ,Longitude,Latitude,Height,Data,Light,Distance,GPS,Rotation,Data");
     EXPECT_EQ(c.num, 0u);
     EXPECT_EQ(c.time, 1u);
     EXPECT_EQ(c.data, 5u);  // the first equal name wins
@@ -46,7 +47,8 @@ TEST(BlvParse, WholeFileFailures) {
         {"\n  \r\n\t\n", "Файл пуст."},
         {"Time,Longitude,Data\n", "Это не похоже на выгрузку BLV: в заголовке нет столбца «latitude»."},
         {"Longitude,Data\n", "Это не похоже на выгрузку BLV: в заголовке нет столбца «time»."},
-        {"\xEF\xBB\xBFTime,Longitude,Latitude,Data\n", "Это не похоже на выгрузку BLV: в заголовке нет столбца «time»."},
+        {"\xEF\xBB\xBFTime,Longitude,Latitude,Data\n",
+         "Это не похоже на выгрузку BLV: в заголовке нет столбца «time»."},
         {"Time,Longitude,Latitude,Data\r\n", "В файле нет ни одного измерения с координатами."},
         {minimal({"2024-05-01 12:00:00,0,0,5", "2024-05-01 12:00:01,0,0,5"}),
          "В файле нет ни одного измерения с координатами."},
@@ -127,11 +129,13 @@ TEST(BlvParse, RowReasonsAndLineNumbers) {
         EXPECT_EQ(r->warnings[0], "Не удалось прочитать строк: 1 (первая — строка 4: " + c.reason + ").");
     }
     // Exactly ±90 and ±180 pass; a clock offset pushing past the last representable year does not.
-    auto edge = blv::parse(minimal({"2024-05-01 12:00:00,-180,90,1", "2024-05-01 12:00:00,180,-90,1",
-                                    "9999-12-31 23:59:59,1,1,1"}), -3600);
+    auto edge = blv::parse(
+        minimal({"2024-05-01 12:00:00,-180,90,1", "2024-05-01 12:00:00,180,-90,1", "9999-12-31 23:59:59,1,1,1"}),
+        -3600);
     ASSERT_TRUE(edge);
     EXPECT_EQ(edge->measurements.size(), 2u);
-    EXPECT_EQ(edge->warnings, std::vector<std::string>{"Не удалось прочитать строк: 1 (первая — строка 4: время вне допустимого)."});
+    EXPECT_EQ(edge->warnings,
+              std::vector<std::string>{"Не удалось прочитать строк: 1 (первая — строка 4: время вне допустимого)."});
 }
 
 TEST(BlvParse, NoFixRowsAndTheHalfRule) {
@@ -139,7 +143,8 @@ TEST(BlvParse, NoFixRowsAndTheHalfRule) {
     auto r = blv::parse(minimal({"2024-05-01 12:00:00,37.5,0,1", "2024-05-01 12:00:00,0,0,x"}), 0);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->measurements.size(), 1u);
-    EXPECT_EQ(r->warnings, std::vector<std::string>{"Пропущено строк без координат: 1 — прибор ещё не видел спутников."});
+    EXPECT_EQ(r->warnings,
+              std::vector<std::string>{"Пропущено строк без координат: 1 — прибор ещё не видел спутников."});
 
     struct Case {
         int good, broken, no_fix;
@@ -153,9 +158,10 @@ TEST(BlvParse, NoFixRowsAndTheHalfRule) {
         auto p = blv::parse(minimal(rows), 0);
         EXPECT_EQ(bool(p), c.accepted) << c.good << "/" << c.broken;
         if (!p) {
-            EXPECT_TRUE(p.error().message().starts_with("Большая часть строк не читается — похоже, это другой формат. "));
+            EXPECT_TRUE(
+                p.error().message().starts_with("Большая часть строк не читается — похоже, это другой формат. "));
             EXPECT_TRUE(p.error().message().ends_with("(первая — строка " + std::to_string(c.good + 2) +
-                                                   ": время «bad» не разобрать)."))
+                                                      ": время «bad» не разобрать)."))
                 << p.error().message();
         }
     }
@@ -163,11 +169,12 @@ TEST(BlvParse, NoFixRowsAndTheHalfRule) {
 
 TEST(BlvParse, SequenceNumbers) {
     // "num" orders the readings; equal numbers keep file order.
-    auto sorted = blv::parse("Num,Time,Longitude,Latitude,Data\n3,2024-05-01 12:00:03,1,1,30\n"
-                             "1,2024-05-01 12:00:01,1,1,10\nx,2024-05-01 12:00:00,1,1,99\n"
-                             "2,2024-05-01 12:00:02,1,1,20\n3,2024-05-01 12:00:04,1,1,31\n"
-                             "-5,2024-05-01 12:00:05,1,1,0\n1e30,2024-05-01 12:00:06,1,1,1e30\n",
-                             0);
+    auto sorted = blv::parse(
+        "Num,Time,Longitude,Latitude,Data\n3,2024-05-01 12:00:03,1,1,30\n"
+        "1,2024-05-01 12:00:01,1,1,10\nx,2024-05-01 12:00:00,1,1,99\n"
+        "2,2024-05-01 12:00:02,1,1,20\n3,2024-05-01 12:00:04,1,1,31\n"
+        "-5,2024-05-01 12:00:05,1,1,0\n1e30,2024-05-01 12:00:06,1,1,1e30\n",
+        0);
     ASSERT_TRUE(sorted);
     std::vector<std::pair<std::uint64_t, double>> got;
     for (const auto& m : sorted->measurements) got.emplace_back(m.seq, m.value);
@@ -177,7 +184,8 @@ TEST(BlvParse, SequenceNumbers) {
 
     // Without "num": the data-row count, skipped rows included.
     auto counted = blv::parse(minimal({"2024-05-01 12:00:00,1,1,1", "bad,1,1,1", "", "2024-05-01 12:00:00,0,0,1",
-                                       "2024-05-01 12:00:00,1,1,1"}), 0);
+                                       "2024-05-01 12:00:00,1,1,1"}),
+                              0);
     ASSERT_TRUE(counted);
     ASSERT_EQ(counted->measurements.size(), 2u);
     EXPECT_EQ(counted->measurements[0].seq, 1u);
@@ -185,10 +193,11 @@ TEST(BlvParse, SequenceNumbers) {
 }
 
 TEST(BlvParse, FullRowAndOptionalColumns) {
-    auto r = blv::parse(kHeader + "7,2024-05-01 12:00:00,37.61,55.75,12.5,150,900,31.5,-1,0.5\n"
-                                  "8,2024-05-01 12:00:01,37.61,55.75,,150,,,7.9,0\n"
-                                  "9,2024-05-01 12:00:02,37.61,55.75,x,150,x,x,x,\n"
-                                  "10,2024-05-01 12:00:03,37.61,55.75\n",
+    auto r = blv::parse(kHeader +
+                            "7,2024-05-01 12:00:00,37.61,55.75,12.5,150,900,31.5,-1,0.5\n"
+                            "8,2024-05-01 12:00:01,37.61,55.75,,150,,,7.9,0\n"
+                            "9,2024-05-01 12:00:02,37.61,55.75,x,150,x,x,x,\n"
+                            "10,2024-05-01 12:00:03,37.61,55.75\n",
                         kEightHours);
     ASSERT_THAT(r, IsOk());
     ASSERT_EQ(r->measurements.size(), 3u);
@@ -235,11 +244,14 @@ TEST(BlvParse, HostileInputNeverFails) {
     ASSERT_TRUE(h);
     EXPECT_EQ(h->warnings.size(), 1u);
 
-    auto quoted = blv::parse("Time,Longitude,Latitude,Data\n\"2024-05-01 12:00:00\",1,1,1\n2024-05-01 12:00:00,\"1,5\",1,1\n"
-                             "2024-05-01 12:00:00,1,1,1\n2024-05-01 12:00:00,1,1,1\n", 0);
+    auto quoted = blv::parse(
+        "Time,Longitude,Latitude,Data\n\"2024-05-01 12:00:00\",1,1,1\n2024-05-01 12:00:00,\"1,5\",1,1\n"
+        "2024-05-01 12:00:00,1,1,1\n2024-05-01 12:00:00,1,1,1\n",
+        0);
     ASSERT_TRUE(quoted);
     EXPECT_EQ(quoted->measurements.size(), 2u);
-    EXPECT_EQ(quoted->warnings[0], "Не удалось прочитать строк: 2 (первая — строка 2: время «\"2024-05-01 12:00:00\"» не разобрать).");
+    EXPECT_EQ(quoted->warnings[0],
+              "Не удалось прочитать строк: 2 (первая — строка 2: время «\"2024-05-01 12:00:00\"» не разобрать).");
 }
 
 TEST(BlvParse, LineEndsAndBlankLines) {
@@ -248,7 +260,8 @@ TEST(BlvParse, LineEndsAndBlankLines) {
         "Time,Longitude,Latitude,Data\n2024-05-01 12:00:00,1,2,3\n2024-05-01 12:00:01,1,2,4\n",
         "Time,Longitude,Latitude,Data\r\n2024-05-01 12:00:00,1,2,3\r\n2024-05-01 12:00:01,1,2,4\r\n",
         "Time,Longitude,Latitude,Data\r\n2024-05-01 12:00:00,1,2,3\r\n2024-05-01 12:00:01,1,2,4",
-        "\r\n \t\r\nTime,Longitude,Latitude,Data\n\n2024-05-01 12:00:00,1,2,3\n\xC2\xA0\n2024-05-01 12:00:01,1,2,4\r\n\r\n",
+        "\r\n \t\r\nTime,Longitude,Latitude,Data\n\n2024-05-01 12:00:00,1,2,3\n\xC2\xA0\n2024-05-01 "
+        "12:00:01,1,2,4\r\n\r\n",
     };
     for (const auto& text : texts) {
         auto r = blv::parse(text, 0);

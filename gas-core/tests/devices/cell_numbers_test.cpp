@@ -16,16 +16,44 @@ TEST(Number, CellRule) {
         std::optional<double> expected;
     };
     const Case cases[] = {
-        {" 12,5 ", 12.5}, {"-0,75", -0.75}, {",5", 0.5}, {"5,", 5.0}, {"1e3", 1000.0}, {"1.5", 1.5},
-        {"+2", 2.0}, {".5", 0.5}, {"5.", 5.0}, {"-1E-2", -0.01}, {"\t7\r", 7.0},
-        {"\xC2\xA0" "3\xE3\x80\x80", 3.0},  // no-break space and ideographic space
-        {"1e-400", 0.0},                      // underflows to zero, which is finite
-        {"1,234.5", std::nullopt}, {"1,2,3", std::nullopt}, {"1 234", std::nullopt}, {"", std::nullopt},
-        {"   ", std::nullopt}, {".", std::nullopt}, {",", std::nullopt}, {"nan", std::nullopt},
-        {"inf", std::nullopt}, {"-Infinity", std::nullopt}, {"1e400", std::nullopt}, {"-1e400", std::nullopt},
-        {"1e", std::nullopt}, {"1e+", std::nullopt}, {"0x10", std::nullopt}, {"++1", std::nullopt},
-        {"1.2.3", std::nullopt}, {"\xEF\xBB\xBF" "1", std::nullopt},  // U+FEFF is not white space
-        {"\xFF" "1", std::nullopt},
+        {" 12,5 ", 12.5},
+        {"-0,75", -0.75},
+        {",5", 0.5},
+        {"5,", 5.0},
+        {"1e3", 1000.0},
+        {"1.5", 1.5},
+        {"+2", 2.0},
+        {".5", 0.5},
+        {"5.", 5.0},
+        {"-1E-2", -0.01},
+        {"\t7\r", 7.0},
+        {"\xC2\xA0"
+         "3\xE3\x80\x80",
+         3.0},            // no-break space and ideographic space
+        {"1e-400", 0.0},  // underflows to zero, which is finite
+        {"1,234.5", std::nullopt},
+        {"1,2,3", std::nullopt},
+        {"1 234", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {".", std::nullopt},
+        {",", std::nullopt},
+        {"nan", std::nullopt},
+        {"inf", std::nullopt},
+        {"-Infinity", std::nullopt},
+        {"1e400", std::nullopt},
+        {"-1e400", std::nullopt},
+        {"1e", std::nullopt},
+        {"1e+", std::nullopt},
+        {"0x10", std::nullopt},
+        {"++1", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"\xEF\xBB\xBF"
+         "1",
+         std::nullopt},  // U+FEFF is not white space
+        {"\xFF"
+         "1",
+         std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(gd::number(c.cell), c.expected) << '"' << c.cell << '"';

@@ -12,8 +12,13 @@ namespace {
 
 // time;lat;lon;value with the common Russian date form.
 CsvMapping basic(char32_t delimiter = U';', std::uint64_t skip_rows = 0) {
-    return CsvMapping{.delimiter = delimiter, .skip_rows = skip_rows, .time = 0,
-                      .time_format = "%d.%m.%Y %H:%M:%S", .lat = 1, .lon = 2, .value = 3};
+    return CsvMapping{.delimiter = delimiter,
+                      .skip_rows = skip_rows,
+                      .time = 0,
+                      .time_format = "%d.%m.%Y %H:%M:%S",
+                      .lat = 1,
+                      .lon = 2,
+                      .value = 3};
 }
 
 const std::string kGood = "25.06.2026 11:03:16;55.75;37.61;12";
@@ -34,11 +39,11 @@ TEST(CsvGuess, Delimiter) {
     };
     const Case cases[] = {
         {"a;b;c\n1;2;3\n", U';'},
-        {"a,b\n1,2\n", U','},               // a count of 1 never qualifies
-        {"a,b;c,d;e\n1,2;3,4;5\n", U','},   // tie: the comma comes first
+        {"a,b\n1,2\n", U','},                         // a count of 1 never qualifies
+        {"a,b;c,d;e\n1,2;3,4;5\n", U','},             // tie: the comma comes first
         {"a,b,c\td\te\tf\n1,2,3\t4\t5\t6\n", U'\t'},  // two commas, three tabs
         {"a|b|c\n1|2|3\n", U'|'},
-        {"a;b;c;d\n1;2;3\n", U','},         // counts differ between lines
+        {"a;b;c;d\n1;2;3\n", U','},  // counts differ between lines
         {"", U','},
         {" \n\t\n", U','},
         {"a;b;c\n\n  \n1;2;3\r\n", U';'},  // blank lines are not looked at
@@ -135,8 +140,8 @@ TEST(CsvParse, RowReasons) {
             EXPECT_TRUE(r->warnings.empty()) << c.row;
             continue;
         }
-        EXPECT_EQ(r->warnings, std::vector<std::string>{"Не удалось прочитать строк: 1 (первая — строка 2: " +
-                                                         c.reason + ")."})
+        EXPECT_EQ(r->warnings,
+                  std::vector<std::string>{"Не удалось прочитать строк: 1 (первая — строка 2: " + c.reason + ")."})
             << c.row;
     }
 }
@@ -164,9 +169,10 @@ TEST(CsvParse, RecordsNumbersAndSkipRows) {
     // Quoted cells keep separators, line breaks and doubled quotes; a record spans lines.
     CsvMapping q = basic(U',');
     q.value = 4;
-    auto quoted = csv::parse("\"25.06.2026 11:03:16\",\"55,75\",37.61,\"a,\"\"b\"\"\nc\",\"12,5\"\n"
-                             "\"25.06.2026 11:03:17\",1,1,x,2\n",
-                             q, 0);
+    auto quoted = csv::parse(
+        "\"25.06.2026 11:03:16\",\"55,75\",37.61,\"a,\"\"b\"\"\nc\",\"12,5\"\n"
+        "\"25.06.2026 11:03:17\",1,1,x,2\n",
+        q, 0);
     ASSERT_THAT(quoted, IsOk());
     ASSERT_EQ(quoted->measurements.size(), 2u);
     EXPECT_EQ(quoted->measurements[0].lat, 55.75);
@@ -217,20 +223,35 @@ TEST(CsvParse, HighSeparatorByteRejectsRecordsThatItCuts) {
     // U+00A7 is C2 A7 in UTF-8: the separator byte A7 cuts the character, leaving a lone C2.
     const std::string section = "\xC2\xA7";
     const std::string cut = "25.06.2026 11:03:17" + section + "1" + section + "1" + section + "5";
-    auto r = csv::parse(lines({"25.06.2026 11:03:16\xA7" "1\xA7" "1\xA7" "5", cut}), basic(U'\u00A7'), 0);
+    auto r = csv::parse(lines({"25.06.2026 11:03:16\xA7"
+                               "1\xA7"
+                               "1\xA7"
+                               "5",
+                               cut}),
+                        basic(U'\u00A7'), 0);
     ASSERT_THAT(r, IsOk());
     EXPECT_EQ(r->measurements.size(), 1u);
     ASSERT_EQ(r->warnings.size(), 1u);
     EXPECT_TRUE(r->warnings[0].starts_with("Не удалось прочитать строк: 1 (первая — строка 2: ")) << r->warnings[0];
     // A cut beyond the mapped columns rejects the record too, naming the cell.
-    auto tail = csv::parse(lines({"25.06.2026 11:03:16\xA7" "1\xA7" "1\xA7" "5", "25.06.2026 11:03:16\xA7" "1\xA7" "1\xA7" "5\xA7x" + section}),
+    auto tail = csv::parse(lines({"25.06.2026 11:03:16\xA7"
+                                  "1\xA7"
+                                  "1\xA7"
+                                  "5",
+                                  "25.06.2026 11:03:16\xA7"
+                                  "1\xA7"
+                                  "1\xA7"
+                                  "5\xA7x" +
+                                      section}),
                            basic(U'\u00A7'), 0);
     ASSERT_THAT(tail, IsOk());
     EXPECT_EQ(tail->warnings,
-              std::vector<std::string>{"Не удалось прочитать строк: 1 (первая — строка 2: ячейка 5 не является текстом UTF-8)."});
+              std::vector<std::string>{
+                  "Не удалось прочитать строк: 1 (первая — строка 2: ячейка 5 не является текстом UTF-8)."});
     auto all = csv::parse(lines({cut, cut}), basic(U'\u00A7'), 0);
     ASSERT_FALSE(all);
-    EXPECT_TRUE(all.error().message().starts_with("По этому сопоставлению не прочиталось ни одного измерения. Не удалось прочитать строк: 2"));
+    EXPECT_TRUE(all.error().message().starts_with(
+        "По этому сопоставлению не прочиталось ни одного измерения. Не удалось прочитать строк: 2"));
 }
 
 TEST(CsvParse, TimeFormats) {
@@ -249,8 +270,8 @@ TEST(CsvParse, TimeFormats) {
         {"%m/%d/%Y %H:%M:%S", "06/25/2026 11:03:16", "2026-06-25T11:03:16Z"},
         {"%d.%m.%Y %H:%M:%S", "25.06.2026 11:03", nullptr},
         {"%d.%m.%Y %H:%M:%S", "25.06.2026 11:03:16 extra", nullptr},
-        {"%d.%m.%Y", "25.06.2026", nullptr},  // no time of day
-        {"%H:%M:%S", "11:03:16", nullptr},   // no date
+        {"%d.%m.%Y", "25.06.2026", nullptr},                           // no time of day
+        {"%H:%M:%S", "11:03:16", nullptr},                             // no date
         {"%d.%m.%Y %H:%M:%S%z", "25.06.2026 11:03:16+0300", nullptr},  // not supported
         {"%d.%m.%Y %H:%M:%S", "31.06.2026 11:03:16", nullptr},
         {"", "", nullptr},
@@ -294,7 +315,7 @@ TEST(CsvParse, HostileInputGetsTheRowRules) {
     ASSERT_EQ(sparse->measurements.size(), 2u);
     EXPECT_EQ(sparse->measurements[1].seq, 3u);
     EXPECT_EQ(sparse->warnings, std::vector<std::string>{"Не удалось прочитать строк: 1 (первая — строка 3: время «» "
-                                                          "не подходит под «%d.%m.%Y %H:%M:%S»)."});
+                                                         "не подходит под «%d.%m.%Y %H:%M:%S»)."});
 
     // An unterminated quote runs to the end of the text: one record.
     auto open_quote = csv::parse(kGood + "\n\"" + kGood + "\n" + kGood + "\n", basic(), 0);

@@ -14,9 +14,8 @@ TEST(Skipped, WarningsInOrderWithFirstReason) {
     tally.broken(12, "другое");
     tally.no_coordinates += 2;
     EXPECT_EQ(tally.into_warnings(),
-              (std::vector<std::string>{
-                  "Пропущено строк без координат: 2 — прибор ещё не видел спутников.",
-                  "Не удалось прочитать строк: 3 (первая — строка 5: время «x» не разобрать)."}));
+              (std::vector<std::string>{"Пропущено строк без координат: 2 — прибор ещё не видел спутников.",
+                                        "Не удалось прочитать строк: 3 (первая — строка 5: время «x» не разобрать)."}));
     EXPECT_TRUE(gd::Skipped{}.into_warnings().empty());
 }
 

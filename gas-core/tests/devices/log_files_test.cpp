@@ -17,8 +17,7 @@ using gas_core::DeviceProfile;
 using gas_core::Format;
 
 TEST(ReadFlight, NameDeviceAndOffsets) {
-    const std::string log =
-        "Num,Time,Longitude,Latitude,Data,Light\r\n1,2024-05-01 12:00:00,37.5,55.75,120,900\r\n";
+    const std::string log = "Num,Time,Longitude,Latitude,Data,Light\r\n1,2024-05-01 12:00:00,37.5,55.75,120,900\r\n";
     const auto path = temp_file("log.csv", log);
     auto flight = gd::read_flight(path, DeviceProfile::blv_ch4_400());
     ASSERT_THAT(flight, IsOk());
@@ -53,20 +52,23 @@ TEST(ReadFlight, MappedProfileFailureBecomesMessage) {
 }
 
 TEST(ReadFlight, InvalidUtf8IsReadAndBinaryFails) {
-    const std::string log = "Time,Longitude,Latitude,Data\n2024-05-01 12:00:00,37.5,55.75,12\xFF\n"
-                            "2024-05-01 12:00:01,37.5,55.75,13\n";
+    const std::string log =
+        "Time,Longitude,Latitude,Data\n2024-05-01 12:00:00,37.5,55.75,12\xFF\n"
+        "2024-05-01 12:00:01,37.5,55.75,13\n";
     auto r = gd::read_flight(temp_file("bad-utf8.csv", log), DeviceProfile::blv_ch4_400());
     ASSERT_THAT(r, IsOk());
     EXPECT_EQ(r->measurements.size(), 1u);
     EXPECT_EQ(r->warnings,
-              std::vector<std::string>{"Не удалось прочитать строк: 1 (первая — строка 2: значение «12\xEF\xBF\xBD» не разобрать)."});
+              std::vector<std::string>{
+                  "Не удалось прочитать строк: 1 (первая — строка 2: значение «12\xEF\xBF\xBD» не разобрать)."});
 
     std::string binary;
     for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 37) & 0xFF);
     auto b = gd::read_flight(temp_file("binary.bin", binary), DeviceProfile::blv_ch4_400());
     ASSERT_FALSE(b);
     EXPECT_TRUE(b.error().message().starts_with("Это не похоже на выгрузку BLV")) << b.error().message();
-    EXPECT_EQ(gd::read_flight(temp_file("empty.csv", ""), DeviceProfile::blv_ch4_400()).error(), gd::ParseError::empty());
+    EXPECT_EQ(gd::read_flight(temp_file("empty.csv", ""), DeviceProfile::blv_ch4_400()).error(),
+              gd::ParseError::empty());
 }
 
 TEST(Fixtures, BlvExportWithWindowsLineEnds) {
@@ -91,8 +93,17 @@ TEST(Fixtures, MappedLogWithWindowsLineEnds) {
     EXPECT_FALSE(gd::detect(path));
     // The title line holds one semicolon, so no separator qualifies and the guess is the comma.
     EXPECT_EQ(gd::csv_mapped::guess_delimiter(gas_core::text::utf8_lossy(*gas_core::files::read_file(path))), U',');
-    gd::CsvMapping m{.delimiter = U';', .skip_rows = 2, .time = 0, .time_format = "%d.%m.%Y %H:%M:%S", .lat = 1,
-                     .lon = 2, .value = 3, .unit = gas_core::Unit::PpmM, .height = 4, .signal = 5, .satellites = 6};
+    gd::CsvMapping m{.delimiter = U';',
+                     .skip_rows = 2,
+                     .time = 0,
+                     .time_format = "%d.%m.%Y %H:%M:%S",
+                     .lat = 1,
+                     .lon = 2,
+                     .value = 3,
+                     .unit = gas_core::Unit::PpmM,
+                     .height = 4,
+                     .signal = 5,
+                     .satellites = 6};
     auto f = gd::read_flight(path, DeviceProfile{"csv-1750838596000", "ДЛС-2", Format::csv(m), 180});
     ASSERT_THAT(f, IsOk());
     EXPECT_EQ(f->device, "ДЛС-2");

@@ -42,8 +42,15 @@ TEST(DeviceProfile, BuiltinAndOffset) {
 }
 
 TEST(DeviceProfile, JsonRoundTripBothFormats) {
-    gd::CsvMapping m{.delimiter = U';', .skip_rows = 1, .time = 0, .time_format = "%d.%m.%Y %H:%M:%S",
-                     .lat = 1, .lon = 2, .value = 3, .unit = gas_core::Unit::LelM, .height = 4};
+    gd::CsvMapping m{.delimiter = U';',
+                     .skip_rows = 1,
+                     .time = 0,
+                     .time_format = "%d.%m.%Y %H:%M:%S",
+                     .lat = 1,
+                     .lon = 2,
+                     .value = 3,
+                     .unit = gas_core::Unit::LelM,
+                     .height = 4};
     DeviceProfile csv{"csv-1719300000000", "Другой прибор", Format::csv(m), 180};
     const std::string text = gj::write_compact(gj::to_json(csv));
     EXPECT_EQ(text,
@@ -119,7 +126,8 @@ TEST(CsvMapping, JsonReaderRules) {
          "unknown variant `ppm`, expected one of `PpmM` or `LelM`"},
         {R"({"delimiter":",","skip_rows":0,"skip_rows":1,"time":0})", "duplicate field `skip_rows`"},
         {R"({"delimiter":",","skip_rows":0,"time":0,"time_format":"","lat":1,"lon":2,"value":3,"unit":"PpmM",)"
-         R"("height":null,"signal":5,"x":1})", ""},
+         R"("height":null,"signal":5,"x":1})",
+         ""},
         {R"("a")", "invalid type: string \"a\", expected struct CsvMapping"},
         {R"([",",0,0,"%Y",1,2,3,"PpmM",null,null,null,null,4])", ""},
         {R"([",",0,0,"%Y",1,2,3])", "invalid length 7, expected struct CsvMapping with 13 elements"},
@@ -148,8 +156,14 @@ TEST(Detect, OnlyBlvExportsWithinTheFirstBlock) {
 
 // A saved column layout fits a log when every row among the log's first records reads.
 TEST(LayoutFor, TheFirstLayoutThatReadsTheStartWithoutABrokenRow) {
-    const gd::CsvMapping dots{.delimiter = U';', .skip_rows = 1, .time = 0, .time_format = "%d.%m.%Y %H:%M:%S",
-                              .lat = 1, .lon = 2, .value = 3, .unit = gas_core::Unit::PpmM};
+    const gd::CsvMapping dots{.delimiter = U';',
+                              .skip_rows = 1,
+                              .time = 0,
+                              .time_format = "%d.%m.%Y %H:%M:%S",
+                              .lat = 1,
+                              .lon = 2,
+                              .value = 3,
+                              .unit = gas_core::Unit::PpmM};
     gd::CsvMapping dashes = dots;
     dashes.time_format = "%Y-%m-%d %H:%M:%S";
     gd::CsvMapping no_header = dots;
@@ -159,8 +173,9 @@ TEST(LayoutFor, TheFirstLayoutThatReadsTheStartWithoutABrokenRow) {
     const auto csv = [](std::string id, const gd::CsvMapping& m, std::int32_t minutes = 180) {
         return DeviceProfile{id, id, Format::csv(m), minutes};
     };
-    const std::string log = "Время;Широта;Долгота;Конц\n25.06.2026 09:30:00;55,80;37,60;12,5\n"
-                            "25.06.2026 09:30:05;55,81;37,61;13,5\n";
+    const std::string log =
+        "Время;Широта;Долгота;Конц\n25.06.2026 09:30:00;55,80;37,60;12,5\n"
+        "25.06.2026 09:30:05;55,81;37,61;13,5\n";
     std::string rows_then_broken = log;
     for (std::uint64_t i = 2; i < gd::kLayoutTrialRows; ++i) rows_then_broken += "25.06.2026 09:31:00;55,8;37,6;1\n";
     const std::string broken_row = "25.06.2026 09:31;55,8;37,6;1\n";
@@ -179,14 +194,25 @@ TEST(LayoutFor, TheFirstLayoutThatReadsTheStartWithoutABrokenRow) {
         {"rows before a position fix read", "h\n25.06.2026 09:30:00;0;0;1\n", true, {csv("dots", dots)}, "dots"},
         {"one broken row among good ones", log + broken_row + log, true, {csv("dots", dots)}, nullptr},
         {"a broken row just after the rows tried", rows_then_broken + broken_row, true, {csv("dots", dots)}, "dots"},
-        {"a broken row as the last row tried", rows_then_broken.substr(0, rows_then_broken.rfind("25.")) + broken_row, true,
-         {csv("dots", dots)}, nullptr},
-        {"a record cut at the end of the start is not read", log + "25.06.2026 09:3", false, {csv("dots", dots)}, "dots"},
+        {"a broken row as the last row tried",
+         rows_then_broken.substr(0, rows_then_broken.rfind("25.")) + broken_row,
+         true,
+         {csv("dots", dots)},
+         nullptr},
+        {"a record cut at the end of the start is not read",
+         log + "25.06.2026 09:3",
+         false,
+         {csv("dots", dots)},
+         "dots"},
         {"the same record ending the whole log is", log + "25.06.2026 09:3", true, {csv("dots", dots)}, nullptr},
         {"a clock offset out of range", log, true, {csv("far", dots, 1440), csv("dots", dots)}, "dots"},
         {"a separator the reader refuses", log, true, {csv("numero", numero)}, nullptr},
         {"the built-in profile is no layout", log, true, {DeviceProfile::blv_ch4_400()}, nullptr},
-        {"invalid bytes in a cell it reads", "h\n25.06.2026 09:30:00;55,80;37,60;1\xFF\n", true, {csv("dots", dots)}, nullptr},
+        {"invalid bytes in a cell it reads",
+         "h\n25.06.2026 09:30:00;55,80;37,60;1\xFF\n",
+         true,
+         {csv("dots", dots)},
+         nullptr},
         {"no layouts", log, true, {}, nullptr},
     };
     for (const auto& c : cases) {

@@ -72,10 +72,13 @@ inline gas_core::Result<LogReadings, ParseError> blv(std::string_view text, std:
         const auto cell = [&](std::optional<std::size_t> k) {
             return k && *k < cells.size() ? cells[*k] : std::string_view();
         };
-        const auto number = [&](std::optional<std::size_t> k) { return k ? gas_core::devices::number(cell(k)) : std::nullopt; };
+        const auto number = [&](std::optional<std::size_t> k) {
+            return k ? gas_core::devices::number(cell(k)) : std::nullopt;
+        };
         const std::string_view time_cell = detail::trim_unicode(cell(c.time));
         auto local = detail::parse_time(time_cell, "%y-%m-%d %H:%M:%S");
-        if (!local || local->date.year < 2000 || local->date.year > 2099) local = detail::parse_time(time_cell, "%Y-%m-%d %H:%M:%S");
+        if (!local || local->date.year < 2000 || local->date.year > 2099)
+            local = detail::parse_time(time_cell, "%Y-%m-%d %H:%M:%S");
         if (!local) {
             tally.broken(line_number, fmt::format("время «{}» не разобрать", detail::message_text(time_cell)));
             continue;
@@ -119,12 +122,13 @@ inline gas_core::Result<LogReadings, ParseError> blv(std::string_view text, std:
         out.push_back(m);
     }
     if (out.empty()) {
-        if (tally.broken_rows == 0) return std::unexpected(ParseError::text("В файле нет ни одного измерения с координатами."));
+        if (tally.broken_rows == 0)
+            return std::unexpected(ParseError::text("В файле нет ни одного измерения с координатами."));
         return std::unexpected(ParseError::text(joined(tally.into_warnings())));
     }
     if (2 * tally.broken_rows > rows) {
-        return std::unexpected(
-            ParseError::text("Большая часть строк не читается — похоже, это другой формат. " + joined(tally.into_warnings())));
+        return std::unexpected(ParseError::text("Большая часть строк не читается — похоже, это другой формат. " +
+                                                joined(tally.into_warnings())));
     }
     std::stable_sort(out.begin(), out.end(), [](const Measurement& a, const Measurement& b) { return a.seq < b.seq; });
     return LogReadings{std::move(out), tally.into_warnings()};
@@ -161,7 +165,9 @@ inline std::vector<std::vector<std::string>> records(std::string_view text, char
                 }
             }
             while (pos < n && !line_break(text[pos]) && text[pos] != sep) cell += text[pos++];
-            const auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\f' || ch == '\r'; };
+            const auto blank = [](char ch) {
+                return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\f' || ch == '\r';
+            };
             std::size_t b = 0, e = cell.size();
             while (b < e && blank(cell[b])) ++b;
             while (e > b && blank(cell[e - 1])) --e;
@@ -184,7 +190,8 @@ inline gas_core::Result<LogReadings> mapped(std::string_view text, const gas_cor
     std::uint64_t rows = 0, number = 0;
     for (const auto& cells : records(text, static_cast<char>(m.delimiter))) {
         if (++number <= m.skip_rows) continue;
-        const auto bad = std::find_if(cells.begin(), cells.end(), [](const std::string& s) { return !gas_core::text::is_valid_utf8(s); });
+        const auto bad = std::find_if(cells.begin(), cells.end(),
+                                      [](const std::string& s) { return !gas_core::text::is_valid_utf8(s); });
         if (bad != cells.end()) {
             ++rows;
             tally.broken(number, fmt::format("ячейка {} не является текстом UTF-8", bad - cells.begin() + 1));
@@ -192,11 +199,16 @@ inline gas_core::Result<LogReadings> mapped(std::string_view text, const gas_cor
         }
         if (std::all_of(cells.begin(), cells.end(), [](const std::string& s) { return s.empty(); })) continue;
         const std::uint64_t seq = ++rows;
-        const auto cell = [&](std::uint64_t k) { return k < cells.size() ? std::string_view(cells[k]) : std::string_view(); };
-        const auto read = [&](std::optional<std::uint64_t> k) { return k ? gas_core::devices::number(cell(*k)) : std::nullopt; };
+        const auto cell = [&](std::uint64_t k) {
+            return k < cells.size() ? std::string_view(cells[k]) : std::string_view();
+        };
+        const auto read = [&](std::optional<std::uint64_t> k) {
+            return k ? gas_core::devices::number(cell(*k)) : std::nullopt;
+        };
         const auto local = detail::parse_time(cell(m.time), m.time_format);
         if (!local) {
-            tally.broken(number, fmt::format("время «{}» не подходит под «{}»", cell(m.time), detail::message_text(m.time_format)));
+            tally.broken(number, fmt::format("время «{}» не подходит под «{}»", cell(m.time),
+                                             detail::message_text(m.time_format)));
             continue;
         }
         const auto utc = detail::local_to_utc(*local, offset);
@@ -232,12 +244,13 @@ inline gas_core::Result<LogReadings> mapped(std::string_view text, const gas_cor
         out.push_back(r);
     }
     if (out.empty()) {
-        return std::unexpected(
-            gas_core::Error{"По этому сопоставлению не прочиталось ни одного измерения. " + joined(tally.into_warnings())});
+        return std::unexpected(gas_core::Error{"По этому сопоставлению не прочиталось ни одного измерения. " +
+                                               joined(tally.into_warnings())});
     }
     if (2 * tally.broken_rows > rows) {
-        return std::unexpected(gas_core::Error{"Большая часть строк не читается — проверьте сопоставление столбцов и формат времени. " +
-                                               joined(tally.into_warnings())});
+        return std::unexpected(
+            gas_core::Error{"Большая часть строк не читается — проверьте сопоставление столбцов и формат времени. " +
+                            joined(tally.into_warnings())});
     }
     return LogReadings{std::move(out), tally.into_warnings()};
 }

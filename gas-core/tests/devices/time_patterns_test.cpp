@@ -103,8 +103,8 @@ TEST(TimePatterns, SpecifiersOfOurOwn) {
         {"%Y-%m-%d %H:%M:%S%.3f", "2026-06-25 11:03:16.12", "none"},                    // exactly three digits
         {"%Y-%m-%d %H:%M:%S.%3f", "2026-06-25 11:03:16.120", "2026-06-25T11:03:16.120000"},
         {"%Y-%m-%d %H:%M:%S.%f", "2026-06-25 11:03:16.1234567891", "none"},  // ten digits
-        {"%Y-%m-%d %I:%M", "2026-06-25 11:03", "none"},                       // the 12-hour clock needs %p
-        {"%Y %j %H:%M", "2026 366 00:00", "none"},                            // Python rolls over into 2027
+        {"%Y-%m-%d %I:%M", "2026-06-25 11:03", "none"},                      // the 12-hour clock needs %p
+        {"%Y %j %H:%M", "2026 366 00:00", "none"},                           // Python rolls over into 2027
         {"%Y-%m-%d %j %H:%M", "2026-06-25 176 11:03", "2026-06-25T11:03:00.000000"},
         {"%Y-%m-%d %j %H:%M", "2026-06-26 176 11:03", "none"},  // the two days disagree
     };

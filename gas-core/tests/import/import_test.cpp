@@ -83,7 +83,8 @@ public:
     PermissionsHold() {
         if (::syscall(SYS_capget, &header_, saved_) != 0) return;
         __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
-        for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) reduced[cap / 32].effective &= ~(1u << (cap % 32));
+        for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+            reduced[cap / 32].effective &= ~(1u << (cap % 32));
         held_ = ::syscall(SYS_capset, &header_, reduced) == 0;
     }
     ~PermissionsHold() {
@@ -244,13 +245,15 @@ TEST_F(ImportTest, EndToEndFromFixtureFolders) {
                                   {8, 9, "DJI_20260625110030_0001.JPG"},
                                   {9, 9, ""},
                               }));
-    EXPECT_EQ(report->flights, (std::vector<std::pair<std::string, std::uint64_t>>{{"FLIGHT1.CSV", 7}, {"flight2.csv", 6}}));
+    EXPECT_EQ(report->flights,
+              (std::vector<std::pair<std::string, std::uint64_t>>{{"FLIGHT1.CSV", 7}, {"flight2.csv", 6}}));
     ASSERT_EQ(report->failed.size(), 1u);
     EXPECT_EQ(report->failed[0].first, "broken.csv");
-    EXPECT_EQ(report->failed[0].second.rfind("broken.csv: Не удалось прочитать строк: 3", 0), 0u) << report->failed[0].second;
+    EXPECT_EQ(report->failed[0].second.rfind("broken.csv: Не удалось прочитать строк: 3", 0), 0u)
+        << report->failed[0].second;
     EXPECT_EQ(report->unknown, (std::vector<std::string>{(card / "notes.txt").string()}));
-    EXPECT_EQ(report->photos_added, 2u);     // 0001 from dup/ and 0003
-    EXPECT_EQ(report->photos_outside, 2u);   // 0002 between the flights, IMG_ without a time
+    EXPECT_EQ(report->photos_added, 2u);      // 0001 from dup/ and 0003
+    EXPECT_EQ(report->photos_outside, 2u);    // 0002 between the flights, IMG_ without a time
     EXPECT_EQ(report->photos_duplicate, 1u);  // 0001 again from sub/
     ASSERT_EQ(report->warnings.size(), 1u);
     EXPECT_EQ(report->warnings[0].rfind("flight2.csv: Не удалось прочитать строк: 1", 0), 0u) << report->warnings[0];
@@ -260,7 +263,8 @@ TEST_F(ImportTest, EndToEndFromFixtureFolders) {
     ASSERT_EQ(survey_.flights.size(), 2u);
     EXPECT_EQ(survey_.flights[0].stored, "FLIGHT1.CSV");
     EXPECT_EQ(survey_.flights[1].stored, "flight2.csv");
-    EXPECT_EQ(survey_.photos, (std::vector<std::string>{"DJI_20260625110030_0001.JPG", "DJI_20260625111030_0003.jpeg"}));
+    EXPECT_EQ(survey_.photos,
+              (std::vector<std::string>{"DJI_20260625110030_0001.JPG", "DJI_20260625111030_0003.jpeg"}));
     EXPECT_EQ(names_in(survey_dir() / "raw"), (std::vector<std::string>{"FLIGHT1.CSV", "flight2.csv"}));
     EXPECT_EQ(slurp(survey_dir() / "raw" / "FLIGHT1.CSV"), slurp(card / "FLIGHT1.CSV"));
     EXPECT_EQ(names_in(survey_dir() / "photos"), survey_.photos);
@@ -277,7 +281,8 @@ TEST_F(ImportTest, EndToEndFromFixtureFolders) {
                             {kData / "mapped" / "ga2-log.txt", dir_ / "second" / "FLIGHT1.CSV", card / "FLIGHT1.CSV"},
                             {kData / "mapped" / "DJI_20260625143005_0004.JPG"}, ga2, again.callback());
     ASSERT_THAT(report, IsOk());
-    EXPECT_EQ(report->flights, (std::vector<std::pair<std::string, std::uint64_t>>{{"ga2-log.txt", 5}, {"FLIGHT1.CSV", 7}}));
+    EXPECT_EQ(report->flights,
+              (std::vector<std::pair<std::string, std::uint64_t>>{{"ga2-log.txt", 5}, {"FLIGHT1.CSV", 7}}));
     EXPECT_EQ(report->already_loaded, (std::vector<std::string>{"FLIGHT1.CSV"}));
     EXPECT_EQ(report->photos_added, 1u);
     EXPECT_EQ(again.calls.back(), (Call{4, 4, ""}));
@@ -324,8 +329,7 @@ TEST_F(ImportTest, AFileChosenTwiceIsImportedOnce) {
     logs.push_back(dir_ / "alias.csv");
 #endif
     Recorder progress;
-    auto report = import::import(*store_, survey_, logs,
-                                 {photo, photo}, std::nullopt, progress.callback());
+    auto report = import::import(*store_, survey_, logs, {photo, photo}, std::nullopt, progress.callback());
     ASSERT_THAT(report, IsOk());
     EXPECT_EQ(report->flights.size(), 1u);
     EXPECT_EQ(report->photos_added, 1u);
@@ -368,9 +372,10 @@ TEST_F(ImportTest, ALogIsAlreadyLoadedWhenAFlightHoldsItsVeryBytes) {
     ASSERT_EQ(big_other_end.size(), big.size());
     write(dir_ / "card" / "a.csv", a);
     write(dir_ / "card" / "big.csv", big);
-    ASSERT_EQ(import::import(*store_, survey_, {dir_ / "card" / "a.csv", dir_ / "card" / "big.csv"}, {}, std::nullopt, {})
-                  ->flights.size(),
-              2u);
+    ASSERT_EQ(
+        import::import(*store_, survey_, {dir_ / "card" / "a.csv", dir_ / "card" / "big.csv"}, {}, std::nullopt, {})
+            ->flights.size(),
+        2u);
 
     using Files = std::vector<std::pair<std::string, std::string>>;
     using Names = std::vector<std::string>;
@@ -445,8 +450,8 @@ TEST_F(ImportTest, EmptyAndUnreadableLogsAreNamedWithTheReason) {
     PermissionsHold hold;
     ASSERT_TRUE(hold.held());
 #endif
-    for (const auto& chosen : {std::optional<DeviceProfile>(), std::optional(ga2_profile()),
-                               std::optional(DeviceProfile::blv_ch4_400())}) {
+    for (const auto& chosen :
+         {std::optional<DeviceProfile>(), std::optional(ga2_profile()), std::optional(DeviceProfile::blv_ch4_400())}) {
         SCOPED_TRACE(chosen ? chosen->id : "no profile");
         Recorder progress;
         auto report = import::import(*store_, survey_, logs, {}, chosen, progress.callback(), {ga2_profile()});
@@ -476,7 +481,8 @@ TEST_F(ImportTest, SavedLayoutsReadTheLogsNoProfileWasChosenFor) {
     const std::string ga2_log = slurp(kData / "mapped" / "ga2-log.txt");
     // A start that reads and a tail that mostly does not: only the start is tried.
     std::string bad_tail = ga2_log;
-    while (bad_tail.size() < 2 * gas_core::devices::kLayoutTrialBytes) bad_tail += "25.06.2026 09:30:20;55,84;37,64;16,5\n";
+    while (bad_tail.size() < 2 * gas_core::devices::kLayoutTrialBytes)
+        bad_tail += "25.06.2026 09:30:20;55,84;37,64;16,5\n";
     for (int i = 0; i < 2000; ++i) bad_tail += "x;y;z;w\n";
     write(dir_ / "card" / "a-ga2.txt", ga2_log);
     write(dir_ / "card" / "b-blv.csv", slurp(kData / "card" / "FLIGHT1.CSV"));
@@ -491,10 +497,12 @@ TEST_F(ImportTest, SavedLayoutsReadTheLogsNoProfileWasChosenFor) {
     auto report = import::import(*store_, survey_, found->logs, {}, std::nullopt, {},
                                  import::layouts_to_try({ga2, commas, shifted}));
     ASSERT_THAT(report, IsOk());
-    EXPECT_EQ(report->flights, (std::vector<std::pair<std::string, std::uint64_t>>{{"a-ga2.txt", 5}, {"b-blv.csv", 7}}));
+    EXPECT_EQ(report->flights,
+              (std::vector<std::pair<std::string, std::uint64_t>>{{"a-ga2.txt", 5}, {"b-blv.csv", 7}}));
     ASSERT_EQ(report->failed.size(), 1u);
     EXPECT_EQ(report->failed[0].first, "d-bad-tail.txt");
-    EXPECT_TRUE(report->failed[0].second.starts_with("d-bad-tail.txt: Большая часть строк не читается")) << report->failed[0].second;
+    EXPECT_TRUE(report->failed[0].second.starts_with("d-bad-tail.txt: Большая часть строк не читается"))
+        << report->failed[0].second;
     EXPECT_EQ(report->unknown, (std::vector<std::string>{(dir_ / "card" / "c-notes.txt").string(),
                                                          (dir_ / "card" / "e-bad-start.txt").string()}));
     // The newest layout that reads the log, not the first saved; a BLV export stays one.
@@ -511,15 +519,17 @@ TEST_F(ImportTest, SavedLayoutsReadTheLogsNoProfileWasChosenFor) {
     ASSERT_THAT(chosen, IsOk());
     EXPECT_TRUE(chosen->flights.empty());
     ASSERT_EQ(chosen->failed.size(), 1u);
-    EXPECT_TRUE(chosen->failed[0].second.starts_with("a-ga2.txt: По этому сопоставлению не прочиталось ни одного измерения."))
+    EXPECT_TRUE(
+        chosen->failed[0].second.starts_with("a-ga2.txt: По этому сопоставлению не прочиталось ни одного измерения."))
         << chosen->failed[0].second;
 }
 
 TEST_F(ImportTest, FlightsStayOrderedByTheirEarliestReading) {
     // A flight whose log is gone sorts first; the logs come in later-first.
     survey_.flights.push_back(gas_core::store::FlightFile{"gone.csv", "", DeviceProfile::blv_ch4_400()});
-    auto report = import::import(*store_, survey_, {kData / "card" / "sub" / "flight2.csv", kData / "card" / "FLIGHT1.CSV",
-                                                    kData / "card" / "sub" / "flight2.csv.missing"},
+    auto report = import::import(*store_, survey_,
+                                 {kData / "card" / "sub" / "flight2.csv", kData / "card" / "FLIGHT1.CSV",
+                                  kData / "card" / "sub" / "flight2.csv.missing"},
                                  {}, DeviceProfile::blv_ch4_400(), {});
     ASSERT_THAT(report, IsOk());
     ASSERT_EQ(report->failed.size(), 1u);
@@ -543,8 +553,8 @@ TEST_F(ImportTest, CopiesNeverTakeTheNameOfAnotherStoredFile) {
     write(dir_ / "in" / "a.csv.tmp", first);
     write(dir_ / "in" / "a.csv", second);
     fs::permissions(dir_ / "in" / "a.csv", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    auto report = import::import(*store_, survey_, {dir_ / "in" / "a.csv.tmp", dir_ / "in" / "a.csv"}, {},
-                                 std::nullopt, {});
+    auto report =
+        import::import(*store_, survey_, {dir_ / "in" / "a.csv.tmp", dir_ / "in" / "a.csv"}, {}, std::nullopt, {});
     ASSERT_THAT(report, IsOk());
     EXPECT_EQ(report->flights.size(), 2u);
     const fs::path raw = survey_dir() / "raw";
@@ -583,12 +593,13 @@ TEST_F(ImportTest, APhotoThatVanishedIsListedAndTheRestImported) {
     const fs::path good = kData / "card" / "sub" / "DJI_20260625110030_0001.JPG";
     const fs::path gone = dir_ / "DJI_20260625110040_0009.JPG";
     Recorder progress;
-    auto report =
-        import::import(*store_, survey_, {kData / "card" / "FLIGHT1.CSV"}, {gone, good}, std::nullopt, progress.callback());
+    auto report = import::import(*store_, survey_, {kData / "card" / "FLIGHT1.CSV"}, {gone, good}, std::nullopt,
+                                 progress.callback());
     ASSERT_TRUE(report) << report.error().message();
-    EXPECT_EQ(report->failed, (std::vector<std::pair<std::string, std::string>>{
-                                  {"DJI_20260625110040_0009.JPG",
-                                   "DJI_20260625110040_0009.JPG: Не удалось прочитать файл: No such file or directory (os error 2)"}}));
+    EXPECT_EQ(report->failed,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"DJI_20260625110040_0009.JPG",
+                   "DJI_20260625110040_0009.JPG: Не удалось прочитать файл: No such file or directory (os error 2)"}}));
     EXPECT_EQ(report->photos_added, 1u);
     EXPECT_EQ(progress.calls.back(), (Call{3, 3, ""}));
     EXPECT_EQ(stored_survey().photos, (std::vector<std::string>{"DJI_20260625110030_0001.JPG"}));
@@ -597,9 +608,9 @@ TEST_F(ImportTest, APhotoThatVanishedIsListedAndTheRestImported) {
 TEST_F(ImportTest, APhotoFolderThatCannotBeWrittenEndsTheImportAndKeepsTheFlights) {
     write(survey_dir() / "photos", "not a folder");
     Recorder progress;
-    auto report = import::import(*store_, survey_, {kData / "card" / "FLIGHT1.CSV"},
-                                 {kData / "card" / "sub" / "DJI_20260625110030_0001.JPG"}, std::nullopt,
-                                 progress.callback());
+    auto report =
+        import::import(*store_, survey_, {kData / "card" / "FLIGHT1.CSV"},
+                       {kData / "card" / "sub" / "DJI_20260625110030_0001.JPG"}, std::nullopt, progress.callback());
     ASSERT_FALSE(report);
     EXPECT_EQ(report.error().kind, StoreError::Kind::Io);
     EXPECT_EQ(progress.calls.size(), 2u);  // no closing call
@@ -630,8 +641,9 @@ TEST_F(ImportTest, AStoreFailureWhileAddingALogEndsTheImport) {
     // The survey's "raw" folder cannot be created: a file stands in its place.
     write(survey_dir() / "raw", "not a folder");
     Recorder progress;
-    auto report = import::import(*store_, survey_, {kData / "card" / "FLIGHT1.CSV", kData / "card" / "sub" / "flight2.csv"},
-                                 {}, std::nullopt, progress.callback());
+    auto report =
+        import::import(*store_, survey_, {kData / "card" / "FLIGHT1.CSV", kData / "card" / "sub" / "flight2.csv"}, {},
+                       std::nullopt, progress.callback());
     ASSERT_FALSE(report);
     EXPECT_EQ(report.error().kind, StoreError::Kind::Io);
     EXPECT_EQ(progress.calls, (std::vector<Call>{{0, 2, "FLIGHT1.CSV"}}));
@@ -660,12 +672,14 @@ TEST(ImportReport, CompactJsonWithPairsAsArrays) {
     r.photos_duplicate = 2;
     r.warnings = {"a.csv: w"};
     r.already_loaded = {"d.csv"};
-    EXPECT_EQ(gj::write_compact(gj::to_json(r)),
-              R"({"flights":[["a.csv",12]],"failed":[["b.csv","b.csv: Файл пуст."]],"unknown":["/card/c.txt"],)"
-              R"("photos_added":3,"photos_outside":1,"photos_duplicate":2,"warnings":["a.csv: w"],"already_loaded":["d.csv"]})");
-    EXPECT_EQ(gj::write_compact(gj::to_json(gas_core::ImportReport{})),
-              R"({"flights":[],"failed":[],"unknown":[],"photos_added":0,"photos_outside":0,"photos_duplicate":0,"warnings":[],)"
-              R"("already_loaded":[]})");
+    EXPECT_EQ(
+        gj::write_compact(gj::to_json(r)),
+        R"({"flights":[["a.csv",12]],"failed":[["b.csv","b.csv: Файл пуст."]],"unknown":["/card/c.txt"],)"
+        R"("photos_added":3,"photos_outside":1,"photos_duplicate":2,"warnings":["a.csv: w"],"already_loaded":["d.csv"]})");
+    EXPECT_EQ(
+        gj::write_compact(gj::to_json(gas_core::ImportReport{})),
+        R"({"flights":[],"failed":[],"unknown":[],"photos_added":0,"photos_outside":0,"photos_duplicate":0,"warnings":[],)"
+        R"("already_loaded":[]})");
 }
 
 // ---- hostile cards -------------------------------------------------------------------------
@@ -682,7 +696,8 @@ TEST_F(ImportTest, AnUnreadableFolderInsideTheCardIsNamed) {
     fs::create_directories(card / "lost+found");
     fs::permissions(card / "lost+found", fs::perms::owner_all);
     fs::permissions(dir_, fs::perms::all);
-    if (::geteuid() != 0 && ::access((card / "lost+found").c_str(), R_OK) == 0) GTEST_SKIP() << "the folder stays readable";
+    if (::geteuid() != 0 && ::access((card / "lost+found").c_str(), R_OK) == 0)
+        GTEST_SKIP() << "the folder stays readable";
     EXPECT_EXIT(
         {
             if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(2);

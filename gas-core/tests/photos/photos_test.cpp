@@ -49,22 +49,26 @@ TEST(PhotoTime, FirstRunOfExactlyFourteenDigits) {
     const Case cases[] = {
         {"P20260625110316.jpg", 0, utc(2026, 6, 25, 11, 3, 16)},
         {"DJI_20260625110316_0001.JPG", 180 * 60, utc(2026, 6, 25, 8, 3, 16)},
-        {"IMG_20260625_110316.jpg", 0, std::nullopt},                 // runs of 8 and 6
-        {"X202606251103160.jpg", 0, std::nullopt},                    // 15 digits
-        {"2026062511031.jpg", 0, std::nullopt},                       // 13 digits
+        {"IMG_20260625_110316.jpg", 0, std::nullopt},  // runs of 8 and 6
+        {"X202606251103160.jpg", 0, std::nullopt},     // 15 digits
+        {"2026062511031.jpg", 0, std::nullopt},        // 13 digits
         {"a20260625110316b20260625120000.jpg", 0, utc(2026, 6, 25, 11, 3, 16)},
         {"123456789012345_20260625120000.jpg", 0, utc(2026, 6, 25, 12, 0, 0)},  // long run skipped
-        {"20261325110316_20260625110316.jpg", 0, std::nullopt},       // month 13; no second try
-        {"20260230120000.jpg", 0, std::nullopt},                      // 30 February
-        {"20260625240000.jpg", 0, std::nullopt},                      // hour 24
-        {"20240229235960.jpg", 0, std::nullopt},                      // second 60
+        {"20261325110316_20260625110316.jpg", 0, std::nullopt},                 // month 13; no second try
+        {"20260230120000.jpg", 0, std::nullopt},                                // 30 February
+        {"20260625240000.jpg", 0, std::nullopt},                                // hour 24
+        {"20240229235960.jpg", 0, std::nullopt},                                // second 60
         {"20240229235959.jpg", 0, utc(2024, 2, 29, 23, 59, 59)},
         // Eastern offset crosses midnight backwards, western forwards.
         {"20260101003000.jpg", 480 * 60, utc(2025, 12, 31, 16, 30, 0)},
         {"20261231233000.jpg", -60 * 60, utc(2027, 1, 1, 0, 30, 0)},
         // Arabic-Indic digits break a run like any other character.
-        {"2026062511\xD9\xA3" "0316.jpg", 0, std::nullopt},
-        {"\xD9\xA1" "20260625110316.jpg", 0, utc(2026, 6, 25, 11, 3, 16)},
+        {"2026062511\xD9\xA3"
+         "0316.jpg",
+         0, std::nullopt},
+        {"\xD9\xA1"
+         "20260625110316.jpg",
+         0, utc(2026, 6, 25, 11, 3, 16)},
         // Leaving the time library's range gives no time.
         {"99991231233000.jpg", -3600, std::nullopt},
         {"99991231233000.jpg", 0, utc(9999, 12, 31, 23, 30, 0)},
@@ -86,10 +90,16 @@ TEST(PhotoPosition, NearestReadingAndInterpolation) {
         double lat;
     };
     const Case cases[] = {
-        {"between two readings", {reading(1, t0, 55.0), reading(2, t0.plus_seconds(10), 55.1)}, t0.plus_seconds(4), 1,
+        {"between two readings",
+         {reading(1, t0, 55.0), reading(2, t0.plus_seconds(10), 55.1)},
+         t0.plus_seconds(4),
+         1,
          55.04},
-        {"nearer to the later one", {reading(1, t0, 55.0), reading(2, t0.plus_seconds(10), 55.1)}, t0.plus_seconds(7),
-         2, 55.07},
+        {"nearer to the later one",
+         {reading(1, t0, 55.0), reading(2, t0.plus_seconds(10), 55.1)},
+         t0.plus_seconds(7),
+         2,
+         55.07},
         {"equal gaps: first listed wins",
          {reading(1, t0, 55.0), reading(2, t0.plus_seconds(10), 55.1)},
          t0.plus_seconds(5),
@@ -100,8 +110,11 @@ TEST(PhotoPosition, NearestReadingAndInterpolation) {
          t0.plus_seconds(-5),
          1,
          55.0},
-        {"after the last reading", {reading(1, t0, 55.0), reading(2, t0.plus_seconds(10), 55.1)}, t0.plus_seconds(15),
-         2, 55.1},
+        {"after the last reading",
+         {reading(1, t0, 55.0), reading(2, t0.plus_seconds(10), 55.1)},
+         t0.plus_seconds(15),
+         2,
+         55.1},
         {"exactly at a reading",
          {reading(1, t0, 55.0), reading(2, t0.plus_seconds(10), 55.1), reading(3, t0.plus_seconds(20), 55.3)},
          t0.plus_seconds(10),
@@ -145,8 +158,10 @@ TEST(PhotoPosition, TiesAtOneTimeFollowSeqThenListOrder) {
 
     // Equal in time and seq: the last listed before, the first listed after.
     const std::vector<Measurement> twins = {
-        reading(1, t0, 50.0), reading(1, t0, 52.0),
-        reading(2, t0.plus_seconds(10), 60.0), reading(2, t0.plus_seconds(10), 62.0),
+        reading(1, t0, 50.0),
+        reading(1, t0, 52.0),
+        reading(2, t0.plus_seconds(10), 60.0),
+        reading(2, t0.plus_seconds(10), 62.0),
     };
     const auto twin = photos::position_at(twins, t0.plus_seconds(5));
     ASSERT_TRUE(twin);
@@ -203,9 +218,10 @@ TEST(PhotoPlacement, WindowsAndFirstFlightWins) {
 TEST(PhotoPlacement, ResultsKeepPhotoOrder) {
     const Instant t0 = utc(2026, 6, 25, 12, 0, 0);
     const std::vector<Flight> flights = {flight_of({reading(1, t0, 55.0), reading(2, t0.plus_seconds(60), 55.6)})};
-    const std::vector<photos::Photo> list = {
-        {"c.jpg", t0.plus_seconds(30)}, {"out1.jpg", t0.plus_seconds(-100)}, {"a.jpg", t0},
-        {"out2.jpg", t0.plus_seconds(100)}};
+    const std::vector<photos::Photo> list = {{"c.jpg", t0.plus_seconds(30)},
+                                             {"out1.jpg", t0.plus_seconds(-100)},
+                                             {"a.jpg", t0},
+                                             {"out2.jpg", t0.plus_seconds(100)}};
     const auto result = photos::place(list, flights);
     ASSERT_EQ(result.placed.size(), 2u);
     EXPECT_EQ(result.placed[0].file_name, "c.jpg");
@@ -224,7 +240,8 @@ TEST(PlacedPhoto, CompactJsonInFieldOrder) {
     p.seq = 42;
     p.lat = 55.04;
     p.lon = 37.0;
-    EXPECT_EQ(gj::write_compact(gj::to_json(p)),
-              R"({"file_name":"DJI_20260625110316.JPG","path":"/store/objects/o1/surveys/s1/photos/DJI_20260625110316.JPG",)"
-              R"("time":"2026-06-25T08:03:16Z","flight":1,"seq":42,"lat":55.04,"lon":37.0})");
+    EXPECT_EQ(
+        gj::write_compact(gj::to_json(p)),
+        R"({"file_name":"DJI_20260625110316.JPG","path":"/store/objects/o1/surveys/s1/photos/DJI_20260625110316.JPG",)"
+        R"("time":"2026-06-25T08:03:16Z","flight":1,"seq":42,"lat":55.04,"lon":37.0})");
 }

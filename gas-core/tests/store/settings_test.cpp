@@ -18,10 +18,9 @@ std::string stored_round_trip(const char* text) {
 }  // namespace
 
 TEST(Settings, DefaultsAndWrittenForm) {
-    const char* full =
-        R"({"quality":{"min_signal":200.0,"min_satellites":null,"max_range":300.0,"min_height":3.0},)"
-        R"("levels":{"elevated":100.0,"high":1000.0},)"
-        R"("hotspots":{"join_distance_m":15.0,"min_points":2,"spike_ratio":5.0,"slant_offset_m":25.0}})";
+    const char* full = R"({"quality":{"min_signal":200.0,"min_satellites":null,"max_range":300.0,"min_height":3.0},)"
+                       R"("levels":{"elevated":100.0,"high":1000.0},)"
+                       R"("hotspots":{"join_distance_m":15.0,"min_points":2,"spike_ratio":5.0,"slant_offset_m":25.0}})";
     EXPECT_EQ(gj::write_compact(gj::to_json(AnalysisSettings{})), full);
     EXPECT_EQ(stored_round_trip("{}"), full);
     EXPECT_EQ(stored_round_trip("[]"), full);
@@ -79,7 +78,8 @@ TEST(Settings, RejectsBadValues) {
     for (const auto& c : cases) {
         auto read = gj::read_text<AnalysisSettings>(c.text);
         ASSERT_FALSE(read) << c.text;
-        EXPECT_NE(read.error().message().find(c.message_part), std::string::npos) << c.text << ": " << read.error().message();
+        EXPECT_NE(read.error().message().find(c.message_part), std::string::npos)
+            << c.text << ": " << read.error().message();
     }
 }
 

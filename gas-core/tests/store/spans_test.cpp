@@ -31,8 +31,8 @@ protected:
     static std::string blv_text(int hour, int minute = 0) {
         std::string text = "Num,TIME,Longitude,Latitude,Height,Data,Light,Distance,GPS,Rotation\r\n";
         for (int i = 0; i < 3; ++i) {
-            text += fmt::format("{},2025-03-14 {:02}:{:02}:{:02},37.5,55.7,20,{},500,30,9,0\r\n", i + 1, hour, minute, i,
-                                100 + i);
+            text += fmt::format("{},2025-03-14 {:02}:{:02}:{:02},37.5,55.7,20,{},500,30,9,0\r\n", i + 1, hour, minute,
+                                i, 100 + i);
         }
         return text;
     }
@@ -66,7 +66,8 @@ TEST_F(SpansTest, TakenOnlyFromTheVeryLogFile) {
     ASSERT_TRUE(fs::exists(notes(survey_)));
     const auto notes_read = spans::read(dir(survey_));
     ASSERT_EQ(notes_read.size(), 2u);
-    for (const auto& f : survey_.flights) EXPECT_EQ(notes_read.at(f.stored).identity, files::file_identity(*store_->log_path(survey_, f.stored)));
+    for (const auto& f : survey_.flights)
+        EXPECT_EQ(notes_read.at(f.stored).identity, files::file_identity(*store_->log_path(survey_, f.stored)));
     const std::vector<FlightSpan> real = read_spans(survey_);
     EXPECT_EQ(store_->flight_spans(survey_), real);
 
@@ -107,7 +108,8 @@ TEST_F(SpansTest, TakenOnlyFromTheVeryLogFile) {
              fs::last_write_time(dir_ / "swap.csv", time);
              fs::rename(dir_ / "swap.csv", a);
          }},
-        {"a flight read with another profile", false, [&](Survey& s) { s.flights[0].profile.utc_offset_minutes += 60; }},
+        {"a flight read with another profile", false,
+         [&](Survey& s) { s.flights[0].profile.utc_offset_minutes += 60; }},
         {"the notes cut short", true, [&](Survey& s) { fs::resize_file(notes(s), fs::file_size(notes(s)) - 1); }},
         {"the notes edited by hand", true,
          [&](Survey& s) {
@@ -115,9 +117,8 @@ TEST_F(SpansTest, TakenOnlyFromTheVeryLogFile) {
              text[text.find("\t1.000000000\t") + 1] = '5';
              put(notes(s), text);
          }},
-        {"the notes of another survey, for logs of the same names", true, [&](Survey& s) {
-             put(notes(s), files::read_file(notes(other)).value());
-         }},
+        {"the notes of another survey, for logs of the same names", true,
+         [&](Survey& s) { put(notes(s), files::read_file(notes(other)).value()); }},
     };
     for (const auto& c : changes) {
         SCOPED_TRACE(c.what);
@@ -139,7 +140,8 @@ TEST_F(SpansTest, TakenOnlyFromTheVeryLogFile) {
 TEST_F(SpansTest, RecordsAreTheSameWithOrWithoutNotes) {
     Survey with = survey_;
     Survey without = *store_->create_survey(survey_.object_id, survey_.date, survey_.title, {});
-    const std::pair<const char*, int> logs[] = {{"noon.csv", 12}, {"ten.csv", 10}, {"ten-too.csv", 10}, {"eleven.csv", 11}};
+    const std::pair<const char*, int> logs[] = {
+        {"noon.csv", 12}, {"ten.csv", 10}, {"ten-too.csv", 10}, {"eleven.csv", 11}};
     for (const auto& [name, hour] : logs) {
         add(with, name, hour);
         fs::remove(notes(without));

@@ -195,9 +195,21 @@ TEST_F(StoreTest, IdsAndNamesAreCheckedBeforePaths) {
         const char* id;
         bool ok;
     } ids[] = {
-        {"o20250314101502123007", true}, {"a-b", true}, {"", false}, {".", false}, {"..", false},
-        {"a/b", false}, {"a\\b", false}, {"a_b", false}, {"a b", false}, {"объект", false},
-        {"C:", false}, {"/etc", false}, {"con", false}, {"NUL", false}, {"COM1", false},
+        {"o20250314101502123007", true},
+        {"a-b", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"a_b", false},
+        {"a b", false},
+        {"объект", false},
+        {"C:", false},
+        {"/etc", false},
+        {"con", false},
+        {"NUL", false},
+        {"COM1", false},
     };
     for (const auto& c : ids) {
         auto dir = store_->object_dir(c.id);
@@ -215,11 +227,25 @@ TEST_F(StoreTest, IdsAndNamesAreCheckedBeforePaths) {
         const char* name;
         bool ok;
     } names[] = {
-        {"DJI_20260625110316_0001.JPG", true}, {"фото 1.jpg", true}, {"", false}, {"..", false},
-        {"../x.jpg", false}, {"a/b.jpg", false}, {"a\\b.jpg", false}, {".hidden.jpg", false},
-        {"C:x.jpg", false}, {"C:\\x.jpg", false}, {"/etc/passwd", false}, {"x.jpg:stream", false},
-        {"nul.jpg", false}, {"CON", false}, {"a\nb.jpg", false}, {" ", false}, {" ..", false},
-        {" . .", false}, {" x.jpg", true},
+        {"DJI_20260625110316_0001.JPG", true},
+        {"фото 1.jpg", true},
+        {"", false},
+        {"..", false},
+        {"../x.jpg", false},
+        {"a/b.jpg", false},
+        {"a\\b.jpg", false},
+        {".hidden.jpg", false},
+        {"C:x.jpg", false},
+        {"C:\\x.jpg", false},
+        {"/etc/passwd", false},
+        {"x.jpg:stream", false},
+        {"nul.jpg", false},
+        {"CON", false},
+        {"a\nb.jpg", false},
+        {" ", false},
+        {" ..", false},
+        {" . .", false},
+        {" x.jpg", true},
     };
     for (const auto& c : names) {
         // A bad name is refused before the ids are looked at.
@@ -233,7 +259,6 @@ TEST_F(StoreTest, IdsAndNamesAreCheckedBeforePaths) {
             EXPECT_EQ(path.error(), StoreError::invalid("Неверное имя снимка.")) << c.name;
         }
     }
-
 }
 
 TEST_F(StoreTest, RecordFormsAndDefaults) {
@@ -245,9 +270,10 @@ TEST_F(StoreTest, RecordFormsAndDefaults) {
     site->created = Instant{1741947302, 0};
     site->location = "км 12";
     ASSERT_TRUE(store_->save_object(*site));
-    EXPECT_EQ(get(record), fmt::format("{{\n  \"id\": \"{}\",\n  \"name\": \"Площадка\",\n  \"location\": \"км 12\",\n"
-                                       "  \"owner\": \"\",\n  \"notes\": \"\",\n  \"created\": \"2025-03-14T10:15:02Z\"\n}}",
-                                       site->id));
+    EXPECT_EQ(get(record),
+              fmt::format("{{\n  \"id\": \"{}\",\n  \"name\": \"Площадка\",\n  \"location\": \"км 12\",\n"
+                          "  \"owner\": \"\",\n  \"notes\": \"\",\n  \"created\": \"2025-03-14T10:15:02Z\"\n}}",
+                          site->id));
     site->created = Instant{1741947302, 123000000};
     ASSERT_TRUE(store_->save_object(*site));
     EXPECT_NE(get(record).find("2025-03-14T10:15:02.123Z"), std::string::npos);
@@ -262,9 +288,10 @@ TEST_F(StoreTest, RecordFormsAndDefaults) {
 
     const fs::path survey_record = dir_ / "store" / "objects" / site->id / "surveys" / "s1" / "survey.json";
     const std::string profile = gj::write_compact(gj::to_json(devices::DeviceProfile::blv_ch4_400()));
-    put(survey_record, fmt::format(R"({{"id":"s1","object_id":"{}","date":"2025-03-14","created":"2025-03-14T10:15:02Z",)"
-                                   R"("flights":[{{"stored":"a.csv","profile":{}}}]}})",
-                                   site->id, profile));
+    put(survey_record,
+        fmt::format(R"({{"id":"s1","object_id":"{}","date":"2025-03-14","created":"2025-03-14T10:15:02Z",)"
+                    R"("flights":[{{"stored":"a.csv","profile":{}}}]}})",
+                    site->id, profile));
     auto survey = store_->survey(site->id, "s1");
     ASSERT_THAT(survey, IsOk());
     EXPECT_EQ(survey->settings, settings::AnalysisSettings{});
@@ -278,7 +305,8 @@ TEST_F(StoreTest, RecordFormsAndDefaults) {
         std::string message_part;
     } bad[] = {
         {fmt::format(R"({{"id":"s1","object_id":"o","date":"2025-03-14","created":"2025-03-14T10:15:02Z",)"
-                     R"("flights":[{{"profile":{}}}]}})", profile),
+                     R"("flights":[{{"profile":{}}}]}})",
+                     profile),
          "missing field `stored`"},
         {R"({"id":"s1","object_id":"o","date":"2025-03-14","created":"2025-03-14T10:15:02Z","flights":[{"stored":"a"}]})",
          "missing field `profile`"},
@@ -296,7 +324,8 @@ TEST_F(StoreTest, RecordFormsAndDefaults) {
         EXPECT_EQ(damaged.error().kind, StoreError::Kind::Corrupt);
         EXPECT_EQ(damaged.error().path, survey_record.string());
         EXPECT_NE(damaged.error().message().find(c.message_part), std::string::npos) << damaged.error().message();
-        EXPECT_TRUE(damaged.error().message().starts_with("Файл хранилища повреждён (" + survey_record.string() + "): "));
+        EXPECT_TRUE(
+            damaged.error().message().starts_with("Файл хранилища повреждён (" + survey_record.string() + "): "));
     }
     put(survey_record, "{\"id\":\"s\xFF\"}");
     EXPECT_EQ(store_->survey(site->id, "s1").error().kind, StoreError::Kind::Io);
@@ -352,7 +381,8 @@ TEST_F(StoreTest, ListSortsSitesAndSurveys) {
     EXPECT_EQ((*surveys)[1].title, "b");
     EXPECT_EQ((*surveys)[2].title, "a");
     list = store_->list();
-    auto entry = std::find_if(list->begin(), list->end(), [&](const ObjectEntry& e) { return e.object.id == site->id; });
+    auto entry =
+        std::find_if(list->begin(), list->end(), [&](const ObjectEntry& e) { return e.object.id == site->id; });
     ASSERT_NE(entry, list->end());
     EXPECT_EQ(gj::write_compact(gj::to_json(entry->surveys[0])),
               fmt::format(R"({{"id":"{}","date":"2025-03-02","title":"c","flights":0,"photos":0}})", later->id));
@@ -444,7 +474,8 @@ TEST_F(StoreTest, FlightsAreCopiedOrderedAndRemoved) {
     EXPECT_EQ(survey.flights.size(), 3u);
     EXPECT_EQ(store_->survey(survey.object_id, survey.id)->flights.size(), 3u);
     Survey copy = survey;
-    EXPECT_EQ(store_->remove_flight(survey, "nope.csv").error(), StoreError::not_found("Такого полёта в обследовании нет."));
+    EXPECT_EQ(store_->remove_flight(survey, "nope.csv").error(),
+              StoreError::not_found("Такого полёта в обследовании нет."));
     EXPECT_EQ(survey, copy);
     ASSERT_TRUE(store_->remove_flight(survey, "new.csv"));
     EXPECT_FALSE(fs::exists(raw / "new.csv"));
@@ -476,9 +507,9 @@ TEST_F(StoreTest, ARecordLargerThanAnyRecordIsDamage) {
         SCOPED_TRACE(record.string());
         const std::string kept = get(record);
         fs::resize_file(record, std::uint64_t(1) << 30);  // sparse: no room taken on the disk
-        const std::string damaged = fmt::format(
-            "Файл хранилища повреждён ({}): файл больше 256 МиБ — запись хранилища не бывает такой большой",
-            files::path_utf8(record));
+        const std::string damaged =
+            fmt::format("Файл хранилища повреждён ({}): файл больше 256 МиБ — запись хранилища не бывает такой большой",
+                        files::path_utf8(record));
 #ifdef __linux__
         rusage before{};
         getrusage(RUSAGE_SELF, &before);
@@ -608,11 +639,40 @@ TEST_F(StoreTest, PhotosAreCopiedOnce) {
 // same value, or the same message.
 TEST(StoreRecordJson, SameAsGeneralParser) {
     std::vector<std::string> texts = {
-        "{}", "[]", " {\"a\" : [1, -2, 3.5, -0, -0.0, 1e3, 1E-2, 18446744073709551615, -9223372036854775808]} ",
-        "18446744073709551616", "-9223372036854775809", "1e400", "1e-400", "\"\\u00e9\\ud83d\\ude00\\/\\b\\f\\n\\r\\t\"",
-        "\"\\ud83d\"", "\"\\ude00\"", "\"\\u12\"", "\"a\tb\"", "\"\xFF\"", "\"Ж\"", "{\"a\":1,\"a\":2}",
-        "{\"a\":{\"b\":1,\"b\":2}}", "[1,]", "{\"a\":1,}", "01", "1.", ".5", "-", "+1", "tru", "nul", "true false",
-        "{\"a\"}", "{\"a\":}", "[", "", " ", "\xEF\xBB\xBF{}", "{\"\":null}", "[[[[[[[[[[]]]]]]]]]]",
+        "{}",
+        "[]",
+        " {\"a\" : [1, -2, 3.5, -0, -0.0, 1e3, 1E-2, 18446744073709551615, -9223372036854775808]} ",
+        "18446744073709551616",
+        "-9223372036854775809",
+        "1e400",
+        "1e-400",
+        "\"\\u00e9\\ud83d\\ude00\\/\\b\\f\\n\\r\\t\"",
+        "\"\\ud83d\"",
+        "\"\\ude00\"",
+        "\"\\u12\"",
+        "\"a\tb\"",
+        "\"\xFF\"",
+        "\"Ж\"",
+        "{\"a\":1,\"a\":2}",
+        "{\"a\":{\"b\":1,\"b\":2}}",
+        "[1,]",
+        "{\"a\":1,}",
+        "01",
+        "1.",
+        ".5",
+        "-",
+        "+1",
+        "tru",
+        "nul",
+        "true false",
+        "{\"a\"}",
+        "{\"a\":}",
+        "[",
+        "",
+        " ",
+        "\xEF\xBB\xBF{}",
+        "{\"\":null}",
+        "[[[[[[[[[[]]]]]]]]]]",
         std::string(300, '[') + std::string(300, ']'),
     };
     std::string many = "{";

@@ -34,8 +34,9 @@ protected:
     }
     fs::path log(const std::string& name) {
         const fs::path p = dir_ / "in" / name;
-        put(p, "Num,TIME,Longitude,Latitude,Height,Data,Light,Distance,GPS,Rotation\r\n"
-               "1,2025-03-14 10:00:00,37.5,55.7,20,100,500,30,9,0\r\n");
+        put(p,
+            "Num,TIME,Longitude,Latitude,Height,Data,Light,Distance,GPS,Rotation\r\n"
+            "1,2025-03-14 10:00:00,37.5,55.7,20,100,500,30,9,0\r\n");
         return p;
     }
     fs::path raw() const { return *store_->raw_dir(survey_); }
@@ -51,9 +52,7 @@ TEST_F(WriteLockTest, OneHolderAtATime) {
     std::optional<StoreError> from_thread;
     std::thread([&] { from_thread = store_->lock_writes(milliseconds(0)).error(); }).join();
     EXPECT_EQ(from_thread->kind, StoreError::Kind::Busy);
-    {
-        const WriteLock gone = std::move(*held);
-    }
+    { const WriteLock gone = std::move(*held); }
     EXPECT_THAT(store_->lock_writes(milliseconds(0)), IsOk());
 }
 

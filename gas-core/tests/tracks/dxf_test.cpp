@@ -26,12 +26,14 @@ TEST(Dxf, Entities) {
         Raw expected;
     };
     const std::vector<Case> cases = {
-        {"line and point", entities("0\nLINE\n8\n0\n10\n1\n20\n2\n30\n0\n11\n3\n21\n4\n0\nPOINT\n10\n5\n20\n6\n"),
+        {"line and point",
+         entities("0\nLINE\n8\n0\n10\n1\n20\n2\n30\n0\n11\n3\n21\n4\n0\nPOINT\n10\n5\n20\n6\n"),
          {{{{1, 2}, {3, 4}}}, {{5, 6}}}},
         {"lwpolyline closed with three vertices",
          entities("0\nLWPOLYLINE\n90\n3\n70\n1\n10\n0\n20\n0\n10\n1\n20\n0\n10\n1\n20\n1\n"),
          {{{{0, 0}, {1, 0}, {1, 1}, {0, 0}}}, {}}},
-        {"lwpolyline closed with two vertices", entities("0\nLWPOLYLINE\n70\n1\n10\n0\n20\n0\n10\n1\n20\n0\n"),
+        {"lwpolyline closed with two vertices",
+         entities("0\nLWPOLYLINE\n70\n1\n10\n0\n20\n0\n10\n1\n20\n0\n"),
          {{{{0, 0}, {1, 0}}}, {}}},
         {"lwpolyline flag 3.9 counts as 3, closed",
          entities("0\nLWPOLYLINE\n70\n3.9\n10\n0\n20\n0\n10\n1\n20\n0\n10\n1\n20\n1\n"),
@@ -43,15 +45,17 @@ TEST(Dxf, Entities) {
          entities("0\nPOLYLINE\n66\n1\n70\n1\n0\nVERTEX\n10\n0\n20\n0\n0\nVERTEX\n10\n5\n20\n5\n0\nSEQEND\n"),
          {{{{0, 0}, {5, 5}}}, {}}},
         {"polyline closed with three vertices, last 10 and 20 of a vertex",
-         entities("0\nPOLYLINE\n70\n1\n0\nVERTEX\n10\n9\n10\n0\n20\n0\n0\nVERTEX\n10\n1\n20\n0\n0\nVERTEX\n10\n1\n20\n1\n"
-                  "0\nSEQEND\n0\nPOINT\n10\n7\n20\n7\n"),
+         entities(
+             "0\nPOLYLINE\n70\n1\n0\nVERTEX\n10\n9\n10\n0\n20\n0\n0\nVERTEX\n10\n1\n20\n0\n0\nVERTEX\n10\n1\n20\n1\n"
+             "0\nSEQEND\n0\nPOINT\n10\n7\n20\n7\n"),
          {{{{0, 0}, {1, 0}, {1, 1}, {0, 0}}}, {{7, 7}}}},
         {"line inside blocks is not read",
          "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n0\nLINE\n10\n1\n20\n2\n11\n3\n21\n4\n0\nENDBLK\n0\nENDSEC\n" +
              entities("0\nPOINT\n10\n1\n20\n1\n"),
          {{}, {{1, 1}}}},
         {"a fractional group code shifts every later pair",
-         entities("0\nPOINT\n10\n1\n20\n2\n1.5\n0\nPOINT\n10\n3\n20\n4\n"), {{}, {{1, 2}}}},
+         entities("0\nPOINT\n10\n1\n20\n2\n1.5\n0\nPOINT\n10\n3\n20\n4\n"),
+         {{}, {{1, 2}}}},
         {"signed and zero-padded codes", entities("+0\nPOINT\n010\n1\n020\n2\n"), {{}, {{1, 2}}}},
     };
     for (const auto& c : cases) {

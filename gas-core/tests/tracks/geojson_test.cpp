@@ -30,16 +30,21 @@ TEST(GeoJson, Walk) {
         {"integer position", R"({"type":"Point","coordinates":[37,55]})", {{}, {{37.0, 55.0}}}},
         {"short position skipped", R"({"type":"Point","coordinates":[37]})", {}},
         {"null geometry", R"({"type":"Feature","geometry":null})", {}},
-        {"feature of feature", R"({"type":"Feature","geometry":{"type":"Feature","geometry":{"type":"Point","coordinates":[1,2,3]}}})",
+        {"feature of feature",
+         R"({"type":"Feature","geometry":{"type":"Feature","geometry":{"type":"Point","coordinates":[1,2,3]}}})",
          {{}, {{1, 2}}}},
-        {"multipoint skips bad elements", R"({"type":"MultiPoint","coordinates":[[1,2],"x",[3,"4"],[5,6]]})",
+        {"multipoint skips bad elements",
+         R"({"type":"MultiPoint","coordinates":[[1,2],"x",[3,"4"],[5,6]]})",
          {{}, {{1, 2}, {5, 6}}}},
         {"line keeps short lines", R"({"type":"LineString","coordinates":[[1,2]]})", {{{{1, 2}}}, {}}},
         {"multiline: non-array element gives an empty line",
-         R"({"type":"MultiLineString","coordinates":[[[1,2],[3,4]],7]})", {{{{1, 2}, {3, 4}}, {}}, {}}},
-        {"multipolygon rings", R"({"type":"MultiPolygon","coordinates":[[[[0,0],[1,0],[0,0]]],5,[[[2,2],[3,3]],[[4,4],[5,5]]]]})",
+         R"({"type":"MultiLineString","coordinates":[[[1,2],[3,4]],7]})",
+         {{{{1, 2}, {3, 4}}, {}}, {}}},
+        {"multipolygon rings",
+         R"({"type":"MultiPolygon","coordinates":[[[[0,0],[1,0],[0,0]]],5,[[[2,2],[3,3]],[[4,4],[5,5]]]]})",
          {{{{0, 0}, {1, 0}, {0, 0}}, {{2, 2}, {3, 3}}, {{4, 4}, {5, 5}}}, {}}},
-        {"collections nested", R"({"type":"FeatureCollection","features":[{"type":"Feature","geometry":
+        {"collections nested",
+         R"({"type":"FeatureCollection","features":[{"type":"Feature","geometry":
             {"type":"GeometryCollection","geometries":[{"type":"GeometryCollection","geometries":
             [{"type":"Point","coordinates":[9,8]}]}]}}]})",
          {{}, {{9, 8}}}},
@@ -79,7 +84,8 @@ TEST(GeoJson, NestingLimit) {
 TEST(GeoJson, SyntaxError) {
     auto r = geojson::parse("{\"type\":");
     ASSERT_FALSE(r);
-    EXPECT_TRUE(r.error().message().starts_with("GeoJSON не разобрать: [json.exception.parse_error.101]")) << r.error().message();
+    EXPECT_TRUE(r.error().message().starts_with("GeoJSON не разобрать: [json.exception.parse_error.101]"))
+        << r.error().message();
 }
 
 TEST(GeoJson, ReadAgreesWithParseAndWalk) {

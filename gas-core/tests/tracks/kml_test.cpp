@@ -46,19 +46,24 @@ TEST(Kml, Cases) {
          "<Point><coordinates>3,4 5,6</coordinates></Point>",
          {{}, {{3, 4}, {5, 6}}}},
         {"capital tags, numbers from the unchanged text",
-         "<LINESTRING><COORDINATES>1.5,2E1,100 3,4,0</COORDINATES></LINESTRING>", {{{{1.5, 20}, {3, 4}}}, {}}},
+         "<LINESTRING><COORDINATES>1.5,2E1,100 3,4,0</COORDINATES></LINESTRING>",
+         {{{{1.5, 20}, {3, 4}}}, {}}},
         {"no point tag makes a line", "<coordinates>1,2 3,4</coordinates>", {{{{1, 2}, {3, 4}}}, {}}},
         {"blank after comma loses the tuple; bad numbers skipped",
-         "<LineString><coordinates>1, 2 3,4 x,5 6,7 8</coordinates></LineString>", {{{{3, 4}, {6, 7}}}, {}}},
+         "<LineString><coordinates>1, 2 3,4 x,5 6,7 8</coordinates></LineString>",
+         {{{{3, 4}, {6, 7}}}, {}}},
         {"line ring after a point is a line",
          "<Point><coordinates>0,0</coordinates></Point><Polygon><LinearRing><coordinates>\n"
          "  1,1 2,1\n  2,2 1,1\n</coordinates></LinearRing></Polygon>",
          {{{{1, 1}, {2, 1}, {2, 2}, {1, 1}}}, {{0, 0}}}},
         {"namespaced element not recognised", "<kml:coordinates>1,2 3,4</kml:coordinates>", {}},
-        {"non-breaking space separates tuples", "<coordinates>1,2\xC2\xA0" "3,4</coordinates>",
+        {"non-breaking space separates tuples",
+         "<coordinates>1,2\xC2\xA0"
+         "3,4</coordinates>",
          {{{{1, 2}, {3, 4}}}, {}}},
         {"heights, tails and spaces of all kinds",
-         "<coordinates>1,2,0\xC2\xA0" "3,4,5\t6,7x 8,9,\xC3\xA9 +1,-2\r\n.5,5.,</coordinates>",
+         "<coordinates>1,2,0\xC2\xA0"
+         "3,4,5\t6,7x 8,9,\xC3\xA9 +1,-2\r\n.5,5.,</coordinates>",
          {{{{1, 2}, {3, 4}, {8, 9}, {1, -2}, {0.5, 5}}}, {}}},
     };
     for (const auto& c : cases) {
@@ -92,7 +97,10 @@ TEST(KmlStream, AnyCutGivesTheWholeReading) {
         "<MultiGeometry><Point><coordinates>1,2</coordinates></Point>"
         "<LineString><coordinates>3,4 5,6</coordinates></LineString></MultiGeometry>",
         "<LINESTRING><COORDINATES>1.5,2E1,100 3,4,0</COORDINATES></LINESTRING><point><coordinates>7,8</coordinates>",
-        "<coordinates>1,2,0\xC2\xA0" "3,4,5\t6,7x 8,9,\xC3\xA9 +1,-2\r\n.5,5.,\xE3\x80\x80" "9,9\xE2\x80\xA8" "1,1</coordinates>",
+        "<coordinates>1,2,0\xC2\xA0"
+        "3,4,5\t6,7x 8,9,\xC3\xA9 +1,-2\r\n.5,5.,\xE3\x80\x80"
+        "9,9\xE2\x80\xA8"
+        "1,1</coordinates>",
         // Invalid bytes, a character cut short, a stray continuation, inside tuples and tags.
         "<coordinates>1,2\xE2\x80 3,4\xC0\xAF 5,6\x80 7,8\xF0\x9F\x98 \xED\xA0\x80 9,9</coordinates>"
         "<Po\xFFint><coordinates \xE0\x80>1,1 2,2</coordinates>\xC2",
@@ -100,7 +108,11 @@ TEST(KmlStream, AnyCutGivesTheWholeReading) {
         "<Point><coordinates <LineString>>1,2 <point 3,4</coordinates><coordinates>5,6 7,8</coordinates>",
         "<LinearRing>  <Point>x</Point>   <coordinates>\n\n  1,2\n  3,4\n  5,6\n</coordinates></LinearRing>",
         "<coordinates></coordinates><coordinates>   </coordinates><coordinates>1,2 3,4",
-        "<coordinates", "<coordinates>1,2 3,4</coordinates", "<coordinates 1,2", "no tags at all", "",
+        "<coordinates",
+        "<coordinates>1,2 3,4</coordinates",
+        "<coordinates 1,2",
+        "no tags at all",
+        "",
         fixture("route.kml"),
     };
     for (const std::string& text : texts) {
@@ -182,10 +194,39 @@ TEST(Kmz, Failures) {
 // general readers read them: parse_number for KML, the JSON layer for GeoJSON.
 TEST(RouteNumbers, PlainDecimalsAsTheGeneralReaders) {
     std::vector<std::string> texts = {
-        "0", "-0", "0.0", "-0.0", "7", "-7", "+7", "1.", ".5", "-.5", "00.5", "-01", "0.1", "39.1234567890123",
-        "7400000.123", "9007199254740992", "9007199254740993", "-9007199254740993", "900719925474099.3",
-        "9007199254740993.0", "1234567890123456789", "12345678901234567890", "0.0000000000000000000001",
-        "0.00000000000000000000001", "1.7976931348623157", "5e1", "5E-1", ".", "-", "+", "1.5.2", "inf", "nan",
+        "0",
+        "-0",
+        "0.0",
+        "-0.0",
+        "7",
+        "-7",
+        "+7",
+        "1.",
+        ".5",
+        "-.5",
+        "00.5",
+        "-01",
+        "0.1",
+        "39.1234567890123",
+        "7400000.123",
+        "9007199254740992",
+        "9007199254740993",
+        "-9007199254740993",
+        "900719925474099.3",
+        "9007199254740993.0",
+        "1234567890123456789",
+        "12345678901234567890",
+        "0.0000000000000000000001",
+        "0.00000000000000000000001",
+        "1.7976931348623157",
+        "5e1",
+        "5E-1",
+        ".",
+        "-",
+        "+",
+        "1.5.2",
+        "inf",
+        "nan",
     };
     std::uint64_t s = 7;
     for (int i = 0; i < 2000; ++i) {

@@ -51,7 +51,8 @@ struct Shp {
     }
     // Poly content: parts given by start index, counts may be overridden.
     static std::string poly(std::int32_t type, std::vector<std::int32_t> starts, std::vector<RawPair> pts,
-                            std::optional<std::int32_t> parts_count = {}, std::optional<std::int32_t> points_count = {}) {
+                            std::optional<std::int32_t> parts_count = {},
+                            std::optional<std::int32_t> points_count = {}) {
         std::string c;
         le(c, type);
         for (int i = 0; i < 4; ++i) f64(c, 0);
@@ -129,21 +130,26 @@ TEST(Shp, Records) {
                      Shp().record(Shp::point(1, 1, 2)).record(Shp::point(11, 3, 4)).record(Shp::point(21, 5, 6)),
                      {{}, {{1, 2}, {3, 4}, {5, 6}}}});
     cases.push_back({"null shape and empty content",
-                     Shp().record(std::string(4, '\0')).record("").record(Shp::point(1, 7, 8)), {{}, {{7, 8}}}});
+                     Shp().record(std::string(4, '\0')).record("").record(Shp::point(1, 7, 8)),
+                     {{}, {{7, 8}}}});
     cases.push_back({"two parts, a one-point part dropped",
                      Shp().record(Shp::poly(3, {0, 2, 3}, {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}})),
                      {{{{0, 0}, {1, 1}}, {{3, 3}, {4, 4}}}, {}}});
     cases.push_back({"decreasing and negative part starts give empty ranges",
-                     Shp().record(Shp::poly(5, {2, 0, -5}, {{0, 0}, {1, 1}, {2, 2}})), {{{{0, 0}, {1, 1}, {2, 2}}}, {}}});
+                     Shp().record(Shp::poly(5, {2, 0, -5}, {{0, 0}, {1, 1}, {2, 2}})),
+                     {{{{0, 0}, {1, 1}, {2, 2}}}, {}}});
     cases.push_back({"parts that go back read no point twice",
                      Shp().record(Shp::poly(3, {0, 3, 0, 1}, {{0, 0}, {1, 1}, {2, 2}, {3, 3}})),
                      {{{{0, 0}, {1, 1}, {2, 2}}}, {}}});
     cases.push_back({"a truncated last record ends the reading",
-                     Shp().record(Shp::point(1, 1, 2)).record(Shp::point(1, 3, 4), 1000), {{}, {{1, 2}}}});
+                     Shp().record(Shp::point(1, 1, 2)).record(Shp::point(1, 3, 4), 1000),
+                     {{}, {{1, 2}}}});
     cases.push_back({"a negative length ends the reading",
-                     Shp().record(Shp::point(1, 1, 2)).record(Shp::point(1, 3, 4), -10), {{}, {{1, 2}}}});
+                     Shp().record(Shp::point(1, 1, 2)).record(Shp::point(1, 3, 4), -10),
+                     {{}, {{1, 2}}}});
     cases.push_back({"a point record too short for its y is passed over",
-                     Shp().record(Shp::point(1, 1, 2).substr(0, 12)).record(Shp::point(1, 3, 4)), {{}, {{3, 4}}}});
+                     Shp().record(Shp::point(1, 1, 2).substr(0, 12)).record(Shp::point(1, 3, 4)),
+                     {{}, {{3, 4}}}});
     for (auto& c : cases) {
         auto r = tracks::shp(c.file.bytes);
         ASSERT_THAT(r, IsOk()) << c.what;
@@ -163,15 +169,16 @@ TEST(Shp, Failures) {
     cases.push_back({"wrong code", std::string(100, '\x01'), not_shp.c_str()});
     cases.push_back({"multipatch", Shp().record(Shp::point(1, 1, 2)).record(Shp::poly(31, {0}, {{0, 0}})).bytes,
                      "Тип фигур 31 в шейп-файле не поддерживается."});
-    cases.push_back({"negative type", Shp().record(Shp::point(-7, 0, 0)).bytes,
-                     "Тип фигур -7 в шейп-файле не поддерживается."});
+    cases.push_back(
+        {"negative type", Shp().record(Shp::point(-7, 0, 0)).bytes, "Тип фигур -7 в шейп-файле не поддерживается."});
     cases.push_back({"point count beyond the record",
                      Shp().record(Shp::poly(3, {0}, {{0, 0}, {1, 1}}, {}, 0x7FFFFFFF)).bytes, not_shp.c_str()});
-    cases.push_back({"negative point count", Shp().record(Shp::poly(3, {0}, {{0, 0}, {1, 1}}, {}, -1)).bytes,
-                     not_shp.c_str()});
+    cases.push_back(
+        {"negative point count", Shp().record(Shp::poly(3, {0}, {{0, 0}, {1, 1}}, {}, -1)).bytes, not_shp.c_str()});
     cases.push_back({"part count beyond the record",
                      Shp().record(Shp::poly(3, {0}, {{0, 0}, {1, 1}}, 0x40000000)).bytes, not_shp.c_str()});
-    cases.push_back({"multipoint count beyond the record", [] {
+    cases.push_back({"multipoint count beyond the record",
+                     [] {
                          std::string c;
                          Shp::le(c, 8);
                          for (int i = 0; i < 4; ++i) Shp::f64(c, 0);

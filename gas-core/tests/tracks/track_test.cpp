@@ -84,8 +84,9 @@ TEST(TrackJson, StoredFormRoundTrips) {
               "{\n  \"id\": \"t20240101000000000001\",\n  \"name\": \"route\",\n  \"source\": \"route.kml\",\n"
               "  \"lines\": [\n    [\n      [\n        37.5,\n        55.25\n      ],\n      [\n        37.6,\n"
               "        55.3\n      ]\n    ]\n  ],\n  \"points\": [\n    [\n      0.1,\n      -0.2\n    ]\n  ]\n}");
-    EXPECT_EQ(gas_core::tracks::write_bridge_text(t),
-              R"({"id":"t20240101000000000001","name":"route","source":"route.kml","lines":[[[37.5,55.25],[37.6,55.3]]],"points":[[0.1,-0.2]]})");
+    EXPECT_EQ(
+        gas_core::tracks::write_bridge_text(t),
+        R"({"id":"t20240101000000000001","name":"route","source":"route.kml","lines":[[[37.5,55.25],[37.6,55.3]]],"points":[[0.1,-0.2]]})");
     auto back = gas_core::tracks::read_text(stored);
     ASSERT_THAT(back, IsOk());
     EXPECT_EQ(*back, t);
@@ -99,7 +100,8 @@ TEST(TrackJson, ReaderErrors) {
     const Case cases[] = {
         {R"({"id":"","name":"","source":"","lines":[]})", "missing field `points`"},
         {R"({"id":"","name":"","source":"","lines":[],"points":[],"id":"x"})", "duplicate field `id`"},
-        {R"({"id":"","name":"","source":"","lines":[],"points":[[1]]})", "invalid length 1, expected a tuple of size 2"},
+        {R"({"id":"","name":"","source":"","lines":[],"points":[[1]]})",
+         "invalid length 1, expected a tuple of size 2"},
         {R"({"id":"","name":"","source":"","lines":[],"points":[[1,2,3]]})",
          "invalid length 3, expected fewer elements in array"},
         {R"({"id":"","name":"","source":"","lines":[],"points":[[1,"2"]]})",
@@ -229,9 +231,12 @@ std::vector<Track> awkward_tracks() {
     std::vector<Track> out;
     out.push_back(Track{});
     out.push_back(Track{"t1", "Трасса \"1\"\t\\", "a\x01.kml", {{}, {{1, 2}}, {}}, {}});
-    Track odd{"t2", "x", "x.shp", {{{0.0, -0.0}, {38.0, 55.0}, {1e300, -1e-300}, {5e-324, 1e15}, {1e16, 123456789.0}},
-                                   {{inf, nan}, {-inf, 0.1}}},
-              {{0.1 + 0.2, 1.0 / 3.0}, {-180, 90}}};
+    Track odd{
+        "t2",
+        "x",
+        "x.shp",
+        {{{0.0, -0.0}, {38.0, 55.0}, {1e300, -1e-300}, {5e-324, 1e15}, {1e16, 123456789.0}}, {{inf, nan}, {-inf, 0.1}}},
+        {{0.1 + 0.2, 1.0 / 3.0}, {-180, 90}}};
     out.push_back(odd);
     Track random{"t3", "r", "r.geojson", {}, {}};
     for (int l = 0; l < 5; ++l) {
@@ -291,7 +296,8 @@ TEST(TrackJson, QuickBridgeNumbersAsTheJsonLayerWritesThem) {
     auto next = [&] { return s = s * 6364136223846793005ull + 1442695040888963407ull; };
     std::vector<std::string> numbers;
     for (int i = 0; i < 30000; ++i) {
-        const double d = std::ldexp(1.0 + static_cast<double>(next() >> 12) * 0x1p-52, static_cast<int>(next() % 64) - 8);
+        const double d =
+            std::ldexp(1.0 + static_cast<double>(next() >> 12) * 0x1p-52, static_cast<int>(next() % 64) - 8);
         std::string text = gas_core::json::write_compact(gas_core::json::Json(i % 2 ? -d : d));
         const bool plain = text.find('e') == std::string::npos;
         if (plain && i % 5 == 1) text.back() = static_cast<char>('0' + next() % 10);
@@ -371,16 +377,16 @@ TEST(TrackJson, QuickReaderAgreesWithTheJsonLayer) {
         texts.push_back(std::move(text));
     }
     // Numbers and layouts the writers never make, and texts the JSON layer refuses.
-    for (const char* body : {"[[[1,2],[3e2,-0]],[]]", "[[[01,2]]]", "[[[1.,2]]]", "[[[-0.0,1E-2]]]",
-                             "[[[99999999999999999999,1]]]", "[[[1e400,1]]]", "[[[1,2,3]]]", "[[[1]]]", "[[[1,2]],]",
-                             "[[[ 1 ,\t2 ]]]", "[[[1,2]]"}) {
+    for (const char* body :
+         {"[[[1,2],[3e2,-0]],[]]", "[[[01,2]]]", "[[[1.,2]]]", "[[[-0.0,1E-2]]]", "[[[99999999999999999999,1]]]",
+          "[[[1e400,1]]]", "[[[1,2,3]]]", "[[[1]]]", "[[[1,2]],]", "[[[ 1 ,\t2 ]]]", "[[[1,2]]"}) {
         texts.push_back(std::string(R"({"id":"a","name":"b","source":"c","lines":)") + body + R"(,"points":[]})");
     }
     for (const char* text : {R"({"id":"a\u0041","name":"","source":"","lines":[],"points":[]})",
                              R"({"name":"","id":"a","source":"","lines":[],"points":[]})",
                              R"({"id":"a","name":"","source":"","lines":[],"points":[]} x)",
-                             R"( {"id":"a","name":"","source":"","lines":[],"points":[]} )",
-                             R"(["a","","",[],[]])", "{\"id\":\"\xff\",\"name\":\"\",\"source\":\"\",\"lines\":[],\"points\":[]}"}) {
+                             R"( {"id":"a","name":"","source":"","lines":[],"points":[]} )", R"(["a","","",[],[]])",
+                             "{\"id\":\"\xff\",\"name\":\"\",\"source\":\"\",\"lines\":[],\"points\":[]}"}) {
         texts.emplace_back(text);
     }
     for (const std::string& text : texts) {

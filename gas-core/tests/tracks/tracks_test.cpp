@@ -192,59 +192,103 @@ TEST(TrackRead, Failures) {
     const std::string lambert =
         R"(PROJCS["x",GEOGCS["g",DATUM["d",SPHEROID["WGS 84",6378137,298.257223563]]],PROJECTION["Lambert_Conformal_Conic_2SP"]])";
     const std::vector<Case> cases = {
-        {"txt", s.write("a.txt", "x"), auto_choice(),
+        {"txt",
+         s.write("a.txt", "x"),
+         auto_choice(),
          {K::Message, "Формат «.txt» не поддерживается: подойдут KML, KMZ, GeoJSON, SHP и DXF."}},
-        {"no extension", s.write("route", "x"), auto_choice(),
+        {"no extension",
+         s.write("route", "x"),
+         auto_choice(),
          {K::Message, "Формат «.» не поддерживается: подойдут KML, KMZ, GeoJSON, SHP и DXF."}},
         {"missing file", s.dir() / "gone.kml", auto_choice(), {K::Io, "No such file or directory (os error 2)"}},
-        {"empty kml", s.write("e.kml", "<kml></kml>"), options(tracks::CrsWgs84{}),
+        {"empty kml",
+         s.write("e.kml", "<kml></kml>"),
+         options(tracks::CrsWgs84{}),
          {K::Message, "В файле нет ни линий, ни точек."}},
-        {"empty dxf before the crs question", s.write("e.dxf", "0\nSECTION\n0\nEOF\n"), auto_choice(),
+        {"empty dxf before the crs question",
+         s.write("e.dxf", "0\nSECTION\n0\nEOF\n"),
+         auto_choice(),
          {K::Message, "В файле нет ни линий, ни точек."}},
         {"broken kml", s.write("b.kml", "<coordinates>"), auto_choice(), {K::Message, "Битый KML"}},
-        {"geojson not utf-8", s.write("g.geojson", "{\"type\":\"\xFF\"}"), auto_choice(),
+        {"geojson not utf-8",
+         s.write("g.geojson", "{\"type\":\"\xFF\"}"),
+         auto_choice(),
          {K::Io, "текст не в кодировке UTF-8"}},
-        {"geojson short lines removed", s.write("g2.json", R"({"type":"LineString","coordinates":[[1,2]]})"),
-         auto_choice(), {K::Message, "В файле нет ни линий, ни точек."}},
-        {"latitude first", s.write("lat.kml", "<coordinates>55.7,138.9 55.8,139</coordinates>"), auto_choice(),
+        {"geojson short lines removed",
+         s.write("g2.json", R"({"type":"LineString","coordinates":[[1,2]]})"),
+         auto_choice(),
+         {K::Message, "В файле нет ни линий, ни точек."}},
+        {"latitude first",
+         s.write("lat.kml", "<coordinates>55.7,138.9 55.8,139</coordinates>"),
+         auto_choice(),
          {K::Message, kOffEarth}},
-        {"zone guess below one million", s.write("z.dxf", entities_point(500000, 6000000)), gk(DatumName::Sk42),
+        {"zone guess below one million",
+         s.write("z.dxf", entities_point(500000, 6000000)),
+         gk(DatumName::Sk42),
          {K::Message, "Номер зоны по координатам не определить — укажите его."}},
-        {"zone guess beyond 60", s.write("z2.dxf", entities_point(61500000, 6000000)), gk(DatumName::Sk95),
+        {"zone guess beyond 60",
+         s.write("z2.dxf", entities_point(61500000, 6000000)),
+         gk(DatumName::Sk95),
          {K::Message, "Номер зоны по координатам не определить — укажите его."}},
-        {"zone guess reads the second value with swapped axes", s.write("z3.dxf", entities_point(7500000, 500000)),
-         gk(DatumName::Sk42, {}, true), {K::Message, "Номер зоны по координатам не определить — укажите его."}},
-        {"bad proj", s.write("p.kml", "<coordinates>1,2 3,4</coordinates>"),
-         options(tracks::CrsProj{"+proj=merc"}), {K::Message, "Система координат не распознана: проекция merc — поддерживаются только поперечная Меркатора и широта-долгота"}},
+        {"zone guess reads the second value with swapped axes",
+         s.write("z3.dxf", entities_point(7500000, 500000)),
+         gk(DatumName::Sk42, {}, true),
+         {K::Message, "Номер зоны по координатам не определить — укажите его."}},
+        {"bad proj",
+         s.write("p.kml", "<coordinates>1,2 3,4</coordinates>"),
+         options(tracks::CrsProj{"+proj=merc"}),
+         {K::Message,
+          "Система координат не распознана: проекция merc — поддерживаются только поперечная Меркатора и "
+          "широта-долгота"}},
         // Plane metres read as degrees: refused before they wrap into a plausible place.
         {"plane metres through a .prj that starts with a byte-order mark",
          (s.write("bom.prj", "\xEF\xBB\xBF" + gas_core::files::read_file(kData / "route_gk7.prj").value()),
           s.copy("route_gk7_noprj.shp", "bom.shp")),
-         auto_choice(), {K::Message, kOffEarth}},
-        {"plane metres through a geographic PROJ string", kData / "route_gk7_noprj.shp",
+         auto_choice(),
+         {K::Message, kOffEarth}},
+        {"plane metres through a geographic PROJ string",
+         kData / "route_gk7_noprj.shp",
          options(tracks::CrsProj{"+proj=longlat +ellps=krass +towgs84=23.57,-140.95,-79.8,0,0.35,0.79,-0.22"}),
          {K::Message, kOffEarth}},
         // A zone that does not fit the coordinates lands on the Earth but outside the zone.
-        {"northing first without the swap: zone 6 guessed", s.write("nf.dxf", entities_point(6180829.014, 7500116.197)),
-         gk(DatumName::Sk42), {K::Message, outside_zone(6, 30, 36)}},
-        {"zone 8 given for coordinates of zone 7", kData / "route_gk7_noprj.shp", gk(DatumName::Sk42, 8),
+        {"northing first without the swap: zone 6 guessed",
+         s.write("nf.dxf", entities_point(6180829.014, 7500116.197)),
+         gk(DatumName::Sk42),
+         {K::Message, outside_zone(6, 30, 36)}},
+        {"zone 8 given for coordinates of zone 7",
+         kData / "route_gk7_noprj.shp",
+         gk(DatumName::Sk42, 8),
          {K::Message, outside_zone(8, 42, 48)}},
-        {"easting without its zone number", s.write("nz.dxf", entities_point(500116.197, 6180829.014)),
-         gk(DatumName::Gsk2011, 7), {K::Message, outside_zone(7, 36, 42)}},
+        {"easting without its zone number",
+         s.write("nz.dxf", entities_point(500116.197, 6180829.014)),
+         gk(DatumName::Gsk2011, 7),
+         {K::Message, outside_zone(7, 36, 42)}},
         // cs2cs: 43.2 E 55.5 N in zone 7 on SK-42, 1.2 degrees past the zone's edge.
-        {"a point past the zone's margin", s.write("edge.dxf", entities_point(7765453.792, 6161014.886)),
-         gk(DatumName::Sk42), {K::Message, outside_zone(7, 36, 42)}},
-        {"zone 32 lies west of 180", s.write("z32.dxf", entities_point(32500000, 7300000)), gk(DatumName::Sk42, 31),
+        {"a point past the zone's margin",
+         s.write("edge.dxf", entities_point(7765453.792, 6161014.886)),
+         gk(DatumName::Sk42),
+         {K::Message, outside_zone(7, 36, 42)}},
+        {"zone 32 lies west of 180",
+         s.write("z32.dxf", entities_point(32500000, 7300000)),
+         gk(DatumName::Sk42, 31),
          {K::Message, outside_zone(31, 180, -174)}},
-        {"lambert prj with auto", (s.write("l.prj", lambert), s.copy("route_gk7_noprj.shp", "l.shp")), auto_choice(),
+        {"lambert prj with auto",
+         (s.write("l.prj", lambert), s.copy("route_gk7_noprj.shp", "l.shp")),
+         auto_choice(),
          {K::Message, "Файл .prj: Система координат не распознана: проекция в .prj не поперечная Меркатора"}},
         {"kmz without kml", s.copy("no_kml.kmz", "n.kmz"), auto_choice(), {K::Message, "В архиве KMZ нет файла KML."}},
-        {"not a shapefile", s.write("x.shp", "short"), options(tracks::CrsWgs84{}),
+        {"not a shapefile",
+         s.write("x.shp", "short"),
+         options(tracks::CrsWgs84{}),
          {K::Message, "Это не шейп-файл (.shp)."}},
-        {"truncated shapefile", s.write("t.shp", shp_bytes.substr(0, 150)), gk(DatumName::Sk42, 7),
+        {"truncated shapefile",
+         s.write("t.shp", shp_bytes.substr(0, 150)),
+         gk(DatumName::Sk42, 7),
          {K::Message, "В файле нет ни линий, ни точек."}},
-        {"shapefile point count beyond its record", s.write("c.shp", with_point_count(shp_bytes, 0x7FFFFFF0)),
-         gk(DatumName::Sk42, 7), {K::Message, "Это не шейп-файл (.shp)."}},
+        {"shapefile point count beyond its record",
+         s.write("c.shp", with_point_count(shp_bytes, 0x7FFFFFF0)),
+         gk(DatumName::Sk42, 7),
+         {K::Message, "Это не шейп-файл (.shp)."}},
     };
     for (const auto& c : cases) {
         auto r = tracks::read(c.path, c.opts);
@@ -264,11 +308,13 @@ TEST(TrackRead, PrjNamesWrittenByGdalAgreeWithProj) {
         const char* shp;
         const char* expected;
     };
-    for (const Case& c : {Case{"krass1942_gk7_gdal.prj", "route_gk7_noprj.shp", "route_gk7_expected.txt"},
-                          Case{"krass1942_gk7_wkt2.prj", "route_gk7_noprj.shp", "route_gk7_expected.txt"},
-                          Case{"gsk2011_custom_gk7_gdal.prj", "route_gsk2011_gk7.shp", "route_gsk2011_gk7_expected.txt"}}) {
+    for (const Case& c :
+         {Case{"krass1942_gk7_gdal.prj", "route_gk7_noprj.shp", "route_gk7_expected.txt"},
+          Case{"krass1942_gk7_wkt2.prj", "route_gk7_noprj.shp", "route_gk7_expected.txt"},
+          Case{"gsk2011_custom_gk7_gdal.prj", "route_gsk2011_gk7.shp", "route_gsk2011_gk7_expected.txt"}}) {
         SCOPED_TRACE(c.prj);
-        std::filesystem::copy_file(crs_data / c.prj, s.dir() / "r.prj", std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(crs_data / c.prj, s.dir() / "r.prj",
+                                   std::filesystem::copy_options::overwrite_existing);
         std::filesystem::copy_file(kData / c.shp, s.dir() / "r.shp", std::filesystem::copy_options::overwrite_existing);
         auto t = tracks::read(s.dir() / "r.shp", auto_choice());
         ASSERT_TRUE(t) << failure(t);
@@ -290,7 +336,7 @@ TEST(TrackRead, ExplicitChoiceIgnoresABrokenPrj) {
     Scratch s;
     const auto shp = s.copy("route_gk7_noprj.shp", "bad.shp");
     for (const std::string& prj : {std::string("PROJCS[\"\xCF\xF3\xEB\xEA\xEE\xE2\xEE\"]"),
-                                  std::string(R"(PROJCS["x",PROJECTION["Lambert_Conformal_Conic_2SP"]])")}) {
+                                   std::string(R"(PROJCS["x",PROJECTION["Lambert_Conformal_Conic_2SP"]])")}) {
         s.write("bad.prj", prj);
         EXPECT_FALSE(tracks::read(shp, auto_choice()));
         auto t = tracks::read(shp, gk(DatumName::Sk42, 7));
@@ -334,7 +380,8 @@ TEST(TrackRead, SwapAxes) {
     EXPECT_EQ(t->lines[0], (std::vector<Coord>{{138.9, 55.7}, {139, 55.8}}));
 
     // Northing first in a plane file: the guess reads the second value.
-    auto plane = tracks::read(s.write("n.dxf", entities_point(6180829.014, 7500116.197)), gk(DatumName::Sk42, {}, true));
+    auto plane =
+        tracks::read(s.write("n.dxf", entities_point(6180829.014, 7500116.197)), gk(DatumName::Sk42, {}, true));
     ASSERT_TRUE(plane) << failure(plane);
     EXPECT_NEAR(plane->points[0].lon, expected("line")[2].lon, 1e-8);
     EXPECT_NEAR(plane->points[0].lat, expected("line")[2].lat, 1e-8);

@@ -25,8 +25,8 @@ std::uint64_t le64(const unsigned char* p) {
 }
 
 std::int32_t le32_signed(const unsigned char* p) {
-    const std::uint32_t v = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-                            std::uint32_t{p[3]} << 24;
+    const std::uint32_t v =
+        std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
     std::int32_t s;
     std::memcpy(&s, &v, sizeof s);
     return s;
@@ -77,7 +77,10 @@ std::uint64_t tile_id(std::uint8_t z, std::uint32_t x, std::uint32_t y) {
 }
 
 Pmtiles::Pmtiles(std::filesystem::path path, platform::SharedReadFile file, std::uint64_t file_size)
-    : path_(std::move(path)), path_text_(gas_core::files::path_utf8(path_)), file_(std::move(file)), file_size_(file_size) {}
+    : path_(std::move(path)),
+      path_text_(gas_core::files::path_utf8(path_)),
+      file_(std::move(file)),
+      file_size_(file_size) {}
 
 PmtilesError Pmtiles::error(PmtilesError::Kind kind, std::string system) const {
     return PmtilesError{kind, path_text_, std::move(system)};
@@ -121,7 +124,7 @@ gas_core::Result<std::shared_ptr<Pmtiles>, PmtilesError> Pmtiles::open(const std
 }
 
 gas_core::Result<std::string, PmtilesError> Pmtiles::read_bytes(std::uint64_t offset, std::uint64_t length,
-                                                             std::uint64_t limit) const {
+                                                                std::uint64_t limit) const {
     if (length == 0) return std::string();
     // The range is tested against the file before any buffer is made, so a crafted length
     // ends as a failed read rather than an attempt to hold it.
@@ -135,14 +138,16 @@ gas_core::Result<std::string, PmtilesError> Pmtiles::read_bytes(std::uint64_t of
     return out;
 }
 
-gas_core::Result<std::string, PmtilesError> Pmtiles::decompress(std::string bytes, bool gzip, std::uint64_t limit) const {
+gas_core::Result<std::string, PmtilesError> Pmtiles::decompress(std::string bytes, bool gzip,
+                                                                std::uint64_t limit) const {
     if (!gzip) return bytes;
     auto out = codec::gunzip(bytes, limit);
     if (!out) return std::unexpected(error(PmtilesError::Kind::Damaged));
     return std::move(*out);
 }
 
-gas_core::Result<SharedDirectory, PmtilesError> Pmtiles::read_directory(std::uint64_t offset, std::uint64_t length) const {
+gas_core::Result<SharedDirectory, PmtilesError> Pmtiles::read_directory(std::uint64_t offset,
+                                                                        std::uint64_t length) const {
     auto stored = read_bytes(offset, length, max_directory_bytes);
     if (!stored) return std::unexpected(stored.error());
     // The entry count comes first: a directory claiming more entries than a directory may
@@ -210,7 +215,9 @@ TileResult Pmtiles::tile(std::uint8_t z, std::uint32_t x, std::uint32_t y) const
     const std::uint64_t n = std::uint64_t{1} << z;
     if (x >= n || y >= n) return std::nullopt;
     const std::uint64_t id = tile_id(z, x, y);
-    const auto past_end = [this] { return std::unexpected(error(PmtilesError::Kind::Read, std::string(end_of_file_text))); };
+    const auto past_end = [this] {
+        return std::unexpected(error(PmtilesError::Kind::Read, std::string(end_of_file_text)));
+    };
 
     SharedDirectory dir = root_;
     for (int level = 0;;) {

@@ -29,9 +29,9 @@ TEST(Varint, Limits) {
         {varints({300}), 300},
         {varints({~std::uint64_t{0}}), ~std::uint64_t{0}},
         {std::string(9, '\xff') + '\x01', ~std::uint64_t{0}},
-        {std::string(9, '\xff') + '\x02', std::nullopt},  // a 65th bit
+        {std::string(9, '\xff') + '\x02', std::nullopt},   // a 65th bit
         {std::string(10, '\x80') + '\x00', std::nullopt},  // eleven bytes
-        {"\x80", std::nullopt},                              // cut off
+        {"\x80", std::nullopt},                            // cut off
         {"", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -62,8 +62,8 @@ TEST(Directory, Decoding) {
         {"length past 32 bits", varints({1, 0, 1, 1ull << 32, 1}), std::nullopt},
         {"cut in the offsets", varints({2, 0, 1, 1, 1, 1, 1, 1}), std::nullopt},
         {"unfinished varint", varints({1, 0, 1, 1}) + "\x80", std::nullopt},
-        {"as many entries as allowed", varints({2, 5, 1, 1, 1, 10, 20, 8, 0}),
-         Directory{{5, 7, 10, 1}, {6, 17, 20, 1}}, 2},
+        {"as many entries as allowed", varints({2, 5, 1, 1, 1, 10, 20, 8, 0}), Directory{{5, 7, 10, 1}, {6, 17, 20, 1}},
+         2},
         {"more entries than allowed", varints({2, 5, 1, 1, 1, 10, 20, 8, 0}), std::nullopt, 1},
         {"count above a quarter of the bytes", varints({3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}), std::nullopt},
     };

@@ -56,7 +56,8 @@ std::vector<Fixture> fixtures() {
     // stores repeated contents once.
     std::vector<writer::Tile> runs;
     for (std::uint32_t x = 0; x < 16; ++x)
-        for (std::uint32_t y = 0; y < 16; ++y) runs.push_back({4, x, y, "run " + std::to_string(tile_id(4, x, y) / 5 % 7)});
+        for (std::uint32_t y = 0; y < 16; ++y)
+            runs.push_back({4, x, y, "run " + std::to_string(tile_id(4, x, y) / 5 % 7)});
     auto dedupe = test::options(2, 1);
     dedupe.dedupe = true;
     add("runs", runs, dedupe, 4);
@@ -109,7 +110,10 @@ TEST(NpmPmtilesJudge, AgreesOnEveryFixtureAndTile) {
                 }
         // Ids of deep zooms, where 64-bit arithmetic matters (the judge stops at zoom 26).
         for (std::uint8_t z : {20, 26})
-            tiles.push_back({{"z", z}, {"x", (1u << z) - 1}, {"y", 12345}, {"id", std::to_string(tile_id(z, (1u << z) - 1, 12345))}});
+            tiles.push_back({{"z", z},
+                             {"x", (1u << z) - 1},
+                             {"y", 12345},
+                             {"id", std::to_string(tile_id(z, (1u << z) - 1, 12345))}});
         entry["tiles"] = tiles;
         list.push_back(entry);
     }

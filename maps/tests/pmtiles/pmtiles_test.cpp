@@ -17,8 +17,8 @@ namespace calvetrum_maps {
 namespace {
 
 using gas_core::files::path_utf8;
-using test::TempDir;
 using test::found;
+using test::TempDir;
 
 std::string open_error(const std::filesystem::path& p) {
     auto a = Pmtiles::open(p);
@@ -66,12 +66,12 @@ TEST(PmtilesOpen, ReadAndDamageFailures) {
     std::string good = small_archive();
 
 #ifdef _WIN32  // the system's own wording differs there; the code is the same
-    EXPECT_TRUE(open_error(dir / "missing.pmtiles").starts_with("не удалось прочитать " + path_utf8(dir / "missing.pmtiles") + ": "));
+    EXPECT_TRUE(open_error(dir / "missing.pmtiles")
+                    .starts_with("не удалось прочитать " + path_utf8(dir / "missing.pmtiles") + ": "));
     EXPECT_TRUE(open_error(dir / "missing.pmtiles").ends_with(" (os error 2)"));
 #else
-    EXPECT_EQ(open_error(dir / "missing.pmtiles"),
-              "не удалось прочитать " + path_utf8(dir / "missing.pmtiles") +
-                  ": No such file or directory (os error 2)");
+    EXPECT_EQ(open_error(dir / "missing.pmtiles"), "не удалось прочитать " + path_utf8(dir / "missing.pmtiles") +
+                                                       ": No such file or directory (os error 2)");
 #endif
 
     std::string zero_root = good;
@@ -128,19 +128,16 @@ TEST(PmtilesTile, EveryTileOfEveryShape) {
     auto no_contiguous = test::options(2, 1, 7);
     no_contiguous.contiguous_offsets = false;
     const Case cases[] = {
-        {"root gzip tiles", test::options(2, 2)},
-        {"root internal 0", test::options(0, 1)},
-        {"root internal 1", test::options(1, 0)},
-        {"leaves", test::options(2, 2, 16)},
-        {"leaves internal 1", test::options(1, 1, 5)},
-        {"two levels", test::options(2, 1, 4, 2)},
-        {"three levels", test::options(0, 2, 3, 3)},
-        {"explicit offsets", no_contiguous},
+        {"root gzip tiles", test::options(2, 2)},      {"root internal 0", test::options(0, 1)},
+        {"root internal 1", test::options(1, 0)},      {"leaves", test::options(2, 2, 16)},
+        {"leaves internal 1", test::options(1, 1, 5)}, {"two levels", test::options(2, 1, 4, 2)},
+        {"three levels", test::options(0, 2, 3, 3)},   {"explicit offsets", no_contiguous},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const bool gz = c.options.tile_compression == 2;
-        auto a = Pmtiles::open(test::archive_file(dir, c.name, writer::write_archive(test::pyramid(0, 4, gz), c.options)));
+        auto a =
+            Pmtiles::open(test::archive_file(dir, c.name, writer::write_archive(test::pyramid(0, 4, gz), c.options)));
         ASSERT_TRUE(a) << a.error().message();
         for (std::uint8_t z = 0; z <= 4; ++z)
             for (std::uint32_t x = 0; x < (1u << z); ++x)
@@ -193,7 +190,8 @@ TEST(PmtilesTile, RunLengthServesConsecutiveIds) {
     TempDir dir;
     // Zoom 5 holds ids 341 to 1364; id 400 with a run of 3 serves 400, 401 and 402.
     auto [x, y] = tile_of(5, 400);
-    auto a = Pmtiles::open(test::archive_file(dir, "runs", writer::write_archive({{5, x, y, "same", 3}}, test::options(2, 1))));
+    auto a = Pmtiles::open(
+        test::archive_file(dir, "runs", writer::write_archive({{5, x, y, "same", 3}}, test::options(2, 1))));
     ASSERT_TRUE(a);
     for (std::uint64_t id : {400, 401, 402}) {
         auto [tx, ty] = tile_of(5, id);
@@ -220,7 +218,8 @@ TEST(PmtilesTile, DamagedTiles) {
         ASSERT_FALSE(t);
         EXPECT_EQ(t.error().message(), damaged);
     }
-    EXPECT_EQ(test::found((*a)->tile(tiles[5].z, tiles[5].x, tiles[5].y)), std::optional<std::string>(test::tile_bytes(tiles[5].z, tiles[5].x, tiles[5].y)));
+    EXPECT_EQ(test::found((*a)->tile(tiles[5].z, tiles[5].x, tiles[5].y)),
+              std::optional<std::string>(test::tile_bytes(tiles[5].z, tiles[5].x, tiles[5].y)));
 
     // A stored tile of 17 MiB is refused without being handed out.
     auto big = Pmtiles::open(test::archive_file(
@@ -245,8 +244,8 @@ TEST(PmtilesOpen, ArchiveCutShortIsRefused) {
     // Cut in the tile data, and cut in the leaves (as a file still being written is).
     const std::string tiles_cut = writer::write_archive(test::pyramid(0, 3, false), test::options(2, 1));
     const std::string leaves = writer::write_archive(test::pyramid(0, 3, false), test::options(2, 1, 4));
-    for (const auto& [name, bytes] : {std::pair{"tiles", tiles_cut.substr(0, tiles_cut.size() - 10)},
-                                      std::pair{"leaves", leaves.substr(0, 200)}}) {
+    for (const auto& [name, bytes] :
+         {std::pair{"tiles", tiles_cut.substr(0, tiles_cut.size() - 10)}, std::pair{"leaves", leaves.substr(0, 200)}}) {
         SCOPED_TRACE(name);
         const auto p = test::archive_file(dir, name, bytes);
         EXPECT_EQ(open_error(p), "не удалось прочитать " + path_utf8(p) + ": unexpected end of file");
@@ -407,7 +406,8 @@ TEST(PmtilesBudget, LeafCacheHoldsAFixedNumberOfBytes) {
     std::string over_root;
     const std::string over = writer::gzip(tile_directory(0, per_leaf + 1));
     put_varint(over_root, 1);
-    for (std::uint64_t v : {std::uint64_t{0}, std::uint64_t{0}, std::uint64_t{over.size()}, std::uint64_t{1}}) put_varint(over_root, v);
+    for (std::uint64_t v : {std::uint64_t{0}, std::uint64_t{0}, std::uint64_t{over.size()}, std::uint64_t{1}})
+        put_varint(over_root, v);
     const auto p = test::archive_file(dir, "over", crafted(writer::gzip(over_root), over));
     auto b = Pmtiles::open(p);
     ASSERT_TRUE(b);
@@ -428,13 +428,15 @@ TEST(PmtilesOpen, NamedPipeIsRefusedWithoutWaiting) {
 TEST(PmtilesTile, LeafCacheIsEmptiedWholeWhenFull) {
     TempDir dir;
     // One tile per leaf: 85 leaves.
-    auto a = Pmtiles::open(test::archive_file(dir, "l", writer::write_archive(test::pyramid(0, 3, false), test::options(2, 1, 1))));
+    auto a = Pmtiles::open(
+        test::archive_file(dir, "l", writer::write_archive(test::pyramid(0, 3, false), test::options(2, 1, 1))));
     ASSERT_TRUE(a);
     std::vector<std::array<std::uint32_t, 3>> tiles;
     for (std::uint8_t z = 0; z <= 3; ++z)
         for (std::uint32_t x = 0; x < (1u << z); ++x)
             for (std::uint32_t y = 0; y < (1u << z); ++y) tiles.push_back({z, x, y});
-    for (std::size_t i = 0; i < 64; ++i) ASSERT_TRUE((*a)->tile(static_cast<std::uint8_t>(tiles[i][0]), tiles[i][1], tiles[i][2]).value());
+    for (std::size_t i = 0; i < 64; ++i)
+        ASSERT_TRUE((*a)->tile(static_cast<std::uint8_t>(tiles[i][0]), tiles[i][1], tiles[i][2]).value());
     EXPECT_EQ(cached_leaves(**a), 64u);
     ASSERT_TRUE((*a)->tile(static_cast<std::uint8_t>(tiles[0][0]), tiles[0][1], tiles[0][2]).value());
     EXPECT_EQ(cached_leaves(**a), 64u);  // a hit changes nothing
@@ -444,7 +446,8 @@ TEST(PmtilesTile, LeafCacheIsEmptiedWholeWhenFull) {
 
 TEST(PmtilesTile, FourLevelsOfLeavesAreDamage) {
     TempDir dir;
-    const auto p = test::archive_file(dir, "deep", writer::write_archive(test::pyramid(0, 3, false), test::options(2, 1, 2, 4)));
+    const auto p =
+        test::archive_file(dir, "deep", writer::write_archive(test::pyramid(0, 3, false), test::options(2, 1, 2, 4)));
     auto a = Pmtiles::open(p);
     ASSERT_TRUE(a);
     auto t = (*a)->tile(2, 1, 1);
@@ -455,7 +458,8 @@ TEST(PmtilesTile, FourLevelsOfLeavesAreDamage) {
 // Many threads on one archive whose cache keeps emptying: every answer stays right.
 TEST(PmtilesTile, ConcurrentReadersShareOneArchive) {
     TempDir dir;
-    auto a = Pmtiles::open(test::archive_file(dir, "c", writer::write_archive(test::pyramid(0, 5, true), test::options(2, 2, 3))));
+    auto a = Pmtiles::open(
+        test::archive_file(dir, "c", writer::write_archive(test::pyramid(0, 5, true), test::options(2, 2, 3))));
     ASSERT_TRUE(a);
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;

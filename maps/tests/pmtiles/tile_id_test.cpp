@@ -17,7 +17,8 @@ TEST(TileId, KnownIds) {
         std::uint32_t x, y;
         std::uint64_t id;
     };
-    const Case cases[] = {{0, 0, 0, 0}, {1, 0, 0, 1}, {1, 0, 1, 2}, {1, 1, 1, 3}, {1, 1, 0, 4}, {2, 0, 0, 5}, {2, 3, 0, 20}};
+    const Case cases[] = {{0, 0, 0, 0}, {1, 0, 0, 1}, {1, 0, 1, 2}, {1, 1, 1, 3},
+                          {1, 1, 0, 4}, {2, 0, 0, 5}, {2, 3, 0, 20}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.z) << "/" << c.x << "/" << c.y);
         EXPECT_EQ(tile_id(c.z, c.x, c.y), c.id);
@@ -32,11 +33,13 @@ TEST(TileId, AgreesWithTheReferenceOnEveryZoom) {
         const std::uint64_t n = std::uint64_t{1} << z;
         for (int i = 0; i < 200; ++i) {
             const auto x = static_cast<std::uint32_t>(random() % n), y = static_cast<std::uint32_t>(random() % n);
-            ASSERT_EQ(tile_id(static_cast<std::uint8_t>(z), x, y), writer::reference_tile_id(static_cast<std::uint8_t>(z), x, y))
+            ASSERT_EQ(tile_id(static_cast<std::uint8_t>(z), x, y),
+                      writer::reference_tile_id(static_cast<std::uint8_t>(z), x, y))
                 << z << "/" << x << "/" << y;
         }
         const auto last = static_cast<std::uint32_t>(n - 1);
-        ASSERT_EQ(tile_id(static_cast<std::uint8_t>(z), last, 0), writer::reference_tile_id(static_cast<std::uint8_t>(z), last, 0));
+        ASSERT_EQ(tile_id(static_cast<std::uint8_t>(z), last, 0),
+                  writer::reference_tile_id(static_cast<std::uint8_t>(z), last, 0));
     }
 }
 

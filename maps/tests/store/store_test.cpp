@@ -50,8 +50,8 @@ TEST(MapStore, RescanTakesOnlyLowerCasePmtilesThatOpen) {
     MapsFolder f;
     const std::string good = tagged_archive(8, 12, moscow, "m", {{8, 154, 79}});
     // A device name is no id: such a map could be neither imported nor removed.
-    for (const char* name : {"b.pmtiles", "a.b.pmtiles", "X.PMTILES", "x.part", ".pmtiles", "ab.pmtiles.part", "c.PMTiles",
-                             "nul.pmtiles", "COM1.x.pmtiles"})
+    for (const char* name : {"b.pmtiles", "a.b.pmtiles", "X.PMTILES", "x.part", ".pmtiles", "ab.pmtiles.part",
+                             "c.PMTiles", "nul.pmtiles", "COM1.x.pmtiles"})
         f.put(name, good);
     f.put("junk.pmtiles", "not an archive");
     fs::create_directories(f.folder / "dir.pmtiles");
@@ -120,17 +120,41 @@ TEST(RegionIds, OnlyPlainNamesBecomeFiles) {
     const bool colon = true;
 #endif
     const Case cases[] = {
-        {"moscow", true, true}, {"north-ossetia", true, true}, {"a.b_c-D9", true, true}, {std::string(64, 'a'), true, true},
-        {std::string(65, 'a'), false, true}, {longest, false, true}, {longest + "a", false, false},
-        {"", false, false}, {".", false, false}, {"..", false, false}, {".hidden", false, true},
-        {"a/b", false, false}, {"a\\b", false, false}, {"x:y", false, colon}, {std::string("a\0b", 3), false, false},
-        {"a b", false, true}, {"my map", false, true}, {"москва", false, true}, {"карта москвы", false, true},
+        {"moscow", true, true},
+        {"north-ossetia", true, true},
+        {"a.b_c-D9", true, true},
+        {std::string(64, 'a'), true, true},
+        {std::string(65, 'a'), false, true},
+        {longest, false, true},
+        {longest + "a", false, false},
+        {"", false, false},
+        {".", false, false},
+        {"..", false, false},
+        {".hidden", false, true},
+        {"a/b", false, false},
+        {"a\\b", false, false},
+        {"x:y", false, colon},
+        {std::string("a\0b", 3), false, false},
+        {"a b", false, true},
+        {"my map", false, true},
+        {"москва", false, true},
+        {"карта москвы", false, true},
         {"a\n", false, true},
         // Windows opens a device for these names in any folder, with any extension.
-        {"CON", false, false}, {"nul", false, false}, {"Aux", false, false}, {"prn", false, false},
-        {"COM1", false, false}, {"lpt9", false, false}, {"COM\xC2\xB9", false, false}, {"nul.backup", false, false},
-        {"CON ", false, false}, {"conin$", false, false},
-        {"COM10", true, true}, {"console", true, true}, {"nul-map", true, true}, {"com", true, true},
+        {"CON", false, false},
+        {"nul", false, false},
+        {"Aux", false, false},
+        {"prn", false, false},
+        {"COM1", false, false},
+        {"lpt9", false, false},
+        {"COM\xC2\xB9", false, false},
+        {"nul.backup", false, false},
+        {"CON ", false, false},
+        {"conin$", false, false},
+        {"COM10", true, true},
+        {"console", true, true},
+        {"nul-map", true, true},
+        {"com", true, true},
     };
     test::TempDir dir;
     MapStore store(std::nullopt, dir.path());

@@ -154,7 +154,8 @@ std::string validity_sentence(const gas_core::QualitySettings& q) {
         criteria.push_back(fmt::format("расстояние до отражающей поверхности не более {} м", num(*q.max_range, 0)));
     }
     if (q.min_height) criteria.push_back(fmt::format("носитель в полёте, не ниже {} м", num(*q.min_height, 0)));
-    if (q.min_satellites) criteria.push_back(fmt::format("не менее {} спутников в решении носителя", *q.min_satellites));
+    if (q.min_satellites)
+        criteria.push_back(fmt::format("не менее {} спутников в решении носителя", *q.min_satellites));
     if (criteria.empty()) return "Все записи приняты как достоверные.";
     return fmt::format("Достоверными приняты значения, для которых {}.", fmt::join(criteria, ", "));
 }
@@ -169,11 +170,11 @@ std::string spike_ratio_text(double ratio) {
 void processing(const Context& c, std::vector<Block>& out) {
     const auto& s = c.input.survey.settings;
     out.emplace_back(blocks::Heading{"3. Обработка данных"});
-    out.emplace_back(running(fmt::format(
-        "Записи прибора обработаны программой Calvetrum Gas {}. Время переведено с часов прибора в {}. {} "
-        "Уровни концентрации: фон — до {} ppm·m, повышенная — от {} ppm·m, высокая — от {} ppm·m.",
-        c.input.version, c.zone.label, validity_sentence(s.quality), num(s.levels.elevated, 0),
-        num(s.levels.elevated, 0), num(s.levels.high, 0))));
+    out.emplace_back(running(
+        fmt::format("Записи прибора обработаны программой Calvetrum Gas {}. Время переведено с часов прибора в {}. {} "
+                    "Уровни концентрации: фон — до {} ppm·m, повышенная — от {} ppm·m, высокая — от {} ppm·m.",
+                    c.input.version, c.zone.label, validity_sentence(s.quality), num(s.levels.elevated, 0),
+                    num(s.levels.elevated, 0), num(s.levels.high, 0))));
     out.emplace_back(running(fmt::format(
         "Очагом считается участок радиусом до {} м вокруг наибольшего значения, где не менее {} достоверных "
         "измерений от {} ppm·m. Значение, в {} и более раз превышающее соседние записи, считается одиночным "
@@ -200,7 +201,8 @@ void conclusion(const ReportInput& in, int number, std::vector<Block>& out) {
         std::size_t from = 0;
         while (from <= text.size()) {
             const auto lf = text.find('\n', from);
-            const auto line = trim(text.substr(from, lf == std::string_view::npos ? std::string_view::npos : lf - from));
+            const auto line =
+                trim(text.substr(from, lf == std::string_view::npos ? std::string_view::npos : lf - from));
             if (!line.empty()) {
                 out.emplace_back(running(std::string(line)));
                 any = true;

@@ -93,9 +93,9 @@ std::string report_date(const gas_core::Date& date) {
 }
 
 std::string long_date(const gas_core::Date& date) {
-    static constexpr std::array<std::string_view, 12> kMonths = {
-        "января", "февраля", "марта",    "апреля",  "мая",    "июня",
-        "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
+    static constexpr std::array<std::string_view, 12> kMonths = {"января",   "февраля", "марта",  "апреля",
+                                                                 "мая",      "июня",    "июля",   "августа",
+                                                                 "сентября", "октября", "ноября", "декабря"};
     const std::string_view month = date.month >= 1 && date.month <= 12 ? kMonths[date.month - 1] : "";
     return fmt::format("«{:02}» {} {} г.", date.day, month, date.year);
 }

@@ -22,7 +22,7 @@ std::string level_text(gas_core::Level level) { return std::string(gas_core::set
 blocks::Table flights_table(const Context& c) {
     const auto& z = c.zone;
     blocks::Table t;
-    t.headers = {"№", "Файл записи", fmt::format("Время, {}", z.label), "Записей", "Достоверных", "Макс., ppm·m",
+    t.headers = {"№",      "Файл записи", fmt::format("Время, {}", z.label), "Записей", "Достоверных", "Макс., ppm·m",
                  "Путь, м"};
     t.widths = {0.06f, 0.26f, 0.20f, 0.11f, 0.13f, 0.13f, 0.11f};
     std::size_t row = 0;
@@ -64,8 +64,9 @@ blocks::Table hotspots_table(const Context& c) {
     const auto& z = c.zone;
     const bool with_route = !c.input.analysis.tracks.empty();
     blocks::Table t;
-    t.headers = {"№",     "Широта", "Долгота", "Пик, ppm·m", "Уровень", fmt::format("Время пика, {}", z.label),
-                 "Точек", "Точность места, м"};
+    t.headers = {"№",          "Широта",           "Долгота",
+                 "Пик, ppm·m", "Уровень",          fmt::format("Время пика, {}", z.label),
+                 "Точек",      "Точность места, м"};
     if (with_route) {
         t.headers.emplace_back("До трассы, м");
         t.widths = {0.05f, 0.13f, 0.13f, 0.11f, 0.12f, 0.13f, 0.08f, 0.12f, 0.13f};
@@ -76,9 +77,8 @@ blocks::Table hotspots_table(const Context& c) {
         std::string accuracy = h.uncertainty_m ? "±" + num(*h.uncertainty_m, 0) : "—";
         if (by_beams(h)) accuracy += "*";
         std::vector<std::string> row = {
-            fmt::format("{}", h.number), coordinate(h.lat),     coordinate(h.lon),
-            num(h.peak_ppm_m, 0),        level_text(h.level),   z.report_time(h.peak_time),
-            fmt::format("{}", h.points), std::move(accuracy),
+            fmt::format("{}", h.number), coordinate(h.lat),          coordinate(h.lon),           num(h.peak_ppm_m, 0),
+            level_text(h.level),         z.report_time(h.peak_time), fmt::format("{}", h.points), std::move(accuracy),
         };
         if (with_route) row.push_back(h.track_distance_m ? num(*h.track_distance_m, 0) : "—");
         t.rows.push_back(std::move(row));
@@ -92,8 +92,8 @@ blocks::Table rings_table(const Context& c) {
     t.headers = {"Точка съёмки, широта", "Долгота", "Радиус, м", "Пик, ppm·m", fmt::format("Время, {}", z.label)};
     t.widths = {0.24f, 0.24f, 0.16f, 0.18f, 0.18f};
     for (const auto& r : c.input.analysis.search.rings) {
-        t.rows.push_back({coordinate(r.lat), coordinate(r.lon), num(r.radius_m, 0), num(r.peak_ppm_m, 0),
-                          z.report_time(r.time)});
+        t.rows.push_back(
+            {coordinate(r.lat), coordinate(r.lon), num(r.radius_m, 0), num(r.peak_ppm_m, 0), z.report_time(r.time)});
     }
     return t;
 }
@@ -164,7 +164,8 @@ blocks::Fields card_rows(const Context& c, const Hotspot& h) {
     f.rows.emplace_back("Протяжённость", fmt::format("до {} м от пика", num(h.extent_m, 0)));
     if (h.uncertainty_m) f.rows.emplace_back("Точность места", fmt::format("±{} м", num(*h.uncertainty_m, 0)));
     if (by_beams(h)) {
-        f.rows.emplace_back("Как найдено место", fmt::format("пересечением наклонных лучей с {} точек съёмки", h.views));
+        f.rows.emplace_back("Как найдено место",
+                            fmt::format("пересечением наклонных лучей с {} точек съёмки", h.views));
     } else if (h.slant_points > 0) {
         f.rows.emplace_back("Подтверждение",
                             fmt::format("наклонным лучом с {} точек съёмки, измерений: {}", h.views, h.slant_points));
@@ -244,8 +245,9 @@ void cards(const Context& c, Document& document) {
         out.emplace_back(std::move(pair));
     }
     if (hotspots.size() > limit) {
-        out.emplace_back(blocks::Note{fmt::format(
-            "Карточки приведены для {} наиболее сильных очагов из {}; остальные — в таблице 2.", limit, hotspots.size())});
+        out.emplace_back(blocks::Note{
+            fmt::format("Карточки приведены для {} наиболее сильных очагов из {}; остальные — в таблице 2.", limit,
+                        hotspots.size())});
     }
 }
 

@@ -175,24 +175,26 @@ struct Body {
 
 std::string content_types() {
     std::string x(kDeclaration);
-    x += R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-         R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
-         R"(<Default Extension="xml" ContentType="application/xml"/>)"
-         R"(<Default Extension="jpeg" ContentType="image/jpeg"/>)"
-         R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
-         R"(<Override PartName="/word/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"/>)"
-         R"(<Override PartName="/word/footer1.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml"/>)"
-         R"(<Override PartName="/docProps/core.xml" ContentType="application/vnd.openxmlformats-package.core-properties+xml"/>)"
-         R"(</Types>)";
+    x +=
+        R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+        R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+        R"(<Default Extension="xml" ContentType="application/xml"/>)"
+        R"(<Default Extension="jpeg" ContentType="image/jpeg"/>)"
+        R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
+        R"(<Override PartName="/word/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"/>)"
+        R"(<Override PartName="/word/footer1.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml"/>)"
+        R"(<Override PartName="/docProps/core.xml" ContentType="application/vnd.openxmlformats-package.core-properties+xml"/>)"
+        R"(</Types>)";
     return x;
 }
 
 std::string package_relationships() {
     std::string x(kDeclaration);
-    x += R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-         R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>)"
-         R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties" Target="docProps/core.xml"/>)"
-         R"(</Relationships>)";
+    x +=
+        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>)"
+        R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties" Target="docProps/core.xml"/>)"
+        R"(</Relationships>)";
     return x;
 }
 
@@ -203,25 +205,27 @@ std::string document_part(std::string_view body_xml) {
     x += kWordNamespaces;
     x += "><w:body>";
     x += body_xml;
-    x += R"(<w:sectPr><w:footerReference w:type="default" r:id="rIdFooter"/><w:pgSz w:w="11906" w:h="16838"/>)"
-         R"(<w:pgMar w:top="1134" w:right="850" w:bottom="1134" w:left="1701" w:header="709" w:footer="567" w:gutter="0"/>)"
-         R"(</w:sectPr></w:body></w:document>)";
+    x +=
+        R"(<w:sectPr><w:footerReference w:type="default" r:id="rIdFooter"/><w:pgSz w:w="11906" w:h="16838"/>)"
+        R"(<w:pgMar w:top="1134" w:right="850" w:bottom="1134" w:left="1701" w:header="709" w:footer="567" w:gutter="0"/>)"
+        R"(</w:sectPr></w:body></w:document>)";
     return x;
 }
 
 std::string styles_part() {
     std::string x(kDeclaration);
-    x += R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
-         R"(<w:docDefaults><w:rPrDefault><w:rPr>)"
-         R"(<w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman" w:eastAsia="Times New Roman" w:cs="Times New Roman"/>)"
-         R"(<w:sz w:val="24"/><w:szCs w:val="24"/><w:lang w:val="ru-RU"/></w:rPr></w:rPrDefault>)"
-         R"(<w:pPrDefault><w:pPr><w:spacing w:after="0" w:line="264" w:lineRule="auto"/></w:pPr></w:pPrDefault>)"
-         R"(</w:docDefaults>)"
-         R"(<w:style w:type="paragraph" w:default="1" w:styleId="a"><w:name w:val="Normal"/></w:style>)"
-         R"(<w:style w:type="table" w:default="1" w:styleId="a1"><w:name w:val="Normal Table"/><w:tblPr><w:tblCellMar>)"
-         R"(<w:top w:w="0" w:type="dxa"/><w:left w:w="108" w:type="dxa"/><w:bottom w:w="0" w:type="dxa"/>)"
-         R"(<w:right w:w="108" w:type="dxa"/></w:tblCellMar></w:tblPr></w:style>)"
-         R"(</w:styles>)";
+    x +=
+        R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+        R"(<w:docDefaults><w:rPrDefault><w:rPr>)"
+        R"(<w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman" w:eastAsia="Times New Roman" w:cs="Times New Roman"/>)"
+        R"(<w:sz w:val="24"/><w:szCs w:val="24"/><w:lang w:val="ru-RU"/></w:rPr></w:rPrDefault>)"
+        R"(<w:pPrDefault><w:pPr><w:spacing w:after="0" w:line="264" w:lineRule="auto"/></w:pPr></w:pPrDefault>)"
+        R"(</w:docDefaults>)"
+        R"(<w:style w:type="paragraph" w:default="1" w:styleId="a"><w:name w:val="Normal"/></w:style>)"
+        R"(<w:style w:type="table" w:default="1" w:styleId="a1"><w:name w:val="Normal Table"/><w:tblPr><w:tblCellMar>)"
+        R"(<w:top w:w="0" w:type="dxa"/><w:left w:w="108" w:type="dxa"/><w:bottom w:w="0" w:type="dxa"/>)"
+        R"(<w:right w:w="108" w:type="dxa"/></w:tblCellMar></w:tblPr></w:style>)"
+        R"(</w:styles>)";
     return x;
 }
 
@@ -242,8 +246,10 @@ std::string footer_part() {
 std::string document_relationships(const Media& media) {
     std::string x(kDeclaration);
     x += R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
-    x += R"(<Relationship Id="rIdStyles" Type=")" + std::string(kRelationshipTypes) + R"(styles" Target="styles.xml"/>)";
-    x += R"(<Relationship Id="rIdFooter" Type=")" + std::string(kRelationshipTypes) + R"(footer" Target="footer1.xml"/>)";
+    x +=
+        R"(<Relationship Id="rIdStyles" Type=")" + std::string(kRelationshipTypes) + R"(styles" Target="styles.xml"/>)";
+    x += R"(<Relationship Id="rIdFooter" Type=")" + std::string(kRelationshipTypes) +
+         R"(footer" Target="footer1.xml"/>)";
     for (std::size_t n = 1; n <= media.entries.size(); ++n) {
         x += R"(<Relationship Id="rIdImg)" + num(static_cast<std::int64_t>(n)) + R"(" Type=")" +
              std::string(kRelationshipTypes) + R"(image" Target="media/)" + media.entries[n - 1].file_name + R"("/>)";
@@ -362,7 +368,8 @@ std::string Media::drawing(const Image& image, double width_mm) {
            R"(<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture">)"
            R"(<pic:pic xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture">)";
     out += R"(<pic:nvPicPr><pic:cNvPr id=")" + id + R"(" name=")" + file_name + R"("/><pic:cNvPicPr/></pic:nvPicPr>)";
-    out += R"(<pic:blipFill><a:blip r:embed="rIdImg)" + part + R"("/><a:stretch><a:fillRect/></a:stretch></pic:blipFill>)";
+    out +=
+        R"(<pic:blipFill><a:blip r:embed="rIdImg)" + part + R"("/><a:stretch><a:fillRect/></a:stretch></pic:blipFill>)";
     out += R"(<pic:spPr><a:xfrm><a:off x="0" y="0"/><a:ext )" + extent +
            R"(/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></pic:spPr>)";
     out += "</pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>";
@@ -380,12 +387,11 @@ gas_core::Result<Bytes> render(const Document& given) {
     const Document document = printable(given);
     Media media;
     const std::string body_xml = body(document, media);
-    const std::string parts[] = {content_types(),        package_relationships(), document_part(body_xml),
-                                 styles_part(),          footer_part(),           document_relationships(media),
-                                 core_part(document.title)};
-    const char* names[] = {"[Content_Types].xml", "_rels/.rels",
-                           "word/document.xml",   "word/styles.xml",
-                           "word/footer1.xml",    "word/_rels/document.xml.rels",
+    const std::string parts[] = {
+        content_types(), package_relationships(),       document_part(body_xml),  styles_part(),
+        footer_part(),   document_relationships(media), core_part(document.title)};
+    const char* names[] = {"[Content_Types].xml", "_rels/.rels",      "word/document.xml",
+                           "word/styles.xml",     "word/footer1.xml", "word/_rels/document.xml.rels",
                            "docProps/core.xml"};
     std::vector<ZipEntry> entries;
     for (std::size_t i = 0; i < std::size(parts); ++i) entries.push_back({names[i], parts[i], true});

@@ -25,8 +25,7 @@ struct Target {
 zip_int64_t target_callback(void* user, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
     auto& t = *static_cast<Target*>(user);
     switch (cmd) {
-        case ZIP_SOURCE_SUPPORTS:
-            return ZIP_SOURCE_SUPPORTS_WRITABLE;
+        case ZIP_SOURCE_SUPPORTS: return ZIP_SOURCE_SUPPORTS_WRITABLE;
         case ZIP_SOURCE_STAT: {
             auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &t.error);
             if (!st) return -1;
@@ -35,13 +34,11 @@ zip_int64_t target_callback(void* user, void* data, zip_uint64_t len, zip_source
             st->valid |= ZIP_STAT_SIZE;
             return sizeof(zip_stat_t);
         }
-        case ZIP_SOURCE_ERROR:
-            return zip_error_to_data(&t.error, data, len);
-        case ZIP_SOURCE_OPEN:
-            t.read_at = 0;
-            return 0;
+        case ZIP_SOURCE_ERROR: return zip_error_to_data(&t.error, data, len);
+        case ZIP_SOURCE_OPEN: t.read_at = 0; return 0;
         case ZIP_SOURCE_READ: {
-            const std::uint64_t n = std::min<std::uint64_t>(len, t.data.size() - std::min<std::uint64_t>(t.read_at, t.data.size()));
+            const std::uint64_t n =
+                std::min<std::uint64_t>(len, t.data.size() - std::min<std::uint64_t>(t.read_at, t.data.size()));
             if (n > 0) std::memcpy(data, t.data.data() + t.read_at, n);
             t.read_at += n;
             return static_cast<zip_int64_t>(n);
@@ -52,20 +49,16 @@ zip_int64_t target_callback(void* user, void* data, zip_uint64_t len, zip_source
             t.read_at = static_cast<std::uint64_t>(at);
             return 0;
         }
-        case ZIP_SOURCE_TELL:
-            return static_cast<zip_int64_t>(t.read_at);
+        case ZIP_SOURCE_TELL: return static_cast<zip_int64_t>(t.read_at);
         case ZIP_SOURCE_CLOSE:
         case ZIP_SOURCE_COMMIT_WRITE:
         case ZIP_SOURCE_REMOVE:
-        case ZIP_SOURCE_FREE:
-            return 0;
+        case ZIP_SOURCE_FREE: return 0;
         case ZIP_SOURCE_BEGIN_WRITE:
             t.data.clear();
             t.write_at = 0;
             return 0;
-        case ZIP_SOURCE_ROLLBACK_WRITE:
-            t.data.clear();
-            return 0;
+        case ZIP_SOURCE_ROLLBACK_WRITE: t.data.clear(); return 0;
         case ZIP_SOURCE_WRITE: {
             const auto* bytes = static_cast<const char*>(data);
             // Writes go at the end, except when libzip goes back to fill in a local header.
@@ -81,11 +74,8 @@ zip_int64_t target_callback(void* user, void* data, zip_uint64_t len, zip_source
             t.write_at = static_cast<std::uint64_t>(at);
             return 0;
         }
-        case ZIP_SOURCE_TELL_WRITE:
-            return static_cast<zip_int64_t>(t.write_at);
-        default:
-            zip_error_set(&t.error, ZIP_ER_OPNOTSUPP, 0);
-            return -1;
+        case ZIP_SOURCE_TELL_WRITE: return static_cast<zip_int64_t>(t.write_at);
+        default: zip_error_set(&t.error, ZIP_ER_OPNOTSUPP, 0); return -1;
     }
 }
 

@@ -20,9 +20,9 @@ std::string_view align_name(Align align) {
 }
 
 std::string_view kind_name(const Block& block) {
-    static constexpr auto kinds = std::apply(
-        [](const auto&... a) { return std::array<std::string_view, sizeof...(a)>{a.tag...}; },
-        gas_core::json::variant_of<Block>.alternatives);
+    static constexpr auto kinds =
+        std::apply([](const auto&... a) { return std::array<std::string_view, sizeof...(a)>{a.tag...}; },
+                   gas_core::json::variant_of<Block>.alternatives);
     return kinds[block.index()];
 }
 

@@ -16,16 +16,16 @@ bool dropped(char32_t c) {
     if (c < 0x20) return c != '\n';
     if (c >= 0x7F && c <= 0x9F) return true;
     if (c < 0xAD) return false;
-    return c == 0xAD                          // soft hyphen: no hyphenation here, so never visible
-           || c == 0x061C                     // Arabic letter mark
-           || c == 0x180E                     // Mongolian vowel separator
-           || (c >= 0x200B && c <= 0x200F)    // zero-width space, joiners, direction marks
-           || (c >= 0x2028 && c <= 0x202E)    // line and paragraph separators, embeddings, overrides
-           || (c >= 0x2060 && c <= 0x2064)    // word joiner, invisible operators
-           || (c >= 0x2066 && c <= 0x206F)    // isolates and the deprecated format controls
-           || c == 0xFEFF                     // byte-order mark, zero-width no-break space
-           || (c >= 0xFFF9 && c <= 0xFFFB)    // interlinear annotation marks
-           || c == 0xFFFE || c == 0xFFFF      // noncharacters, which XML forbids
+    return c == 0xAD                                           // soft hyphen: no hyphenation here, so never visible
+           || c == 0x061C                                      // Arabic letter mark
+           || c == 0x180E                                      // Mongolian vowel separator
+           || (c >= 0x200B && c <= 0x200F)                     // zero-width space, joiners, direction marks
+           || (c >= 0x2028 && c <= 0x202E)                     // line and paragraph separators, embeddings, overrides
+           || (c >= 0x2060 && c <= 0x2064)                     // word joiner, invisible operators
+           || (c >= 0x2066 && c <= 0x206F)                     // isolates and the deprecated format controls
+           || c == 0xFEFF                                      // byte-order mark, zero-width no-break space
+           || (c >= 0xFFF9 && c <= 0xFFFB)                     // interlinear annotation marks
+           || c == 0xFFFE || c == 0xFFFF                       // noncharacters, which XML forbids
            || c == 0xE0001 || (c >= 0xE0020 && c <= 0xE007F);  // tags
 }
 

@@ -41,14 +41,14 @@ struct FaceCloser {
 }  // namespace
 
 const BuiltinFont& regular_font() {
-    static const BuiltinFont font{view(font_data::pt_sans_regular, font_data::pt_sans_regular_size),
-                                  "PTSans-Regular", "F1", 80.0f};
+    static const BuiltinFont font{view(font_data::pt_sans_regular, font_data::pt_sans_regular_size), "PTSans-Regular",
+                                  "F1", 80.0f};
     return font;
 }
 
 const BuiltinFont& bold_font() {
-    static const BuiltinFont font{view(font_data::pt_sans_bold, font_data::pt_sans_bold_size), "PTSans-Bold",
-                                  "F2", 140.0f};
+    static const BuiltinFont font{view(font_data::pt_sans_bold, font_data::pt_sans_bold_size), "PTSans-Bold", "F2",
+                                  140.0f};
     return font;
 }
 
@@ -103,9 +103,7 @@ std::uint16_t Face::glyph(char32_t c) const {
     return it != high_map_.end() && it->first == c ? it->second : 0;
 }
 
-std::int32_t Face::advance(std::uint16_t glyph) const {
-    return glyph < advances_.size() ? advances_[glyph] : 0;
-}
+std::int32_t Face::advance(std::uint16_t glyph) const { return glyph < advances_.size() ? advances_[glyph] : 0; }
 
 namespace {
 

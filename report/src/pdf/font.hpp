@@ -16,10 +16,10 @@ namespace gas_report::pdf {
 
 // One of the two TrueType files compiled into the program (PT Sans Regular and Bold).
 struct BuiltinFont {
-    std::string_view bytes;      // the whole file; static, never copied
-    std::string_view pdf_name;   // "PTSans-Regular", "PTSans-Bold"
-    std::string_view resource;   // "F1", "F2"
-    float stem_v = 0;            // 80 regular, 140 bold
+    std::string_view bytes;     // the whole file; static, never copied
+    std::string_view pdf_name;  // "PTSans-Regular", "PTSans-Bold"
+    std::string_view resource;  // "F1", "F2"
+    float stem_v = 0;           // 80 regular, 140 bold
 };
 const BuiltinFont& regular_font();
 const BuiltinFont& bold_font();
@@ -58,8 +58,8 @@ private:
     std::optional<std::int32_t> cap_height_;
     std::array<std::int32_t, 4> bbox_{};
     std::vector<std::int32_t> advances_;
-    std::vector<std::uint16_t> low_map_;                         // code points below kLowLimit
-    std::vector<std::pair<char32_t, std::uint16_t>> high_map_;   // the rest, sorted
+    std::vector<std::uint16_t> low_map_;                        // code points below kLowLimit
+    std::vector<std::pair<char32_t, std::uint16_t>> high_map_;  // the rest, sorted
     static constexpr char32_t kLowLimit = 0x2200;
 };
 

@@ -35,9 +35,7 @@ std::vector<std::string_view> split(std::string_view s, char separator) {
 
 }  // namespace
 
-float table_row_height(std::size_t lines) {
-    return 2.0f * kTablePadding + static_cast<float>(lines) * kTableLine;
-}
+float table_row_height(std::size_t lines) { return 2.0f * kTablePadding + static_cast<float>(lines) * kTableLine; }
 
 Page& Writer::current() {
     if (pages.empty()) new_page();
@@ -91,7 +89,8 @@ void Writer::image(const Image& picture, float x, float top, float width) {
     const std::size_t index = image_index(picture);
     std::string name = "Im" + std::to_string(index);
     auto& page = current();
-    const bool listed = std::any_of(page.images.begin(), page.images.end(), [&](const auto& e) { return e.second == index; });
+    const bool listed =
+        std::any_of(page.images.begin(), page.images.end(), [&](const auto& e) { return e.second == index; });
     if (!listed) page.images.emplace_back(name, index);
     page.content.save();
     page.content.transform(width, 0, 0, height, x, top - height);
@@ -148,8 +147,7 @@ std::vector<std::string> Writer::wrap(std::string_view text, bool bold, float si
     return lines;
 }
 
-void Writer::paragraph(std::string_view text, bool bold, float size, Align align, float x, float width,
-                       Rgb colour) {
+void Writer::paragraph(std::string_view text, bool bold, float size, Align align, float x, float width, Rgb colour) {
     const auto lines = wrap(text, bold, size, width);
     const float line_height = 1.3f * size;
     const Font& f = font(bold);

@@ -25,12 +25,12 @@ namespace gas_report::pdf {
 // A4 and its text area.
 inline constexpr float PAGE_WIDTH = 595.2756f;
 inline constexpr float PAGE_HEIGHT = 841.8898f;
-inline constexpr float MARGIN_LEFT = 85.03937f;      // 30 mm
-inline constexpr float TEXT_WIDTH = 467.7166f;       // 165 mm
-inline constexpr float TEXT_RIGHT = 552.756f;        // 15 mm from the right edge
-inline constexpr float TEXT_TOP = 785.1968f;         // 20 mm below the top edge
-inline constexpr float BOTTOM_LIMIT = 62.362206f;    // 22 mm above the bottom edge
-inline constexpr float FOOTER_BASELINE = 31.181103f; // 11 mm
+inline constexpr float MARGIN_LEFT = 85.03937f;       // 30 mm
+inline constexpr float TEXT_WIDTH = 467.7166f;        // 165 mm
+inline constexpr float TEXT_RIGHT = 552.756f;         // 15 mm from the right edge
+inline constexpr float TEXT_TOP = 785.1968f;          // 20 mm below the top edge
+inline constexpr float BOTTOM_LIMIT = 62.362206f;     // 22 mm above the bottom edge
+inline constexpr float FOOTER_BASELINE = 31.181103f;  // 11 mm
 
 using objects::Rgb;
 inline constexpr Rgb TEXT_COLOUR{0.11f, 0.16f, 0.18f};
@@ -87,10 +87,9 @@ private:
     std::multimap<std::size_t, std::size_t> images_by_size_;  // byte count → image index
     struct RowLines;
     RowLines row_lines(const std::vector<std::string>& cells, const std::vector<float>& cols, bool bold) const;
-    void draw_row(const RowLines& row, std::size_t first, std::size_t count, const std::vector<float>& cols,
-                  bool bold, bool filled);
-    void place_row(const RowLines& row, const std::vector<float>& cols, bool bold, bool filled,
-                   const RowLines* header);
+    void draw_row(const RowLines& row, std::size_t first, std::size_t count, const std::vector<float>& cols, bool bold,
+                  bool filled);
+    void place_row(const RowLines& row, const std::vector<float>& cols, bool bold, bool filled, const RowLines* header);
 };
 
 // The height of a table row of n lines of text.

@@ -84,8 +84,8 @@ std::string real(float value) {
 std::string name(std::string_view plain) {
     std::string out = "/";
     for (unsigned char c : plain) {
-        const bool delimiter = c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' ||
-                               c == '{' || c == '}' || c == '/' || c == '%' || c == '#';
+        const bool delimiter = c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
+                               c == '}' || c == '/' || c == '%' || c == '#';
         if (c < 0x21 || c > 0x7E || delimiter) {
             out.push_back('#');
             out.push_back(kHex[c >> 4]);
@@ -208,9 +208,7 @@ void File::stream(int number, std::vector<Entry> entries, std::string_view data)
     out_ += "\nendstream\nendobj\n";
 }
 
-void File::catalog(int number, int pages) {
-    object(number, dict({{"Type", "/Catalog"}, {"Pages", ref(pages)}}));
-}
+void File::catalog(int number, int pages) { object(number, dict({{"Type", "/Catalog"}, {"Pages", ref(pages)}})); }
 
 void File::page_tree(int number, std::span<const int> kids) {
     std::string list = "[";

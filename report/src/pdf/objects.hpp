@@ -38,23 +38,23 @@ std::string ref(int number);
 // One page's content stream, operator by operator, each on its own line.
 class Content {
 public:
-    void fill_colour(Rgb c);    // rg
-    void stroke_colour(Rgb c);  // RG
-    void begin_text();          // BT
-    void end_text();            // ET
-    void font(std::string_view resource, float size);            // /F1 9 Tf
+    void fill_colour(Rgb c);                                                 // rg
+    void stroke_colour(Rgb c);                                               // RG
+    void begin_text();                                                       // BT
+    void end_text();                                                         // ET
+    void font(std::string_view resource, float size);                        // /F1 9 Tf
     void text_matrix(float a, float b, float c, float d, float e, float f);  // Tm
-    void show_glyphs(std::string_view codes);                    // <…> Tj
-    void line_width(float width);                                // w; must be positive
-    void move_to(float x, float y);                              // m
-    void line_to(float x, float y);                              // l
-    void rectangle(float x, float y, float width, float height); // re
-    void fill();                                                 // f
-    void stroke();                                               // S
-    void save();                                                 // q
-    void restore();                                              // Q
-    void transform(float a, float b, float c, float d, float e, float f);   // cm
-    void paint(std::string_view xobject);                        // /Im0 Do
+    void show_glyphs(std::string_view codes);                                // <…> Tj
+    void line_width(float width);                                            // w; must be positive
+    void move_to(float x, float y);                                          // m
+    void line_to(float x, float y);                                          // l
+    void rectangle(float x, float y, float width, float height);             // re
+    void fill();                                                             // f
+    void stroke();                                                           // S
+    void save();                                                             // q
+    void restore();                                                          // Q
+    void transform(float a, float b, float c, float d, float e, float f);    // cm
+    void paint(std::string_view xobject);                                    // /Im0 Do
 
     const std::string& text() const { return text_; }
 
@@ -82,9 +82,9 @@ struct FontDescriptor {
 struct ImageObject {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::string colour_space;       // "DeviceGray", "DeviceRGB", "DeviceCMYK"
-    std::vector<float> decode;      // empty: no /Decode entry
-    std::string_view jpeg;          // the DCT data, written unchanged
+    std::string colour_space;   // "DeviceGray", "DeviceRGB", "DeviceCMYK"
+    std::vector<float> decode;  // empty: no /Decode entry
+    std::string_view jpeg;      // the DCT data, written unchanged
 };
 
 struct PageObject {

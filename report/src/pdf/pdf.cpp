@@ -24,7 +24,8 @@ struct Layout {
     Writer& w;
 
     void operator()(const blocks::Approval& b) {
-        for (const auto& line : b.lines) w.paragraph(line, false, 11, Align::Left, L + 0.55f * W, 0.45f * W, TEXT_COLOUR);
+        for (const auto& line : b.lines)
+            w.paragraph(line, false, 11, Align::Left, L + 0.55f * W, 0.45f * W, TEXT_COLOUR);
         w.y -= 14;
     }
     void operator()(const blocks::Title& b) {
@@ -228,7 +229,8 @@ Bytes render(const Document& given) {
 
     file.catalog(1, 2);
     file.page_tree(2, kids);
-    const objects::Entry info[] = {{"Title", document.title}, {"Creator", "Calvetrum Gas"}, {"Producer", "Calvetrum Gas"}};
+    const objects::Entry info[] = {
+        {"Title", document.title}, {"Creator", "Calvetrum Gas"}, {"Producer", "Calvetrum Gas"}};
     file.info(3, info);
     font_objects(file, 4, w.fonts[0], regular_font());
     font_objects(file, 9, w.fonts[1], bold_font());
@@ -241,7 +243,8 @@ Bytes render(const Document& given) {
         page.parent = 2;
         page.contents = number + 1;
         page.fonts = {{"F1", 4}, {"F2", 9}};
-        for (const auto& [name, index] : w.pages[p].images) page.xobjects.emplace_back(name, 14 + static_cast<int>(index));
+        for (const auto& [name, index] : w.pages[p].images)
+            page.xobjects.emplace_back(name, 14 + static_cast<int>(index));
         file.page(number, page);
         std::string_view content = w.pages[p].content.text();
         if (!content.empty() && content.back() == '\n') content.remove_suffix(1);

@@ -131,9 +131,11 @@ TEST(Certificate, ApprovalStamp) {
     const Case cases[] = {
         {"no approver", "", "Главный инженер", "ООО «Облёт»", {}},
         {"blank approver", " \u00A0", "Главный инженер", "", {}},
-        {"name only", "И. И. Иванов", "", "",
-         {"УТВЕРЖДАЮ", "____________ И. И. Иванов", "«___» ____________ 20__ г."}},
-        {"everything, trimmed", " И. И. Иванов ", " Главный инженер", "ООО «Облёт»\t",
+        {"name only", "И. И. Иванов", "", "", {"УТВЕРЖДАЮ", "____________ И. И. Иванов", "«___» ____________ 20__ г."}},
+        {"everything, trimmed",
+         " И. И. Иванов ",
+         " Главный инженер",
+         "ООО «Облёт»\t",
          {"УТВЕРЖДАЮ", "Главный инженер", "ООО «Облёт»", "____________ И. И. Иванов", "«___» ____________ 20__ г."}},
     };
     for (const auto& c : cases) {
@@ -159,8 +161,10 @@ TEST(Certificate, TitleAndNumber) {
         const char* title;
         const char* text;
     };
-    const Case cases[] = {{"", "Акт обследования", "АКТ"}, {"   ", "Акт обследования", "АКТ"},
-                          {"17", "Акт № 17", "АКТ № 17"}, {" 17/05-Т ", "Акт № 17/05-Т", "АКТ № 17/05-Т"}};
+    const Case cases[] = {{"", "Акт обследования", "АКТ"},
+                          {"   ", "Акт обследования", "АКТ"},
+                          {"17", "Акт № 17", "АКТ № 17"},
+                          {" 17/05-Т ", "Акт № 17/05-Т", "АКТ № 17/05-Т"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.number);
         auto in = base_input();
@@ -170,8 +174,9 @@ TEST(Certificate, TitleAndNumber) {
         const auto titles = all<blocks::Title>(doc);
         ASSERT_EQ(titles.size(), 1u);
         EXPECT_EQ(titles[0]->text, c.text);
-        EXPECT_EQ(titles[0]->subtitle, "дистанционного обследования объекта на наличие утечек метана с применением "
-                                       "беспилотного воздушного судна");
+        EXPECT_EQ(titles[0]->subtitle,
+                  "дистанционного обследования объекта на наличие утечек метана с применением "
+                  "беспилотного воздушного судна");
     }
 }
 
@@ -277,8 +282,7 @@ TEST(Certificate, WorkPeriod) {
         {"flights without times", {flight_view(std::nullopt, std::nullopt)}, 180, "—"},
         {"one day",
          {flight_view(at("2025-05-14T07:10:00Z"), at("2025-05-14T07:40:05Z")),
-          flight_view(at("2025-05-14T06:00:00Z"), at("2025-05-14T06:20:00Z")),
-          flight_view(std::nullopt, std::nullopt)},
+          flight_view(at("2025-05-14T06:00:00Z"), at("2025-05-14T06:20:00Z")), flight_view(std::nullopt, std::nullopt)},
          180,
          "14.05.2025 с 09:00:00 до 10:40:05 (МСК)"},
         {"across midnight in the zone",
@@ -316,8 +320,11 @@ TEST(Certificate, DeviceAndMethodRows) {
         {"with the serial", {flight_file("A")}, " 123 ", "A, заводской № 123", true},
         // Without flights the serial is printed without a leading comma.
         {"serial alone", {}, "123", "заводской № 123", true},
-        {"a mapped log", {flight_file("BLV BL-CH4 400"), flight_file("Прибор", false)}, "",
-         "BLV BL-CH4 400, Прибор", false},
+        {"a mapped log",
+         {flight_file("BLV BL-CH4 400"), flight_file("Прибор", false)},
+         "",
+         "BLV BL-CH4 400, Прибор",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -332,8 +339,7 @@ TEST(Certificate, DeviceAndMethodRows) {
             EXPECT_EQ(row(rows, "Метод"), "дистанционный, лазерная абсорбционная спектроскопия (TDLAS)");
         }
         EXPECT_EQ(rows.size(), c.method ? 5u : 4u);
-        EXPECT_EQ(row(rows, "Единица измерения"),
-                  "ppm·m — концентрация метана, проинтегрированная вдоль луча прибора");
+        EXPECT_EQ(row(rows, "Единица измерения"), "ppm·m — концентрация метана, проинтегрированная вдоль луча прибора");
         EXPECT_EQ(row(rows, "Носитель"), "DJI M300");
         EXPECT_EQ(row(rows, "Условия"), "—");
     }
@@ -402,8 +408,8 @@ TEST(Certificate, SpikeRatioAndSlantParagraph) {
         bool slant_paragraph;
     };
     const Case cases[] = {
-        {5, 25, "5", true},   {4.96, 25, "5", true}, {0.04, 25, "0", true}, {2.5, 25, "2,5", true},
-        {10, 0, "10", false}, {1234.56, -1, "1\u00A0234,6", false},
+        {5, 25, "5", true},     {4.96, 25, "5", true}, {0.04, 25, "0", true},
+        {2.5, 25, "2,5", true}, {10, 0, "10", false},  {1234.56, -1, "1\u00A0234,6", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ratio);
@@ -412,9 +418,10 @@ TEST(Certificate, SpikeRatioAndSlantParagraph) {
         in.survey.settings.hotspots.slant_offset_m = c.slant;
         const auto doc = build(in);
         EXPECT_TRUE(has_paragraph_starting(
-            doc, "Очагом считается участок радиусом до 15 м вокруг наибольшего значения, где не менее 2 достоверных "
-                 "измерений от 100 ppm·m. Значение, в " +
-                     std::string(c.ratio_text) + " и более раз"));
+            doc,
+            "Очагом считается участок радиусом до 15 м вокруг наибольшего значения, где не менее 2 достоверных "
+            "измерений от 100 ppm·m. Значение, в " +
+                std::string(c.ratio_text) + " и более раз"));
         EXPECT_EQ(has_paragraph_starting(doc, "Прибор не записывает направление луча"), c.slant_paragraph);
     }
 }
@@ -514,10 +521,9 @@ TEST(Certificate, FlightRows) {
     in.analysis.flights = {a, b};
     const auto doc = build(in);
     const auto& table = std::get<blocks::Table>(doc.blocks[index_of_heading(doc, "4. Результаты") + 2]);
-    EXPECT_EQ(table.rows, (std::vector<std::vector<std::string>>{
-                              {"1", "flight.csv", "10:00:05–10:30:00", "12\u00A0345", "12\u00A0000", "1\u00A0500",
-                               "10\u00A0234"},
-                              {"2", "broken.csv", "—", "0", "0", "—", "0"}}));
+    EXPECT_EQ(table.rows, (std::vector<std::vector<std::string>>{{"1", "flight.csv", "10:00:05–10:30:00", "12\u00A0345",
+                                                                  "12\u00A0000", "1\u00A0500", "10\u00A0234"},
+                                                                 {"2", "broken.csv", "—", "0", "0", "—", "0"}}));
 }
 
 TEST(Certificate, SummarySentence) {
@@ -529,15 +535,20 @@ TEST(Certificate, SummarySentence) {
     };
     const Case cases[] = {
         {"nothing", {}, 0, "Участков с концентрацией метана от 100 ppm·m не выявлено."},
-        {"spikes only", {}, 3, "Участков с концентрацией метана от 100 ppm·m не выявлено. Отмечено одиночных выбросов "
-                               "прибора: 3."},
+        {"spikes only",
+         {},
+         3,
+         "Участков с концентрацией метана от 100 ppm·m не выявлено. Отмечено одиночных выбросов "
+         "прибора: 3."},
         {"three hotspots",
          {hotspot(1, 1500, gas_core::Level::High), hotspot(2, 300, gas_core::Level::Elevated, Located::Beams),
           hotspot(3, 200)},
          2,
          "Выявлено очагов повышенной концентрации: 3, из них с высокой концентрацией: 1. Одиночных выбросов прибора: "
          "2. Место 1 из них вычислено по наклонному лучу."},
-        {"nadir only", {hotspot(1, 200)}, 0,
+        {"nadir only",
+         {hotspot(1, 200)},
+         0,
          "Выявлено очагов повышенной концентрации: 1, из них с высокой концентрацией: 0. Одиночных выбросов прибора: "
          "0."},
     };
@@ -649,8 +660,9 @@ TEST(Certificate, HotspotTable) {
         const auto doc = build(in);
         const auto i = index_of_heading(doc, "4. Результаты");
         ASSERT_EQ(kinds(doc, i, i + 7), (std::vector<std::string>{"heading", "paragraph", "table", "paragraph",
-                                                                   "paragraph", "table", "note"}));
-        EXPECT_EQ(std::get<blocks::Paragraph>(doc.blocks[i + 4]), (blocks::Paragraph{"Таблица 2. Очаги", Align::Left, true}));
+                                                                  "paragraph", "table", "note"}));
+        EXPECT_EQ(std::get<blocks::Paragraph>(doc.blocks[i + 4]),
+                  (blocks::Paragraph{"Таблица 2. Очаги", Align::Left, true}));
         const auto& table = std::get<blocks::Table>(doc.blocks[i + 5]);
         EXPECT_EQ(table.headers, c.headers);
         EXPECT_EQ(table.widths, c.widths);
@@ -676,8 +688,8 @@ TEST(Certificate, RingsWithoutHotspots) {
     const auto doc = build(in);
     const auto from = index_of_heading(doc, "4. Результаты");
     const auto to = index_of_heading(doc, "5. Заключение");  // cards are on, but there is no hotspot
-    ASSERT_EQ(kinds(doc, from, to), (std::vector<std::string>{"heading", "paragraph", "table", "paragraph",
-                                                               "paragraph", "paragraph", "table"}));
+    ASSERT_EQ(kinds(doc, from, to), (std::vector<std::string>{"heading", "paragraph", "table", "paragraph", "paragraph",
+                                                              "paragraph", "table"}));
     EXPECT_EQ(std::get<blocks::Paragraph>(doc.blocks[from + 4]).text,
               "Кроме того, газ зафиксирован наклонным лучом с одной точки (2): место источника по этим данным не "
               "определяется, он находится на окружности указанного радиуса вокруг точки съёмки. Рекомендуется "
@@ -911,7 +923,8 @@ TEST(Certificate, CardPhotos) {
 TEST(Certificate, PhotoOnSeveralCardsLoadedOnce) {
     auto in = base_input();
     in.analysis.search.hotspots = {hotspot(1, 900), hotspot(2, 800), hotspot(3, 700), hotspot(4, 600)};
-    in.analysis.photos = {placed("shared.jpg", at("2025-05-14T07:00:20Z")), placed("png.JPG", at("2025-05-14T07:00:18Z"))};
+    in.analysis.photos = {placed("shared.jpg", at("2025-05-14T07:00:20Z")),
+                          placed("png.JPG", at("2025-05-14T07:00:18Z"))};
     Photos photos{{{"shared.jpg", jpeg_fixture("progressive.jpg")}, {"png.JPG", jpeg_fixture("png-named.JPG")}}, {}};
     in.photo_loader = photos.loader();
     const auto doc = build(in);

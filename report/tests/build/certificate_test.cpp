@@ -62,8 +62,12 @@ TEST_F(StoredCertificate, PreviewOfARichSurvey) {
     settings.quality.min_satellites = 8;
     auto survey = store.create_survey(site->id, gas_core::Date{2024, 5, 1}, "Весенний облёт", settings);
     ASSERT_THAT(survey, IsOk());
-    survey->details = {"ООО «Тверьгаз»", "договор № 45 от 15.04.2024", "DJI Matrice 300 RTK", "LMD-0421",
-                       "ясно, ветер 3 м/с, +14 °C", "пилот С. С. Сидоров",
+    survey->details = {"ООО «Тверьгаз»",
+                       "договор № 45 от 15.04.2024",
+                       "DJI Matrice 300 RTK",
+                       "LMD-0421",
+                       "ясно, ветер 3 м/с, +14 °C",
+                       "пилот С. С. Сидоров",
                        "На участке км 12–14 выявлены очаги повышенной концентрации метана.\n\n"
                        "  Рекомендуется проверка наземным газоанализатором.  "};
 
@@ -77,10 +81,10 @@ TEST_F(StoredCertificate, PreviewOfARichSurvey) {
     // beam-located hotspot at 12:00:30. Near the 1600 ppm·m peak at 12:30:04: two photos; and
     // two that no flight takes.
     const std::pair<const char*, const char*> photos[] = {
-        {"arithmetic.jpg", "DJI_20240501120016_0001.JPG"}, {"baseline.jpg", "DJI_20240501120019_0002.JPG"},
+        {"arithmetic.jpg", "DJI_20240501120016_0001.JPG"},  {"baseline.jpg", "DJI_20240501120019_0002.JPG"},
         {"progressive.jpg", "DJI_20240501120014_0003.JPG"}, {"gray.jpg", "DJI_20240501120044_0004.JPG"},
-        {"cmyk.jpg", "DJI_20240501123006_0005.JPG"},      {"comment.jpg", "DJI_20240501123005_0006.JPG"},
-        {"restart.jpg", "DJI_20240501130000_0007.JPG"},   {"baseline.jpg", "IMG_0008.JPG"},
+        {"cmyk.jpg", "DJI_20240501123006_0005.JPG"},        {"comment.jpg", "DJI_20240501123005_0006.JPG"},
+        {"restart.jpg", "DJI_20240501130000_0007.JPG"},     {"baseline.jpg", "IMG_0008.JPG"},
     };
     for (const auto& [fixture, name] : photos) {
         ASSERT_THAT(store.add_photo(*survey, incoming_photo(fixture, name)), IsOk());
@@ -108,8 +112,10 @@ TEST_F(StoredCertificate, PreviewOfARichSurvey) {
     in.options.number = " 17/05 ";
     in.options.place = "г. Тверь";
     in.options.date = gas_core::Date{2024, 5, 2};
-    in.options.requisites = {"ООО «Облёт»", "отдел дистанционного контроля", "не печатается", "не печатается",
-                             "П. П. Петров", "инженер", "И. И. Иванов", "главный инженер"};
+    in.options.requisites = {"ООО «Облёт»",   "отдел дистанционного контроля",
+                             "не печатается", "не печатается",
+                             "П. П. Петров",  "инженер",
+                             "И. И. Иванов",  "главный инженер"};
     in.options.max_cards = 3;
     in.site = *stored_site;
     in.survey = *stored_survey;
@@ -126,7 +132,7 @@ TEST_F(StoredCertificate, PreviewOfARichSurvey) {
     in.version = "0.1.1";
     in.display_offset_minutes = 180;
     in.map_jpeg = std::string("\xFF\xD8\xFF\xC0\x00\x0B\x08\x00\x09\x00\x10\x01\x01\x11\x00\xFF\xD9", 17);
-    in.pictures = PictureCheck::Probe;  // as the preview: the map is its bare placeholder
+    in.pictures = PictureCheck::Probe;                  // as the preview: the map is its bare placeholder
     in.clock = [] { return gas_core::Instant{0, 0}; };  // the date is given: never asked
 
     const Document doc = build::build(in);
@@ -140,10 +146,9 @@ TEST_F(StoredCertificate, PreviewOfARichSurvey) {
 
     // The loader was asked only for card photos, nearest first, not past two usable ones, and
     // once for each: card 3 shows the photos of card 2 again.
-    EXPECT_EQ(asked, (std::vector<std::string>{
-                         "DJI_20240501123005_0006.JPG", "DJI_20240501123006_0005.JPG",  // card 1
-                         "DJI_20240501120016_0001.JPG", "DJI_20240501120019_0002.JPG",  // card 2
-                         "DJI_20240501120014_0003.JPG", "DJI_20240501120044_0004.JPG"}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"DJI_20240501123005_0006.JPG", "DJI_20240501123006_0005.JPG",  // card 1
+                                               "DJI_20240501120016_0001.JPG", "DJI_20240501120019_0002.JPG",  // card 2
+                                               "DJI_20240501120014_0003.JPG", "DJI_20240501120044_0004.JPG"}));
     // The arithmetic-coded photo was read but left out; the deleted one is simply missing.
     EXPECT_EQ(doc.left_out, std::vector<std::string>{"DJI_20240501120016_0001.JPG"});
     // Pictures keep their bytes for the writers.

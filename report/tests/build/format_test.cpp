@@ -23,10 +23,10 @@ TEST(Num, RoundsTiesToEvenGroupsByNoBreakSpaceAndKeepsTheSign) {
         {12, 0, "12"},
         {0, 0, "0"},
         {-1234.5, 1, "-1\u00A0234,5"},
-        {-0.4, 0, "-0"},   // rounds to zero, keeps its sign
+        {-0.4, 0, "-0"},  // rounds to zero, keeps its sign
         {-0.0, 0, "-0"},
         {5, 1, "5,0"},
-        {2.5, 0, "2"},     // exact ties go to the even digit
+        {2.5, 0, "2"},  // exact ties go to the even digit
         {3.5, 0, "4"},
         {0.5, 0, "0"},
         {1.5, 0, "2"},

@@ -29,8 +29,8 @@ const std::string kPlaceholder =
 
 // A frame segment of the given marker, precision and size, three components.
 std::string frame_segment(int marker, int precision, int height, int width) {
-    return bytes({0xFF, marker, 0x00, 0x11, precision, height >> 8, height & 0xFF, width >> 8, width & 0xFF, 0x03,
-                  0x01, 0x22, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01});
+    return bytes({0xFF, marker, 0x00, 0x11, precision, height >> 8, height & 0xFF, width >> 8, width & 0xFF, 0x03, 0x01,
+                  0x22, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01});
 }
 
 const std::string kSoi = bytes({0xFF, 0xD8});
@@ -53,25 +53,23 @@ TEST(JpegInfo, MarkerWalk) {
         {"huffman table skipped by length", kSoi + huffman + frame_segment(0xC0, 8, 2, 3), jpeg::JpegInfo{3, 2, 3}},
         {"app segment skipped", kSoi + app0 + frame_segment(0xC1, 8, 480, 640), jpeg::JpegInfo{640, 480, 3}},
         {"frame header within 10 bytes of the end", kSoi + frame_segment(0xC0, 8, 9, 16).substr(0, 9), std::nullopt},
-        {"frame header exactly 10 bytes", kSoi + frame_segment(0xC0, 8, 9, 16).substr(0, 10),
-         jpeg::JpegInfo{16, 9, 3}},
+        {"frame header exactly 10 bytes", kSoi + frame_segment(0xC0, 8, 9, 16).substr(0, 10), jpeg::JpegInfo{16, 9, 3}},
         {"height 0 as given", kSoi + frame_segment(0xC0, 8, 0, 16), jpeg::JpegInfo{16, 0, 3}},
         {"largest sizes", kSoi + frame_segment(0xC0, 8, 0xFFFF, 0xFFFF), jpeg::JpegInfo{65535, 65535, 3}},
         {"fill bytes", kSoi + bytes({0xFF, 0xFF, 0xFF}) + frame_segment(0xC0, 8, 9, 16), jpeg::JpegInfo{16, 9, 3}},
         {"stray bytes", kSoi + bytes({0x00, 0x12, 0x34}) + frame_segment(0xC0, 8, 9, 16), jpeg::JpegInfo{16, 9, 3}},
-        {"markers without a length", kSoi + bytes({0xFF, 0x01, 0xFF, 0xD0, 0xFF, 0xD7, 0xFF, 0xD8}) +
-                                         frame_segment(0xC0, 8, 9, 16),
+        {"markers without a length",
+         kSoi + bytes({0xFF, 0x01, 0xFF, 0xD0, 0xFF, 0xD7, 0xFF, 0xD8}) + frame_segment(0xC0, 8, 9, 16),
          jpeg::JpegInfo{16, 9, 3}},
         // C8 and CC are no frames: stepped over by their length like any segment.
-        {"JPG and arithmetic table segments", kSoi + bytes({0xFF, 0xC8, 0x00, 0x02, 0xFF, 0xCC, 0x00, 0x02}) +
-                                                  frame_segment(0xC0, 8, 9, 16),
+        {"JPG and arithmetic table segments",
+         kSoi + bytes({0xFF, 0xC8, 0x00, 0x02, 0xFF, 0xCC, 0x00, 0x02}) + frame_segment(0xC0, 8, 9, 16),
          jpeg::JpegInfo{16, 9, 3}},
         {"lossless frame still probed", kSoi + frame_segment(0xC3, 8, 9, 16), jpeg::JpegInfo{16, 9, 3}},
         {"arithmetic frame still probed", kSoi + frame_segment(0xCF, 12, 9, 16), jpeg::JpegInfo{16, 9, 3}},
         {"no frame before the end", kSoi + app0 + bytes({0xFF, 0xD9}), std::nullopt},
-        {"segment length beyond the end", kSoi + bytes({0xFF, 0xE1, 0xFF, 0xFF, 0x00, 0x00}) +
-                                              frame_segment(0xC0, 8, 9, 16),
-         std::nullopt},
+        {"segment length beyond the end",
+         kSoi + bytes({0xFF, 0xE1, 0xFF, 0xFF, 0x00, 0x00}) + frame_segment(0xC0, 8, 9, 16), std::nullopt},
         {"zero segment length", kSoi + bytes({0xFF, 0xE1, 0x00, 0x00}) + frame_segment(0xC0, 8, 9, 16),
          jpeg::JpegInfo{16, 9, 3}},
     };
@@ -159,12 +157,10 @@ TEST(JpegInfo, FilesWrittenByLibjpeg) {
         bool accepted;
     };
     const Case cases[] = {
-        {"baseline.jpg", {160, 90, 3}, 0xC0, true},
-        {"progressive.jpg", {160, 90, 3}, 0xC2, true},
-        {"gray.jpg", {160, 90, 1}, 0xC0, true},
-        {"cmyk.jpg", {160, 90, 4}, 0xC0, true},
-        {"restart.jpg", {160, 90, 3}, 0xC0, true},   // a restart interval segment first
-        {"comment.jpg", {160, 90, 3}, 0xC0, true},   // a comment segment first
+        {"baseline.jpg", {160, 90, 3}, 0xC0, true},    {"progressive.jpg", {160, 90, 3}, 0xC2, true},
+        {"gray.jpg", {160, 90, 1}, 0xC0, true},        {"cmyk.jpg", {160, 90, 4}, 0xC0, true},
+        {"restart.jpg", {160, 90, 3}, 0xC0, true},  // a restart interval segment first
+        {"comment.jpg", {160, 90, 3}, 0xC0, true},  // a comment segment first
         {"arithmetic.jpg", {160, 90, 3}, 0xC9, false},
     };
     const bool have_tool = rdjpgcom(std::filesystem::path(GAS_TEST_DATA) / "jpeg" / "baseline.jpg").has_value();

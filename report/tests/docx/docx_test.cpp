@@ -17,13 +17,14 @@
 namespace {
 
 using namespace gas_report;
-using gas_test::shell_arg;
 using gas_test::shell;
+using gas_test::shell_arg;
 using nlohmann::json;
 using testing::HasSubstr;
 
-const char* const kParts[] = {"[Content_Types].xml", "_rels/.rels", "word/document.xml", "word/styles.xml",
-                              "word/footer1.xml", "word/_rels/document.xml.rels", "docProps/core.xml"};
+const char* const kParts[] = {"[Content_Types].xml", "_rels/.rels",      "word/document.xml",
+                              "word/styles.xml",     "word/footer1.xml", "word/_rels/document.xml.rels",
+                              "docProps/core.xml"};
 
 // unzip takes names as patterns, where "[" opens a character class.
 std::string pattern(const std::string& name) {
@@ -57,7 +58,8 @@ struct Package {
         return shell("unzip -p " + shell_arg(path) + " " + shell_arg(pattern(name))).text;
     }
     json facts() const {
-        const auto out = shell("/usr/bin/python3 " GAS_TEST_DATA "/../tools/docx_facts.py " + shell_arg(path) + " 2>&1");
+        const auto out =
+            shell("/usr/bin/python3 " GAS_TEST_DATA "/../tools/docx_facts.py " + shell_arg(path) + " 2>&1");
         EXPECT_EQ(out.status, 0) << out.text;
         auto j = json::parse(out.text, nullptr, false);
         EXPECT_FALSE(j.is_discarded()) << out.text;
@@ -93,7 +95,8 @@ TEST(DocxPackage, EveryPartIsWellFormedXml) {
     const Package p(d);
     for (const char* part : kParts) {
         SCOPED_TRACE(part);
-        const auto out = shell("unzip -p " + shell_arg(p.path) + " " + shell_arg(pattern(part)) + " | xmllint --noout - 2>&1");
+        const auto out =
+            shell("unzip -p " + shell_arg(p.path) + " " + shell_arg(pattern(part)) + " | xmllint --noout - 2>&1");
         EXPECT_EQ(out.status, 0) << out.text;
         const std::string xml = p.part(part);
         EXPECT_EQ(xml.rfind(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><)", 0), 0u);
@@ -115,7 +118,8 @@ TEST(DocxPackage, PythonDocxReadsPageTablesAndPictures) {
     EXPECT_EQ(f["title"], "Акт № 17 (проба) \\ «кавычки»");
     EXPECT_EQ(f["creator"], "Calvetrum Gas");
     EXPECT_EQ(f["footer"], "Страница  из ");  // python-docx does not read the field results
-    EXPECT_EQ(f["table_cells"][0], json::parse(R"(["Объект", "Газопровод высокого давления Р ≤ 1,2 МПа, участок от ГРС до ГРП № 3"])"));
+    EXPECT_EQ(f["table_cells"][0],
+              json::parse(R"(["Объект", "Газопровод высокого давления Р ≤ 1,2 МПа, участок от ГРС до ГРП № 3"])"));
     EXPECT_EQ(f["table_cells"][3][1], "Файл записи");
     EXPECT_THAT(f["paragraphs"].dump(), HasSubstr("«05» мая 2025 г."));
 

@@ -30,8 +30,12 @@ TEST(DocxXml, EscapeDropsWhatXmlForbids) {
         {"<a & b> \"c\" 'd'", "&lt;a &amp; b&gt; &quot;c&quot; 'd'"},
         {"&amp;", "&amp;amp;"},
         {"tab\tlf\ncr\r", "tab\tlf\ncr\r"},
-        {std::string("a\x00" "b\x01\x08\x0B\x0C\x0E\x1F" "c", 10), "abc"},
-        {"x\xEF\xBF\xBEy\xEF\xBF\xBFz", "xyz"},       // U+FFFE and U+FFFF
+        {std::string("a\x00"
+                     "b\x01\x08\x0B\x0C\x0E\x1F"
+                     "c",
+                     10),
+         "abc"},
+        {"x\xEF\xBF\xBEy\xEF\xBF\xBFz", "xyz"},                      // U+FFFE and U+FFFF
         {"\xEF\xBF\xBD \xEF\xBB\xBF", "\xEF\xBF\xBD \xEF\xBB\xBF"},  // U+FFFD and U+FEFF stay
         {"Объект №1 · ±5", "Объект №1 · ±5"},
     };
@@ -61,8 +65,13 @@ TEST(DocxXml, ParagraphsAndTables) {
                   run("x", false, 12, false) + "</w:p>");
     const std::int64_t widths[] = {2806, 6547};
     const std::string t = table(widths, "<w:tr/>", true);
-    EXPECT_EQ(t.rfind(R"(<w:tbl><w:tblPr><w:tblW w:w="9353" w:type="dxa"/><w:tblBorders><w:top w:val="single" w:sz="4" w:color="8C9EA3"/>)", 0), 0u);
-    EXPECT_THAT(t, HasSubstr(R"(<w:tblGrid><w:gridCol w:w="2806"/><w:gridCol w:w="6547"/></w:tblGrid><w:tr/></w:tbl>)"));
+    EXPECT_EQ(
+        t.rfind(
+            R"(<w:tbl><w:tblPr><w:tblW w:w="9353" w:type="dxa"/><w:tblBorders><w:top w:val="single" w:sz="4" w:color="8C9EA3"/>)",
+            0),
+        0u);
+    EXPECT_THAT(t,
+                HasSubstr(R"(<w:tblGrid><w:gridCol w:w="2806"/><w:gridCol w:w="6547"/></w:tblGrid><w:tr/></w:tbl>)"));
     EXPECT_EQ(count(t, R"(w:val="single")"), 6u);
     EXPECT_THAT(t, testing::EndsWith(para("", Align::Left, false, 6, false, 0, 0)));
     EXPECT_EQ(count(table(widths, "", false), R"(w:val="nil")"), 6u);

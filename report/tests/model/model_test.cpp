@@ -70,9 +70,7 @@ TEST(DocumentBody, FractionsInTheirShortestSingleForm) {
               R"("left_out":[]})");
 }
 
-TEST(DocumentBody, EmptyDocument) {
-    EXPECT_EQ(Document{}.body(), R"({"title":"","blocks":[],"left_out":[]})");
-}
+TEST(DocumentBody, EmptyDocument) { EXPECT_EQ(Document{}.body(), R"({"title":"","blocks":[],"left_out":[]})"); }
 
 // Controls and format characters print nothing or print wrong: every consumer drops them
 // (a tab becomes a space); letters, signs and the line feed stay.
@@ -95,7 +93,10 @@ TEST(Printable, DropsWhatPrintsNothing) {
         {"byte-order mark, word joiner, soft hyphen", "\uFEFFa\u2060b\u00ADc", "abc"},
         {"tags and noncharacters", "a\U000E0041\U000E007F\uFFFEb\uFFFF", "ab"},
         {"what a font lacks stays", "😀 → ∑", "😀 → ∑"},
-        {"a byte that starts nothing", "a\xFF\xC3" "b", "a\uFFFD\uFFFDb"},
+        {"a byte that starts nothing",
+         "a\xFF\xC3"
+         "b",
+         "a\uFFFD\uFFFDb"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -128,7 +129,8 @@ TEST(Printable, EveryTextOfADocument) {
     EXPECT_EQ(shown.title, "Акт");
     EXPECT_EQ(std::get<blocks::Table>(shown.blocks[7]).rows[0][0], "l");
     EXPECT_EQ(std::get<blocks::PicturePair>(shown.blocks[9]).right->second, "r");
-    EXPECT_EQ(std::get<blocks::Picture>(shown.blocks[8]).image.jpeg, std::get<blocks::Picture>(doc.blocks[8]).image.jpeg);
+    EXPECT_EQ(std::get<blocks::Picture>(shown.blocks[8]).image.jpeg,
+              std::get<blocks::Picture>(doc.blocks[8]).image.jpeg);
 }
 
 }  // namespace

@@ -20,9 +20,7 @@ class Sfnt {
 public:
     explicit Sfnt(std::string_view data) : d_(data) {}
 
-    std::uint16_t u16(std::size_t at) const {
-        return static_cast<std::uint16_t>((byte(at) << 8) | byte(at + 1));
-    }
+    std::uint16_t u16(std::size_t at) const { return static_cast<std::uint16_t>((byte(at) << 8) | byte(at + 1)); }
     std::int16_t i16(std::size_t at) const { return static_cast<std::int16_t>(u16(at)); }
     std::uint32_t u32(std::size_t at) const { return (std::uint32_t{u16(at)} << 16) | u16(at + 2); }
 
@@ -144,7 +142,7 @@ TEST(PdfFonts, EncodingRecordsTheFirstCharacterOfEveryGlyph) {
     EXPECT_NE(code(2), face.glyph(U' '));
     EXPECT_EQ(code(3), face.glyph(U'a'));
     const std::map<std::uint16_t, char32_t> expected = {
-        {face.glyph(U'?'), U'?'},        // a stand-in "?" is recorded as "?", even when first
+        {face.glyph(U'?'), U'?'},  // a stand-in "?" is recorded as "?", even when first
         {face.glyph(0x00A0), 0x00A0},
         {face.glyph(U'a'), U'a'},
         {face.glyph(U' '), U' '},

@@ -81,14 +81,14 @@ TEST(PdfWrap, Cases) {
     const Case cases[] = {
         {"", 100, {""}},
         {"a\n\nb", 100, {"a", "", "b"}},
-        {" a", 100, {"a"}},                            // a leading space disappears
-        {"a  b", 100, {"a  b"}},                       // two spaces stay when they fit
-        {"ab ab", ab, {"ab", "ab"}},                   // exactly as wide as the limit fits
-        {"ab", ab - 0.001f, {"a", "b"}},               // broken between characters
+        {" a", 100, {"a"}},                              // a leading space disappears
+        {"a  b", 100, {"a  b"}},                         // two spaces stay when they fit
+        {"ab ab", ab, {"ab", "ab"}},                     // exactly as wide as the limit fits
+        {"ab", ab - 0.001f, {"a", "b"}},                 // broken between characters
         {"abab a", f.width("aba", 11), {"aba", "b a"}},  // the next word joins the last piece
         {"a\n", 100, {"a", ""}},
         {"ab\nab ab", ab, {"ab", "ab", "ab"}},
-        {"x", 0, {"x"}},                               // a line always holds a character
+        {"x", 0, {"x"}},  // a line always holds a character
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -252,9 +252,10 @@ TEST(PdfWriter, PicturesAreNumberedThroughTheDocumentOncePerBytes) {
     EXPECT_EQ(w.images[1], &other);
     EXPECT_EQ(w.pages[0].images, (std::vector<std::pair<std::string, std::size_t>>{{"Im0", 0}}));
     EXPECT_EQ(w.pages[1].images, (std::vector<std::pair<std::string, std::size_t>>{{"Im1", 1}, {"Im0", 0}}));
-    EXPECT_EQ(w.pages[1].content.text(),
-              "q\n100 0 0 50 10 450 cm\n/Im1 Do\nQ\nq\n100 0 0 50 10 250 cm\n/Im0 Do\nQ\nq\n100 0 0 50 200 250 cm\n/Im0 "
-              "Do\nQ\n");
+    EXPECT_EQ(
+        w.pages[1].content.text(),
+        "q\n100 0 0 50 10 450 cm\n/Im1 Do\nQ\nq\n100 0 0 50 10 250 cm\n/Im0 Do\nQ\nq\n100 0 0 50 200 250 cm\n/Im0 "
+        "Do\nQ\n");
     EXPECT_TRUE(w.pages[0].content.text().find("/Im0 Do") != std::string::npos);
 }
 

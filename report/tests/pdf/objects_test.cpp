@@ -15,8 +15,8 @@
 namespace {
 
 using namespace gas_report::pdf::objects;
-using gas_test::shell_arg;
 using gas_test::shell;
+using gas_test::shell_arg;
 
 TEST(PdfObjects, NumbersAreFixedShortestAndFinite) {
     struct Case {

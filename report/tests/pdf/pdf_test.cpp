@@ -23,8 +23,8 @@
 namespace {
 
 using namespace gas_report;
-using gas_test::shell_arg;
 using gas_test::shell;
+using gas_test::shell_arg;
 using nlohmann::json;
 using testing::HasSubstr;
 
@@ -204,8 +204,8 @@ TEST_F(PdfFile, PopplerSeesEmbeddedUnicodeFontsAndTheInformation) {
     const auto fonts = shell("pdffonts " + shell_arg(*path_));
     ASSERT_EQ(fonts.status, 0);
     for (const char* name : {"PTSans-Regular", "PTSans-Bold"}) {
-        EXPECT_TRUE(std::regex_search(fonts.text, std::regex(std::string(name) +
-                                                             R"(\s+CID TrueType\s+Identity-H\s+yes\s+no\s+yes)")))
+        EXPECT_TRUE(std::regex_search(
+            fonts.text, std::regex(std::string(name) + R"(\s+CID TrueType\s+Identity-H\s+yes\s+no\s+yes)")))
             << fonts.text;
     }
     const auto info = shell("pdfinfo " + shell_arg(*path_));
@@ -372,8 +372,9 @@ TEST(PdfRender, APictureShownOnSeveralCardsIsEmbeddedOnce) {
     EXPECT_GT(std::filesystem::file_size(r.path), std::filesystem::file_size(empty.path) + photo);
     EXPECT_LT(std::filesystem::file_size(r.path), std::filesystem::file_size(empty.path) + photo + 20'000);
     // pdftoppm draws every page without a complaint.
-    EXPECT_EQ(shell("pdftoppm -r 20 -png " + shell_arg(r.path) + " " + shell_arg(r.scratch.dir() / "page") + " 2>&1").text,
-              "");
+    EXPECT_EQ(
+        shell("pdftoppm -r 20 -png " + shell_arg(r.path) + " " + shell_arg(r.scratch.dir() / "page") + " 2>&1").text,
+        "");
 }
 
 // Zero-width, direction and other format characters and the controls are not drawn as "?".
@@ -387,7 +388,8 @@ TEST(PdfRender, InvisibleCharactersAreDropped) {
     const auto text = shell("pdftotext " + shell_arg(r.path) + " -").text;
     EXPECT_EQ(text.find('?'), std::string::npos) << text;
     EXPECT_THAT(text, HasSubstr(gas_test::kInvisiblesShown + "\n"));
-    EXPECT_THAT(shell("pdfinfo " + shell_arg(r.path)).text, HasSubstr("Title:           Акт" + gas_test::kInvisiblesShown + "\n"));
+    EXPECT_THAT(shell("pdfinfo " + shell_arg(r.path)).text,
+                HasSubstr("Title:           Акт" + gas_test::kInvisiblesShown + "\n"));
 }
 
 // A bold paragraph that introduces a table or field rows moves with them to the next page

@@ -49,16 +49,15 @@ inline gas_report::Document shared_photo_document() {
         d.blocks.push_back(blocks::Paragraph{"Очаг № " + std::to_string(card), Align::Left, true});
         d.blocks.push_back(blocks::PicturePair{{shown, "DJI_0001.JPG · 10:00:0" + std::to_string(card)}, std::nullopt});
     }
-    d.blocks.push_back(blocks::PicturePair{{fixture_image("gray.jpg"), "gray.jpg"},
-                                           CaptionedImage{photo, "DJI_0001.JPG · 10:00:09"}});
+    d.blocks.push_back(
+        blocks::PicturePair{{fixture_image("gray.jpg"), "gray.jpg"}, CaptionedImage{photo, "DJI_0001.JPG · 10:00:09"}});
     return d;
 }
 
 // A text holding every kind of character no certificate prints, between the letters "а" to
 // "з": zero-width and direction marks, an override, an isolate, the line separator, the
 // byte-order mark, DEL, NEL and a C0 control; then a tab, which becomes a space.
-inline const std::string kInvisibles =
-    "а\u200Bб\u200Fв\u202Eг\u2066д\u2069\u2028е\uFEFFж\x7F\u0085\x01з\tконец";
+inline const std::string kInvisibles = "а\u200Bб\u200Fв\u202Eг\u2066д\u2069\u2028е\uFEFFж\x7F\u0085\x01з\tконец";
 inline const std::string kInvisiblesShown = "абвгдежз конец";
 
 // One block of each kind, with texts that wrap, a table that carries over to a second page
@@ -70,16 +69,18 @@ inline gas_report::Document every_block_document() {
     d.title = "Акт № 17 (проба) \\ «кавычки»";
     d.blocks.push_back(Approval{{"УТВЕРЖДАЮ", "Главный инженер", "ООО «Газ-Сервис»", "____________ И. И. Иванов",
                                  "«___» ____________ 20__ г."}});
-    d.blocks.push_back(Title{"АКТ № 17", "дистанционного обследования газопровода с применением беспилотного "
-                                         "воздушного судна"});
+    d.blocks.push_back(Title{"АКТ № 17",
+                             "дистанционного обследования газопровода с применением беспилотного "
+                             "воздушного судна"});
     d.blocks.push_back(PlaceDate{"г. Тверь", "«05» мая 2025 г."});
     d.blocks.push_back(Heading{"1. Общие сведения"});
     d.blocks.push_back(Fields{{{"Объект", "Газопровод высокого давления Р ≤ 1,2 МПа, участок от ГРС до ГРП № 3"},
                                {"Местоположение", "Тверская область, Калининский район"},
                                {"Дата обследования", "05.05.2025"}}});
-    d.blocks.push_back(Paragraph{"Обработка данных выполнена программой. Все записи приняты как достоверные, "
-                                 "кроме записей без отражённого сигнала и записей с дальностью более 300 м.",
-                                 Align::Justify, false});
+    d.blocks.push_back(
+        Paragraph{"Обработка данных выполнена программой. Все записи приняты как достоверные, "
+                  "кроме записей без отражённого сигнала и записей с дальностью более 300 м.",
+                  Align::Justify, false});
     d.blocks.push_back(Paragraph{"Таблица 1. Полёты", Align::Left, true});
     Table flights;
     flights.headers = {"№", "Файл записи", "Время, МСК", "Записей", "Достоверных", "Макс., ppm·m", "Путь, м"};
@@ -89,8 +90,9 @@ inline gas_report::Document every_block_document() {
                                 "10:00:00–10:20:00", "1 200", "1 180", "2 500", "3 456"});
     }
     d.blocks.push_back(flights);
-    d.blocks.push_back(Note{"Примечание. Значения концентрации приведены в ppm·m — интегральная концентрация "
-                            "метана вдоль луча лазерного детектора."});
+    d.blocks.push_back(
+        Note{"Примечание. Значения концентрации приведены в ppm·m — интегральная концентрация "
+             "метана вдоль луча лазерного детектора."});
     d.blocks.push_back(Picture{fixture_image("baseline.jpg"), "Рис. 1. Схема обследования", 1.0f});
     d.blocks.push_back(PageBreak{});
     d.blocks.push_back(Heading{"5. Карточки очагов"});

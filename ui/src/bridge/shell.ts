@@ -8,10 +8,7 @@ export interface FileFilter {
   extensions: string[];
 }
 
-export type UpdateEvent =
-  | { event: "Started"; contentLength?: number }
-  | { event: "Progress"; chunkLength: number }
-  | { event: "Finished" };
+export type UpdateEvent = { event: "Started"; contentLength?: number } | { event: "Progress"; chunkLength: number } | { event: "Finished" };
 
 export interface OfferedUpdate {
   version: string;
@@ -76,7 +73,7 @@ export function messageOf(e: unknown): string {
   }
 }
 
-export type Result<T> = { ok: true; value: T } | { ok: false, error: string };
+export type Result<T> = { ok: true; value: T } | { ok: false; error: string };
 
 // The arguments of a command: none may be left out for a command that takes none.
 export type CallArgs<K extends Command> = Record<string, never> extends Args<K> ? [args?: Args<K>] : [args: Args<K>];

@@ -105,7 +105,8 @@ export function ConcentrationChart({ flight, levels, tz, selectedIndex, onSelect
     const c = canvas.current;
     if (!c) return;
     const dpr = window.devicePixelRatio || 1;
-    const w = Math.round(width * dpr), h = Math.round(CHART_HEIGHT * dpr);
+    const w = Math.round(width * dpr),
+      h = Math.round(CHART_HEIGHT * dpr);
     // Giving the canvas its size again would throw its backing store away on every redraw.
     if (c.width !== w) c.width = w;
     if (c.height !== h) c.height = h;
@@ -118,7 +119,14 @@ export function ConcentrationChart({ flight, levels, tz, selectedIndex, onSelect
       // A kept picture is painted over rather than a new one taken: fresh memory costs its
       // pages again on every step.
       img = kept.recycle(T0, T1) ?? g.createImageData(w, h);
-      stampDots(img, pixelDots(source, sc, PAINTS.length, width, dpr), PAINTS, dpr, Math.round(MARGIN.left * dpr), Math.round((MARGIN.left + sc.P + 2) * dpr));
+      stampDots(
+        img,
+        pixelDots(source, sc, PAINTS.length, width, dpr),
+        PAINTS,
+        dpr,
+        Math.round(MARGIN.left * dpr),
+        Math.round((MARGIN.left + sc.P + 2) * dpr),
+      );
       kept.put(sc.t0, sc.t1, img);
       return img;
     };
@@ -187,7 +195,12 @@ export function ConcentrationChart({ flight, levels, tz, selectedIndex, onSelect
             </text>
           </g>
         ))}
-        {([["elevated", levels.elevated], ["high", levels.high]] as const).map(([name, v]) => (
+        {(
+          [
+            ["elevated", levels.elevated],
+            ["high", levels.high],
+          ] as const
+        ).map(([name, v]) => (
           <line
             key={name}
             x1={MARGIN.left}
@@ -202,12 +215,21 @@ export function ConcentrationChart({ flight, levels, tz, selectedIndex, onSelect
         {[0, 0.25, 0.5, 0.75, 1].map((f, k) => {
           const t = s.t0 + f * (s.t1 - s.t0);
           return (
-            <text key={f} x={s.x(t)} y={CHART_HEIGHT - 6} fontSize={10} fill={AXIS} textAnchor={k === 0 ? "start" : k === 4 ? "end" : "middle"}>
+            <text
+              key={f}
+              x={s.x(t)}
+              y={CHART_HEIGHT - 6}
+              fontSize={10}
+              fill={AXIS}
+              textAnchor={k === 0 ? "start" : k === 4 ? "end" : "middle"}
+            >
               {formatTime(t, tz)}
             </text>
           );
         })}
-        {sp && inWin ? <line x1={s.x(sp.t)} x2={s.x(sp.t)} y1={10} y2={168} stroke={CURSOR} strokeWidth={1} data-testid="chart-cursor" /> : null}
+        {sp && inWin ? (
+          <line x1={s.x(sp.t)} x2={s.x(sp.t)} y1={10} y2={168} stroke={CURSOR} strokeWidth={1} data-testid="chart-cursor" />
+        ) : null}
       </svg>
       <canvas ref={canvas} className="pointer-events-none absolute inset-0" style={{ width, height: CHART_HEIGHT }} />
       {sp && inWin ? (

@@ -7,7 +7,8 @@ it("kept pictures: found by window, the oldest given back cleared, the whole fli
   const kept = new Pictures<ReturnType<typeof pic>>(2);
   expect(kept.use(["flight", 800])).toBe(true);
   expect(kept.use(["flight", 800])).toBe(false);
-  const whole = pic(1), a = pic(2);
+  const whole = pic(1),
+    a = pic(2);
   kept.put(0, 100, whole);
   expect(kept.recycle(0, 100)).toBeNull();
   kept.put(0, 50, a);

@@ -5,7 +5,8 @@ const flight = (seconds: number, step = 1000) =>
   Array.from({ length: seconds * (1000 / step) + 1 }, (_, i) => ({ t: 1_000_000 + i * step, v: 50, q: "ok" }));
 
 describe("chart window", () => {
-  const T0 = 0, T1 = 60_000;
+  const T0 = 0,
+    T1 = 60_000;
   it.each([
     ["zoom in on 60 s gives 30 s around the middle", zoomWindow(T0, T1, 0.5), [15_000, 45_000]],
     ["a further zoom stops at 20 s", zoomWindow(15_000, 45_000, 0.5), [22_500, 42_500]],
@@ -56,7 +57,15 @@ describe("chart scale", () => {
     [1000, 50_000, [0, 10, 100, 1000, 10000]],
     [1000, 97_800, [0, 10, 100, 1000, 10000, 100000]],
   ])("high %d with a largest valid %d draws ticks %j", (high, top, ticks) => {
-    const s = makeScale([{ t: 0, v: top, q: "ok" }, { t: 1, v: 1e9, q: "weak_signal" }], { elevated: 100, high }, 800, null);
+    const s = makeScale(
+      [
+        { t: 0, v: top, q: "ok" },
+        { t: 1, v: 1e9, q: "weak_signal" },
+      ],
+      { elevated: 100, high },
+      800,
+      null,
+    );
     expect(s.ticks).toEqual(ticks);
   });
 
@@ -104,8 +113,24 @@ describe("chart scale", () => {
 
   it("a painted dot is a disc of its colour, blended over the one beneath, clipped to the plot", () => {
     const img = { data: new Uint8ClampedArray(20 * 10 * 4), width: 20, height: 10 };
-    const dots = { n: 3, x: Uint16Array.of(5, 0, 5), y: Uint16Array.of(5, 5, 5), kind: Uint8Array.of(0, 0, 1), start: Uint32Array.of(0, 2, 3) };
-    stampDots(img, dots, [{ rgb: [255, 0, 0], r: 1.3, alpha: 1 }, { rgb: [0, 0, 255], r: 1.3, alpha: 0.5 }], 1, 2, 20);
+    const dots = {
+      n: 3,
+      x: Uint16Array.of(5, 0, 5),
+      y: Uint16Array.of(5, 5, 5),
+      kind: Uint8Array.of(0, 0, 1),
+      start: Uint32Array.of(0, 2, 3),
+    };
+    stampDots(
+      img,
+      dots,
+      [
+        { rgb: [255, 0, 0], r: 1.3, alpha: 1 },
+        { rgb: [0, 0, 255], r: 1.3, alpha: 0.5 },
+      ],
+      1,
+      2,
+      20,
+    );
     const px = (x: number, y: number) => [...img.data.subarray((y * 20 + x) * 4, (y * 20 + x) * 4 + 4)];
     expect(px(5, 5)).toEqual([128, 0, 128, 255]); // half blue over full red
     expect(px(5, 3)).toEqual([0, 0, 0, 0]); // outside the disc
@@ -114,16 +139,24 @@ describe("chart scale", () => {
   });
 
   it("touching dots of a column paint the same union as disc by disc", () => {
-    const W = 24, Hh = 20;
+    const W = 24,
+      Hh = 20;
     const rows = [3, 4, 5, 9, 10, 16];
     const n = rows.length + 1;
-    const dots = { n, x: Uint16Array.from([...rows.map(() => 10), 11]), y: Uint16Array.from([...rows, 12]), kind: new Uint8Array(n), start: Uint32Array.of(0, n) };
+    const dots = {
+      n,
+      x: Uint16Array.from([...rows.map(() => 10), 11]),
+      y: Uint16Array.from([...rows, 12]),
+      kind: new Uint8Array(n),
+      start: Uint32Array.of(0, n),
+    };
     const img = { data: new Uint8ClampedArray(W * Hh * 4), width: W, height: Hh };
     stampDots(img, dots, [{ rgb: [0, 0, 0], r: 1.9, alpha: 1 }], 1, 0, W);
     for (let y = 0; y < Hh; y++)
       for (let x = 0; x < W; x++) {
         let c = 0;
-        for (let i = 0; i < dots.n; i++) c = Math.max(c, Math.round(255 * Math.min(1, Math.max(0, 2.4 - Math.hypot(x - dots.x[i]!, y - dots.y[i]!)))));
+        for (let i = 0; i < dots.n; i++)
+          c = Math.max(c, Math.round(255 * Math.min(1, Math.max(0, 2.4 - Math.hypot(x - dots.x[i]!, y - dots.y[i]!)))));
         expect(img.data[(y * W + x) * 4 + 3]).toBe(c);
       }
   });

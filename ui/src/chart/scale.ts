@@ -37,7 +37,8 @@ export function zoomWindow(t0: number, t1: number, k: number, p = (t0 + t1) / 2)
 export function nearestIndex(points: readonly ChartPoint[], time: number): number | null {
   const n = points.length;
   if (n === 0) return null;
-  let lo = 0, hi = n - 1;
+  let lo = 0,
+    hi = n - 1;
   while (hi - lo > 1) {
     const mid = Math.floor((lo + hi) / 2);
     if (points[mid]!.t < time) lo = mid;
@@ -136,7 +137,8 @@ export function dotSource(points: readonly ChartPoint[], kindOf: (p: ChartPoint)
 // The readings of a time-ordered list that fall in [t0, t1], as the index range [from, to):
 // each edge found by halving, so a narrow window of a long flight costs no pass over it.
 export function windowRange(t: ArrayLike<number>, t0: number, t1: number): [number, number] {
-  let lo = 0, hi = t.length;
+  let lo = 0,
+    hi = t.length;
   while (lo < hi) {
     const mid = (lo + hi) >> 1;
     if (t[mid]! < t0) lo = mid + 1;
@@ -196,14 +198,19 @@ export function pixelDots(src: DotSource, s: Scale, kinds: number, width: number
     scratchY = new Uint16Array(cap);
     scratchK = new Uint8Array(cap);
   }
-  const taken = seen, xs = scratchX, ys = scratchY, ks = scratchK;
+  const taken = seen,
+    xs = scratchX,
+    ys = scratchY,
+    ks = scratchK;
   let gen = generation;
   let n = 0;
   let i = lo;
   while (i < end) {
     const col = Math.round(x0 + t[i]! * kx);
     // The column's last reading: a gallop, then halving.
-    let step = 1, a = i, b = i + 1;
+    let step = 1,
+      a = i,
+      b = i + 1;
     while (b < end && Math.round(x0 + t[b]! * kx) === col) {
       a = b;
       step *= 2;
@@ -283,9 +290,12 @@ export function stampDots(
     touched = new Uint32Array(width * height);
   }
   if (rowsOn.length < height + 1) rowsOn = new Uint8Array(height + 1);
-  const cov = cover, list = touched, on = rowsOn;
+  const cov = cover,
+    list = touched,
+    on = rowsOn;
   const pixels = new Uint32Array(data.buffer, data.byteOffset, width * height);
-  const dx = dots.x, dy = dots.y;
+  const dx = dots.x,
+    dy = dots.y;
   for (let k = 0; k < paints.length; k++) {
     const paint = paints[k]!;
     const { R, m } = discMaskOf(paint.r * ratio);
@@ -297,21 +307,26 @@ export function stampDots(
     const solid = 255 * alpha >= 1 ? 255 : 256;
     const packed = (littleEndian ? cr | (cg << 8) | (cb << 16) | (255 << 24) : (cr << 24) | (cg << 16) | (cb << 8) | 255) >>> 0;
     let count = 0;
-    let top = height, bottom = -1, left = width, right = -1;
+    let top = height,
+      bottom = -1,
+      left = width,
+      right = -1;
     const to = dots.start[k + 1] ?? 0;
     let i = dots.start[k] ?? 0;
     // A column's dots come together (readings are in time order); rows that touch form a run,
     // and a run of discs is stamped as one upright capsule.
     while (i < to) {
       const cx = dx[i]!;
-      let lo = height, hi = -1;
+      let lo = height,
+        hi = -1;
       for (; i < to && dx[i] === cx; i++) {
         const cy = Math.min(dy[i]!, height);
         on[cy] = 1;
         if (cy < lo) lo = cy;
         if (cy > hi) hi = cy;
       }
-      const xa = Math.max(clipX0, cx - R), xb = Math.min(x1 - 1, cx + R);
+      const xa = Math.max(clipX0, cx - R),
+        xb = Math.min(x1 - 1, cx + R);
       if (xa > xb) {
         for (let y = lo; y <= hi; y++) on[y] = 0;
         continue;
@@ -329,15 +344,19 @@ export function stampDots(
         const b = y - 1;
         // Column by column of the capsule: its rounded ends from the disc's rows, its middle
         // all of one coverage.
-        const ya = Math.max(0, a - R), yb = Math.min(height - 1, b + R);
-        const ma = Math.max(ya, a), mb = Math.min(yb, b);
+        const ya = Math.max(0, a - R),
+          yb = Math.min(height - 1, b + R);
+        const ma = Math.max(ya, a),
+          mb = Math.min(yb, b);
         if (ya < top) top = ya;
         if (yb > bottom) bottom = yb;
         for (let px = xa; px <= xb; px++) {
           const mc = px - cx + R;
           // The rounded ends, above and below the middle.
           for (let end = 0; end < 2; end++) {
-            const from = end ? mb + 1 : ya, to = end ? yb : ma - 1, at = end ? b : a;
+            const from = end ? mb + 1 : ya,
+              to = end ? yb : ma - 1,
+              at = end ? b : a;
             for (let py = from, q = py * width + px; py <= to; py++, q += width) {
               const c = m[(py - at + R) * side + mc]!;
               const was = cov[q]!;

@@ -69,10 +69,11 @@ export function VirtualList<T>({
     // At most one look at the layout per frame, however many scroll events arrive.
     let frame = 0;
     const onScroll = () => {
-      if (!frame) frame = requestAnimationFrame(() => {
-        frame = 0;
-        update();
-      });
+      if (!frame)
+        frame = requestAnimationFrame(() => {
+          frame = 0;
+          update();
+        });
     };
     sc.addEventListener("scroll", onScroll, { passive: true });
     window.addEventListener("resize", onScroll);

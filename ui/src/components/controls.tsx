@@ -227,15 +227,7 @@ export function useTopmostEscape(onEscape: (() => void) | null) {
   }, [id]);
 }
 
-export function Overlay({
-  onPressOutside,
-  children,
-  className,
-}: {
-  onPressOutside: () => void;
-  children: ReactNode;
-  className?: string;
-}) {
+export function Overlay({ onPressOutside, children, className }: { onPressOutside: () => void; children: ReactNode; className?: string }) {
   return createPortal(
     <div
       className={cx("fixed inset-0 z-50 flex items-center justify-center bg-ink/40 p-4", className)}
@@ -313,15 +305,7 @@ const noticeTones: Record<NoticeTone, string> = {
   warn: "bg-amber-100 text-amber-900",
 };
 
-export function NoticeStrip({
-  tone,
-  children,
-  onDismiss,
-}: {
-  tone: NoticeTone;
-  children: ReactNode;
-  onDismiss?: () => void;
-}) {
+export function NoticeStrip({ tone, children, onDismiss }: { tone: NoticeTone; children: ReactNode; onDismiss?: () => void }) {
   return (
     <div role="status" className={cx("w-full text-[12px]", noticeTones[tone])}>
       <div className="mx-auto flex min-h-9 max-w-[64rem] items-center gap-3 px-6 py-1.5">

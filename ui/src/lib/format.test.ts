@@ -28,8 +28,21 @@ describe("pluralRu", () => {
     expect(wrong).toEqual([]);
   });
   it.each([
-    [1, "one"], [21, "one"], [101, "one"], [2, "few"], [3, "few"], [4, "few"], [22, "few"],
-    [0, "many"], [5, "many"], [11, "many"], [12, "many"], [14, "many"], [19, "many"], [20, "many"], [111, "many"],
+    [1, "one"],
+    [21, "one"],
+    [101, "one"],
+    [2, "few"],
+    [3, "few"],
+    [4, "few"],
+    [22, "few"],
+    [0, "many"],
+    [5, "many"],
+    [11, "many"],
+    [12, "many"],
+    [14, "many"],
+    [19, "many"],
+    [20, "many"],
+    [111, "many"],
   ])("%i → %s", (n, want) => {
     expect(pluralRu(n, "one", "few", "many")).toBe(want);
   });
@@ -54,16 +67,29 @@ describe("formatNumber", () => {
 
 describe("formatters", () => {
   it.each([
-    [180, "МСК"], [0, "UTC+0"], [240, "UTC+4"], [330, "UTC+5:30"], [-90, "UTC\u22121:30"], [-30, "UTC\u22120:30"],
-    [480, "UTC+8"], [-600, "UTC\u221210"],
+    [180, "МСК"],
+    [0, "UTC+0"],
+    [240, "UTC+4"],
+    [330, "UTC+5:30"],
+    [-90, "UTC\u22121:30"],
+    [-30, "UTC\u22120:30"],
+    [480, "UTC+8"],
+    [-600, "UTC\u221210"],
   ])("zoneLabel(%i) = %s", (m, want) => expect(zoneLabel(m)).toBe(want));
 
   it.each([
-    [0, "0 ppm·m"], [null, "—"], [undefined, "—"], [12345.4, `12${NB}345 ppm·m`],
+    [0, "0 ppm·m"],
+    [null, "—"],
+    [undefined, "—"],
+    [12345.4, `12${NB}345 ppm·m`],
   ])("formatPpm(%s) = %s", (v, want) => expect(formatPpm(v as number | null | undefined)).toBe(want));
 
   it.each([
-    [1500, "1,50 км"], [999.6, `1${NB}000 м`], [1000, "1,00 км"], [0, "0 м"], [12.4, "12 м"],
+    [1500, "1,50 км"],
+    [999.6, `1${NB}000 м`],
+    [1000, "1,00 км"],
+    [0, "0 м"],
+    [12.4, "12 м"],
   ])("formatDistance(%d) = %s", (m, want) => expect(formatDistance(m)).toBe(want));
 
   it("formatDate reverses the calendar date", () => expect(formatDate("2024-03-07")).toBe("07.03.2024"));

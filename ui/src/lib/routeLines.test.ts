@@ -9,12 +9,26 @@ function read<T>(reader: AnswerReader<T>, pieces: string[]): T {
 }
 
 // The text in pieces of `size` characters.
-const cut = (text: string, size: number) => Array.from({ length: Math.ceil(text.length / size) }, (_, i) => text.slice(i * size, (i + 1) * size));
+const cut = (text: string, size: number) =>
+  Array.from({ length: Math.ceil(text.length / size) }, (_, i) => text.slice(i * size, (i + 1) * size));
 
 // Numbers as the core writes them (shortest round trip) and as other writers might.
 const numbers = [
-  "37.59959431", "-55.1", "0", "-0", "180", "0.000012345", "55.749704821234567", "37.123456789012345678",
-  "1e-7", "-2.5E+3", "123456789012345", "1234567890123456", "0.1", "9.999999999999999", "5e-324",
+  "37.59959431",
+  "-55.1",
+  "0",
+  "-0",
+  "180",
+  "0.000012345",
+  "55.749704821234567",
+  "37.123456789012345678",
+  "1e-7",
+  "-2.5E+3",
+  "123456789012345",
+  "1234567890123456",
+  "0.1",
+  "9.999999999999999",
+  "5e-324",
 ];
 
 describe("pairsReader", () => {
@@ -30,14 +44,28 @@ describe("pairsReader", () => {
 
   it("thins each line as the map would", () => {
     const wobble = Array.from({ length: 300 }, (_, i) => [37.6 + i * 1e-5, 55.75 + ((i % 3) - 1) * (i % 7 === 0 ? 2e-5 : 1e-8)]);
-    const straight = [[0, 0], [0.5, 0], [1, 0]];
-    const lines = [wobble, straight, [[1, 2], [3, 4]]];
+    const straight = [
+      [0, 0],
+      [0.5, 0],
+      [1, 0],
+    ];
+    const lines = [
+      wobble,
+      straight,
+      [
+        [1, 2],
+        [3, 4],
+      ],
+    ];
     const text = JSON.stringify(lines);
     for (const size of [1, 7, 100, text.length]) expect(read(pairsReader(3), cut(text, size))).toEqual(lines.map((l) => thinLine(l)));
   });
 
   it("drops a pair of fewer than two numbers and keeps the first two of more", () => {
-    expect(read(pairsReader(2), ["[[1],[2,3,4],[ 5 , 6 ]]"])).toEqual([[2, 3], [5, 6]]);
+    expect(read(pairsReader(2), ["[[1],[2,3,4],[ 5 , 6 ]]"])).toEqual([
+      [2, 3],
+      [5, 6],
+    ]);
   });
 });
 
@@ -45,9 +73,33 @@ const track = (id: string, lines: number[][][], points: number[][]) => ({ id, na
 
 describe("tracksReader and analysisReader", () => {
   const tracks = [
-    track("t1", [[[37.6, 55.7], [37.6001, 55.7001], [37.6002, 55.7002]]], [[37.5, 55.5]]),
+    track(
+      "t1",
+      [
+        [
+          [37.6, 55.7],
+          [37.6001, 55.7001],
+          [37.6002, 55.7002],
+        ],
+      ],
+      [[37.5, 55.5]],
+    ),
     track("t2", [], []),
-    track("t3", [[[1, 2], [3, 4]], [[5, 6], [7, 8], [9, 10]]], []),
+    track(
+      "t3",
+      [
+        [
+          [1, 2],
+          [3, 4],
+        ],
+        [
+          [5, 6],
+          [7, 8],
+          [9, 10],
+        ],
+      ],
+      [],
+    ),
   ];
   const thinned = tracks.map((t) => ({ ...t, lines: t.lines.map((l) => thinLine(l)) }));
 

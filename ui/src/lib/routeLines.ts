@@ -31,12 +31,17 @@ export function thinPairs(xy: Float64Array, n: number, tolerance = 0.05): [numbe
   let anchor = 0;
   // Squared distances: no root per vertex, and a place that is no number never fits.
   const fits = (to: number) => {
-    const ax = xy[2 * anchor]! * k, ay = xy[2 * anchor + 1]! * METRES_PER_DEGREE;
-    const dx = xy[2 * to]! * k - ax, dy = xy[2 * to + 1]! * METRES_PER_DEGREE - ay, len2 = dx * dx + dy * dy;
+    const ax = xy[2 * anchor]! * k,
+      ay = xy[2 * anchor + 1]! * METRES_PER_DEGREE;
+    const dx = xy[2 * to]! * k - ax,
+      dy = xy[2 * to + 1]! * METRES_PER_DEGREE - ay,
+      len2 = dx * dx + dy * dy;
     for (let j = anchor + 1; j < to; j++) {
-      const px = xy[2 * j]! * k - ax, py = xy[2 * j + 1]! * METRES_PER_DEGREE - ay;
+      const px = xy[2 * j]! * k - ax,
+        py = xy[2 * j + 1]! * METRES_PER_DEGREE - ay;
       const t = len2 > 0 ? Math.max(0, Math.min(1, (px * dx + py * dy) / len2)) : 0;
-      const ex = px - t * dx, ey = py - t * dy;
+      const ex = px - t * dx,
+        ey = py - t * dy;
       if (!(ex * ex + ey * ey <= tol2)) return false;
     }
     return true;

@@ -4,8 +4,14 @@
 // megabytes is thus never held whole, nor as millions of little arrays.
 import type { AnswerReader } from "../bridge/shell";
 
-const QUOTE = 34, BACKSLASH = 92, COLON = 58, COMMA = 44;
-const OPEN_OBJECT = 123, CLOSE_OBJECT = 125, OPEN_ARRAY = 91, CLOSE_ARRAY = 93;
+const QUOTE = 34,
+  BACKSLASH = 92,
+  COLON = 58,
+  COMMA = 44;
+const OPEN_OBJECT = 123,
+  CLOSE_OBJECT = 125,
+  OPEN_ARRAY = 91,
+  CLOSE_ARRAY = 93;
 const isSpace = (c: number) => c === 32 || c === 10 || c === 13 || c === 9;
 
 // What a passed-over member becomes: null, or the value of a reader of its text, which the

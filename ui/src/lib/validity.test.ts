@@ -43,7 +43,11 @@ describe("why a flight's readings were not counted", () => {
       summary(10, 2, { poor_fix: 4, on_ground: 4 }),
       "Не учтено 8 из 10, чаще всего — дрон на земле (4). Порог — «Высота дрона — не меньше, м» в «Пороги и фильтр».",
     ],
-    ["a satellite count", summary(3, 1, { poor_fix: 2 }), "Не учтено 2 из 3: мало спутников. Порог — «Спутников — не меньше» в «Пороги и фильтр»."],
+    [
+      "a satellite count",
+      summary(3, 1, { poor_fix: 2 }),
+      "Не учтено 2 из 3: мало спутников. Порог — «Спутников — не меньше» в «Пороги и фильтр».",
+    ],
     // A beam that did not come back has no threshold to name.
     ["no reflection", summary(4, 1, { no_reflection: 3 }), "Не учтено 3 из 4: нет отражения луча."],
     ["counts missing", { ...summary(4, 0), weak_signal: undefined } as unknown as FlightSummary, null],

@@ -13,14 +13,7 @@ import { HeatLayer } from "./heatLayer";
 import { detailInView, hasDetailAt, tileUrl, viewBounds, type Bounds, type RegionalMaps } from "./geo";
 import { buildReadings, mercatorX, mercatorY, pickReading, readingsNear, type ReadingHit, type Readings } from "./readings";
 import { FRAMING, hasReadStyle, newMap, takeSpareMap } from "./warmMap";
-import {
-  DETAIL_ATTRIBUTION,
-  FLIGHT_FILTERED,
-  OVERVIEW_ATTRIBUTION,
-  flightFilter,
-  placedReadingLayers,
-  trackPaint,
-} from "./style";
+import { DETAIL_ATTRIBUTION, FLIGHT_FILTERED, OVERVIEW_ATTRIBUTION, flightFilter, placedReadingLayers, trackPaint } from "./style";
 
 export type MapMode = "points" | "heat";
 
@@ -234,7 +227,13 @@ export function MapView(props: MapViewProps) {
       window.__readings = {
         at: (x, y, radius) => {
           const r = drawnReadings.current;
-          return readingHits(map, r, latest.current, x, y, radius).map((h) => ({ layer: h.layer, f: r.f[h.k]!, i: r.i[h.k]!, v: r.v[h.k]!, sl: r.sl[h.k]! }));
+          return readingHits(map, r, latest.current, x, y, radius).map((h) => ({
+            layer: h.layer,
+            f: r.f[h.k]!,
+            i: r.i[h.k]!,
+            v: r.v[h.k]!,
+            sl: r.sl[h.k]!,
+          }));
         },
         drawnAt: () => dots.valid.drawnAt,
       };
@@ -273,7 +272,8 @@ export function MapView(props: MapViewProps) {
       if (map.getLayoutProperty("photos", "visibility") !== "none") {
         const photos = map.queryRenderedFeatures(e.point, { layers: ["photos"] });
         if (photos.length) {
-          let bestName = "", bestD = Infinity;
+          let bestName = "",
+            bestD = Infinity;
           for (const ph of photos) {
             const [lon = 0, lat = 0] = (ph.geometry as GeoJSON.Point).coordinates;
             const q = map.project([lon, lat]);

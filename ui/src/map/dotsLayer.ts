@@ -67,7 +67,11 @@ export class DotsLayer extends ReadingsLayer {
   drawnAt: number | null = null;
 
   constructor(id: "valid" | "invalid") {
-    super(id, { vertex: VERTEX, fragment: FRAGMENT, uniforms: ["u_level", "u_plain", "u_valid", "u_radius", "u_stroke", "u_dpr", "u_max_size"] }, id === "valid");
+    super(
+      id,
+      { vertex: VERTEX, fragment: FRAGMENT, uniforms: ["u_level", "u_plain", "u_valid", "u_radius", "u_stroke", "u_dpr", "u_max_size"] },
+      id === "valid",
+    );
   }
 
   override setData(r: Readings) {

@@ -58,9 +58,7 @@ export function buildFeatures(a: FullAnalysis): Record<Exclude<OverlaySource, "s
         .map((h) => polygon(circlePolygon(h.lat, h.lon, h.uncertainty_m ?? 0, 48), { n: h.number, f: h.peak_flight })),
     ),
     rings: collection(
-      (s.rings ?? []).map((r) =>
-        polygon(circlePolygon(r.lat, r.lon, r.radius_m, 96), { f: r.flight, v: r.peak_ppm_m, r: r.radius_m }),
-      ),
+      (s.rings ?? []).map((r) => polygon(circlePolygon(r.lat, r.lon, r.radius_m, 96), { f: r.flight, v: r.peak_ppm_m, r: r.radius_m })),
     ),
     spikes: collection(s.spikes.map((sp) => point(sp.lon, sp.lat, { v: sp.ppm_m, f: sp.flight }))),
     photos: collection(a.photos.map((p) => point(p.lon, p.lat, { name: p.file_name, f: p.flight }))),

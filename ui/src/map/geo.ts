@@ -45,7 +45,10 @@ export function viewBounds(a: FullAnalysis | null, flight: number | null): Bound
   if (flight === null) return a.bounds ?? null;
   const pts = a.flights[flight]?.points ?? [];
   if (pts.length === 0) return a.bounds ?? null;
-  let w = Infinity, s = Infinity, e = -Infinity, n = -Infinity;
+  let w = Infinity,
+    s = Infinity,
+    e = -Infinity,
+    n = -Infinity;
   for (const p of pts) {
     if (p.lon < w) w = p.lon;
     if (p.lon > e) e = p.lon;

@@ -29,10 +29,15 @@ export const HEAT_OPACITY = 0.8;
 
 // The heat radius in CSS pixels: zoom 12 → 6, 16 → 18, 19 → 40, linear between, constant outside.
 export function heatRadius(zoom: number): number {
-  const stops = [[12, 6], [16, 18], [19, 40]] as const;
+  const stops = [
+    [12, 6],
+    [16, 18],
+    [19, 40],
+  ] as const;
   if (zoom <= stops[0][0]) return stops[0][1];
   for (let i = 1; i < stops.length; i++) {
-    const [z0, r0] = stops[i - 1]!, [z1, r1] = stops[i]!;
+    const [z0, r0] = stops[i - 1]!,
+      [z1, r1] = stops[i]!;
     if (zoom <= z1) return r0 + ((r1 - r0) * (zoom - z0)) / (z1 - z0);
   }
   return stops[stops.length - 1]![1];

@@ -152,15 +152,18 @@ export class MercatorPicture {
     const scale = 512 * 2 ** view.zoom * dpr; // device pixels to the mercator unit
     const canvas = map.getCanvas();
     const c = map.getCenter();
-    const cx = mercatorX(c.lng) - extent.ox, cy = mercatorY(c.lat) - extent.oy;
-    const hw = canvas.width / scale / 2, hh = canvas.height / scale / 2;
+    const cx = mercatorX(c.lng) - extent.ox,
+      cy = mercatorY(c.lat) - extent.oy;
+    const hw = canvas.width / scale / 2,
+      hh = canvas.height / scale / 2;
     const pad = view.pad / scale;
     const [bx0, by0, bx1, by1] = [extent.box[0] - pad, extent.box[1] - pad, extent.box[2] + pad, extent.box[3] + pad];
     const seen = [Math.max(bx0, cx - hw), Math.max(by0, cy - hh), Math.min(bx1, cx + hw), Math.min(by1, cy + hh)];
     const key = [view.key, view.zoom, dpr, canvas.width, canvas.height].join("|");
     let pic = this.picture;
     const inside = (p: Picture) => seen[0]! >= p.box[0] && seen[1]! >= p.box[1] && seen[2]! <= p.box[2] && seen[3]! <= p.box[3];
-    const left = cx - hw, top = cy - hh;
+    const left = cx - hw,
+      top = cy - hh;
     const off = (t: number) => Math.abs(t * scale - Math.round(t * scale)) > 0.01;
     const aligned = (p: Picture) => view.moving || !(off(p.box[0] - left) || off(p.box[1] - top));
     if (!pic || pic.key !== key || (seen[0]! < seen[2]! && seen[1]! < seen[3]! && !inside(pic)) || !aligned(pic)) {
@@ -200,7 +203,12 @@ export class MercatorPicture {
     if (!this.framebuffer) this.framebuffer = gl.createFramebuffer();
     gl.bindTexture(gl.TEXTURE_2D, this.texture);
     gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, pic.width, pic.height, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
-    for (const [k, v] of [[gl.TEXTURE_MIN_FILTER, gl.NEAREST], [gl.TEXTURE_MAG_FILTER, gl.NEAREST], [gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE], [gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE]] as const)
+    for (const [k, v] of [
+      [gl.TEXTURE_MIN_FILTER, gl.NEAREST],
+      [gl.TEXTURE_MAG_FILTER, gl.NEAREST],
+      [gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE],
+      [gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE],
+    ] as const)
       gl.texParameteri(gl.TEXTURE_2D, k, v);
     const before = gl.getParameter(gl.FRAMEBUFFER_BINDING) as WebGLFramebuffer | null;
     const view = gl.getParameter(gl.VIEWPORT) as Int32Array;
@@ -213,7 +221,8 @@ export class MercatorPicture {
       gl.clear(gl.COLOR_BUFFER_BIT);
       // Mercator relative to the origin onto the picture: x to the right, y downwards.
       const [x0, y0, x1, y1] = pic.box;
-      const sx = 2 / (x1 - x0), sy = -2 / (y1 - y0);
+      const sx = 2 / (x1 - x0),
+        sy = -2 / (y1 - y0);
       paint(gl, new Float32Array([sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, 1, 0, -1 - x0 * sx, 1 - y0 * sy, 0, 1]));
     }
     gl.bindFramebuffer(gl.FRAMEBUFFER, before);

@@ -3,7 +3,20 @@ import { LevelColors, levelColor } from "../lib/format";
 import type { FullAnalysis } from "../lib/analysis";
 import { vertexData } from "./readingsLayer";
 import { HEAT_RAMP, heatRadius } from "./heatLayer";
-import { buildReadings, classAt, stableOrder, classCuts, dotRadius, dotStroke, levelClass, mercatorX, mercatorY, pickReading, readingsNear, type DrawnSet } from "./readings";
+import {
+  buildReadings,
+  classAt,
+  stableOrder,
+  classCuts,
+  dotRadius,
+  dotStroke,
+  levelClass,
+  mercatorX,
+  mercatorY,
+  pickReading,
+  readingsNear,
+  type DrawnSet,
+} from "./readings";
 
 const CLASS_COLOR = [LevelColors.background, LevelColors.elevated, LevelColors.high, LevelColors.extreme];
 const pt = (lon: number, lat: number, v: number, q = "ok", o?: number) => ({ lon, lat, v, q, ...(o === undefined ? {} : { o }) });
@@ -35,10 +48,19 @@ describe("reading dots", () => {
 
   it("valid readings by ascending value, equal ones in flight and point order, the rest after; bad places left out", () => {
     const r = buildReadings(
-      analysis([pt(37.6, 55.7, 50), pt(37.6, 55.7, 10, "weak_signal"), pt(37.6, 55.7, 20, "ok", 30), pt(NaN, 55.7, 1)], [pt(37.61, 55.71, 20), pt(37.61, 55.71, 5, "saturated")]),
+      analysis(
+        [pt(37.6, 55.7, 50), pt(37.6, 55.7, 10, "weak_signal"), pt(37.6, 55.7, 20, "ok", 30), pt(NaN, 55.7, 1)],
+        [pt(37.61, 55.71, 20), pt(37.61, 55.71, 5, "saturated")],
+      ),
     );
     expect([r.n, r.nValid]).toEqual([5, 3]);
-    expect([...r.f].map((f, k) => [f, r.i[k], r.v[k], r.sl[k]])).toEqual([[0, 2, 20, 1], [1, 0, 20, 0], [0, 0, 50, 0], [0, 1, 10, 0], [1, 1, 5, 0]]);
+    expect([...r.f].map((f, k) => [f, r.i[k], r.v[k], r.sl[k]])).toEqual([
+      [0, 2, 20, 1],
+      [1, 0, 20, 0],
+      [0, 0, 50, 0],
+      [0, 1, 10, 0],
+      [1, 1, 5, 0],
+    ]);
     // Offsets from the origin rebuild the mercator place; the vertex data carries them with
     // the place in the value order and flight × 2 + slant.
     expect(r.x[1]! + r.ox).toBeCloseTo(mercatorX(37.61), 15);
@@ -51,22 +73,33 @@ describe("reading dots", () => {
   it("sizes by zoom: radius and stroke between their stops, flat outside", () => {
     expect([dotRadius(10, true), dotRadius(15.5, true), dotRadius(20, true)]).toEqual([2.5, 4.25, 6]);
     expect([dotRadius(12, false), dotRadius(19, false)]).toEqual([1.5, 3.5]);
-    expect([dotStroke(12, true, false), dotStroke(14, true, false), dotStroke(16, true, true), dotStroke(16, false, true)]).toEqual([0, 0.4, 1.8, 0]);
+    expect([dotStroke(12, true, false), dotStroke(14, true, false), dotStroke(16, true, true), dotStroke(16, false, true)]).toEqual([
+      0, 0.4, 1.8, 0,
+    ]);
   });
 
   it("heat radius by zoom between its stops, flat outside; each level class on a stop of the ramp", () => {
     expect([10, 12, 14, 16, 17.5, 19, 21].map(heatRadius)).toEqual([6, 6, 12, 18, 29, 40, 40]);
     expect(HEAT_RAMP.map(([t, colour]) => [t, colour])).toEqual([
-      [0, LevelColors.background], [0.2, LevelColors.background], [0.45, LevelColors.elevated], [0.7, LevelColors.high], [1, LevelColors.extreme],
+      [0, LevelColors.background],
+      [0.2, LevelColors.background],
+      [0.45, LevelColors.elevated],
+      [0.7, LevelColors.high],
+      [1, LevelColors.extreme],
     ]);
   });
 
   it("picking: the nearest covering dot, the valid layer above the invalid one, ties to the one drawn on top", () => {
     // At zoom 16 one mercator unit is 512 · 2^16 pixels; a valid nadir dot reaches 4.5 + 0.8 px.
-    const zoom = 16, ws = 512 * 2 ** 16, px = 1 / ws;
-    const lon = (dx: number) => ((mercatorX(37.6) + dx * px) * 360) - 180;
+    const zoom = 16,
+      ws = 512 * 2 ** 16,
+      px = 1 / ws;
+    const lon = (dx: number) => (mercatorX(37.6) + dx * px) * 360 - 180;
     const r = buildReadings(
-      analysis([pt(lon(0), 55.7, 9), pt(lon(4), 55.7, 5), pt(lon(4), 55.7, 5), pt(lon(-2), 55.7, 99, "weak_signal")], [pt(lon(30), 55.7, 1)]),
+      analysis(
+        [pt(lon(0), 55.7, 9), pt(lon(4), 55.7, 5), pt(lon(4), 55.7, 5), pt(lon(-2), 55.7, 99, "weak_signal")],
+        [pt(lon(30), 55.7, 1)],
+      ),
     );
     const all: DrawnSet = { flight: null, valid: true, invalid: true };
     const at = (dx: number, extra = 0, drawn = all) =>
@@ -83,7 +116,13 @@ describe("reading dots", () => {
     expect(pick(10)).toBeNull();
     expect(pick(30, { ...all, flight: 0 })).toBeNull();
     expect(pick(30, { ...all, flight: 1 })).toEqual(["valid", 1, 0]);
-    expect(at(15, 20).map((h) => [r.f[h.k], r.i[h.k]])).toEqual([[0, 0], [0, 2], [0, 1], [1, 0], [0, 3]]);
+    expect(at(15, 20).map((h) => [r.f[h.k], r.i[h.k]])).toEqual([
+      [0, 0],
+      [0, 2],
+      [0, 1],
+      [1, 0],
+      [0, 3],
+    ]);
     expect(at(NaN)).toEqual([]);
   });
 });

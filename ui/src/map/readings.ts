@@ -51,17 +51,26 @@ export function buildReadings(a: FullAnalysis): Readings {
   for (const fl of a.flights) total += fl.points.length;
   // One pass over the points: each placed reading's position, value, flight, point and beam,
   // the "ok" ones from the front and the rest from the back, both in flight and point order.
-  const px = new Float64Array(total), py = new Float64Array(total), pv = new Float64Array(total);
-  const pf = new Uint32Array(total), pi = new Uint32Array(total), ps = new Uint8Array(total);
-  let nOk = 0, nRest = 0;
-  let w = Infinity, e = -Infinity, s = Infinity, nn = -Infinity;
+  const px = new Float64Array(total),
+    py = new Float64Array(total),
+    pv = new Float64Array(total);
+  const pf = new Uint32Array(total),
+    pi = new Uint32Array(total),
+    ps = new Uint8Array(total);
+  let nOk = 0,
+    nRest = 0;
+  let w = Infinity,
+    e = -Infinity,
+    s = Infinity,
+    nn = -Infinity;
   for (let f = 0; f < a.flights.length; f++) {
     const points = a.flights[f]!.points;
     for (let i = 0; i < points.length; i++) {
       const p = points[i]!;
       if (!finite(p.lon) || !finite(p.lat)) continue;
       const slot = p.q === "ok" ? nOk++ : total - 1 - nRest++;
-      const x = mercatorX(p.lon), y = mercatorY(p.lat);
+      const x = mercatorX(p.lon),
+        y = mercatorY(p.lat);
       px[slot] = x;
       py[slot] = y;
       pv[slot] = finite(p.v) ? p.v : 0;
@@ -120,7 +129,8 @@ export function stableOrder(values: Float64Array): Uint32Array {
   const count = new Uint32Array(m + 1);
   for (let k = 0; k < n; k++) {
     const v = values[k]! + 0;
-    let lo = 0, hi = m - 1;
+    let lo = 0,
+      hi = m - 1;
     while (lo < hi) {
       const mid = (lo + hi) >> 1;
       if (distinct[mid]! < v) lo = mid + 1;
@@ -142,7 +152,8 @@ export function stableOrder(values: Float64Array): Uint32Array {
 // At most 256 cells a side; a survey's readings lie along lines, so most cells stay empty.
 function buildGrid(x: Float64Array, y: Float64Array, x0: number, y0: number, span: number): Grid {
   const cell = span > 0 ? span / 256 : 1;
-  const nx = Math.min(256, Math.floor(span / cell) + 1), ny = nx;
+  const nx = Math.min(256, Math.floor(span / cell) + 1),
+    ny = nx;
   const cellOf = (k: number) => {
     const cx = Math.min(nx - 1, Math.max(0, Math.floor((x[k]! - x0) / cell)));
     const cy = Math.min(ny - 1, Math.max(0, Math.floor((y[k]! - y0) / cell)));
@@ -177,7 +188,8 @@ export function levelClass(v: number, levels: Levels): number {
 // drawn readings follow from three positions: where v reaches elevated, high and 5 × high.
 export function classCuts(sorted: Float64Array, count: number, levels: Levels): [number, number, number] {
   const lower = (t: number) => {
-    let lo = 0, hi = count;
+    let lo = 0,
+      hi = count;
     while (lo < hi) {
       const mid = (lo + hi) >> 1;
       if (sorted[mid]! >= t) hi = mid;
@@ -223,15 +235,26 @@ export interface ReadingHit {
 // The drawn readings whose dots come within `extra` CSS pixels of the mercator point (cx, cy)
 // (relative to the origin), at `worldSize` pixels to the mercator unit; topmost first: the
 // valid layer above the invalid one, later readings above earlier ones.
-export function readingsNear(r: Readings, drawn: DrawnSet, zoom: number, worldSize: number, cx: number, cy: number, extra: number): ReadingHit[] {
+export function readingsNear(
+  r: Readings,
+  drawn: DrawnSet,
+  zoom: number,
+  worldSize: number,
+  cx: number,
+  cy: number,
+  extra: number,
+): ReadingHit[] {
   const out: ReadingHit[] = [];
   if (r.n === 0 || !(worldSize > 0) || !finite(cx) || !finite(cy)) return out;
   const reach = (Math.max(dotRadius(zoom, true) + dotStroke(zoom, true, true), dotRadius(zoom, false)) + Math.max(0, extra)) / worldSize;
   const g = r.grid;
   const cell = (t: number, lim: number) => Math.min(lim - 1, Math.max(0, Math.floor(t / g.cell)));
-  const ax = cell(cx - reach - g.x0, g.nx), bx = cell(cx + reach - g.x0, g.nx);
-  const ay = cell(cy - reach - g.y0, g.ny), by = cell(cy + reach - g.y0, g.ny);
-  const rv = dotRadius(zoom, true), ri = dotRadius(zoom, false);
+  const ax = cell(cx - reach - g.x0, g.nx),
+    bx = cell(cx + reach - g.x0, g.nx);
+  const ay = cell(cy - reach - g.y0, g.ny),
+    by = cell(cy + reach - g.y0, g.ny);
+  const rv = dotRadius(zoom, true),
+    ri = dotRadius(zoom, false);
   for (let gy = ay; gy <= by; gy++)
     for (let gx = ax; gx <= bx; gx++) {
       const c = gy * g.nx + gx;

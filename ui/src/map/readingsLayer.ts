@@ -10,7 +10,8 @@ import { classCuts, type Readings } from "./readings";
 // Four floats a reading: mercator offset from the origin, place in the value order, and flight
 // number twice plus the slant flag.
 export function vertexData(r: Readings, valid: boolean): Float32Array {
-  const from = valid ? 0 : r.nValid, to = valid ? r.nValid : r.n;
+  const from = valid ? 0 : r.nValid,
+    to = valid ? r.nValid : r.n;
   const out = new Float32Array((to - from) * 4);
   for (let k = from, o = 0; k < to; k++, o += 4) {
     out[o] = r.x[k]!;

@@ -19,7 +19,11 @@ describe("map style", () => {
     const style = buildMapStyle();
     expect(styleRules.validateStyleMin(style)).toEqual([]);
     // The readings' layers go in where the map is made, before the overlays named here.
-    expect(placedReadingLayers(readingLayers).map(([l, before]) => [l.id, before])).toEqual([["invalid", "spikes"], ["heat", "spikes"], ["valid", "spikes"]]);
+    expect(placedReadingLayers(readingLayers).map(([l, before]) => [l.id, before])).toEqual([
+      ["invalid", "spikes"],
+      ["heat", "spikes"],
+      ["valid", "spikes"],
+    ]);
     const ids = [...style.layers.map((l) => l.id).slice(0, -12), ...overlayLayers(readingLayers).map((l) => l.id)];
     expect(style.layers.slice(-12)).toEqual(styleLayers());
     expect(ids.some((i) => i.endsWith("boundaries_country"))).toBe(false);
@@ -34,8 +38,21 @@ describe("map style", () => {
     expect(style.sources.detail).toMatchObject({ tiles: ["http://pmt.localhost/detail/{z}/{x}/{y}"], minzoom: 8, maxzoom: 14 });
     expect(style.glyphs).toBe("http://page.localhost/map/fonts/{fontstack}/{range}.pbf");
     expect(ids.slice(-15)).toEqual([
-      "pipes", "pipes-points", "zones", "zones-line", "rings", "selected-ring", "track", "invalid", "heat", "valid",
-      "spikes", "photos", "hotspots", "hotspots-label", "selected",
+      "pipes",
+      "pipes-points",
+      "zones",
+      "zones-line",
+      "rings",
+      "selected-ring",
+      "track",
+      "invalid",
+      "heat",
+      "valid",
+      "spikes",
+      "photos",
+      "hotspots",
+      "hotspots-label",
+      "selected",
     ]);
   });
 
@@ -84,8 +101,17 @@ describe("geometry", () => {
     expect(thinLine(line(() => 0, 100)).length).toBe(3); // straight: its ends and a cut after 64 vertices
     expect(thinLine(line((i) => (i % 2) * 0.01))).toHaveLength(2); // centimetre wobble
     expect(thinLine(line((i) => (i % 2) * 0.2))).toHaveLength(10); // a zigzag of 20 cm
-    const back = [[0, 0], [0, 5 * m], [0, 10 * m], [0, 5 * m]];
-    expect(thinLine(back)).toEqual([[0, 0], [0, 10 * m], [0, 5 * m]]); // a turn back stays
+    const back = [
+      [0, 0],
+      [0, 5 * m],
+      [0, 10 * m],
+      [0, 5 * m],
+    ];
+    expect(thinLine(back)).toEqual([
+      [0, 0],
+      [0, 10 * m],
+      [0, 5 * m],
+    ]); // a turn back stays
     expect(thinLine([[1, 2]])).toEqual([[1, 2]]);
   });
 

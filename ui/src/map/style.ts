@@ -64,34 +64,14 @@ export function buildMapStyle(): MapStyle {
   };
 }
 
-export const OVERLAY_SOURCES = [
-  "pipes",
-  "track",
-  "zones",
-  "rings",
-  "spikes",
-  "photos",
-  "hotspots",
-  "selected",
-  "selected-ring",
-] as const;
+export const OVERLAY_SOURCES = ["pipes", "track", "zones", "rings", "spikes", "photos", "hotspots", "selected", "selected-ring"] as const;
 export type OverlaySource = (typeof OVERLAY_SOURCES)[number];
 
 // Layers that take the chosen flight as a filter. The readings' own layers, the heat map's
 // too, take it as a uniform of their drawing.
-export const FLIGHT_FILTERED = [
-  "track",
-  "spikes",
-  "photos",
-  "hotspots",
-  "hotspots-label",
-  "zones",
-  "zones-line",
-  "rings",
-] as const;
+export const FLIGHT_FILTERED = ["track", "spikes", "photos", "hotspots", "hotspots-label", "zones", "zones-line", "rings"] as const;
 
-const zoomLinear = (...stops: number[]): MapExpression =>
-  ["interpolate", ["linear"], ["zoom"], ...stops] as unknown as MapExpression;
+const zoomLinear = (...stops: number[]): MapExpression => ["interpolate", ["linear"], ["zoom"], ...stops] as unknown as MapExpression;
 
 // The readings are drawn by layers of our own, `invalid`, `heat` and `valid`, in their places here.
 export type ReadingLayers = Record<"valid" | "invalid" | "heat", CustomLayerInterface>;

@@ -25,9 +25,7 @@ export function newMap(container: HTMLElement, bounds?: maplibregl.LngLatBoundsL
   const map = new maplibregl.Map({
     container,
     style: buildMapStyle(),
-    ...(bounds
-      ? { bounds, fitBoundsOptions: FRAMING }
-      : { center: CENTER, zoom: 4 }),
+    ...(bounds ? { bounds, fitBoundsOptions: FRAMING } : { center: CENTER, zoom: 4 }),
     maxZoom: 20,
     dragRotate: false,
     touchPitch: false,

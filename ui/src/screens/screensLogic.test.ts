@@ -83,9 +83,18 @@ describe("route coordinate systems", () => {
   it.each([
     [{}, { crs: { kind: "gauss_kruger", datum: "sk42", zone: null }, swap_axes: false }],
     [{ zone: 7.6 }, { crs: { kind: "gauss_kruger", datum: "sk42", zone: 8 }, swap_axes: false }],
-    [{ zone: -2.5, datum: "gsk2011" }, { crs: { kind: "gauss_kruger", datum: "gsk2011", zone: -2 }, swap_axes: false }],
-    [{ kind: "proj", definition: "  +proj=tmerc " }, { crs: { kind: "proj", definition: "  +proj=tmerc " }, swap_axes: false }],
-    [{ kind: "wgs84", swapAxes: true, zone: 5 }, { crs: { kind: "wgs84" }, swap_axes: true }],
+    [
+      { zone: -2.5, datum: "gsk2011" },
+      { crs: { kind: "gauss_kruger", datum: "gsk2011", zone: -2 }, swap_axes: false },
+    ],
+    [
+      { kind: "proj", definition: "  +proj=tmerc " },
+      { crs: { kind: "proj", definition: "  +proj=tmerc " }, swap_axes: false },
+    ],
+    [
+      { kind: "wgs84", swapAxes: true, zone: 5 },
+      { crs: { kind: "wgs84" }, swap_axes: true },
+    ],
   ])("form %j sends %j", (form, want) => {
     expect(crsOptions({ ...initialCrsForm, ...form } as never)).toEqual(want);
   });
@@ -97,38 +106,68 @@ describe("route coordinate systems", () => {
 
 describe("column mapping", () => {
   it.each([
-    [["Time", "Lat", "Lon", "CH4", "Alt"], { time: 0, lat: 1, lon: 2, value: 3, height: 4, signal: null, range: null, satellites: null, scanning: null }],
+    [
+      ["Time", "Lat", "Lon", "CH4", "Alt"],
+      { time: 0, lat: 1, lon: 2, value: 3, height: 4, signal: null, range: null, satellites: null, scanning: null },
+    ],
     [[], { time: 0, lat: 1, lon: 2, value: 3, height: null, signal: null, range: null, satellites: null, scanning: null }],
     [
       ["Время", "Широта", "Долгота", "Метан, ppm", "Высота", "Сигнал", "Дальность", "Спутники", "Вращение"],
       { time: 0, lat: 1, lon: 2, value: 3, height: 4, signal: 5, range: 6, satellites: 7, scanning: 8 },
     ],
     // Substrings count, and two fields may take one column.
-    [["RelativeAltitude", "Date", "x"], { time: 1, lat: 0, lon: 2, value: 3, height: 0, signal: null, range: null, satellites: null, scanning: null }],
+    [
+      ["RelativeAltitude", "Date", "x"],
+      { time: 1, lat: 0, lon: 2, value: 3, height: 0, signal: null, range: null, satellites: null, scanning: null },
+    ],
   ])("first row %j guesses %j", (cells, want) => {
     expect(guessColumns(cells)).toEqual(want);
   });
 
   it("starts from the guessed delimiter, one header row, the first time format and ppm·m", () => {
     expect(startMapping({ delimiter: ";", rows: [["Время", "Широта", "Долгота", "CH4"]] })).toEqual({
-      delimiter: ";", skip_rows: 1, time: 0, time_format: "%d.%m.%Y %H:%M:%S", lat: 1, lon: 2, value: 3, unit: "PpmM",
-      height: null, signal: null, range: null, satellites: null, scanning: null,
+      delimiter: ";",
+      skip_rows: 1,
+      time: 0,
+      time_format: "%d.%m.%Y %H:%M:%S",
+      lat: 1,
+      lon: 2,
+      value: 3,
+      unit: "PpmM",
+      height: null,
+      signal: null,
+      range: null,
+      satellites: null,
+      scanning: null,
     });
   });
 
   it("counts the widest row and labels a column by the first field mapped to it", () => {
-    expect(previewColumnCount([["a", "b", "c"], ["a", "b", "c", "d", "e"], ["1", "2", "3", "4"]])).toBe(5);
+    expect(
+      previewColumnCount([
+        ["a", "b", "c"],
+        ["a", "b", "c", "d", "e"],
+        ["1", "2", "3", "4"],
+      ]),
+    ).toBe(5);
     expect(previewColumnCount([])).toBe(0);
     const m = { ...startMapping({ delimiter: ",", rows: [] }), height: 0 };
     expect([columnLabel(m, 0), columnLabel(m, 3), columnLabel(m, 4)]).toEqual(["Время", "Концентрация", null]);
   });
 
   it.each([
-    [2, 2], [-1, 0], [1.6, 2], [null, 0],
+    [2, 2],
+    [-1, 0],
+    [1.6, 2],
+    [null, 0],
   ])("header rows %s are kept as %i", (typed, want) => expect(skipRowsFrom(typed)).toBe(want));
 
   it.each([
-    [3.5, 210], [null, 0], [-3, -180], [8, 480], [0.01, 1],
+    [3.5, 210],
+    [null, 0],
+    [-3, -180],
+    [8, 480],
+    [0.01, 1],
   ])("clock offset %s h is %i min", (h, want) => expect(offsetMinutesFromHours(h)).toBe(want));
 
   it("makes a profile named by the trimmed text, with every mapping key", () => {
@@ -141,7 +180,10 @@ describe("column mapping", () => {
 
 describe("data screen", () => {
   it.each([
-    [7, 9, 78], [0, 0, 0], [3, 7, 43], [9, 9, 100],
+    [7, 9, 78],
+    [0, 0, 0],
+    [3, 7, 43],
+    [9, 9, 100],
   ])("%i valid of %i is %i %%", (valid, records, want) => expect(validShare({ valid, records })).toBe(want));
 
   it.each([
@@ -166,28 +208,57 @@ describe("data screen", () => {
   });
 
   it("joins the mapped log's import and the retry of the logs that waited, keeping what still waits", () => {
-    const empty = { flights: [], failed: [], unknown: [], photos_added: 0, photos_outside: 0, photos_duplicate: 0, warnings: [], already_loaded: [] };
+    const empty = {
+      flights: [],
+      failed: [],
+      unknown: [],
+      photos_added: 0,
+      photos_outside: 0,
+      photos_duplicate: 0,
+      warnings: [],
+      already_loaded: [],
+    };
     const mapped = { ...empty, flights: [["a.csv", 10]] as [string, number][], warnings: ["a.csv: 1 строка"] };
-    const retried = { ...empty, flights: [["b.csv", 5]] as [string, number][], unknown: ["/c/d.csv", "/c/d.csv"], already_loaded: ["c.csv"] };
+    const retried = {
+      ...empty,
+      flights: [["b.csv", 5]] as [string, number][],
+      unknown: ["/c/d.csv", "/c/d.csv"],
+      already_loaded: ["c.csv"],
+    };
     expect(joinReports(mapped, retried)).toEqual({
       ...empty,
-      flights: [["a.csv", 10], ["b.csv", 5]],
+      flights: [
+        ["a.csv", 10],
+        ["b.csv", 5],
+      ],
       unknown: ["/c/d.csv", "/c/d.csv"],
       warnings: ["a.csv: 1 строка"],
       already_loaded: ["c.csv"],
     });
-    expect(joinReports({ ...empty, unknown: ["/c/x.csv"], photos_added: 2 }, { ...empty, unknown: ["/c/y.csv", "/c/x.csv"], photos_added: 1 }))
-      .toMatchObject({ unknown: ["/c/y.csv", "/c/x.csv"], photos_added: 3 });
+    expect(
+      joinReports({ ...empty, unknown: ["/c/x.csv"], photos_added: 2 }, { ...empty, unknown: ["/c/y.csv", "/c/x.csv"], photos_added: 1 }),
+    ).toMatchObject({ unknown: ["/c/y.csv", "/c/x.csv"], photos_added: 3 });
   });
 });
 
 describe("settings", () => {
   it.each([
-    [5.5, 330], [-3, -180], [null, 0], [3.25, 195], [23.98, 1439], [-23.98, -1439], [30, null], [24, null], [1e12, null],
+    [5.5, 330],
+    [-3, -180],
+    [null, 0],
+    [3.25, 195],
+    [23.98, 1439],
+    [-23.98, -1439],
+    [30, null],
+    [24, null],
+    [1e12, null],
   ])("display zone %s h stores %s", (h, want) => expect(displayOffsetFromHours(h)).toBe(want));
 
   it.each([
-    [480, "часы UTC+8"], [330, "часы UTC+5.5"], [-180, "часы UTC-3"], [0, "часы UTC+0"],
+    [480, "часы UTC+8"],
+    [330, "часы UTC+5.5"],
+    [-180, "часы UTC-3"],
+    [0, "часы UTC+0"],
   ])("a clock of %i min reads %s", (m, want) => expect(clockLabel(m)).toBe(want));
 });
 

@@ -16,8 +16,7 @@ let pending: Pending[] = [];
 function installShell() {
   pending = [];
   (window as unknown as { __gasShell: unknown }).__gasShell = {
-    invoke: (cmd: string, args?: Record<string, unknown>) =>
-      new Promise((resolve, reject) => pending.push({ cmd, args, resolve, reject })),
+    invoke: (cmd: string, args?: Record<string, unknown>) => new Promise((resolve, reject) => pending.push({ cmd, args, resolve, reject })),
   };
 }
 
@@ -40,7 +39,11 @@ function survey(id: string, flights: string[], extra: Partial<Survey> = {}): Sur
     date: "2024-03-07",
     title: "",
     created: "",
-    flights: flights.map((stored) => ({ stored, original: stored, profile: { id: "p", name: "p", format: { kind: "blv" }, utc_offset_minutes: 480 } })),
+    flights: flights.map((stored) => ({
+      stored,
+      original: stored,
+      profile: { id: "p", name: "p", format: { kind: "blv" }, utc_offset_minutes: 480 },
+    })),
     photos: [],
     settings,
     details: { customer: "", basis: "", carrier: "", device_serial: "", conditions: "", team: "", conclusion: "" },
@@ -51,7 +54,16 @@ const analysisOf = (tag: string) => ({ flights: [], tag });
 
 beforeEach(() => {
   installShell();
-  useAppStore.setState({ view: "objects", error: null, survey: null, analysis: null, analyzing: false, objectId: null, selected: null, mapSnapshot: null });
+  useAppStore.setState({
+    view: "objects",
+    error: null,
+    survey: null,
+    analysis: null,
+    analyzing: false,
+    objectId: null,
+    selected: null,
+    mapSnapshot: null,
+  });
 });
 
 describe("analysedContentChanged", () => {
@@ -136,7 +148,10 @@ describe("AppStore", () => {
     useAppStore.getState().setSurvey(survey("s1", ["a.csv"], { title: "повторное" }));
     const s = useAppStore.getState();
     expect([s.analysis, s.selected, s.mapSnapshot, s.survey?.title]).toEqual([
-      analysisOf("one"), { flight: 0, index: 3 }, "data:image/jpeg;base64,AA", "повторное",
+      analysisOf("one"),
+      { flight: 0, index: 3 },
+      "data:image/jpeg;base64,AA",
+      "повторное",
     ]);
     expect(pending).toEqual([]);
   });

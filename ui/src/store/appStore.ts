@@ -36,9 +36,7 @@ export function analysedContentChanged(old: Survey | null, next: Survey): boolea
   if (!old) return true;
   const names = (s: Survey) => s.flights.map((f) => f.stored).join("|");
   return (
-    names(old) !== names(next) ||
-    old.photos.length !== next.photos.length ||
-    JSON.stringify(old.settings) !== JSON.stringify(next.settings)
+    names(old) !== names(next) || old.photos.length !== next.photos.length || JSON.stringify(old.settings) !== JSON.stringify(next.settings)
   );
 }
 

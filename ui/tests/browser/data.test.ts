@@ -5,7 +5,16 @@ import { CoreError, Deferred, flightFile, openPage, screenshot, until, browserSu
 
 const t = browserSuite();
 
-const emptyReport = () => ({ flights: [], failed: [], unknown: [], photos_added: 0, photos_outside: 0, photos_duplicate: 0, warnings: [], already_loaded: [] });
+const emptyReport = () => ({
+  flights: [],
+  failed: [],
+  unknown: [],
+  photos_added: 0,
+  photos_outside: 0,
+  photos_duplicate: 0,
+  warnings: [],
+  already_loaded: [],
+});
 
 async function openData(page: Page, surveyId: string) {
   await page.getByRole("button", { name: "Открыть" }).first().waitFor();
@@ -54,7 +63,10 @@ describe("data screen", () => {
       survey: structuredClone(sv),
       report: {
         ...emptyReport(),
-        flights: [["Flight_0001.csv", 9], ["Flight_0002.csv", 4]],
+        flights: [
+          ["Flight_0001.csv", 9],
+          ["Flight_0002.csv", 4],
+        ],
         failed: [["broken.csv", "broken.csv: Файл пуст."]],
         unknown: ["/media/card/data/other<b>.csv"],
         photos_added: 1,
@@ -79,8 +91,26 @@ describe("data screen", () => {
     expect(await page.getByText("Время, МСК").count()).toBe(1);
     analysis.resolve({
       flights: [
-        { stored: "Flight_0002.csv", summary: { file_name: "x", started: null, ended: null, records: 0, valid: 0, max_ppm_m: null, track_m: 0 }, warnings: ["нет измерений"], points: [] },
-        { stored: "Flight_0001.csv", summary: { file_name: "x", started: "2024-03-07T07:02:00Z", ended: "2024-03-07T07:17:31.5Z", records: 9, valid: 7, max_ppm_m: 12345.6, track_m: 1532 }, warnings: [], points: [] },
+        {
+          stored: "Flight_0002.csv",
+          summary: { file_name: "x", started: null, ended: null, records: 0, valid: 0, max_ppm_m: null, track_m: 0 },
+          warnings: ["нет измерений"],
+          points: [],
+        },
+        {
+          stored: "Flight_0001.csv",
+          summary: {
+            file_name: "x",
+            started: "2024-03-07T07:02:00Z",
+            ended: "2024-03-07T07:17:31.5Z",
+            records: 9,
+            valid: 7,
+            max_ppm_m: 12345.6,
+            track_m: 1532,
+          },
+          warnings: [],
+          points: [],
+        },
       ],
     });
     await until(async () => (await rows.nth(0).innerText()).includes("10:02:00–10:17:31"), "times");
@@ -129,10 +159,20 @@ describe("data screen", () => {
 
   it("a flight with under half its readings valid names what rejected most of them", async () => {
     const o = t.core.addSite("ГРС-1");
-    t.core.addSurvey(o.id as string, { flights: [flightFile("Flight_0001.csv"), flightFile("Flight_0002.csv"), flightFile("Flight_0003.csv")] });
+    t.core.addSurvey(o.id as string, {
+      flights: [flightFile("Flight_0001.csv"), flightFile("Flight_0002.csv"), flightFile("Flight_0003.csv")],
+    });
     const counts = { weak_signal: 0, no_reflection: 0, too_far: 0, poor_fix: 0, on_ground: 0 };
     const summary = (records: number, valid: number, more: Partial<typeof counts>) => ({
-      file_name: "x", started: "2024-03-07T07:02:00Z", ended: "2024-03-07T07:17:31Z", records, valid, ...counts, ...more, max_ppm_m: null, track_m: 1200,
+      file_name: "x",
+      started: "2024-03-07T07:02:00Z",
+      ended: "2024-03-07T07:17:31Z",
+      records,
+      valid,
+      ...counts,
+      ...more,
+      max_ppm_m: null,
+      track_m: 1200,
     });
     t.core.on("survey_analyze", () => ({
       flights: [
@@ -140,12 +180,17 @@ describe("data screen", () => {
         { stored: "Flight_0002.csv", summary: summary(10, 4, { on_ground: 2, too_far: 4 }), warnings: [], points: [] },
         { stored: "Flight_0003.csv", summary: summary(10, 5, { weak_signal: 5 }), warnings: [], points: [] },
       ],
-      search: { hotspots: [], spikes: [], rings: [] }, photos: [], photos_unplaced: 0, tracks: [], bounds: null,
+      search: { hotspots: [], spikes: [], rings: [] },
+      photos: [],
+      photos_unplaced: 0,
+      tracks: [],
+      bounds: null,
     }));
     const page = await openPage(t.context, t.url, t.core);
     await page.getByRole("button", { name: "Открыть" }).click();
     const weak = "Не учтено 2\u00a0400 из 2\u00a0400: слабый отражённый сигнал. Порог — «Сила сигнала — не меньше» в «Пороги и фильтр».";
-    const far = "Не учтено 6 из 10, чаще всего — цель дальше рабочей дальности (4). Порог — «Дальность — не больше, м» в «Пороги и фильтр».";
+    const far =
+      "Не учтено 6 из 10, чаще всего — цель дальше рабочей дальности (4). Порог — «Дальность — не больше, м» в «Пороги и фильтр».";
     // The analysis screen, under its statistics: the flight on the map, then all of them.
     const notes = page.getByTestId("rejection");
     await page.getByText("0 (0 %)").waitFor();
@@ -213,7 +258,10 @@ describe("data screen", () => {
     await page.getByRole("button", { name: "← Объекты" }).click();
     await page.getByRole("button", { name: "Открыть" }).nth(1).click();
     await page.getByText("Обследование 01.03.2024").waitFor();
-    held.resolve({ survey: { ...structuredClone(a), flights: [flightFile("x.csv")] }, report: { ...emptyReport(), flights: [["x.csv", 3]] } });
+    held.resolve({
+      survey: { ...structuredClone(a), flights: [flightFile("x.csv")] },
+      report: { ...emptyReport(), flights: [["x.csv", 3]] },
+    });
     await page.waitForTimeout(150);
     await page.getByText("Обследование 01.03.2024").waitFor();
     expect(await page.getByText("Полётов пока нет — загрузите папку с карты памяти.").count()).toBe(1);
@@ -283,7 +331,14 @@ describe("column mapping", () => {
     const table = dialog.getByTestId("csv-preview");
     await table.waitFor();
     expect(t.core.callsOf("csv_preview")[0]?.args).toEqual({ path: "/card/data/log 1.csv" });
-    expect(await table.locator("thead th").allInnerTexts()).toEqual(["1· Время", "2· Широта", "3· Долгота", "4· Концентрация", "5· Высота", "6"]);
+    expect(await table.locator("thead th").allInnerTexts()).toEqual([
+      "1· Время",
+      "2· Широта",
+      "3· Долгота",
+      "4· Концентрация",
+      "5· Высота",
+      "6",
+    ]);
     expect(await table.locator("tbody tr").nth(1).locator("td").count()).toBe(6);
     const struck = () => table.locator("tbody tr.line-through").count();
     expect(await struck()).toBe(1);
@@ -299,12 +354,23 @@ describe("column mapping", () => {
     expect(await header.inputValue()).toBe("2");
     const selects = dialog.locator("select");
     expect(await selects.nth(4).locator("option").allInnerTexts()).toEqual([
-      "нет", "столбец 1: Время", "столбец 2: Широта", "столбец 3: Долгота", "столбец 4: CH4", "столбец 5: Высота", "столбец 6: ",
+      "нет",
+      "столбец 1: Время",
+      "столбец 2: Широта",
+      "столбец 3: Долгота",
+      "столбец 4: CH4",
+      "столбец 5: Высота",
+      "столбец 6: ",
     ]);
     expect(await selects.nth(5).inputValue()).toBe("");
     expect(await dialog.getByText("Сила сигнала (если есть)").count()).toBe(1);
     expect(await selects.nth(9).locator("option").allInnerTexts()).toEqual([
-      "25.06.2026 11:03:16", "2026-06-25 11:03:16", "2026-06-25T11:03:16", "26-06-25 11:03:16", "25/06/2026 11:03:16", "06/25/2026 11:03:16",
+      "25.06.2026 11:03:16",
+      "2026-06-25 11:03:16",
+      "2026-06-25T11:03:16",
+      "26-06-25 11:03:16",
+      "25/06/2026 11:03:16",
+      "06/25/2026 11:03:16",
     ]);
     await screenshot(page, "column-mapping");
   });
@@ -338,7 +404,11 @@ describe("column mapping", () => {
     t.core.on("csv_try_mapping", () => late.promise);
     await dialog.getByRole("button", { name: "Проверить" }).click();
     await until(() => t.core.callsOf("csv_try_mapping").length === 3, "third check");
-    expect(t.core.callsOf("csv_try_mapping")[2]?.args).toMatchObject({ path: "/card/data/log 1.csv", utcOffsetMinutes: 180, mapping: { unit: "LelM", delimiter: ";" } });
+    expect(t.core.callsOf("csv_try_mapping")[2]?.args).toMatchObject({
+      path: "/card/data/log 1.csv",
+      utcOffsetMinutes: 180,
+      mapping: { unit: "LelM", delimiter: ";" },
+    });
     await dialog.getByRole("spinbutton").nth(1).fill("3,5");
     late.resolve([3, [], []]);
     await page.waitForTimeout(100);
@@ -386,18 +456,34 @@ describe("column mapping", () => {
         id: "csv-1782374596123",
         name: "ЛМ-2М зав. № 7",
         format: {
-          kind: "csv", delimiter: ";", skip_rows: 1, time: 0, time_format: "%d.%m.%Y %H:%M:%S", lat: 1, lon: 2, value: 3, unit: "PpmM",
-          height: 4, signal: null, range: null, satellites: null, scanning: null,
+          kind: "csv",
+          delimiter: ";",
+          skip_rows: 1,
+          time: 0,
+          time_format: "%d.%m.%Y %H:%M:%S",
+          lat: 1,
+          lon: 2,
+          value: 3,
+          unit: "PpmM",
+          height: 4,
+          signal: null,
+          range: null,
+          satellites: null,
+          scanning: null,
         },
         utc_offset_minutes: 480,
       },
     ]);
     await until(() => t.core.callsOf("survey_import").length === 3, "second and third import");
-    expect((t.core.callsOf("survey_import")[1]?.args?.request as Record<string, unknown>)).toMatchObject({
-      folders: [], files: ["/card/data/log 1.csv"], profile_id: "csv-1782374596123",
+    expect(t.core.callsOf("survey_import")[1]?.args?.request as Record<string, unknown>).toMatchObject({
+      folders: [],
+      files: ["/card/data/log 1.csv"],
+      profile_id: "csv-1782374596123",
     });
-    expect((t.core.callsOf("survey_import")[2]?.args?.request as Record<string, unknown>)).toMatchObject({
-      folders: [], files: ["C:\\card\\data\\log2.txt"], profile_id: null,
+    expect(t.core.callsOf("survey_import")[2]?.args?.request as Record<string, unknown>).toMatchObject({
+      folders: [],
+      files: ["C:\\card\\data\\log2.txt"],
+      profile_id: null,
     });
     const report = page.getByTestId("import-report");
     await report.getByText("Загружено: 1 полёт, 0 снимков.").waitFor();

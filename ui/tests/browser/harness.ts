@@ -297,7 +297,10 @@ export class FakeCore {
         return structuredClone(this.tracks.get(String(a.objectId)) ?? []);
       case "track_delete": {
         const list = this.tracks.get(String(a.objectId)) ?? [];
-        this.tracks.set(String(a.objectId), list.filter((t) => t.id !== a.trackId));
+        this.tracks.set(
+          String(a.objectId),
+          list.filter((t) => t.id !== a.trackId),
+        );
         return null;
       }
       default:
@@ -370,8 +373,14 @@ export function defaultSettings() {
 export function defaultPrefs() {
   return {
     requisites: {
-      organization: "", department: "", address: "", contacts: "",
-      executor_name: "", executor_position: "", approver_name: "", approver_position: "",
+      organization: "",
+      department: "",
+      address: "",
+      contacts: "",
+      executor_name: "",
+      executor_position: "",
+      approver_name: "",
+      approver_position: "",
     },
     display_utc_offset_minutes: 180,
     default_settings: defaultSettings(),
@@ -380,7 +389,11 @@ export function defaultPrefs() {
 }
 
 export function flightFile(stored: string, profileName = "BLV BL-CH4 400") {
-  return { stored, original: `/card/data/${stored}`, profile: { id: "blv-ch4-400", name: profileName, format: { kind: "blv" }, utc_offset_minutes: 480 } };
+  return {
+    stored,
+    original: `/card/data/${stored}`,
+    profile: { id: "blv-ch4-400", name: profileName, format: { kind: "blv" }, utc_offset_minutes: 480 },
+  };
 }
 
 function analysisFor(s: Record<string, unknown>) {
@@ -408,12 +421,7 @@ function analysisFor(s: Record<string, unknown>) {
 }
 
 // Opens the page with the fake core; the agreement is accepted unless told otherwise.
-export async function openPage(
-  context: BrowserContext,
-  url: string,
-  core: FakeCore,
-  o: { accepted?: boolean } = {},
-): Promise<Page> {
+export async function openPage(context: BrowserContext, url: string, core: FakeCore, o: { accepted?: boolean } = {}): Promise<Page> {
   if (o.accepted ?? true) core.eula.accepted = true;
   const page = await context.newPage();
   await core.attach(page);

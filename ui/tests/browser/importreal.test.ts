@@ -21,7 +21,9 @@ function blvLog(hour: number, lat0: number): string {
   const rows = ["Num,Time,Longitude,Latitude,Height,Data,Light,Distance,GPS,Rotation"];
   for (let i = 0; i < 40; i++) {
     const v = i === 20 ? 850 : 5 + (i % 7);
-    rows.push(`${i + 1},2026-06-25 ${hour}:00:${String(i).padStart(2, "0")},${(38.9 + i * 0.0001).toFixed(4)},${(lat0 + i * 0.0001).toFixed(4)},30.0,${v},900,40.0,12,1`);
+    rows.push(
+      `${i + 1},2026-06-25 ${hour}:00:${String(i).padStart(2, "0")},${(38.9 + i * 0.0001).toFixed(4)},${(lat0 + i * 0.0001).toFixed(4)},30.0,${v},900,40.0,12,1`,
+    );
   }
   return rows.join("\n") + "\n";
 }
@@ -157,7 +159,10 @@ describe("importing cards with the real core", () => {
     await report.getByText("Загружено: 1 полёт, 0 снимков.").waitFor();
     expect(await flightCount()).toBe(5);
     expect(profilesSaved()).toHaveLength(1);
-    const survey = await host.invoke<{ flights: { stored: string; profile: { id: string } }[] }>("survey_get", { objectId: siteId, surveyId });
+    const survey = await host.invoke<{ flights: { stored: string; profile: { id: string } }[] }>("survey_get", {
+      objectId: siteId,
+      surveyId,
+    });
     const ids = new Set(survey.flights.filter((f) => f.stored.startsWith("ga2")).map((f) => f.profile.id));
     expect(ids.size).toBe(1);
     expect(errors).toEqual([]);

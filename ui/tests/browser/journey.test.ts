@@ -31,13 +31,18 @@ function makeCard(root: string) {
     for (let i = 0; i < 40; i++) {
       const s = String(i % 60).padStart(2, "0");
       const v = i === 20 ? 850 : 5 + (i % 7);
-      rows.push(`${i + 1},2026-06-25 ${hour}:00:${s},${(38.9 + i * 0.0001).toFixed(4)},${(lat0 + i * 0.0001).toFixed(4)},30.0,${v},900,40.0,12,1`);
+      rows.push(
+        `${i + 1},2026-06-25 ${hour}:00:${s},${(38.9 + i * 0.0001).toFixed(4)},${(lat0 + i * 0.0001).toFixed(4)},30.0,${v},900,40.0,12,1`,
+      );
     }
     return rows.join("\n") + "\n";
   };
   writeFileSync(join(data, "FLIGHT_0001.CSV"), flight(11, 55.7));
   writeFileSync(join(data, "FLIGHT_0002.CSV"), flight(12, 55.71));
-  writeFileSync(join(data, "broken.csv"), `${header}\n1,not a time,37.5,55.75,30,5,900,40,12,1\n2,not a time,37.5,55.75,30,5,900,40,12,1\n`);
+  writeFileSync(
+    join(data, "broken.csv"),
+    `${header}\n1,not a time,37.5,55.75,30,5,900,40,12,1\n2,not a time,37.5,55.75,30,5,900,40,12,1\n`,
+  );
   const other = ["Время;Широта;Долгота;CH4;Высота"];
   for (let i = 0; i < 12; i++) other.push(`25.06.2026 13:00:${String(i * 5).padStart(2, "0")};55.72;38.91;${12 + i};31`);
   writeFileSync(join(data, "ga2 журнал.txt"), other.join("\n") + "\n");
@@ -45,7 +50,11 @@ function makeCard(root: string) {
   writeFileSync(join(media, "DJI_20260625110015_0001.JPG"), jpeg);
   writeFileSync(join(media, "DJI_20260625120020_0002.JPG"), jpeg);
   // A route in Gauss-Krüger metres of zone 7 with no word on its coordinate system.
-  const pts = [[7493828.651, 6175266.726], [7496973.22, 6176376.68], [7500116.197, 6180829.014]];
+  const pts = [
+    [7493828.651, 6175266.726],
+    [7496973.22, 6176376.68],
+    [7500116.197, 6180829.014],
+  ];
   const dxf = ["0", "SECTION", "2", "ENTITIES", "0", "LWPOLYLINE", "8", "PIPE", "90", "3", "70", "0"];
   for (const [x, y] of pts) dxf.push("10", String(x), "20", String(y));
   dxf.push("0", "ENDSEC", "0", "EOF");
@@ -93,7 +102,9 @@ describe("with the real core", () => {
   });
 
   it("creates a site and a survey", async () => {
-    await page.getByPlaceholder("Например: газопровод Колпино — Ям-Ижора, км 3–7").fill("Газопровод-отвод к ГРС «Колпино», участок км 3–7 вдоль Ям-Ижорского шоссе");
+    await page
+      .getByPlaceholder("Например: газопровод Колпино — Ям-Ижора, км 3–7")
+      .fill("Газопровод-отвод к ГРС «Колпино», участок км 3–7 вдоль Ям-Ижорского шоссе");
     await page.getByRole("button", { name: "Создать объект" }).click();
     const dialog = page.getByRole("dialog");
     await dialog.locator('input[type="date"]').fill("2026-06-25");
@@ -134,7 +145,11 @@ describe("with the real core", () => {
     const dialog = page.getByRole("dialog");
     await dialog.getByTestId("csv-preview").waitFor();
     expect(await dialog.getByTestId("csv-preview").locator("thead th").allInnerTexts()).toEqual([
-      "1· Время", "2· Широта", "3· Долгота", "4· Концентрация", "5· Высота",
+      "1· Время",
+      "2· Широта",
+      "3· Долгота",
+      "4· Концентрация",
+      "5· Высота",
     ]);
     await dialog.getByRole("button", { name: "Проверить" }).click();
     await dialog.getByText("Прочитано измерений: 12.").waitFor();
@@ -148,7 +163,11 @@ describe("with the real core", () => {
     await expect.poll(() => page.getByTestId("flights").innerText()).toContain("ГА-2 зав. № 117");
     const prefs = JSON.parse(readFileSync(join(work, "app-data", "prefs.json"), "utf8"));
     expect(prefs.profiles).toHaveLength(1);
-    expect(prefs.profiles[0]).toMatchObject({ name: "ГА-2 зав. № 117", utc_offset_minutes: 180, format: { kind: "csv", delimiter: ";", skip_rows: 1 } });
+    expect(prefs.profiles[0]).toMatchObject({
+      name: "ГА-2 зав. № 117",
+      utc_offset_minutes: 180,
+      format: { kind: "csv", delimiter: ";", skip_rows: 1 },
+    });
     expect(prefs.profiles[0].id).toMatch(/^csv-\d{13}$/);
   });
 

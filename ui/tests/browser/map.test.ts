@@ -2,18 +2,7 @@ import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 
-import {
-  FakeCore,
-  UI_DIR,
-  collectPageErrors,
-  flightFile,
-  launch,
-  newContext,
-  openPage,
-  screenshot,
-  serveDist,
-  until,
-} from "./harness";
+import { FakeCore, UI_DIR, collectPageErrors, flightFile, launch, newContext, openPage, screenshot, serveDist, until } from "./harness";
 import { LAT, LEAKS_M, LON, TRACK_M, fixtureTile, mapAnalysis, sampledFlight, trackLon } from "./mapFixture";
 import type { Browser, BrowserContext } from "playwright-core";
 
@@ -81,13 +70,20 @@ async function openAnalysis(analysis = mapAnalysis(), installed: unknown[] = [])
 // Maps in the page, and those in the analysis screen's map box: the one made while the core
 // worked is the one shown, with none left over.
 const maps = (page: Page) =>
-  page.evaluate(() => [document.querySelectorAll(".maplibregl-map").length, document.querySelectorAll('[data-testid="map"] .maplibregl-map').length]);
+  page.evaluate(() => [
+    document.querySelectorAll(".maplibregl-map").length,
+    document.querySelectorAll('[data-testid="map"] .maplibregl-map').length,
+  ]);
 
 async function settle(page: Page) {
-  await page.waitForFunction(() => {
-    const m = (window as unknown as { __map?: MapHandle }).__map;
-    return !!m && m.loaded() && m.areTilesLoaded() && !!(m as unknown as { getLayer(id: string): unknown }).getLayer("valid");
-  }, null, { timeout: 20_000 });
+  await page.waitForFunction(
+    () => {
+      const m = (window as unknown as { __map?: MapHandle }).__map;
+      return !!m && m.loaded() && m.areTilesLoaded() && !!(m as unknown as { getLayer(id: string): unknown }).getLayer("valid");
+    },
+    null,
+    { timeout: 20_000 },
+  );
   // One more frame so that the overlay data is drawn.
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   await page.waitForFunction(() => (window as unknown as { __map: MapHandle }).__map.loaded());
@@ -126,23 +122,25 @@ async function readingsAt(page: Page, lon: number, lat: number, radius = 2) {
 
 // The colour the map's canvas shows at [lon, lat], as [r, g, b].
 async function pixelAt(page: Page, lon: number, lat: number) {
-  return page.evaluate(([lon, lat]) => {
-    const m = window.__map!;
-    const c = m.getCanvas() as HTMLCanvasElement;
-    const p = m.project([lon, lat]);
-    const k = c.width / c.clientWidth;
-    const out = document.createElement("canvas");
-    out.width = out.height = 1;
-    const g = out.getContext("2d")!;
-    g.drawImage(c, Math.floor(p.x * k), Math.floor(p.y * k), 1, 1, 0, 0, 1, 1);
-    return [...g.getImageData(0, 0, 1, 1).data].slice(0, 3);
-  }, [lon, lat] as const);
+  return page.evaluate(
+    ([lon, lat]) => {
+      const m = window.__map!;
+      const c = m.getCanvas() as HTMLCanvasElement;
+      const p = m.project([lon, lat]);
+      const k = c.width / c.clientWidth;
+      const out = document.createElement("canvas");
+      out.width = out.height = 1;
+      const g = out.getContext("2d")!;
+      g.drawImage(c, Math.floor(p.x * k), Math.floor(p.y * k), 1, 1, 0, 0, 1, 1);
+      return [...g.getImageData(0, 0, 1, 1).data].slice(0, 3);
+    },
+    [lon, lat] as const,
+  );
 }
 
 // The heat map's colour class of a pixel: "r" the high and extreme reds, "o" the elevated
 // orange, "g" the background green, "." none of them (the base map, or a faint edge).
-const heatClass = ([r, g, b]: number[]) =>
-  r! - g! > 80 ? "r" : r! - g! > 25 && r! - b! > 60 ? "o" : g! - r! > 20 ? "g" : ".";
+const heatClass = ([r, g, b]: number[]) => (r! - g! > 80 ? "r" : r! - g! > 25 && r! - b! > 60 ? "o" : g! - r! > 20 ? "g" : ".");
 
 // The heat map's colour classes along the track of `sampledFlight`, one letter a CSS pixel of
 // a strip 16 px either side of it.
@@ -152,8 +150,12 @@ async function heatStrip(page: Page) {
       const m = window.__map!;
       const c = m.getCanvas() as HTMLCanvasElement;
       const k = c.width / c.clientWidth;
-      const a = m.project([west, lat]), b = m.project([east, lat]);
-      const x0 = Math.round(a.x - 30), x1 = Math.round(b.x + 30), y0 = Math.round(a.y - 16), h = 33;
+      const a = m.project([west, lat]),
+        b = m.project([east, lat]);
+      const x0 = Math.round(a.x - 30),
+        x1 = Math.round(b.x + 30),
+        y0 = Math.round(a.y - 16),
+        h = 33;
       const out = document.createElement("canvas");
       out.width = x1 - x0;
       out.height = h;
@@ -254,7 +256,8 @@ describe("analysis map", () => {
     const a = mapAnalysis();
     const { page, errors } = await openAnalysis(a);
     // Levels 100 / 1 000: a background reading of 41 and, seen close, an elevated one of 800.
-    const low = a.flights[0]!.points[3]!, mid = a.flights[0]!.points[18]!;
+    const low = a.flights[0]!.points[3]!,
+      mid = a.flights[0]!.points[18]!;
     const near = (got: number[], hex: string) => rgbOf(hex).forEach((c, j) => expect(Math.abs(got[j]! - c)).toBeLessThanOrEqual(3));
     near(await pixelAt(page, low.lon, low.lat), "#2E9E6A");
     await page.evaluate(([lon, lat]) => window.__map!.jumpTo({ center: [lon, lat], zoom: 19 }), [mid.lon, mid.lat] as const);
@@ -269,7 +272,8 @@ describe("analysis map", () => {
     expect(await readingsAt(page, mid.lon, mid.lat)).toEqual([]);
     // Each reading in its own class: the peak, the 800 ppm·m two readings from it, and a
     // background reading two further on.
-    const peak = a.flights[0]!.points[20]!, calm = a.flights[0]!.points[16]!;
+    const peak = a.flights[0]!.points[20]!,
+      calm = a.flights[0]!.points[16]!;
     expect([peak, mid, calm].map((p) => p.v)).toEqual([2400, 800, 42]);
     expect(heatClass(await pixelAt(page, peak.lon, peak.lat))).toBe("r");
     expect(heatClass(await pixelAt(page, mid.lon, mid.lat))).toBe("o");
@@ -378,7 +382,10 @@ describe("analysis map", () => {
     await page.getByTestId("map").scrollIntoViewIfNeeded();
     const at = await screenOf(page, far.lon, far.lat);
     await page.mouse.click(at.x, at.y);
-    await page.getByTestId("point-value").getByText(new RegExp(`^${Math.round(far.v)} ppm·m$`)).waitFor();
+    await page
+      .getByTestId("point-value")
+      .getByText(new RegExp(`^${Math.round(far.v)} ppm·m$`))
+      .waitFor();
     await page.getByTestId("chart-cursor").waitFor({ state: "attached" });
     await chart.scrollIntoViewIfNeeded();
     await screenshot(page, "analysis-chart");
@@ -389,7 +396,7 @@ describe("analysis map", () => {
     const { page, errors } = await openAnalysis();
     t.core.on("survey_update", (a) => {
       const sv = t.core.surveys.get(String(a.surveyId))!;
-      Object.assign(sv, (a.edit as Record<string, unknown>));
+      Object.assign(sv, a.edit as Record<string, unknown>);
       return structuredClone(sv);
     });
     await page.getByRole("button", { name: "Пороги и фильтр" }).click();
@@ -460,14 +467,19 @@ describe("analysis map", () => {
     await page.getByRole("tab", { name: "Очаги (2)" }).click();
     await page.locator('[data-hotspot="2"]').click();
     await page
-      .getByText("Место очага вычислено пересечением наклонных лучей с 3 точек, точность ±6 м. Ниже — самое сильное измерение, снятое с дрона.", { exact: true })
+      .getByText(
+        "Место очага вычислено пересечением наклонных лучей с 3 точек, точность ±6 м. Ниже — самое сильное измерение, снятое с дрона.",
+        { exact: true },
+      )
       .waitFor();
     await page.keyboard.press("ArrowUp");
     await step.getByText("Очаг № 1").waitFor();
     await page.getByRole("tab", { name: "Очаги (2)" }).click();
     await page.getByText("м от дрона", { exact: false }).click();
     await page
-      .getByText("Луч наклонный: ушёл от дрона на 33 м по земле. Газ не под дроном, а где-то на пунктирной окружности вокруг него.", { exact: true })
+      .getByText("Луч наклонный: ушёл от дрона на 33 м по земле. Газ не под дроном, а где-то на пунктирной окружности вокруг него.", {
+        exact: true,
+      })
       .waitFor();
     await screenshot(page, "analysis-point-slant");
     await strip.scrollIntoViewIfNeeded();

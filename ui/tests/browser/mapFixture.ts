@@ -76,16 +76,49 @@ export function mapAnalysis(n = 60): FullAnalysis {
     flights,
     search: {
       hotspots: [hotspot(1, 0, at(f0, 20), "nadir", 1.5), hotspot(2, 1, at(f1, 40), "beams", 6)],
-      spikes: [{ flight: 0, seq: 51, ppm_m: 900, lat: at(f0, 50).lat, lon: at(f0, 50).lon, time: new Date(at(f0, 50).t as number).toISOString() }],
+      spikes: [
+        { flight: 0, seq: 51, ppm_m: 900, lat: at(f0, 50).lat, lon: at(f0, 50).lon, time: new Date(at(f0, 50).t as number).toISOString() },
+      ],
       rings: [
-        { flight: 1, seq: ring.seq, time: new Date(ring.t as number).toISOString(), lat: ring.lat, lon: ring.lon, radius_m: 32.5, peak_ppm_m: 350, points: 2, level: "elevated" },
+        {
+          flight: 1,
+          seq: ring.seq,
+          time: new Date(ring.t as number).toISOString(),
+          lat: ring.lat,
+          lon: ring.lon,
+          radius_m: 32.5,
+          peak_ppm_m: 350,
+          points: 2,
+          level: "elevated",
+        },
       ],
     },
     photos: [
-      { file_name: "DJI_0001.JPG", path: "/p/DJI_0001.JPG", time: new Date(at(f0, 30).t as number).toISOString(), flight: 0, seq: 31, lat: at(f0, 30).lat, lon: at(f0, 30).lon - 0.0002 },
+      {
+        file_name: "DJI_0001.JPG",
+        path: "/p/DJI_0001.JPG",
+        time: new Date(at(f0, 30).t as number).toISOString(),
+        flight: 0,
+        seq: 31,
+        lat: at(f0, 30).lat,
+        lon: at(f0, 30).lon - 0.0002,
+      },
     ],
     photos_unplaced: 0,
-    tracks: [{ id: "t1", name: "Газопровод", source: "gazoprovod.kml", lines: [[[LON - 0.0008, LAT - 0.001], [LON + 0.0012, LAT + 0.001]]], points: [] }],
+    tracks: [
+      {
+        id: "t1",
+        name: "Газопровод",
+        source: "gazoprovod.kml",
+        lines: [
+          [
+            [LON - 0.0008, LAT - 0.001],
+            [LON + 0.0012, LAT + 0.001],
+          ],
+        ],
+        points: [],
+      },
+    ],
     bounds: [
       all.reduce((m, p) => Math.min(m, p.lon), Infinity),
       all.reduce((m, p) => Math.min(m, p.lat), Infinity),
@@ -97,7 +130,15 @@ export function mapAnalysis(n = 60): FullAnalysis {
 
 const box = (w: number, s: number, e: number, n: number) => ({
   type: "Polygon",
-  coordinates: [[[w, s], [e, s], [e, n], [w, n], [w, s]]],
+  coordinates: [
+    [
+      [w, s],
+      [e, s],
+      [e, n],
+      [w, n],
+      [w, s],
+    ],
+  ],
 });
 const feature = (geometry: unknown, properties: Record<string, unknown>) => ({ type: "Feature", geometry, properties });
 
@@ -106,17 +147,47 @@ const LAYERS: Record<string, unknown[]> = {
   earth: [feature(box(-179, -80, 179, 80), { kind: "earth" })],
   water: [feature(box(LON + 0.01, LAT - 0.02, LON + 0.05, LAT + 0.02), { kind: "lake" }), feature(box(20, 58, 30, 62), { kind: "lake" })],
   roads: [
-    feature({ type: "LineString", coordinates: [[LON - 0.05, LAT - 0.003], [LON + 0.05, LAT - 0.003]] }, {
-      kind: "major_road", name: "Тверская улица", "name:ru": "Тверская улица", script: "Cyrillic", min_zoom: 6,
-    }),
+    feature(
+      {
+        type: "LineString",
+        coordinates: [
+          [LON - 0.05, LAT - 0.003],
+          [LON + 0.05, LAT - 0.003],
+        ],
+      },
+      {
+        kind: "major_road",
+        name: "Тверская улица",
+        "name:ru": "Тверская улица",
+        script: "Cyrillic",
+        min_zoom: 6,
+      },
+    ),
   ],
   places: [
-    feature({ type: "Point", coordinates: [LON, LAT + 0.01] }, {
-      kind: "locality", name: "Москва", "name:ru": "Москва", script: "Cyrillic", min_zoom: 2, population_rank: 15, capital: "yes",
-    }),
-    feature({ type: "Point", coordinates: [30.3, 59.94] }, {
-      kind: "locality", name: "Санкт-Петербург", "name:ru": "Санкт-Петербург", script: "Cyrillic", min_zoom: 2, population_rank: 14,
-    }),
+    feature(
+      { type: "Point", coordinates: [LON, LAT + 0.01] },
+      {
+        kind: "locality",
+        name: "Москва",
+        "name:ru": "Москва",
+        script: "Cyrillic",
+        min_zoom: 2,
+        population_rank: 15,
+        capital: "yes",
+      },
+    ),
+    feature(
+      { type: "Point", coordinates: [30.3, 59.94] },
+      {
+        kind: "locality",
+        name: "Санкт-Петербург",
+        "name:ru": "Санкт-Петербург",
+        script: "Cyrillic",
+        min_zoom: 2,
+        population_rank: 14,
+      },
+    ),
   ],
 };
 
@@ -156,7 +227,18 @@ export function sampledFlight(hz: number): FullAnalysis {
   const t0 = Date.UTC(2024, 2, 7, 7, 0, 0);
   const points = Array.from({ length: n }, (_, i) => {
     const x = (i * 5) / hz;
-    return { seq: i + 1, t: t0 + Math.round((i * 1000) / hz), lat: LAT, lon: trackLon(x), h: 30, v: concentrationAt(x), s: 800, r: 30, q: "ok", sc: true };
+    return {
+      seq: i + 1,
+      t: t0 + Math.round((i * 1000) / hz),
+      lat: LAT,
+      lon: trackLon(x),
+      h: 30,
+      v: concentrationAt(x),
+      s: 800,
+      r: 30,
+      q: "ok",
+      sc: true,
+    };
   });
   const summary = {
     file_name: `flight-${hz}hz.csv`,

@@ -32,7 +32,10 @@ async function openDialog() {
 }
 
 const emit = (page: import("playwright-core").Page, name: string, payload: unknown) =>
-  page.evaluate(([n, p]) => (window as unknown as { __emit: (n: string, p: unknown) => void }).__emit(n as string, p), [name, payload] as const);
+  page.evaluate(([n, p]) => (window as unknown as { __emit: (n: string, p: unknown) => void }).__emit(n as string, p), [
+    name,
+    payload,
+  ] as const);
 
 describe("offline maps dialog", () => {
   it("groups and searches the catalog, downloads with progress, stops, imports and removes", async () => {
@@ -42,7 +45,10 @@ describe("offline maps dialog", () => {
     t.core.on("maps_cancel", () => null);
     t.core.on("maps_import", (a) => {
       expect(a.paths).toEqual(["/media/usb/tver.pmtiles"]);
-      state = mapsState([{ id: "my-map", size: 3 * MB }, { id: "tver", size: 80 * MB }]);
+      state = mapsState([
+        { id: "my-map", size: 3 * MB },
+        { id: "tver", size: 80 * MB },
+      ]);
       return structuredClone(state);
     });
     t.core.on("maps_remove", (a) => {
@@ -77,7 +83,11 @@ describe("offline maps dialog", () => {
     await dialog.getByPlaceholder("Найти субъект").fill("");
     await dialog.getByRole("button", { name: "Установить из файлов…" }).click();
     await dialog.getByText("установлено 1 из 2").waitFor();
-    expect(t.core.dialogs("open")[0]).toMatchObject({ title: "Карты для установки", multiple: true, filters: [{ name: "Карты PMTiles", extensions: ["pmtiles", "PMTILES"] }] });
+    expect(t.core.dialogs("open")[0]).toMatchObject({
+      title: "Карты для установки",
+      multiple: true,
+      filters: [{ name: "Карты PMTiles", extensions: ["pmtiles", "PMTILES"] }],
+    });
     // The error box cleared with the next command.
     expect(await dialog.getByRole("alert").count()).toBe(0);
     await dialog.locator('[data-region="tver"]').getByRole("button", { name: "Удалить" }).click();

@@ -23,7 +23,14 @@ const small = regionArchive();
 const large = randomBytes(3 << 20);
 const sha = (b: Buffer) => createHash("sha256").update(b).digest("hex");
 const region = (id: string, name: string, bytes: Buffer) => ({
-  id, name, district: "Северо-Западный", file: `${id}.pmtiles`, size: bytes.length, sha256: sha(bytes), bounds: REGION_BOUNDS, maxzoom: 14,
+  id,
+  name,
+  district: "Северо-Западный",
+  file: `${id}.pmtiles`,
+  size: bytes.length,
+  sha256: sha(bytes),
+  bounds: REGION_BOUNDS,
+  maxzoom: 14,
 });
 const catalog = {
   version: 1,
@@ -47,7 +54,23 @@ async function startNginx(dir: string): Promise<string> {
   writeFileSync(join(dir, "san.ext"), "subjectAltName=IP:127.0.0.1\n");
   ssl("req", "-x509", ...ec, "-keyout", "ca.key", "-out", "ca.crt", "-days", "2", "-subj", "/CN=loopback-test-ca");
   ssl("req", ...ec, "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1");
-  ssl("x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial", "-out", "server.crt", "-days", "2", "-extfile", "san.ext");
+  ssl(
+    "x509",
+    "-req",
+    "-in",
+    "server.csr",
+    "-CA",
+    "ca.crt",
+    "-CAkey",
+    "ca.key",
+    "-CAcreateserial",
+    "-out",
+    "server.crt",
+    "-days",
+    "2",
+    "-extfile",
+    "san.ext",
+  );
   const port = await freePort();
   mkdirSync(join(dir, "logs"), { recursive: true });
   writeFileSync(
@@ -58,16 +81,22 @@ async function startNginx(dir: string): Promise<string> {
       `    location = /maps/ladoga.pmtiles { limit_rate 64k; }\n  }\n}\n`,
   );
   // Bounded in time even when the test dies before stopping it.
-  nginx = spawn("timeout", ["300", "nginx", "-p", dir, "-e", join(dir, "logs", "error.log"), "-c", join(dir, "nginx.conf")], { stdio: "ignore" });
+  nginx = spawn("timeout", ["300", "nginx", "-p", dir, "-e", join(dir, "logs", "error.log"), "-c", join(dir, "nginx.conf")], {
+    stdio: "ignore",
+  });
   const base = `https://127.0.0.1:${port}`;
-  await until(async () => {
-    try {
-      execFileSync("curl", ["-sf", "--cacert", join(dir, "ca.crt"), "-o", "/dev/null", `${base}/maps/regions.json`]);
-      return true;
-    } catch {
-      return false;
-    }
-  }, "nginx", 10_000);
+  await until(
+    async () => {
+      try {
+        execFileSync("curl", ["-sf", "--cacert", join(dir, "ca.crt"), "-o", "/dev/null", `${base}/maps/regions.json`]);
+        return true;
+      } catch {
+        return false;
+      }
+    },
+    "nginx",
+    10_000,
+  );
   return base;
 }
 

@@ -40,8 +40,16 @@ describe("sites screen", () => {
   });
 
   it("lists sites as received, words cards and surveys, and opens a survey on the right step", async () => {
-    const a = t.core.addSite("Газопровод-отвод к ГРС «Красносельская», участок от узла запорной арматуры № 14 до ГРС", { location: "Ленинградская область, Ломоносовский район, км 12–19", owner: "АО «Газпром газораспределение Ленинградская область»" });
-    t.core.addSurvey(a.id as string, { date: "2024-03-07", title: "повторное после ремонта", flights: [flightFile("a.csv")], photos: ["1.jpg", "2.jpg"] });
+    const a = t.core.addSite("Газопровод-отвод к ГРС «Красносельская», участок от узла запорной арматуры № 14 до ГРС", {
+      location: "Ленинградская область, Ломоносовский район, км 12–19",
+      owner: "АО «Газпром газораспределение Ленинградская область»",
+    });
+    t.core.addSurvey(a.id as string, {
+      date: "2024-03-07",
+      title: "повторное после ремонта",
+      flights: [flightFile("a.csv")],
+      photos: ["1.jpg", "2.jpg"],
+    });
     t.core.addSurvey(a.id as string, { date: "2024-02-01" });
     const b = t.core.addSite("ГРС-2", { owner: "ООО «Север»" });
     t.core.addSite("Полигон ТКО «Новый Свет»");
@@ -60,7 +68,12 @@ describe("sites screen", () => {
     const rows = card(page, "Газопровод-отвод к ГРС «Красносельская», участок от узла запорной арматуры № 14 до ГРС").locator("tbody tr");
     expect(await rows.nth(0).innerText()).toMatch(/07\.03\.2024\s+повторное после ремонта\s+1\s+2/);
     expect(await rows.nth(1).innerText()).toMatch(/01\.02\.2024\s+без названия\s+0\s+0/);
-    expect(t.core.callsOf("tracks_list").map((c) => c.args?.objectId).sort()).toEqual([a.id, b.id, t.core.objects[2]!.object.id].sort());
+    expect(
+      t.core
+        .callsOf("tracks_list")
+        .map((c) => c.args?.objectId)
+        .sort(),
+    ).toEqual([a.id, b.id, t.core.objects[2]!.object.id].sort());
     await screenshot(page, "sites");
 
     await rows.nth(1).getByRole("button", { name: "Открыть" }).click();
@@ -71,7 +84,13 @@ describe("sites screen", () => {
   });
 
   it("search appears from four sites, matches name, place and owner, and stops filtering once it hides", async () => {
-    for (const [n, loc, own] of [["ГРС-1", "Колпино", ""], ["ГРС-2", "", "АО «Тосно»"], ["Отвод", "Пушкин", ""], ["Полигон", "", ""]]) t.core.addSite(n!, { location: loc, owner: own });
+    for (const [n, loc, own] of [
+      ["ГРС-1", "Колпино", ""],
+      ["ГРС-2", "", "АО «Тосно»"],
+      ["Отвод", "Пушкин", ""],
+      ["Полигон", "", ""],
+    ])
+      t.core.addSite(n!, { location: loc, owner: own });
     const page = await openPage(t.context, t.url, t.core);
     const search = page.getByPlaceholder("название, адрес");
     await search.fill("  тосно ");
@@ -114,12 +133,16 @@ describe("sites screen", () => {
 
     await c.locator("tbody tr").nth(1).getByRole("button", { name: "Удалить" }).click();
     await until(() => t.core.callsOf("survey_delete").length === 1, "survey delete");
-    expect(t.core.dialogs("ask")[1]?.message).toBe("Удалить обследование 01.03.2024 вместе с загруженными файлами и снимками? Это не отменить.");
+    expect(t.core.dialogs("ask")[1]?.message).toBe(
+      "Удалить обследование 01.03.2024 вместе с загруженными файлами и снимками? Это не отменить.",
+    );
     await until(async () => (await c.locator("tbody tr").count()) === 1, "one survey");
 
     await c.getByRole("button", { name: "Удалить", exact: true }).first().click();
     await until(() => t.core.callsOf("object_delete").length === 1, "site delete");
-    expect(t.core.dialogs("ask")[2]?.message).toBe("Удалить объект «ГРС «Восток»» и 1 обследование вместе с загруженными файлами и снимками? Это не отменить.");
+    expect(t.core.dialogs("ask")[2]?.message).toBe(
+      "Удалить объект «ГРС «Восток»» и 1 обследование вместе с загруженными файлами и снимками? Это не отменить.",
+    );
     await page.getByText("Объектов пока нет").waitFor();
   });
 
@@ -181,7 +204,8 @@ describe("route files", () => {
     t.core.on("track_import", (a) => {
       const path = String(a.path);
       const opts = a.options as { crs: { kind: string } };
-      if (path.endsWith(".dxf") && opts.crs.kind === "auto") return { kind: "need_crs", message: `В файле «${path.split("/").pop()}» нет сведений о системе координат — укажите её.` };
+      if (path.endsWith(".dxf") && opts.crs.kind === "auto")
+        return { kind: "need_crs", message: `В файле «${path.split("/").pop()}» нет сведений о системе координат — укажите её.` };
       if (path.endsWith("bad.kml")) throw new CoreError("В файле нет ни линий, ни точек.");
       if (path.endsWith("broken.geojson")) throw new CoreError("GeoJSON не разобрать: строка 3");
       imported.push(path);
@@ -199,18 +223,25 @@ describe("route files", () => {
     expect(t.core.dialogs("open")[0]).toEqual({
       title: "Схема трассы",
       multiple: true,
-      filters: [{ name: "Схемы трасс", extensions: ["kml", "kmz", "geojson", "json", "shp", "dxf", "KML", "KMZ", "GEOJSON", "JSON", "SHP", "DXF"] }],
+      filters: [
+        { name: "Схемы трасс", extensions: ["kml", "kmz", "geojson", "json", "shp", "dxf", "KML", "KMZ", "GEOJSON", "JSON", "SHP", "DXF"] },
+      ],
     });
     // The next file waits for this question.
     expect(t.core.callsOf("track_import").map((c) => c.args?.path)).toEqual(["/r/bad.kml", "/r/one.dxf"]);
-    expect(t.core.callsOf("track_import").every((c) => JSON.stringify(c.args?.options) === '{"crs":{"kind":"auto"},"swap_axes":false}')).toBe(true);
+    expect(
+      t.core.callsOf("track_import").every((c) => JSON.stringify(c.args?.options) === '{"crs":{"kind":"auto"},"swap_axes":false}'),
+    ).toBe(true);
     expect(await page.getByRole("alert").innerText()).toContain("В файле нет ни линий, ни точек.");
     await screenshot(page, "crs-dialog");
 
     // The first answer, Gauss-Krüger SK-42 with no zone, goes as it is.
     await dialog.getByRole("button", { name: "Загрузить" }).click();
     await dialog.getByText("В файле «two.dxf» нет сведений о системе координат — укажите её.").waitFor();
-    expect(t.core.callsOf("track_import")[2]?.args?.options).toEqual({ crs: { kind: "gauss_kruger", datum: "sk42", zone: null }, swap_axes: false });
+    expect(t.core.callsOf("track_import")[2]?.args?.options).toEqual({
+      crs: { kind: "gauss_kruger", datum: "sk42", zone: null },
+      swap_axes: false,
+    });
     // The choices carry over to the next file of the batch; a zone typed 7,6 goes as 8.
     await dialog.locator("select").selectOption("sk95");
     await dialog.getByRole("spinbutton").fill("7,6");
@@ -223,7 +254,10 @@ describe("route files", () => {
     expect(await dialog.getByRole("spinbutton").inputValue()).toBe("7.6");
     await dialog.getByRole("button", { name: "Загрузить" }).click();
     await until(async () => (await page.getByRole("dialog").count()) === 0, "dialog closed");
-    expect(t.core.callsOf("track_import")[4]?.args?.options).toEqual({ crs: { kind: "gauss_kruger", datum: "sk95", zone: 8 }, swap_axes: true });
+    expect(t.core.callsOf("track_import")[4]?.args?.options).toEqual({
+      crs: { kind: "gauss_kruger", datum: "sk95", zone: 8 },
+      swap_axes: true,
+    });
     await panel.getByText("fine.SHP").waitFor();
     expect(imported).toEqual(["/r/one.dxf", "/r/two.dxf", "/r/fine.SHP"]);
     // Every failure of the batch stays readable.
@@ -237,7 +271,8 @@ describe("route files", () => {
     t.core.on("track_import", (a) => {
       const crs = (a.options as { crs: { kind: string } }).crs;
       if (crs.kind === "auto") return { kind: "need_crs", message: "В файле «a.dxf» нет сведений о системе координат — укажите её." };
-      if (crs.kind === "gauss_kruger") throw new CoreError("После перевода координаты вышли за пределы Земли — похоже, система координат указана неверно.");
+      if (crs.kind === "gauss_kruger")
+        throw new CoreError("После перевода координаты вышли за пределы Земли — похоже, система координат указана неверно.");
       return { kind: "added", track: { id: "t1", name: "a", source: "a.dxf", lines: [], points: [] } };
     });
     const page = await openPage(t.context, t.url, t.core);

@@ -123,7 +123,19 @@ export function writeCard(root: string) {
   writeFileSync(join(media, "DJI_20260625120020_0002.JPG"), photo);
   const route = {
     type: "FeatureCollection",
-    features: [{ type: "Feature", properties: { name: "отвод" }, geometry: { type: "LineString", coordinates: [[LON0 - 0.0006, LAT0 - 0.0004], [LON0 + 0.0006, LAT0 + 0.0016]] } }],
+    features: [
+      {
+        type: "Feature",
+        properties: { name: "отвод" },
+        geometry: {
+          type: "LineString",
+          coordinates: [
+            [LON0 - 0.0006, LAT0 - 0.0004],
+            [LON0 + 0.0006, LAT0 + 0.0016],
+          ],
+        },
+      },
+    ],
   };
   writeFileSync(join(root, "трасса.geojson"), JSON.stringify(route));
 }
@@ -136,7 +148,11 @@ export async function storedSurvey(host: Devhost, root: string) {
   await host.invoke("survey_import", {
     request: { object_id: site.id, survey_id: survey.id, folders: [join(root, "card")], files: [], profile_id: null },
   });
-  await host.invoke("track_import", { objectId: site.id, path: join(root, "трасса.geojson"), options: { crs: { kind: "auto" }, swap_axes: false } });
+  await host.invoke("track_import", {
+    objectId: site.id,
+    path: join(root, "трасса.geojson"),
+    options: { crs: { kind: "auto" }, swap_axes: false },
+  });
   const analysis = await host.invoke<Analysis>("survey_analyze", { objectId: site.id, surveyId: survey.id });
   return { siteId: site.id, surveyId: survey.id, analysis };
 }
@@ -144,7 +160,16 @@ export async function storedSurvey(host: Devhost, root: string) {
 export interface Analysis {
   flights: { stored: string; points: { seq: number; t: number; lat: number; lon: number; v: number; q: string; o?: number }[] }[];
   search: {
-    hotspots: { number: number; lat: number; lon: number; peak_ppm_m: number; peak_flight: number; peak_seq: number; located: string; uncertainty_m: number | null }[];
+    hotspots: {
+      number: number;
+      lat: number;
+      lon: number;
+      peak_ppm_m: number;
+      peak_flight: number;
+      peak_seq: number;
+      located: string;
+      uncertainty_m: number | null;
+    }[];
     rings: { lat: number; lon: number; radius_m: number; flight: number }[];
     spikes: unknown[];
   };
@@ -155,7 +180,18 @@ export interface Analysis {
 
 // ---- The regional map archive ----
 
-const box = (w: number, s: number, e: number, n: number) => ({ type: "Polygon", coordinates: [[[w, s], [e, s], [e, n], [w, n], [w, s]]] });
+const box = (w: number, s: number, e: number, n: number) => ({
+  type: "Polygon",
+  coordinates: [
+    [
+      [w, s],
+      [e, s],
+      [e, n],
+      [w, n],
+      [w, s],
+    ],
+  ],
+});
 const feature = (geometry: unknown, properties: Record<string, unknown>) => ({ type: "Feature", geometry, properties });
 export const ROAD = { name: "Колпинское шоссе", lat: LAT0 + 0.0015 };
 export const LAKE = box(LON0 + 0.006, LAT0 - 0.002, LON0 + 0.012, LAT0 + 0.001);
@@ -166,19 +202,45 @@ const REGION_LAYERS: Record<string, unknown[]> = {
   earth: [feature(box(...REGION_BOUNDS), { kind: "earth" })],
   water: [feature(LAKE, { kind: "lake" })],
   roads: [
-    feature({ type: "LineString", coordinates: [[LON0 - 0.02, ROAD.lat], [LON0 + 0.03, ROAD.lat]] }, {
-      kind: "major_road", kind_detail: "primary", name: ROAD.name, "name:ru": ROAD.name, script: "Cyrillic", min_zoom: 8,
-    }),
+    feature(
+      {
+        type: "LineString",
+        coordinates: [
+          [LON0 - 0.02, ROAD.lat],
+          [LON0 + 0.03, ROAD.lat],
+        ],
+      },
+      {
+        kind: "major_road",
+        kind_detail: "primary",
+        name: ROAD.name,
+        "name:ru": ROAD.name,
+        script: "Cyrillic",
+        min_zoom: 8,
+      },
+    ),
   ],
   places: [
-    feature({ type: "Point", coordinates: [LON0 + 0.002, LAT0 + 0.006] }, {
-      kind: "locality", name: "Колпино", "name:ru": "Колпино", script: "Cyrillic", min_zoom: 8, population_rank: 12,
-    }),
+    feature(
+      { type: "Point", coordinates: [LON0 + 0.002, LAT0 + 0.006] },
+      {
+        kind: "locality",
+        name: "Колпино",
+        "name:ru": "Колпино",
+        script: "Cyrillic",
+        min_zoom: 8,
+        population_rank: 12,
+      },
+    ),
   ],
 };
 
 const regionIndexes = Object.entries(REGION_LAYERS).map(
-  ([name, features]) => [name, new GeoJSONVT({ type: "FeatureCollection", features } as never, { maxZoom: 14, indexMaxZoom: 14, tolerance: 1, extent: 4096 })] as const,
+  ([name, features]) =>
+    [
+      name,
+      new GeoJSONVT({ type: "FeatureCollection", features } as never, { maxZoom: 14, indexMaxZoom: 14, tolerance: 1, extent: 4096 }),
+    ] as const,
 );
 
 export function regionTile(z: number, x: number, y: number): Uint8Array | null {
@@ -232,7 +294,10 @@ function varints(values: number[]): Buffer {
 }
 
 // A PMTiles version 3 archive, directories and tiles uncompressed, every tile in the root.
-export function writeArchive(tiles: { z: number; x: number; y: number; data: Uint8Array }[], bounds: [number, number, number, number]): Buffer {
+export function writeArchive(
+  tiles: { z: number; x: number; y: number; data: Uint8Array }[],
+  bounds: [number, number, number, number],
+): Buffer {
   const sorted = tiles.map((t) => ({ ...t, id: tileId(t.z, t.x, t.y) })).sort((a, b) => a.id - b.id);
   let offset = 0;
   const entries = sorted.map((t) => {

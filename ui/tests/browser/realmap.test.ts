@@ -38,7 +38,6 @@ let stored: Awaited<ReturnType<typeof storedSurvey>>;
 const tiles: { path: string; status: number }[] = [];
 const photos: { path: string; status: number }[] = [];
 
-
 beforeAll(async () => {
   work = mkdtempSync(join(tmpdir(), "gas-realmap-"));
   writeCard(work);
@@ -75,10 +74,14 @@ afterAll(async () => {
 });
 
 async function settle() {
-  await page.waitForFunction(() => {
-    const m = window.__map!;
-    return !!m && m.loaded() && m.areTilesLoaded() && !m.isMoving() && !!m.getLayer("selected");
-  }, null, { timeout: 20_000 });
+  await page.waitForFunction(
+    () => {
+      const m = window.__map!;
+      return !!m && m.loaded() && m.areTilesLoaded() && !m.isMoving() && !!m.getLayer("selected");
+    },
+    null,
+    { timeout: 20_000 },
+  );
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   await page.waitForFunction(() => window.__map!.loaded());
 }
@@ -91,10 +94,14 @@ async function drawnAt(lon: number, lat: number, o: { layers?: string[]; prefix?
       const m = window.__map!;
       const p = m.project([lon, lat]);
       const r = o.radius ?? 3;
-      const found = m.queryRenderedFeatures([[p.x - r, p.y - r], [p.x + r, p.y + r]], o.layers ? { layers: o.layers } : undefined);
-      return found
-        .filter((f) => !o.prefix || f.layer.id.startsWith(o.prefix))
-        .map((f) => ({ layer: f.layer.id, ...f.properties }));
+      const found = m.queryRenderedFeatures(
+        [
+          [p.x - r, p.y - r],
+          [p.x + r, p.y + r],
+        ],
+        o.layers ? { layers: o.layers } : undefined,
+      );
+      return found.filter((f) => !o.prefix || f.layer.id.startsWith(o.prefix)).map((f) => ({ layer: f.layer.id, ...f.properties }));
     },
     [lon, lat, o] as const,
   );
@@ -111,7 +118,8 @@ const jumpTo = async (lon: number, lat: number, zoom: number) => {
   await settle();
 };
 
-const peakOf = (a: Analysis, h: Analysis["search"]["hotspots"][number]) => a.flights[h.peak_flight]!.points.find((p) => p.seq === h.peak_seq)!;
+const peakOf = (a: Analysis, h: Analysis["search"]["hotspots"][number]) =>
+  a.flights[h.peak_flight]!.points.find((p) => p.seq === h.peak_seq)!;
 
 describe("the analysis map over the real core", () => {
   it("the core found a nadir hotspot, a slant-beam hotspot and an unresolved beam circle", () => {
@@ -138,13 +146,16 @@ describe("the analysis map over the real core", () => {
     expect(await drawnAt(ring.lon, ring.lat, { layers: ["rings"], radius: 4 })).toEqual([]);
     const line = a.tracks[0]!.lines[0]!;
     const mid = [(line[0]![0] + line[1]![0]) / 2, (line[0]![1] + line[1]![1]) / 2] as const;
-    expect(await drawnAt(mid[0], mid[1], { layers: ["pipes"], radius: 4 })).toContainEqual(expect.objectContaining({ name: "трасса.geojson" }));
+    expect(await drawnAt(mid[0], mid[1], { layers: ["pipes"], radius: 4 })).toContainEqual(
+      expect.objectContaining({ name: "трасса.geojson" }),
+    );
     // Photos show once asked for, on their places.
     const ph = a.photos[0]!;
     expect(await drawnAt(ph.lon, ph.lat, { layers: ["photos"] })).toEqual([]);
     await page.getByLabel("места снимков").check();
     await settle();
-    for (const p of a.photos) expect(await drawnAt(p.lon, p.lat, { layers: ["photos"] })).toContainEqual(expect.objectContaining({ name: p.file_name }));
+    for (const p of a.photos)
+      expect(await drawnAt(p.lon, p.lat, { layers: ["photos"] })).toContainEqual(expect.objectContaining({ name: p.file_name }));
     await screenshot(page, "realcore-analysis");
     expect(errors).toEqual([]);
   });
@@ -251,7 +262,9 @@ describe("the analysis map over the real core", () => {
     expect(readJpegSize(jpeg)).toEqual(canvas);
     // The same picture, unchanged, in the written certificate.
     const { execFileSync } = await import("node:child_process");
-    const names = execFileSync("unzip", ["-Z1", out], { encoding: "utf8" }).split("\n").filter((n) => n.startsWith("word/media/"));
+    const names = execFileSync("unzip", ["-Z1", out], { encoding: "utf8" })
+      .split("\n")
+      .filter((n) => n.startsWith("word/media/"));
     const media = names.map((n) => execFileSync("unzip", ["-p", out, n]));
     expect(media.some((m) => m.equals(jpeg))).toBe(true);
     // No word of the certificate's tables is split across lines.

@@ -23,7 +23,9 @@ function writeCard(root: string) {
   const rows = ["Num,Time,Longitude,Latitude,Height,Data,Light,Distance,GPS,Rotation"];
   for (let i = 0; i < 40; i++) {
     const v = i >= 19 && i <= 21 ? 850 : 5 + (i % 7);
-    rows.push(`${i + 1},2026-06-25 11:00:${String(i).padStart(2, "0")},${(38.9 + i * 0.0001).toFixed(4)},${(55.7 + i * 0.0001).toFixed(4)},30.0,${v},900,40.0,12,1`);
+    rows.push(
+      `${i + 1},2026-06-25 11:00:${String(i).padStart(2, "0")},${(38.9 + i * 0.0001).toFixed(4)},${(55.7 + i * 0.0001).toFixed(4)},30.0,${v},900,40.0,12,1`,
+    );
   }
   writeFileSync(join(data, "FLIGHT_0001.CSV"), rows.join("\n") + "\n");
   // One pixel of PNG, named as the drone names its photos, a second after the peak.
@@ -48,7 +50,9 @@ it("previews the certificate the core builds and writes it as PDF and DOCX", asy
   await host.invoke("eula_accept");
   const site = await host.invoke<{ id: string }>("object_create", { name: "ГРС «Колпино»" });
   const survey = await host.invoke<{ id: string }>("survey_create", { objectId: site.id, date: "2026-06-25", title: "плановое" });
-  await host.invoke("survey_import", { request: { object_id: site.id, survey_id: survey.id, folders: [join(work, "card")], files: [], profile_id: null } });
+  await host.invoke("survey_import", {
+    request: { object_id: site.id, survey_id: survey.id, folders: [join(work, "card")], files: [], profile_id: null },
+  });
 
   const context = await newContext(browser);
   const page = await context.newPage();
@@ -68,11 +72,14 @@ it("previews the certificate the core builds and writes it as PDF and DOCX", asy
   await page.getByText(`В акт не войдёт изображение, которое ${leftOut}`).waitFor({ timeout: 10_000 });
   await sheet.getByText("Очаг № 1").waitFor();
   expect(await sheet.locator('img[data-source="DJI_20260625110021_0001.JPG"]').count()).toBe(0);
-  const shown = await sheet.locator("img").count();  // the map snapshot, when the analysis made one
+  const shown = await sheet.locator("img").count(); // the map snapshot, when the analysis made one
   await screenshot(page, "report-real-core");
 
   const saved: Record<string, string> = {};
-  for (const [format, button] of [["pdf", "Сохранить PDF"], ["docx", "Сохранить DOCX (Word)"]] as const) {
+  for (const [format, button] of [
+    ["pdf", "Сохранить PDF"],
+    ["docx", "Сохранить DOCX (Word)"],
+  ] as const) {
     saved[format] = join(work, `акт 7-26.${format}`);
     await host.queueDialogs(saved[format]);
     await until(async () => !(await page.getByRole("button", { name: button }).isDisabled()), "export enabled", 20_000);
@@ -85,7 +92,8 @@ it("previews the certificate the core builds and writes it as PDF and DOCX", asy
   }
   const log = (await (await host.get("/__shell/log")).json()) as Record<string, unknown>[];
   const asked = JSON.stringify(log);
-  for (const part of ["Сохранить акт в PDF", "Акт 7_26 2026-06-25.pdf", "Сохранить акт в Word", "Акт 7_26 2026-06-25.docx"]) expect(asked).toContain(part);
+  for (const part of ["Сохранить акт в PDF", "Акт 7_26 2026-06-25.pdf", "Сохранить акт в Word", "Акт 7_26 2026-06-25.docx"])
+    expect(asked).toContain(part);
 
   execFileSync("qpdf", ["--check", saved.pdf!]);
   // The file holds the pictures the sheet shows and no other: two heading lines, one per picture.

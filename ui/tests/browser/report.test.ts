@@ -6,10 +6,22 @@ import { certificate } from "./reportFixture";
 
 const t = browserSuite();
 
-type Options = { number: string; place: string; date: string | null; cards: boolean; max_cards: number; requisites: Record<string, string> };
+type Options = {
+  number: string;
+  place: string;
+  date: string | null;
+  cards: boolean;
+  max_cards: number;
+  requisites: Record<string, string>;
+};
 
 function surveyWithFlights() {
-  t.core.prefs.requisites = { ...(t.core.prefs.requisites as object), organization: "АО «Газдиагностика»", executor_name: "Иванов И. И.", address: "г. Москва, ул. Лесная, 1" };
+  t.core.prefs.requisites = {
+    ...(t.core.prefs.requisites as object),
+    organization: "АО «Газдиагностика»",
+    executor_name: "Иванов И. И.",
+    address: "г. Москва, ул. Лесная, 1",
+  };
   const o = t.core.addSite("ГРС-1 «Северная»");
   const sv = t.core.addSurvey(o.id as string, { date: "2025-06-01", flights: [flightFile("a.csv")] });
   t.core.on("report_preview", (a) => {
@@ -18,7 +30,7 @@ function surveyWithFlights() {
   });
   t.core.on("survey_update", (a) => {
     const s = t.core.surveys.get(String(a.surveyId))!;
-    Object.assign(s, (a.edit as object));
+    Object.assign(s, a.edit as object);
     return structuredClone(s);
   });
   return { o, sv };
@@ -45,9 +57,18 @@ describe("report screen", () => {
     expect(previews()).toHaveLength(1);
     expect(previews()[0]!.args).toMatchObject({
       withMap: false,
-      options: { number: "", place: "", date: null, cards: true, max_cards: 10, requisites: { organization: "АО «Газдиагностика»", address: "г. Москва, ул. Лесная, 1" } },
+      options: {
+        number: "",
+        place: "",
+        date: null,
+        cards: true,
+        max_cards: 10,
+        requisites: { organization: "АО «Газдиагностика»", address: "г. Москва, ул. Лесная, 1" },
+      },
     });
-    await page.getByText("Схемы в акте не будет: откройте «Анализ», настройте вид карты и вернитесь сюда — снимок карты возьмётся оттуда.").waitFor();
+    await page
+      .getByText("Схемы в акте не будет: откройте «Анализ», настройте вид карты и вернитесь сюда — снимок карты возьмётся оттуда.")
+      .waitFor();
     await sheet(page).getByText("схема", { exact: true }).waitFor();
     await sheet(page).getByText("г. ____________").waitFor();
     await sheet(page).getByText("____________________", { exact: true }).waitFor();
@@ -88,7 +109,13 @@ describe("report screen", () => {
     await page.getByLabel("Дата акта").fill("");
     await until(() => previews().length >= 3 && lastOptions().date === null, "cleared date sent");
     const limit = page.getByLabel("Карточек очагов не больше");
-    for (const [typed, sent] of [["2,5", 3], ["0", 1], ["-3", 1], ["", 1], ["4", 4]] as const) {
+    for (const [typed, sent] of [
+      ["2,5", 3],
+      ["0", 1],
+      ["-3", 1],
+      ["", 1],
+      ["4", 4],
+    ] as const) {
       await limit.fill(typed);
       await until(() => lastOptions().max_cards === sent && previews().length > 0, `max_cards ${sent} for ${typed}`);
     }
@@ -123,7 +150,9 @@ describe("report screen", () => {
     expect(t.core.callsOf("survey_update")).toHaveLength(0);
     await page.getByLabel("Номер", { exact: true }).focus();
     await until(() => t.core.callsOf("survey_update").length === 1, "saved on blur");
-    expect(t.core.callsOf("survey_update")[0]!.args).toMatchObject({ edit: { date: "2025-06-01", title: "", details: { carrier: "Геоскан 401" } } });
+    expect(t.core.callsOf("survey_update")[0]!.args).toMatchObject({
+      edit: { date: "2025-06-01", title: "", details: { carrier: "Геоскан 401" } },
+    });
     await until(() => previews().length === 2, "preview of the saved survey");
   });
 
@@ -168,7 +197,12 @@ describe("report screen", () => {
       filters: [{ name: "PDF", extensions: ["pdf"] }],
     });
     expect(t.core.callsOf("survey_update")).toHaveLength(1);
-    expect(t.core.callsOf("report_export")[0]!.args).toMatchObject({ format: "pdf", path: "/home/user/Акт 12_3 2025-06-01.pdf", mapJpegB64: null, options: { number: "12/3" } });
+    expect(t.core.callsOf("report_export")[0]!.args).toMatchObject({
+      format: "pdf",
+      path: "/home/user/Акт 12_3 2025-06-01.pdf",
+      mapJpegB64: null,
+      options: { number: "12/3" },
+    });
     expect(await page.getByText(/Сохранено:/).count()).toBe(0);
     answer.resolve(null);
     await page.getByText("Сохранено: /home/user/Акт 12_3 2025-06-01.pdf").waitFor();
@@ -180,7 +214,11 @@ describe("report screen", () => {
     t.core.dialogAnswers.push("/root/Акт.docx");
     await page.getByRole("button", { name: "Сохранить DOCX (Word)" }).click();
     await page.getByText("Не удалось сохранить акт: Permission denied").waitFor();
-    expect(t.core.dialogs("save")[1]).toMatchObject({ title: "Сохранить акт в Word", defaultPath: "Акт 12_3 2025-06-01.docx", filters: [{ name: "Word", extensions: ["docx"] }] });
+    expect(t.core.dialogs("save")[1]).toMatchObject({
+      title: "Сохранить акт в Word",
+      defaultPath: "Акт 12_3 2025-06-01.docx",
+      filters: [{ name: "Word", extensions: ["docx"] }],
+    });
     await page.getByText("Сохранено: /home/user/Акт 12_3 2025-06-01.pdf").waitFor();
     await until(async () => !(await page.getByRole("button", { name: "Сохранить DOCX (Word)" }).isDisabled()), "buttons back");
 
@@ -238,7 +276,9 @@ describe("report screen", () => {
     const { root } = await cdp.send("DOM.getDocument", { depth: -1 });
     const fontsOf = async (text: string) => {
       await page.evaluate((text) => {
-        const el = [...document.querySelectorAll('[data-testid="report-sheet"] *')].find((e) => e.childElementCount === 0 && e.textContent === text)!;
+        const el = [...document.querySelectorAll('[data-testid="report-sheet"] *')].find(
+          (e) => e.childElementCount === 0 && e.textContent === text,
+        )!;
         el.setAttribute("data-font-probe", text);
       }, text);
       const { nodeId } = await cdp.send("DOM.querySelector", { nodeId: root.nodeId, selector: `[data-font-probe="${text}"]` });
@@ -247,7 +287,12 @@ describe("report screen", () => {
     };
     for (const text of ["Примечание: концентрация дана в ppm·м, время — UTC+03:00.", "1. Общие сведения", "Выявлено очагов: 2."])
       expect(await fontsOf(text)).toEqual([{ family: "PT Sans", custom: true }]);
-    const weights = await page.evaluate(() => [...document.fonts].filter((f) => f.family.replace(/"/g, "") === "PT Sans" && f.status === "loaded").map((f) => f.weight).sort());
+    const weights = await page.evaluate(() =>
+      [...document.fonts]
+        .filter((f) => f.family.replace(/"/g, "") === "PT Sans" && f.status === "loaded")
+        .map((f) => f.weight)
+        .sort(),
+    );
     expect(weights).toEqual(["400", "700"]);
     await sheet(page).screenshot({ path: `${ARTIFACTS}/report-sheet-pt-sans.png` });
   });

@@ -9,7 +9,12 @@ const numberField = (dialog: Locator, label: string) =>
   dialog.getByRole("spinbutton", { name: new RegExp(`^${label.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}`) });
 beforeEach(() => {
   t.core.prefs.profiles = [
-    { id: "csv-1", name: "Газоанализатор «Искра» с очень длинным названием модели и заводским номером 000123456789", format: { kind: "blv" }, utc_offset_minutes: 330 },
+    {
+      id: "csv-1",
+      name: "Газоанализатор «Искра» с очень длинным названием модели и заводским номером 000123456789",
+      format: { kind: "blv" },
+      utc_offset_minutes: 330,
+    },
     { id: "csv-2", name: "ЛМ-2", format: { kind: "blv" }, utc_offset_minutes: -180 },
   ];
   (t.core.prefs as Record<string, unknown>).future_field = { a: 1 };
@@ -112,7 +117,10 @@ describe("settings dialog", () => {
     const row = dialog.getByRole("listitem").filter({ hasText: "ЛМ-2" });
     await row.getByRole("button", { name: "Удалить" }).click();
     await until(() => t.core.dialogs("ask").length === 1, "question");
-    expect(t.core.dialogs("ask")[0]).toMatchObject({ message: "Удалить прибор «ЛМ-2»? Уже загруженные полёты останутся читаемыми.", okLabel: "Удалить" });
+    expect(t.core.dialogs("ask")[0]).toMatchObject({
+      message: "Удалить прибор «ЛМ-2»? Уже загруженные полёты останутся читаемыми.",
+      okLabel: "Удалить",
+    });
     expect(await row.count()).toBe(1);
     await row.getByRole("button", { name: "Удалить" }).click();
     await until(async () => (await row.count()) === 0, "row gone");

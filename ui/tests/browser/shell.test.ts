@@ -81,7 +81,15 @@ describe("agreement gate", () => {
 describe("frame", () => {
   it("steps: only «Объект» without a survey; on the report step the earlier steps are done", async () => {
     const s = t.core.addSite("ГРС «Северная»");
-    const sv = t.core.addSurvey(s.id as string, { flights: [{ stored: "a.csv", original: "a.csv", profile: { id: "blv-ch4-400", name: "BLV BL-CH4 400", format: { kind: "blv" }, utc_offset_minutes: 480 } }] });
+    const sv = t.core.addSurvey(s.id as string, {
+      flights: [
+        {
+          stored: "a.csv",
+          original: "a.csv",
+          profile: { id: "blv-ch4-400", name: "BLV BL-CH4 400", format: { kind: "blv" }, utc_offset_minutes: 480 },
+        },
+      ],
+    });
     const page = await openPage(t.context, t.url, t.core);
     const step = (n: string) => page.getByRole("navigation", { name: "Шаги" }).getByRole("button", { name: n });
     await page.getByText("ГРС «Северная»").waitFor();
@@ -207,7 +215,13 @@ describe("updates", () => {
 
   it("a failed install shows the classified text in the warn strip and can be dismissed", async () => {
     t.core.update.check = () => ({ version: "0.2.0", currentVersion: "0.1.1" });
-    t.core.update.install = () => ({ events: [{ event: "Started", contentLength: 100 }, { event: "Progress", chunkLength: 40 }], error: "signature mismatch" });
+    t.core.update.install = () => ({
+      events: [
+        { event: "Started", contentLength: 100 },
+        { event: "Progress", chunkLength: 40 },
+      ],
+      error: "signature mismatch",
+    });
     const page = await openPage(t.context, t.url, t.core);
     await page.getByRole("button", { name: "Обновить" }).click();
     const strip = page.getByRole("status");

@@ -7,7 +7,11 @@ import { launch, newContext, openPage } from "../browser/harness";
 import { WHOLE, ZOOM_IN, bigSurveyCore, chartStep, median, serveMapTest } from "./bigSurvey";
 
 // Two steps in, back to the whole flight, and so on; then deep in, down to the narrowest window.
-const STEPS = [...Array.from({ length: 12 }, (_, i) => (i % 3 === 2 ? WHOLE : ZOOM_IN)), ...Array.from({ length: 14 }, () => ZOOM_IN), WHOLE];
+const STEPS = [
+  ...Array.from({ length: 12 }, (_, i) => (i % 3 === 2 ? WHOLE : ZOOM_IN)),
+  ...Array.from({ length: 14 }, () => ZOOM_IN),
+  WHOLE,
+];
 
 it("chart zoom with 100,000 readings", async () => {
   const site = await serveMapTest();
@@ -24,10 +28,14 @@ it("chart zoom with 100,000 readings", async () => {
       const page = await openPage(context, site.url, bigSurveyCore());
       await page.getByRole("button", { name: "Открыть" }).click();
       await page.getByTestId("legend").waitFor({ timeout: 60_000 });
-      await page.waitForFunction(() => {
-        const m = window.__map;
-        return m && m.getLayer("valid") && m.loaded() && m.areTilesLoaded() && !m.isMoving();
-      }, null, { timeout: 60_000, polling: 100 });
+      await page.waitForFunction(
+        () => {
+          const m = window.__map;
+          return m && m.getLayer("valid") && m.loaded() && m.areTilesLoaded() && !m.isMoving();
+        },
+        null,
+        { timeout: 60_000, polling: 100 },
+      );
       await page.waitForTimeout(500);
       const steps: number[] = [];
       runs.push(steps);

@@ -5,10 +5,18 @@ import { it } from "vitest";
 import { dotSource, makeScale, pixelDots, stampDots, zoomWindow, type ChartWindow } from "../../src/chart/scale";
 
 it("chart dots of a 100,000-reading flight, per zoom step", () => {
-  const points = Array.from({ length: 100_000 }, (_, i) => ({ t: 1_700_000_000_000 + i * 100, v: 10 + ((i * 7919) % 3000), q: i % 17 === 5 ? "weak_signal" : "ok" }));
+  const points = Array.from({ length: 100_000 }, (_, i) => ({
+    t: 1_700_000_000_000 + i * 100,
+    v: 10 + ((i * 7919) % 3000),
+    q: i % 17 === 5 ? "weak_signal" : "ok",
+  }));
   const levels = { elevated: 100, high: 1000 };
   const src = dotSource(points, (p) => (p.q !== "ok" ? 0 : p.v >= 1000 ? 6 : p.v >= 100 ? 5 : 1));
-  const paints = Array.from({ length: 9 }, (_, k) => ({ rgb: [k * 20, 100, 200] as [number, number, number], r: k >= 5 ? 1.9 : 1.3, alpha: k >= 1 && k < 5 ? 0.55 : 1 }));
+  const paints = Array.from({ length: 9 }, (_, k) => ({
+    rgb: [k * 20, 100, 200] as [number, number, number],
+    r: k >= 5 ? 1.9 : 1.3,
+    alpha: k >= 1 && k < 5 ? 0.55 : 1,
+  }));
   const width = 1376;
   const whole: number[] = [];
   const zoomed: number[] = [];
@@ -23,5 +31,7 @@ it("chart dots of a 100,000-reading flight, per zoom step", () => {
     win = step % 3 === 2 ? null : zoomWindow(s.t0, s.t1, 0.5);
   }
   const med = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!.toFixed(1);
-  console.log(`chart dots, 100,000 readings, per zoom step (Node): whole flight median ${med(whole)} ms, zoomed windows median ${med(zoomed)} ms`);
+  console.log(
+    `chart dots, 100,000 readings, per zoom step (Node): whole flight median ${med(whole)} ms, zoomed windows median ${med(zoomed)} ms`,
+  );
 });

@@ -98,20 +98,26 @@ it("map draw and pan with 200,000 readings; chart zoom with 100,000", async () =
       fromPress.push(pressToAnswer!);
       fromAnswer.push(drawn + answerToShown!);
       shown.push(answerToShown!);
-      firstDots.push(await page.evaluate(() => {
-        const w = window as unknown as { __readings: { drawnAt(): number }; __shownAt: number };
-        return w.__readings.drawnAt() - w.__shownAt;
-      }));
+      firstDots.push(
+        await page.evaluate(() => {
+          const w = window as unknown as { __readings: { drawnAt(): number }; __shownAt: number };
+          return w.__readings.drawnAt() - w.__shownAt;
+        }),
+      );
       await page.getByTitle("Какой полёт показать на карте").selectOption("all");
       await page.waitForTimeout(1500);
       const gaps = await pan(page, [600, 300]);
       frames = frames.concat(gaps);
       // Once the renderer has cut and drawn every tile, the same pan again: frame times of the
       // drawing alone, without tiles arriving meanwhile.
-      await page.waitForFunction(() => {
-        const m = window.__map!;
-        return m.loaded() && m.areTilesLoaded() && !m.isMoving();
-      }, null, { timeout: 60_000, polling: 100 });
+      await page.waitForFunction(
+        () => {
+          const m = window.__map!;
+          return m.loaded() && m.areTilesLoaded() && !m.isMoving();
+        },
+        null,
+        { timeout: 60_000, polling: 100 },
+      );
       idle = idle.concat(await pan(page, [-600, -300]));
       // Chart: the first flight holds 100,000 readings; time a zoom step's redraw.
       const tries: number[] = [];
@@ -164,7 +170,9 @@ it("map draw and pan with 200,000 readings; chart zoom with 100,000", async () =
     );
     const gaps = (name: string, xs: number[]) =>
       `${name}: ${xs.length} frames, median ${median(xs).toFixed(1)} ms, p95 ${p95(xs).toFixed(1)} ms, max ${Math.max(...xs).toFixed(1)} ms`;
-    console.log(`heat map: the frame that first drew it took ${Math.round(median(heatFirst))} ms (median; max ${Math.round(Math.max(...heatFirst))} ms)`);
+    console.log(
+      `heat map: the frame that first drew it took ${Math.round(median(heatFirst))} ms (median; max ${Math.round(Math.max(...heatFirst))} ms)`,
+    );
     console.log(gaps("heat map pan", heatPans));
     console.log(gaps("heat map zoom", heatZooms));
     console.log(`chart zoom redraw, 100,000 readings: median ${median(chart).toFixed(1)} ms, max ${Math.max(...chart).toFixed(1)} ms`);

@@ -42,17 +42,26 @@ it("first paint, the sites screen with 1,000 sites of 20 surveys, bundle size", 
     const core = new FakeCore();
     for (let i = 0; i < 1000; i++) {
       const s = core.addSite(`Объект № ${String(i + 1).padStart(4, "0")} — газопровод высокого давления, участок ${i}`, {
-        location: "Ленинградская область", owner: "АО «Газпром газораспределение»",
+        location: "Ленинградская область",
+        owner: "АО «Газпром газораспределение»",
       });
       for (let k = 0; k < 20; k++) {
-        core.addSurvey(s.id as string, { date: `2024-${String((k % 12) + 1).padStart(2, "0")}-1${k % 10}`, title: k % 3 ? "плановое" : "" });
+        core.addSurvey(s.id as string, {
+          date: `2024-${String((k % 12) + 1).padStart(2, "0")}-1${k % 10}`,
+          title: k % 3 ? "плановое" : "",
+        });
       }
     }
     const page = await context.newPage();
     await core.attach(page);
     core.eula.accepted = true;
     await page.addInitScript(() => {
-      const w = window as unknown as { __long: number[]; __answerAt: number; __cardAt: number; __fakeInvoke?: (c: string, a: string) => Promise<string> };
+      const w = window as unknown as {
+        __long: number[];
+        __answerAt: number;
+        __cardAt: number;
+        __fakeInvoke?: (c: string, a: string) => Promise<string>;
+      };
       w.__long = [];
       new PerformanceObserver((l) => {
         for (const e of l.getEntries()) if (w.__answerAt && e.startTime + e.duration > w.__answerAt) w.__long.push(e.duration);

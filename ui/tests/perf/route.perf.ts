@@ -59,12 +59,15 @@ const watchFreezes = () => {
 // freeze since `since`.
 async function idleAfter(page: Page, from: number, since = from): Promise<{ idle: number; longest: number }> {
   for (;;) {
-    const r = await page.evaluate(([from, since]: [number, number]) => {
-      const gaps = (window as unknown as { __gaps: [number, number][] }).__gaps;
-      const idle = Math.max(from, ...gaps.filter((g) => g[1] > from).map((g) => g[1]));
-      const longest = Math.max(0, ...gaps.filter((g) => g[1] > since).map((g) => g[1] - g[0]));
-      return { idle, longest, quiet: performance.now() - idle };
-    }, [from, since] as [number, number]);
+    const r = await page.evaluate(
+      ([from, since]: [number, number]) => {
+        const gaps = (window as unknown as { __gaps: [number, number][] }).__gaps;
+        const idle = Math.max(from, ...gaps.filter((g) => g[1] > from).map((g) => g[1]));
+        const longest = Math.max(0, ...gaps.filter((g) => g[1] > since).map((g) => g[1] - g[0]));
+        return { idle, longest, quiet: performance.now() - idle };
+      },
+      [from, since] as [number, number],
+    );
     if (r.quiet > 1000) return r;
     await new Promise((res) => setTimeout(res, 200));
   }
@@ -82,7 +85,9 @@ const routePixels = () => {
   const d = g.getImageData(0, 0, c.width, c.height).data;
   let n = 0;
   for (let i = 0; i < d.length; i += 4) {
-    const r = d[i]!, gr = d[i + 1]!, b = d[i + 2]!;
+    const r = d[i]!,
+      gr = d[i + 1]!,
+      b = d[i + 2]!;
     if (b > 140 && b - r > 25 && b - gr > 50 && r > 90 && r < 160) n += 1;
   }
   return n;

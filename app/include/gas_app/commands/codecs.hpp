@@ -80,8 +80,7 @@ namespace gas_app::commands::sites {
 constexpr auto json_fields(const SurveyEdit*) {
     namespace j = gas_core::json;
     return j::record<SurveyEdit>("SurveyEdit", j::required("date", &SurveyEdit::date),
-                                 j::required("title", &SurveyEdit::title),
-                                 j::required("details", &SurveyEdit::details),
+                                 j::required("title", &SurveyEdit::title), j::required("details", &SurveyEdit::details),
                                  j::required("settings", &SurveyEdit::settings));
 }
 
@@ -163,8 +162,8 @@ constexpr auto json_fields(const MapsState*) {
     namespace j = gas_core::json;
     using S = MapsState;
     return j::record<S>("MapsState", j::required("catalog", &S::catalog), j::required("installed", &S::installed),
-                        j::required("downloading", &S::downloading),
-                        j::required("has_overview", &S::has_overview), j::required("folder", &S::folder));
+                        j::required("downloading", &S::downloading), j::required("has_overview", &S::has_overview),
+                        j::required("folder", &S::folder));
 }
 
 }  // namespace gas_app::commands::maps

@@ -59,11 +59,10 @@ gas_report::PhotoLoader photo_loader(const gas_core::Store& store, std::string o
 // Gathers the site, the survey, its fresh analysis, the display offset and the version,
 // and builds the certificate (with `Head`, probing pictures only: the preview). The error is
 // the first store failure's message.
-gas_core::Result<gas_report::Document> make(const Shell& shell, const AppState& state,
-                                                      std::string_view object_id, std::string_view survey_id,
-                                                      const gas_report::ReportOptions& options,
-                                                      std::optional<gas_report::Bytes> map_jpeg,
-                                                      PhotoBytes photos = PhotoBytes::Whole);
+gas_core::Result<gas_report::Document> make(const Shell& shell, const AppState& state, std::string_view object_id,
+                                            std::string_view survey_id, const gas_report::ReportOptions& options,
+                                            std::optional<gas_report::Bytes> map_jpeg,
+                                            PhotoBytes photos = PhotoBytes::Whole);
 
 // "Не удалось сохранить акт: {}" with the reason.
 std::string save_failure(std::string_view reason);

@@ -27,7 +27,6 @@ HttpResponse photo_response(const gas_core::store::Store& store, std::string_vie
 // The scheme handler's side: answers one request on a new thread of its own, which is not
 // waited for, and returns at once. When no thread can be started the request is answered
 // at once with status 500, so that it is never left without an answer.
-void serve_photo(const gas_core::store::Store& store, std::string raw_path,
-                 std::function<void(HttpResponse)> respond);
+void serve_photo(const gas_core::store::Store& store, std::string raw_path, std::function<void(HttpResponse)> respond);
 
 }  // namespace gas_app::schemes

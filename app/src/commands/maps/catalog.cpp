@@ -28,7 +28,10 @@ gas_core::Result<std::string> text_at(const Json& object, const char* key) {
 gas_core::Result<CatalogRegion> read_region(const Json& v) {
     if (!v.is_object()) return std::unexpected(gas_core::json::invalid_type(v, "struct CatalogRegion"));
     CatalogRegion r;
-    for (auto [key, field] : {std::pair{"id", &r.id}, {"name", &r.name}, {"district", &r.district}, {"file", &r.file},
+    for (auto [key, field] : {std::pair{"id", &r.id},
+                              {"name", &r.name},
+                              {"district", &r.district},
+                              {"file", &r.file},
                               {"sha256", &r.sha256}}) {
         auto text = text_at(v, key);
         if (!text) return std::unexpected(text.error());

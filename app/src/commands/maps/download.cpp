@@ -64,22 +64,21 @@ gas_core::Result<const CatalogRegion*> find_region(const Catalog& catalog, const
 }  // namespace
 
 gas_core::Result<std::unique_ptr<http::Client>> client(const Maps& maps,
-                                                      std::optional<std::chrono::milliseconds> time_limit) {
+                                                       std::optional<std::chrono::milliseconds> time_limit) {
     auto options = maps.network().client;
     if (time_limit) options.time_limit = time_limit;
     auto c = http::make_client(options);
-    if (!c) return std::unexpected(gas_core::Error(fmt::format("Не удалось подготовить сетевой запрос: {}", c.error().message())));
+    if (!c)
+        return std::unexpected(
+            gas_core::Error(fmt::format("Не удалось подготовить сетевой запрос: {}", c.error().message())));
     return std::move(*c);
 }
 
 std::string network_message(const http::Error& error) {
     switch (error.kind) {
-        case http::ErrorKind::timeout:
-            return "Сервер не отвечает. Проверьте подключение к интернету.";
-        case http::ErrorKind::connect:
-            return "Не удалось связаться с сервером. Проверьте подключение к интернету.";
-        case http::ErrorKind::other:
-            break;
+        case http::ErrorKind::timeout: return "Сервер не отвечает. Проверьте подключение к интернету.";
+        case http::ErrorKind::connect: return "Не удалось связаться с сервером. Проверьте подключение к интернету.";
+        case http::ErrorKind::other: break;
     }
     return fmt::format("Ошибка связи с сервером: {}", error.text);
 }
@@ -191,14 +190,13 @@ Fetch fetch_part(http::Client& client, const std::string& url, const fs::path& p
         if (!result && !restart) flush();
         if (result) return *result;
         switch (out.ending) {
-            case http::Ending::no_answer:
-                return {Fetch::End::next, network_message(out.error)};
-            case http::Ending::broken:
-                return failed(network_message(out.error) + std::string(kResumable));
+            case http::Ending::no_answer: return {Fetch::End::next, network_message(out.error)};
+            case http::Ending::broken: return failed(network_message(out.error) + std::string(kResumable));
             case http::Ending::stopped:
                 if (cancel.load()) return failed(std::string(kStopped));
                 if (!is_success(status))
-                    return {Fetch::End::next, fmt::format("Сервер ответил {} на запрос карты.", http::status_text(status))};
+                    return {Fetch::End::next,
+                            fmt::format("Сервер ответил {} на запрос карты.", http::status_text(status))};
                 if (restart) {
                     file.reset();
                     length = 0;
@@ -206,8 +204,7 @@ Fetch fetch_part(http::Client& client, const std::string& url, const fs::path& p
                     continue;
                 }
                 return failed(std::string(kStopped));
-            case http::Ending::done:
-                break;
+            case http::Ending::done: break;
         }
         if (file)
             if (auto c = file->close(); !c) return write_failed(c.error());
@@ -248,16 +245,12 @@ gas_core::Result<void> download(Maps& maps, const CatalogRegion& region, const s
     if (!c) return std::unexpected(c.error());
     std::string last(kNoServers);
     for (const auto& base : maps.network().servers) {
-        Fetch f = fetch_part(**c, base + "/maps/" + region.file, part, region.size, cancel, progress,
-                             maps.network().disk);
+        Fetch f =
+            fetch_part(**c, base + "/maps/" + region.file, part, region.size, cancel, progress, maps.network().disk);
         switch (f.end) {
-            case Fetch::End::complete:
-                return install_part(maps, region, part);
-            case Fetch::End::next:
-                last = std::move(f.message);
-                continue;
-            case Fetch::End::failed:
-                return std::unexpected(gas_core::Error(std::move(f.message)));
+            case Fetch::End::complete: return install_part(maps, region, part);
+            case Fetch::End::next: last = std::move(f.message); continue;
+            case Fetch::End::failed: return std::unexpected(gas_core::Error(std::move(f.message)));
         }
     }
     return std::unexpected(gas_core::Error(std::move(last)));
@@ -326,7 +319,8 @@ gas_core::Result<MapsState> refresh_catalog(Maps& maps) {
         gas_core::Result<void, WriteError> written = file ? file->write(text) : std::unexpected(file.error());
         if (written && file) written = file->close();
         if (!written)
-            return std::unexpected(gas_core::Error(fmt::format("Не удалось сохранить перечень карт: {}", written.error().text)));
+            return std::unexpected(
+                gas_core::Error(fmt::format("Не удалось сохранить перечень карт: {}", written.error().text)));
         return state_of(maps);
     }
     return std::unexpected(gas_core::Error(std::move(last)));

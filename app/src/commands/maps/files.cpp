@@ -95,7 +95,8 @@ OutFile::~OutFile() { (void)close(); }
 gas_core::Result<void, WriteError> OutFile::write(std::string_view bytes) {
     while (!bytes.empty()) {
 #ifdef _WIN32
-        const int put = ::_write(fd_, bytes.data(), static_cast<unsigned>(std::min<std::size_t>(bytes.size(), 1u << 30)));
+        const int put =
+            ::_write(fd_, bytes.data(), static_cast<unsigned>(std::min<std::size_t>(bytes.size(), 1u << 30)));
 #else
         const ssize_t put = ::write(fd_, bytes.data(), bytes.size());
 #endif

@@ -46,12 +46,29 @@ TEST(Catalog, ChoiceBetweenSavedAndBuiltIn) {
         {"later, no regions at all", catalog_json("2027-01-01", ""), true},
         {"extra keys", catalog_json("2027-01-01", region_json("tver", R"(,"maxzoom":14,"x":{"y":1})")), true},
         {"lacks regions", R"({"built":"2027-01-01"})", false},
-        {"region lacks sha256", R"({"built":"2027-01-01","regions":[{"id":"a","name":"","district":"","file":"","size":1,"bounds":[1,2,3,4]}]})", false},
-        {"fractional size", catalog_json("2027-01-01", R"({"id":"a","name":"","district":"","file":"","size":2.0,"sha256":"","bounds":[1,2,3,4]})"), false},
-        {"exponent size", catalog_json("2027-01-01", R"({"id":"a","name":"","district":"","file":"","size":1e3,"sha256":"","bounds":[1,2,3,4]})"), false},
-        {"negative size", catalog_json("2027-01-01", R"({"id":"a","name":"","district":"","file":"","size":-1,"sha256":"","bounds":[1,2,3,4]})"), false},
-        {"three bounds", catalog_json("2027-01-01", R"({"id":"a","name":"","district":"","file":"","size":1,"sha256":"","bounds":[1,2,3]})"), false},
-        {"text bound", catalog_json("2027-01-01", R"({"id":"a","name":"","district":"","file":"","size":1,"sha256":"","bounds":[1,2,3,"4"]})"), false},
+        {"region lacks sha256",
+         R"({"built":"2027-01-01","regions":[{"id":"a","name":"","district":"","file":"","size":1,"bounds":[1,2,3,4]}]})",
+         false},
+        {"fractional size",
+         catalog_json("2027-01-01",
+                      R"({"id":"a","name":"","district":"","file":"","size":2.0,"sha256":"","bounds":[1,2,3,4]})"),
+         false},
+        {"exponent size",
+         catalog_json("2027-01-01",
+                      R"({"id":"a","name":"","district":"","file":"","size":1e3,"sha256":"","bounds":[1,2,3,4]})"),
+         false},
+        {"negative size",
+         catalog_json("2027-01-01",
+                      R"({"id":"a","name":"","district":"","file":"","size":-1,"sha256":"","bounds":[1,2,3,4]})"),
+         false},
+        {"three bounds",
+         catalog_json("2027-01-01",
+                      R"({"id":"a","name":"","district":"","file":"","size":1,"sha256":"","bounds":[1,2,3]})"),
+         false},
+        {"text bound",
+         catalog_json("2027-01-01",
+                      R"({"id":"a","name":"","district":"","file":"","size":1,"sha256":"","bounds":[1,2,3,"4"]})"),
+         false},
         {"built not text", R"({"built":20270101,"regions":[]})", false},
         {"not UTF-8", catalog_json("2027-01-01", region_json("tver", ",\"n\":\"\xff\"")), false},
         {"not JSON", "{\"built\":", false},
@@ -74,14 +91,15 @@ TEST(Catalog, ChoiceBetweenSavedAndBuiltIn) {
 
 TEST(Catalog, ExtraKeysAreNotEchoed) {
     auto c = parse_catalog(catalog_json("2027-01-01", region_json("tver", R"(,"maxzoom":14)"))).value();
-    EXPECT_EQ(gas_core::json::write_compact(to_json(c)),
-              R"({"built":"2027-01-01","regions":[{"id":"tver","name":"Н","district":"Д","file":"tver.pmtiles","size":10,"sha256":"AB","bounds":[1.0,2.0,3.0,4.0]}]})");
+    EXPECT_EQ(
+        gas_core::json::write_compact(to_json(c)),
+        R"({"built":"2027-01-01","regions":[{"id":"tver","name":"Н","district":"Д","file":"tver.pmtiles","size":10,"sha256":"AB","bounds":[1.0,2.0,3.0,4.0]}]})");
 }
 
 // The program carries the data file as it is: no byte changed, nothing added.
 TEST(Catalog, BuiltInTextIsTheDataFile) {
-    const auto file =
-        gas_core::files::read_file(std::filesystem::path(GAS_SOURCE_DIR) / "app" / "src" / "commands" / "maps" / "regions.json");
+    const auto file = gas_core::files::read_file(std::filesystem::path(GAS_SOURCE_DIR) / "app" / "src" / "commands" /
+                                                 "maps" / "regions.json");
     ASSERT_TRUE(file) << file.error().message();
     EXPECT_EQ(builtin_catalog_text(), *file);
     const auto catalog = parse_catalog(*file);
@@ -103,9 +121,14 @@ TEST(Catalog, BuiltInFacts) {
         if (runs.empty() || runs.back().first != r.district) runs.push_back({r.district, 0});
         ++runs.back().second;
     }
-    EXPECT_EQ(runs, (std::vector<std::pair<std::string, int>>{{"Центральный", 17}, {"Северо-Западный", 10}, {"Южный", 11},
-                                                             {"Северо-Кавказский", 7}, {"Приволжский", 14}, {"Уральский", 6},
-                                                             {"Сибирский", 10}, {"Дальневосточный", 11}}));
+    EXPECT_EQ(runs, (std::vector<std::pair<std::string, int>>{{"Центральный", 17},
+                                                              {"Северо-Западный", 10},
+                                                              {"Южный", 11},
+                                                              {"Северо-Кавказский", 7},
+                                                              {"Приволжский", 14},
+                                                              {"Уральский", 6},
+                                                              {"Сибирский", 10},
+                                                              {"Дальневосточный", 11}}));
     EXPECT_EQ(c.regions.front().id, "belgorod");
     EXPECT_EQ(c.regions[9].id, "moscow");
     EXPECT_EQ(c.regions[9].name, "Москва и Московская область");

@@ -36,7 +36,8 @@ namespace http = calvetrum_maps::http;
 using gas_core::json::Json;
 
 TEST(MapServerTexts, NetworkTexts) {
-    EXPECT_EQ(network_message({http::ErrorKind::timeout, "x"}), "Сервер не отвечает. Проверьте подключение к интернету.");
+    EXPECT_EQ(network_message({http::ErrorKind::timeout, "x"}),
+              "Сервер не отвечает. Проверьте подключение к интернету.");
     EXPECT_EQ(network_message({http::ErrorKind::connect, "x"}),
               "Не удалось связаться с сервером. Проверьте подключение к интернету.");
     EXPECT_EQ(network_message({http::ErrorKind::other, "Failure when receiving data"}),
@@ -57,7 +58,8 @@ TEST(MapDownload, WholeFileWithEventsThenInstalled) {
     EXPECT_EQ(r.back(), world().large.size());
     EXPECT_EQ(f.shell.events.front().first, "maps:progress");
     EXPECT_TRUE(f.shell.events.front().second.starts_with(R"({"id":"large","received":)"));
-    EXPECT_NE(f.shell.events.front().second.find(",\"total\":" + std::to_string(world().large.size()) + "}"), std::string::npos);
+    EXPECT_NE(f.shell.events.front().second.find(",\"total\":" + std::to_string(world().large.size()) + "}"),
+              std::string::npos);
 }
 
 TEST(MapDownload, FollowsRedirectsToHttps) {
@@ -102,7 +104,11 @@ TEST(MapDownload, CancelKeepsThePartAndTheNextDownloadContinues) {
     EXPECT_LT(kept, world().large.size());
     EXPECT_TRUE(state_of(f.maps).downloading.empty());
 
-    f.maps.set_network([&] { auto n = f.maps.network(); n.servers = {nginx()}; return n; }());
+    f.maps.set_network([&] {
+        auto n = f.maps.network();
+        n.servers = {nginx()};
+        return n;
+    }());
     f.shell.events.clear();
     ASSERT_TRUE(f.download("large"));
     EXPECT_GT(f.shell.received().front(), kept);
@@ -122,15 +128,20 @@ TEST(MapDownload, FailuresAndWhatStaysBehind) {
     const std::vector<Case> cases = {
         {"404", {nginx() + "/none"}, "", "Сервер ответил 404 Not Found на запрос карты.", false},
         {"599", {nginx() + "/s599"}, "", "Сервер ответил 599 <unknown status code> на запрос карты.", false},
-        {"last address decides", {nginx() + "/none", refused},
-         "", "Не удалось связаться с сервером. Проверьте подключение к интернету.", false},
+        {"last address decides",
+         {nginx() + "/none", refused},
+         "",
+         "Не удалось связаться с сервером. Проверьте подключение к интернету.",
+         false},
         {"no addresses", {}, "", "Список адресов сервера пуст.", false},
         {"not a URL", {"no scheme"}, "", "Ошибка связи с сервером: ", false},
         {"redirect to plain HTTP", {nginx() + "/tohttp"}, "", "Ошибка связи с сервером: ", false},
-        {"cut body", {world().faults.base("cut")}, "",
-         "Ошибка связи с сервером: ", true},
-        {"oversized body", {world().faults.base("oversize")}, "",
-         "Файл карты пришёл повреждённым. Попробуйте скачать ещё раз.", false},
+        {"cut body", {world().faults.base("cut")}, "", "Ошибка связи с сервером: ", true},
+        {"oversized body",
+         {world().faults.base("oversize")},
+         "",
+         "Файл карты пришёл повреждённым. Попробуйте скачать ещё раз.",
+         false},
     };
     for (const auto& c : cases) {
         Folder f(c.servers);
@@ -142,7 +153,11 @@ TEST(MapDownload, FailuresAndWhatStaysBehind) {
         if (std::string(c.what) == "cut body") {
             EXPECT_TRUE(got.ends_with(" Скачанное сохранено, можно продолжить.")) << got;
             EXPECT_EQ(fs::file_size(f.part("small")), world().small.size() / 2);
-            f.maps.set_network([&] { auto n = f.maps.network(); n.servers = {nginx()}; return n; }());
+            f.maps.set_network([&] {
+                auto n = f.maps.network();
+                n.servers = {nginx()};
+                return n;
+            }());
             ASSERT_TRUE(f.download("small"));
             EXPECT_EQ(sha256_of(f.installed("small")), sha256_of(world().small_file));
         }
@@ -200,8 +215,8 @@ TEST(MapDownload, CompletePartInstallsWithoutRequestAndBadDigestIsDeleted) {
         auto unknown = Folder::region("unlisted", "small.pmtiles", world().small);
         unknown.size = 0;
         unknown.sha256.clear();
-        f.catalog({Folder::region("a/b", "small.pmtiles", world().small), Folder::region("..", "small.pmtiles", world().small),
-                   unknown});
+        f.catalog({Folder::region("a/b", "small.pmtiles", world().small),
+                   Folder::region("..", "small.pmtiles", world().small), unknown});
         EXPECT_EQ(f.failure("unlisted"), check_downloadable(unknown).error().message());
         EXPECT_EQ(f.failure("nowhere"), "Карты «nowhere» нет в перечне.");
         EXPECT_EQ(f.failure("a/b"), refused_id("a/b"));
@@ -211,7 +226,11 @@ TEST(MapDownload, CompletePartInstallsWithoutRequestAndBadDigestIsDeleted) {
     {
         // Another server's certificate authority: no answer, whatever the bytes would be.
         Folder f({nginx()});
-        f.maps.set_network([&] { auto n = f.maps.network(); n.client.ca_file.reset(); return n; }());
+        f.maps.set_network([&] {
+            auto n = f.maps.network();
+            n.client.ca_file.reset();
+            return n;
+        }());
         EXPECT_EQ(f.failure("small"), "Не удалось связаться с сервером. Проверьте подключение к интернету.");
     }
 }
@@ -255,12 +274,13 @@ TEST(MapDownload, FromTheRunnerWithProgressLines) {
     fs::create_directories(data / "maps");
     fs::copy_file(f.folder / "catalog.json", data / "maps" / "catalog.json");
     const auto out = data / "out.txt";
-    const int rc = loopback::run(std::string("'") + GAS_INVOKE + "' --data '" + data.string() + "' --map-server " + nginx() +
-                                 " --ca-file '" + world().certs.ca.string() + "' maps_download '{\"id\":\"small\"}' > '" +
-                                 out.string() + "'");
+    const int rc = loopback::run(std::string("'") + GAS_INVOKE + "' --data '" + data.string() + "' --map-server " +
+                                 nginx() + " --ca-file '" + world().certs.ca.string() +
+                                 "' maps_download '{\"id\":\"small\"}' > '" + out.string() + "'");
     const auto text = *gas_core::files::read_file(out);
     EXPECT_EQ(rc, 0) << text;
-    EXPECT_NE(text.find("{\"event\":\"maps:progress\",\"payload\":{\"id\":\"small\",\"received\":"), std::string::npos) << text;
+    EXPECT_NE(text.find("{\"event\":\"maps:progress\",\"payload\":{\"id\":\"small\",\"received\":"), std::string::npos)
+        << text;
     EXPECT_NE(text.find("{\"ok\":true,"), std::string::npos) << text;
     EXPECT_TRUE(fs::exists(data / "maps" / "small.pmtiles"));
 }
@@ -344,8 +364,9 @@ TEST(MapDownload, RefusedWhenTheDiskHasNoRoomForIt) {
             n.disk.free_space = [](const fs::path&) { return std::uint64_t{1} << 40; };
             n.disk.margin = 0;
         });
-        EXPECT_EQ(f.failure("large"), "Не удалось записать карту: на диске кончилось место. Недокачанный файл удалён — "
-                                      "освободите место и скачайте карту снова.");
+        EXPECT_EQ(f.failure("large"),
+                  "Не удалось записать карту: на диске кончилось место. Недокачанный файл удалён — "
+                  "освободите место и скачайте карту снова.");
         EXPECT_FALSE(fs::exists(f.part("large")));
         EXPECT_FALSE(f.listed("large"));
         EXPECT_TRUE(gas_core::files::write_safely(disk.dir / "store.json", std::string(500'000, 's')));
@@ -419,7 +440,8 @@ TEST(MapFiles, NamedPipesInTheMapsFolderOrImportedEndAtOnce) {
 
 TEST(MapDownload, CatalogIdsThatNameDevicesAreRefusedBeforeAnyFile) {
     Folder f({nginx()});
-    f.catalog({Folder::region("nul", "small.pmtiles", world().small), Folder::region("COM1", "small.pmtiles", world().small),
+    f.catalog({Folder::region("nul", "small.pmtiles", world().small),
+               Folder::region("COM1", "small.pmtiles", world().small),
                Folder::region("карта", "small.pmtiles", world().small)});
     for (const char* id : {"nul", "COM1", "карта"}) EXPECT_EQ(f.failure(id), refused_id(id)) << id;
     EXPECT_EQ(fs::directory_iterator(f.folder)->path().filename(), "catalog.json");

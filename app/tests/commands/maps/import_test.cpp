@@ -35,13 +35,14 @@ TEST(MapImport, FilesWithAndWithoutRegionsJson) {
     const auto spaced = gas_test::put_file(without / "my map.pmtiles", world().small);
 
     Folder f({});
-    auto r = import_maps(f.maps, {good.string(), bad_digest.string(), plain.string(), junk.string(), archive_file.string(),
-                                  spaced.string(), good.string(), (without / "..").string()});
+    auto r = import_maps(f.maps, {good.string(), bad_digest.string(), plain.string(), junk.string(),
+                                  archive_file.string(), spaced.string(), good.string(), (without / "..").string()});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(),
               "Не все карты удалось поставить:\n"
               "large.pmtiles: не сходится контрольная сумма — файл повреждён\n"
-              "bad.pmtiles: " + junk.string() + " — не файл карты PMTiles версии 3");
+              "bad.pmtiles: " +
+                  junk.string() + " — не файл карты PMTiles версии 3");
     for (const char* id : {"small", "x", "archive", "my map"}) EXPECT_TRUE(f.listed(id)) << id;
     EXPECT_FALSE(f.listed("large"));
     EXPECT_FALSE(fs::exists(f.part("large")));
@@ -68,8 +69,9 @@ TEST(MapImport, RefusedWhenTheDiskHasNoRoomForIt) {
     f.change([](Network& n) { n.disk.free_space = [](const fs::path&) { return std::uint64_t{1} << 20; }; });
     auto r = import_maps(f.maps, {world().large_file.string()});
     ASSERT_FALSE(r);
-    EXPECT_THAT(r.error().message(),
-                testing::StartsWith("Не все карты удалось поставить:\nlarge.pmtiles: Для карты не хватает места на диске: "));
+    EXPECT_THAT(
+        r.error().message(),
+        testing::StartsWith("Не все карты удалось поставить:\nlarge.pmtiles: Для карты не хватает места на диске: "));
     EXPECT_FALSE(fs::exists(f.part("large")));
 }
 
@@ -82,9 +84,11 @@ TEST(MapImport, NamesOfEveryScriptImportAndRemoveButDevicesAndCutArchivesDoNot) 
     Folder f({});
     auto r = import_maps(f.maps, {moscow.string(), spaced.string(), device.string(), cut.string()});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message(), "Не все карты удалось поставить:\n"
-                                   "CON.pmtiles: Имя карты «CON» не годится для файла: в Windows так называется устройство.\n"
-                                   "cut.pmtiles: не удалось прочитать " + cut.string() + ": unexpected end of file");
+    EXPECT_EQ(r.error().message(),
+              "Не все карты удалось поставить:\n"
+              "CON.pmtiles: Имя карты «CON» не годится для файла: в Windows так называется устройство.\n"
+              "cut.pmtiles: не удалось прочитать " +
+                  cut.string() + ": unexpected end of file");
     EXPECT_TRUE(f.listed("карта москвы"));
     EXPECT_TRUE(f.listed("my map"));
     EXPECT_FALSE(fs::exists(f.installed("cut")));

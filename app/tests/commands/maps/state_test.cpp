@@ -54,10 +54,12 @@ TEST(MapsState, KeysInOrderAndCompact) {
     (void)maps.begin_download("tver");
     const std::string text = gas_core::json::write_compact(to_json(state_of(maps)));
     const auto size = fs::file_size(f.folder / "moscow.pmtiles");
-    EXPECT_EQ(text, R"({"catalog":{"built":"2027-01-01","regions":[{"id":"tver","name":"Н","district":"Д","file":"tver.pmtiles","size":10,"sha256":"AB","bounds":[1.0,2.0,3.0,4.0]}]},"installed":[{"id":"moscow","size":)" +
-                        std::to_string(size) +
-                        R"(,"bounds":[35.1248,54.1951,40.2559,57.0015],"max_zoom":14}],"downloading":["tver"],"has_overview":true,"folder":)" +
-                        gas_core::json::write_compact(Json(gas_core::files::path_utf8(f.folder))) + "}");
+    EXPECT_EQ(
+        text,
+        R"({"catalog":{"built":"2027-01-01","regions":[{"id":"tver","name":"Н","district":"Д","file":"tver.pmtiles","size":10,"sha256":"AB","bounds":[1.0,2.0,3.0,4.0]}]},"installed":[{"id":"moscow","size":)" +
+            std::to_string(size) +
+            R"(,"bounds":[35.1248,54.1951,40.2559,57.0015],"max_zoom":14}],"downloading":["tver"],"has_overview":true,"folder":)" +
+            gas_core::json::write_compact(Json(gas_core::files::path_utf8(f.folder))) + "}");
 }
 
 TEST(MapsState, EmptyFolderAndNoOverview) {

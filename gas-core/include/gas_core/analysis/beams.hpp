@@ -14,11 +14,11 @@
 namespace gas_core::beams {
 
 struct Ring {
-    double x = 0.0;       // centre, east, metres
-    double y = 0.0;       // centre, north, metres
-    double radius = 0.0;  // metres
-    double weight = 0.0;  // weight in the grid scores and in the fit
-    std::uint64_t id = 0; // caller's identifier, handed back in the result
+    double x = 0.0;        // centre, east, metres
+    double y = 0.0;        // centre, north, metres
+    double radius = 0.0;   // metres
+    double weight = 0.0;   // weight in the grid scores and in the fit
+    std::uint64_t id = 0;  // caller's identifier, handed back in the result
     bool operator==(const Ring&) const = default;
 };
 
@@ -26,8 +26,8 @@ struct BeamFix {
     std::vector<std::uint64_t> ids;  // circles consistent with the final point, input order
     double x = 0.0;
     double y = 0.0;
-    double rms = 0.0;          // weighted RMS misfit of those circles, metres
-    std::uint64_t views = 0;   // distinct viewing positions among them
+    double rms = 0.0;         // weighted RMS misfit of those circles, metres
+    std::uint64_t views = 0;  // distinct viewing positions among them
     // Distance to a second point, mirrored across the line of the viewing positions and
     // farther than the tolerance, that every one of those circles is consistent with as
     // well; 0 when there is none.

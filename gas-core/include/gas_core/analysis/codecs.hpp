@@ -30,10 +30,10 @@ constexpr auto json_fields(const FlightSummary*) {
                            json::required("device", &S::device), json::required("started", &S::started),
                            json::required("ended", &S::ended), json::required("records", &S::records),
                            json::required("valid", &S::valid), json::required("weak_signal", &S::weak_signal),
-                           json::required("no_reflection", &S::no_reflection),
-                           json::required("too_far", &S::too_far), json::required("poor_fix", &S::poor_fix),
-                           json::required("on_ground", &S::on_ground), json::required("max_ppm_m", &S::max_ppm_m),
-                           json::required("track_m", &S::track_m), json::required("max_height", &S::max_height),
+                           json::required("no_reflection", &S::no_reflection), json::required("too_far", &S::too_far),
+                           json::required("poor_fix", &S::poor_fix), json::required("on_ground", &S::on_ground),
+                           json::required("max_ppm_m", &S::max_ppm_m), json::required("track_m", &S::track_m),
+                           json::required("max_height", &S::max_height),
                            json::required("scanning_share", &S::scanning_share));
 }
 
@@ -47,16 +47,16 @@ constexpr auto json_names(const Located*) {
 
 constexpr auto json_fields(const Hotspot*) {
     using H = Hotspot;
-    return json::record<H>(
-        "Hotspot", json::required("number", &H::number), json::required("lat", &H::lat),
-        json::required("lon", &H::lon), json::required("peak_ppm_m", &H::peak_ppm_m),
-        json::required("peak_time", &H::peak_time), json::required("peak_flight", &H::peak_flight),
-        json::required("peak_seq", &H::peak_seq), json::required("mean_ppm_m", &H::mean_ppm_m),
-        json::required("points", &H::points), json::required("first_time", &H::first_time),
-        json::required("last_time", &H::last_time), json::required("extent_m", &H::extent_m),
-        json::required("uncertainty_m", &H::uncertainty_m), json::required("level", &H::level),
-        json::required("track_distance_m", &H::track_distance_m), json::required("located", &H::located),
-        json::required("slant_points", &H::slant_points), json::required("views", &H::views));
+    return json::record<H>("Hotspot", json::required("number", &H::number), json::required("lat", &H::lat),
+                           json::required("lon", &H::lon), json::required("peak_ppm_m", &H::peak_ppm_m),
+                           json::required("peak_time", &H::peak_time), json::required("peak_flight", &H::peak_flight),
+                           json::required("peak_seq", &H::peak_seq), json::required("mean_ppm_m", &H::mean_ppm_m),
+                           json::required("points", &H::points), json::required("first_time", &H::first_time),
+                           json::required("last_time", &H::last_time), json::required("extent_m", &H::extent_m),
+                           json::required("uncertainty_m", &H::uncertainty_m), json::required("level", &H::level),
+                           json::required("track_distance_m", &H::track_distance_m),
+                           json::required("located", &H::located), json::required("slant_points", &H::slant_points),
+                           json::required("views", &H::views));
 }
 
 constexpr auto json_fields(const Spike*) {
@@ -108,8 +108,8 @@ constexpr auto json_fields(const SurveyAnalysis*) {
     using A = SurveyAnalysis;
     return json::record<A>("SurveyAnalysis", json::required("flights", &A::flights),
                            json::required("search", &A::search), json::required("photos", &A::photos),
-                           json::required("photos_unplaced", &A::photos_unplaced),
-                           json::required("tracks", &A::tracks), json::required("bounds", &A::bounds));
+                           json::required("photos_unplaced", &A::photos_unplaced), json::required("tracks", &A::tracks),
+                           json::required("bounds", &A::bounds));
 }
 
 }  // namespace gas_core::analysis

@@ -22,7 +22,7 @@ enum class QualityClass : std::uint8_t {
     WeakSignal = 2,
     TooFar = 3,
     PoorFix = 4,
-    OnGround = 5,      // below the minimum height, e.g. the check before take-off
+    OnGround = 5,  // below the minimum height, e.g. the check before take-off
 };
 
 // "ok", "no_reflection", "weak_signal", "too_far", "poor_fix", "on_ground".

@@ -650,20 +650,23 @@ struct Codec<T> {
     static Json write(const T& value) {
         const V& v = table.variant_of(value);
         Json o = Json::object();
-        [&]<std::size_t... I>(std::index_sequence<I...>) { (put_alternative<I>(o, v), ...); }(
-            std::make_index_sequence<kCount>{});
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            (put_alternative<I>(o, v), ...);
+        }(std::make_index_sequence<kCount>{});
         return o;
     }
 
     static Read<T> read(const Json& j) {
-        if (!j.is_object()) return std::unexpected(invalid_type(j, "internally tagged enum " + std::string(table.name)));
+        if (!j.is_object())
+            return std::unexpected(invalid_type(j, "internally tagged enum " + std::string(table.name)));
         const auto kind = j.find(std::string(table.tag));
         if (kind == j.end()) return std::unexpected(missing_field(table.tag));
         if (!kind->is_string()) return std::unexpected(invalid_type(*kind, "variant identifier"));
         const auto& k = kind->template get_ref<const std::string&>();
         std::optional<Read<T>> out;
-        [&]<std::size_t... I>(std::index_sequence<I...>) { ((out = read_alternative<I>(j, k)).has_value() || ...); }(
-            std::make_index_sequence<kCount>{});
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            ((out = read_alternative<I>(j, k)).has_value() || ...);
+        }(std::make_index_sequence<kCount>{});
         if (out) return std::move(*out);
         const std::array<std::string_view, kCount> tags = std::apply(
             [](const auto&... a) { return std::array<std::string_view, kCount>{a.tag...}; }, table.alternatives);

@@ -256,8 +256,8 @@ void write(Writer& w, const T& value, Custom& custom);
 namespace detail {
 
 template <class T>
-inline constexpr bool is_whole_v = std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> &&
-                                   !std::is_same_v<T, char32_t>;
+inline constexpr bool is_whole_v =
+    std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> && !std::is_same_v<T, char32_t>;
 
 // The most bytes a value of T takes, 0 when that is unbounded.
 template <class T>
@@ -385,8 +385,9 @@ void write_record(Writer& w, const R& r, Custom& custom) {
     } else if constexpr (n == 0) {
         w.lit("{}");
     } else {
-        [&]<std::size_t... I>(std::index_sequence<I...>) { (write_field<R, I, true>(w, r, custom), ...); }(
-            std::make_index_sequence<n>{});
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            (write_field<R, I, true>(w, r, custom), ...);
+        }(std::make_index_sequence<n>{});
         if constexpr (field_room<R, n - 1>() != 0) w.put("}", 1);
         else w.lit("}");
     }
@@ -396,8 +397,9 @@ void write_record(Writer& w, const R& r, Custom& custom) {
 template <class R, class Custom>
 void write_after_tag(Writer& w, const R& r, Custom& custom) {
     constexpr std::size_t n = std::tuple_size_v<decltype(fields_of<R>.fields)>;
-    [&]<std::size_t... I>(std::index_sequence<I...>) { (write_field<R, I, false>(w, r, custom), ...); }(
-        std::make_index_sequence<n>{});
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (write_field<R, I, false>(w, r, custom), ...);
+    }(std::make_index_sequence<n>{});
 }
 
 // `{"tag":"name"` and the alternative's fields, when the variant holds alternative I.
@@ -424,8 +426,9 @@ void write_variant(Writer& w, const T& value, Custom& custom) {
     constexpr auto& table = variant_of<T>;
     const auto& v = table.variant_of(value);
     constexpr std::size_t n = std::tuple_size_v<decltype(table.alternatives)>;
-    [&]<std::size_t... I>(std::index_sequence<I...>) { (write_alternative<T, I>(w, v, custom), ...); }(
-        std::make_index_sequence<n>{});
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (write_alternative<T, I>(w, v, custom), ...);
+    }(std::make_index_sequence<n>{});
 }
 
 // The quoted texts of an enumeration's values in their table's order, made once.

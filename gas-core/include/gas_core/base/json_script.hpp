@@ -163,11 +163,7 @@ private:
     std::string variant() {
         constexpr auto& table = variant_of<T>;
         std::string out;
-        std::apply(
-            [&](const auto&... a) {
-                ((out += "\n  | " + alternative(table.tag, a)), ...);
-            },
-            table.alternatives);
+        std::apply([&](const auto&... a) { ((out += "\n  | " + alternative(table.tag, a)), ...); }, table.alternatives);
         return out;
     }
 

@@ -29,8 +29,8 @@ inline constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e
 // Digits with at most one point, as `scan` finds them.
 struct Plain {
     std::uint64_t digits = 0;
-    unsigned fraction = 0;   // digits after the point
-    unsigned leading = 0;    // digits before it
+    unsigned fraction = 0;  // digits after the point
+    unsigned leading = 0;   // digits before it
     bool point = false;
     const char* end = nullptr;
 };

@@ -57,9 +57,9 @@ public:
 
 // GAS_TRY(expr): evaluates an expected; on error returns it from the enclosing function
 // (the error converts to the function's error type).
-#define GAS_TRY(expr)                                                        \
-    do {                                                                     \
-        auto&& gas_try_result_ = (expr);                                     \
+#define GAS_TRY(expr)                                                                     \
+    do {                                                                                  \
+        auto&& gas_try_result_ = (expr);                                                  \
         if (!gas_try_result_) return std::unexpected(std::move(gas_try_result_).error()); \
     } while (false)
 
@@ -67,8 +67,8 @@ public:
 #define GAS_TRY_ASSIGN(decl, expr) GAS_TRY_ASSIGN_IMPL(GAS_CONCAT(gas_try_, __LINE__), decl, expr)
 // `tmp` names a variable and `decl` is a declaration: neither may stand in parentheses.
 // NOLINTBEGIN(bugprone-macro-parentheses)
-#define GAS_TRY_ASSIGN_IMPL(tmp, decl, expr)                                 \
-    auto tmp = (expr);                                                       \
-    if (!tmp) return std::unexpected(std::move(tmp).error());                \
+#define GAS_TRY_ASSIGN_IMPL(tmp, decl, expr)                  \
+    auto tmp = (expr);                                        \
+    if (!tmp) return std::unexpected(std::move(tmp).error()); \
     decl = std::move(tmp).value()
 // NOLINTEND(bugprone-macro-parentheses)

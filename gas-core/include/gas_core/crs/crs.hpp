@@ -156,8 +156,7 @@ private:
     template <std::size_t N>
     void convert_block(const double* x, const double* y, double* lon, double* lat) const;
     template <std::size_t N>
-    void plane_to_conformal(const double* x, const double* y, double* taup, double* sh, double* co,
-                            double* r) const;
+    void plane_to_conformal(const double* x, const double* y, double* taup, double* sh, double* co, double* r) const;
     template <std::size_t N>
     void conformal_to_geodetic(const double* taup, double* tau) const;
     template <std::size_t N>
@@ -173,8 +172,8 @@ private:
     std::array<double, 6> lat_series_{};  // conformal to geodetic latitude
     double sin_lon_0_ = 0;
     double cos_lon_0_ = 1;
-    double e2_ = 0;                       // squared eccentricity of the system's ellipsoid
-    double rx_ = 0, ry_ = 0, rz_ = 0;     // rotations in radians
+    double e2_ = 0;                    // squared eccentricity of the system's ellipsoid
+    double rx_ = 0, ry_ = 0, rz_ = 0;  // rotations in radians
     double scale_ = 1;
     bool plain_wgs84_ = false;
 };

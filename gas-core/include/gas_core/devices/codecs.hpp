@@ -35,12 +35,11 @@ constexpr auto json_names(const Unit*) { return json::names("Unit", "enum Unit",
 // The eleven keys in field order, absent optionals as null. Written only (never read back).
 constexpr auto json_fields(const Measurement*) {
     using M = Measurement;
-    return json::record<M>("Measurement", json::required("seq", &M::seq), json::required("time", &M::time),
-                           json::required("lat", &M::lat), json::required("lon", &M::lon),
-                           json::required("height", &M::height), json::required("value", &M::value),
-                           json::required("unit", &M::unit), json::required("signal", &M::signal),
-                           json::required("range", &M::range), json::required("satellites", &M::satellites),
-                           json::required("scanning", &M::scanning));
+    return json::record<M>(
+        "Measurement", json::required("seq", &M::seq), json::required("time", &M::time), json::required("lat", &M::lat),
+        json::required("lon", &M::lon), json::required("height", &M::height), json::required("value", &M::value),
+        json::required("unit", &M::unit), json::required("signal", &M::signal), json::required("range", &M::range),
+        json::required("satellites", &M::satellites), json::required("scanning", &M::scanning));
 }
 
 }  // namespace gas_core::measurement
@@ -52,14 +51,13 @@ namespace gas_core::devices {
 // Required keys are tested in table order, so the first missing one is named.
 constexpr auto json_fields(const CsvMapping*) {
     using M = CsvMapping;
-    return json::record<M>(
-        "CsvMapping", json::required_as<Delimiter>("delimiter", &M::delimiter),
-        json::required("skip_rows", &M::skip_rows), json::required("time", &M::time),
-        json::required("time_format", &M::time_format), json::required("lat", &M::lat),
-        json::required("lon", &M::lon), json::required("value", &M::value), json::required("unit", &M::unit),
-        json::optional("height", &M::height), json::optional("signal", &M::signal),
-        json::optional("range", &M::range), json::optional("satellites", &M::satellites),
-        json::optional("scanning", &M::scanning));
+    return json::record<M>("CsvMapping", json::required_as<Delimiter>("delimiter", &M::delimiter),
+                           json::required("skip_rows", &M::skip_rows), json::required("time", &M::time),
+                           json::required("time_format", &M::time_format), json::required("lat", &M::lat),
+                           json::required("lon", &M::lon), json::required("value", &M::value),
+                           json::required("unit", &M::unit), json::optional("height", &M::height),
+                           json::optional("signal", &M::signal), json::optional("range", &M::range),
+                           json::optional("satellites", &M::satellites), json::optional("scanning", &M::scanning));
 }
 
 // {"kind": "blv"} or {"kind": "csv", ...the CsvMapping keys}.

@@ -21,7 +21,6 @@ CsvPreview preview(std::string_view text, std::size_t max_rows);
 
 // Reads a log with a mapping; `offset_seconds` within −86399…86399. Readings in file order
 // with 0 to 2 warning texts, or the failure text.
-Result<LogReadings> parse(std::string_view text, const CsvMapping& mapping,
-                                              std::int32_t offset_seconds);
+Result<LogReadings> parse(std::string_view text, const CsvMapping& mapping, std::int32_t offset_seconds);
 
 }  // namespace gas_core::devices::csv_mapped

@@ -25,10 +25,10 @@ constexpr double to_ppm_m(double value, Unit unit) { return unit == Unit::LelM ?
 // One reading. Every number is finite; an optional is absent when the log has no such column
 // or its cell is empty or unreadable.
 struct Measurement {
-    std::uint64_t seq = 0;  // running number within its log, set by the reader
-    Instant time;           // UTC
-    double lat = 0.0;       // WGS 84 degrees
-    double lon = 0.0;       // WGS 84 degrees
+    std::uint64_t seq = 0;         // running number within its log, set by the reader
+    Instant time;                  // UTC
+    double lat = 0.0;              // WGS 84 degrees
+    double lon = 0.0;              // WGS 84 degrees
     std::optional<double> height;  // metres above the ground
     double value = 0.0;            // concentration, in `unit`
     Unit unit = Unit::PpmM;

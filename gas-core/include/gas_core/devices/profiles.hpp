@@ -21,7 +21,7 @@ namespace gas_core::devices {
 // Column mapping of a delimited log in a detector's own layout. Column numbers count the
 // cells of a record from 0.
 struct CsvMapping {
-    char32_t delimiter = U',';  // the reader refuses a code point above 255
+    char32_t delimiter = U',';    // the reader refuses a code point above 255
     std::uint64_t skip_rows = 0;  // leading records passed over unexamined
     std::uint64_t time = 0;
     std::string time_format;  // strftime-style, e.g. "%d.%m.%Y %H:%M:%S"

@@ -80,11 +80,11 @@ Result<Collected, CollectError> collect(const std::filesystem::path& folder);
 // the same file) is handled once. On error, what was done before stays done and no closing
 // progress call is made.
 Result<ImportReport, store::StoreError> import(const store::Store& store, store::Survey& survey,
-                                                      const std::vector<std::filesystem::path>& logs,
-                                                      const std::vector<std::filesystem::path>& photos,
-                                                      const std::optional<devices::DeviceProfile>& chosen,
-                                                      const Progress& progress,
-                                                      const std::vector<devices::DeviceProfile>& layouts = {});
+                                               const std::vector<std::filesystem::path>& logs,
+                                               const std::vector<std::filesystem::path>& photos,
+                                               const std::optional<devices::DeviceProfile>& chosen,
+                                               const Progress& progress,
+                                               const std::vector<devices::DeviceProfile>& layouts = {});
 
 // The user's profiles that an import without a chosen profile tries on a log that is no BLV
 // export: the column-mapped ones, newest first (the mapping dialog appends each new one).

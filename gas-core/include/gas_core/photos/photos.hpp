@@ -27,7 +27,7 @@ struct Photo {
 struct PlacedPhoto {
     std::string file_name;  // last component of `path`, empty when it has none
     std::filesystem::path path;
-    Instant time;            // shooting time, UTC
+    Instant time;              // shooting time, UTC
     std::uint64_t flight = 0;  // index into the list of flights given to `place`
     std::uint64_t seq = 0;     // `seq` of the reading nearest in time
     double lat = 0.0;          // interpolated in time, WGS 84 degrees
@@ -82,7 +82,7 @@ struct PlacedPhotos {
 // Places the survey's stored photos on its flights as already read (in the order of the
 // survey's `flights`). The clock offset is `clock_offset(survey)`. Reads no file.
 Result<PlacedPhotos, store::StoreError> placed_photos(const store::Store& store, const store::Survey& survey,
-                                                             const std::vector<devices::Flight>& flights);
+                                                      const std::vector<devices::Flight>& flights);
 
 }  // namespace gas_core::photos
 

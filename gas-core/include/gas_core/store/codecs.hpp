@@ -20,8 +20,7 @@ constexpr auto json_fields(const QualitySettings*) {
 constexpr auto json_fields(const HotspotSettings*) {
     using H = HotspotSettings;
     return json::record<H>("HotspotSettings", json::optional("join_distance_m", &H::join_distance_m),
-                           json::optional("min_points", &H::min_points),
-                           json::optional("spike_ratio", &H::spike_ratio),
+                           json::optional("min_points", &H::min_points), json::optional("spike_ratio", &H::spike_ratio),
                            json::optional("slant_offset_m", &H::slant_offset_m));
 }
 
@@ -63,8 +62,8 @@ constexpr auto json_fields(const SurveyDetails*) {
 
 constexpr auto json_fields(const FlightFile*) {
     using F = FlightFile;
-    return json::record<F>("FlightFile", json::required("stored", &F::stored),
-                           json::optional("original", &F::original), json::required("profile", &F::profile));
+    return json::record<F>("FlightFile", json::required("stored", &F::stored), json::optional("original", &F::original),
+                           json::required("profile", &F::profile));
 }
 
 constexpr auto json_fields(const Survey*) {
@@ -86,8 +85,7 @@ constexpr auto json_fields(const SurveyBrief*) {
 
 constexpr auto json_fields(const ObjectEntry*) {
     using E = ObjectEntry;
-    return json::record<E>("ObjectEntry", json::required("object", &E::object),
-                           json::required("surveys", &E::surveys));
+    return json::record<E>("ObjectEntry", json::required("object", &E::object), json::required("surveys", &E::surveys));
 }
 
 }  // namespace gas_core::store
@@ -96,13 +94,11 @@ namespace gas_core::prefs {
 
 constexpr auto json_fields(const Requisites*) {
     using R = Requisites;
-    return json::record<R>("Requisites", json::optional("organization", &R::organization),
-                           json::optional("department", &R::department), json::optional("address", &R::address),
-                           json::optional("contacts", &R::contacts),
-                           json::optional("executor_name", &R::executor_name),
-                           json::optional("executor_position", &R::executor_position),
-                           json::optional("approver_name", &R::approver_name),
-                           json::optional("approver_position", &R::approver_position));
+    return json::record<R>(
+        "Requisites", json::optional("organization", &R::organization), json::optional("department", &R::department),
+        json::optional("address", &R::address), json::optional("contacts", &R::contacts),
+        json::optional("executor_name", &R::executor_name), json::optional("executor_position", &R::executor_position),
+        json::optional("approver_name", &R::approver_name), json::optional("approver_position", &R::approver_position));
 }
 
 constexpr auto json_fields(const Preferences*) {

@@ -60,7 +60,8 @@ StoreResult<T> read_json(const fs::path& path) {
     if (!text) return std::unexpected(std::move(text).error());
     if (auto quick = quick_record<T>(*text)) return std::move(*quick);
     auto parsed = parse_record_json(*text, /*known_valid_utf8=*/true);
-    if (!parsed) return std::unexpected(StoreError::corrupt(files::path_utf8(path), std::move(parsed).error().message()));
+    if (!parsed)
+        return std::unexpected(StoreError::corrupt(files::path_utf8(path), std::move(parsed).error().message()));
     auto read = json::Codec<T>::read(*parsed);
     if (!read) return std::unexpected(StoreError::corrupt(files::path_utf8(path), std::move(read).error().message()));
     return std::move(*read);

@@ -37,8 +37,8 @@ struct SurveyDetails {
 
 // One device log imported into a survey.
 struct FlightFile {
-    std::string stored;    // file name of the copy in the survey's "raw" folder; the flight's identity
-    std::string original;  // where it was imported from, as display text
+    std::string stored;              // file name of the copy in the survey's "raw" folder; the flight's identity
+    std::string original;            // where it was imported from, as display text
     devices::DeviceProfile profile;  // the profile it was read with; every later read uses it
     bool operator==(const FlightFile&) const = default;
 };

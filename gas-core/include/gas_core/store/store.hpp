@@ -46,8 +46,8 @@ struct StoreError {
     // Busy: another process holds the store's write lock (`Store::lock_writes`).
     enum class Kind { Io, Corrupt, NotFound, Invalid, Busy };
     Kind kind = Kind::Io;
-    std::string detail;   // Io: the system's error text; Corrupt: the reader's message; else the ready text
-    std::string path;     // Corrupt: the damaged file, as display text
+    std::string detail;  // Io: the system's error text; Corrupt: the reader's message; else the ready text
+    std::string path;    // Corrupt: the damaged file, as display text
 
     static StoreError io(std::string system_text) { return {Kind::Io, std::move(system_text), {}}; }
     static StoreError corrupt(std::string path, std::string reader_message) {
@@ -252,8 +252,9 @@ public:
     // track and writes its coordinates only once). The function may take the track's lines
     // and points as it writes them; the track answered holds what it leaves.
     using StoredPut = std::function<void(std::string_view)>;
-    StoreResult<tracks::Track> add_track(std::string_view object_id, tracks::Track track,
-                                         const std::function<void(tracks::Track&, const StoredPut&)>& stored_text) const;
+    StoreResult<tracks::Track> add_track(
+        std::string_view object_id, tracks::Track track,
+        const std::function<void(tracks::Track&, const StoredPut&)>& stored_text) const;
     StoreResult<void> delete_track(std::string_view object_id, std::string_view track_id) const;
 
     // Paths; these only check and join, they never touch the disk (except `photo_path`).

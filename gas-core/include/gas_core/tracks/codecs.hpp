@@ -38,10 +38,9 @@ constexpr auto json_fields(const CrsProj*) {
 
 // Object tagged by "kind": "auto", "wgs84", "gauss_kruger" (datum, zone), "proj" (definition).
 constexpr auto json_variant(const CrsChoice*) {
-    return json::tagged<CrsChoice>("CrsChoice", "kind", json::alternative<CrsAuto>("auto"),
-                                   json::alternative<CrsWgs84>("wgs84"),
-                                   json::alternative<CrsGaussKruger>("gauss_kruger"),
-                                   json::alternative<CrsProj>("proj"));
+    return json::tagged<CrsChoice>(
+        "CrsChoice", "kind", json::alternative<CrsAuto>("auto"), json::alternative<CrsWgs84>("wgs84"),
+        json::alternative<CrsGaussKruger>("gauss_kruger"), json::alternative<CrsProj>("proj"));
 }
 
 constexpr auto json_fields(const TrackOptions*) {

@@ -38,9 +38,9 @@ public:
 
 private:
     std::unique_ptr<Scanner> scanner_;
-    std::string window_;      // text not yet taken apart, from `begin_`
+    std::string window_;  // text not yet taken apart, from `begin_`
     std::size_t begin_ = 0;
-    std::size_t ready_ = 0;   // end of the decoded text; after it, a character cut by the piece's end
+    std::size_t ready_ = 0;  // end of the decoded text; after it, a character cut by the piece's end
 };
 
 // Largest KML entry of a KMZ archive the reader inflates.

@@ -66,7 +66,7 @@ private:
 
     // The steps of a lookup.
     gas_core::Result<std::string, PmtilesError> read_bytes(std::uint64_t offset, std::uint64_t length,
-                                                        std::uint64_t limit) const;
+                                                           std::uint64_t limit) const;
     gas_core::Result<std::string, PmtilesError> decompress(std::string bytes, bool gzip, std::uint64_t limit) const;
     gas_core::Result<SharedDirectory, PmtilesError> read_directory(std::uint64_t offset, std::uint64_t length) const;
 

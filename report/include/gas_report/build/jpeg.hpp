@@ -12,9 +12,9 @@
 namespace gas_report::jpeg {
 
 struct JpegInfo {
-    std::uint32_t width = 0;       // samples per line
-    std::uint32_t height = 0;      // number of lines; 0 when the file defers it
-    std::uint8_t components = 0;   // 1 grey, 3 colour, 4 CMYK
+    std::uint32_t width = 0;      // samples per line
+    std::uint32_t height = 0;     // number of lines; 0 when the file defers it
+    std::uint8_t components = 0;  // 1 grey, 3 colour, 4 CMYK
     bool operator==(const JpegInfo&) const = default;
 };
 

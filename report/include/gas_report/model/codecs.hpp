@@ -28,7 +28,9 @@ namespace gas_report::blocks {
 using gas_core::json::record;
 using gas_core::json::required;
 
-constexpr auto json_fields(const Approval*) { return record<Approval>("Approval", required("lines", &Approval::lines)); }
+constexpr auto json_fields(const Approval*) {
+    return record<Approval>("Approval", required("lines", &Approval::lines));
+}
 constexpr auto json_fields(const Title*) {
     return record<Title>("Title", required("text", &Title::text), required("subtitle", &Title::subtitle));
 }

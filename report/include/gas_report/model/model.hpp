@@ -110,9 +110,9 @@ struct PageBreak {
 }  // namespace blocks
 
 // The twelve kinds, in their fixed order.
-using Block = std::variant<blocks::Approval, blocks::Title, blocks::PlaceDate, blocks::Heading,
-                           blocks::Paragraph, blocks::Note, blocks::Fields, blocks::Table,
-                           blocks::Picture, blocks::PicturePair, blocks::Signatures, blocks::PageBreak>;
+using Block = std::variant<blocks::Approval, blocks::Title, blocks::PlaceDate, blocks::Heading, blocks::Paragraph,
+                           blocks::Note, blocks::Fields, blocks::Table, blocks::Picture, blocks::PicturePair,
+                           blocks::Signatures, blocks::PageBreak>;
 
 // "approval", "title", "place_date", "heading", "paragraph", "note", "fields", "table",
 // "picture", "picture_pair", "signatures", "page_break".

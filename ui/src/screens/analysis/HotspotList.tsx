@@ -22,11 +22,16 @@ export function HotspotList({ analysis, levels, offset }: { analysis: FullAnalys
       {rings.length > 0 ? (
         <div className="mb-2 flex flex-col gap-1">
           <p className="text-[12px] text-ink-muted">
-            Газ виден наклонным лучом с одного места — он где-то на пунктирной окружности, точнее по этим данным не
-            определить. Пролетите над окружностью или посмотрите на неё с другой точки.
+            Газ виден наклонным лучом с одного места — он где-то на пунктирной окружности, точнее по этим данным не определить. Пролетите
+            над окружностью или посмотрите на неё с другой точки.
           </p>
           {rings.map((r, k) => (
-            <button key={k} type="button" className="flex flex-col rounded px-2 py-1 text-left hover:bg-brand-tint/40" onClick={() => goRing(r)}>
+            <button
+              key={k}
+              type="button"
+              className="flex flex-col rounded px-2 py-1 text-left hover:bg-brand-tint/40"
+              onClick={() => goRing(r)}
+            >
               <span className="flex items-center gap-2">
                 <span className="inline-block h-6 w-6 rounded-full bg-white" style={{ border: `2px dotted ${levelTone(r.level)}` }} />
                 <span className="font-semibold">{formatPpm(r.peak_ppm_m)}</span>

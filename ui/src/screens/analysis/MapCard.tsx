@@ -14,7 +14,17 @@ import { MapToolbar } from "./MapToolbar";
 
 // The survey's map with its toolbar and legend; the offline maps dialog opens from the map's
 // hint where the view has no regional map.
-export function MapCard({ analysis, levels, offset, mapApi }: { analysis: FullAnalysis; levels: Levels; offset: number; mapApi: MapApiRef }) {
+export function MapCard({
+  analysis,
+  levels,
+  offset,
+  mapApi,
+}: {
+  analysis: FullAnalysis;
+  levels: Levels;
+  offset: number;
+  mapApi: MapApiRef;
+}) {
   const selected = useAppStore((s) => s.selected);
   const setMapSnapshot = useAppStore((s) => s.setMapSnapshot);
   const flight = useAnalysis((s) => s.flight);

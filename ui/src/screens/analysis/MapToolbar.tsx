@@ -25,7 +25,10 @@ export function MapToolbar({ analysis, offset }: { analysis: FullAnalysis; offse
   const setShowInvalid = useAnalysis((s) => s.setShowInvalid);
   const setShowPhotos = useAnalysis((s) => s.setShowPhotos);
   return (
-    <div className="absolute top-2 left-2 z-10 flex max-w-[calc(100%-64px)] flex-wrap items-center gap-x-4 gap-y-1 rounded-md bg-white/95 px-3 py-1.5 text-[13px] shadow" data-testid="map-toolbar">
+    <div
+      className="absolute top-2 left-2 z-10 flex max-w-[calc(100%-64px)] flex-wrap items-center gap-x-4 gap-y-1 rounded-md bg-white/95 px-3 py-1.5 text-[13px] shadow"
+      data-testid="map-toolbar"
+    >
       {analysis.flights.length > 1 ? (
         <span className="inline-flex items-center gap-2">
           <span

@@ -1,6 +1,17 @@
 import { Button, cx } from "../../components/controls";
 import type { FullAnalysis, PlacedPhoto } from "../../lib/analysis";
-import { LevelColors, LevelLabels, QualityReasons, formatCoord, formatNumber, formatPpm, formatTime, levelColor, levelOf, zoneLabel } from "../../lib/format";
+import {
+  LevelColors,
+  LevelLabels,
+  QualityReasons,
+  formatCoord,
+  formatNumber,
+  formatPpm,
+  formatTime,
+  levelColor,
+  levelOf,
+  zoneLabel,
+} from "../../lib/format";
 import type { Levels } from "../../lib/types";
 import { useAppStore } from "../../store/appStore";
 import { useAnalysis } from "./analysisStore";

@@ -7,7 +7,17 @@ import { PointPanel } from "./PointPanel";
 import { shownHotspots } from "./shown";
 
 // Beside the map: the hotspot list and the selected point, one tab each.
-export function SidePanel({ analysis, levels, offset, urlOf }: { analysis: FullAnalysis; levels: Levels; offset: number; urlOf: (p: PlacedPhoto) => string }) {
+export function SidePanel({
+  analysis,
+  levels,
+  offset,
+  urlOf,
+}: {
+  analysis: FullAnalysis;
+  levels: Levels;
+  offset: number;
+  urlOf: (p: PlacedPhoto) => string;
+}) {
   const tab = useAnalysis((s) => s.tab);
   const setTab = useAnalysis((s) => s.setTab);
   const flight = useAnalysis((s) => s.flight);

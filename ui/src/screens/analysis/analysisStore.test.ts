@@ -7,7 +7,18 @@ import { useAppStore } from "../../store/appStore";
 import { createAnalysisStore, follow } from "./analysisStore";
 
 const T0 = Date.UTC(2024, 2, 7, 7, 0, 0);
-const point = (seq: number): MapPoint => ({ seq, t: T0 + seq * 1000, lat: 55.75, lon: 37.6, h: 30, v: 50, s: 800, r: 30, q: "ok", sc: true });
+const point = (seq: number): MapPoint => ({
+  seq,
+  t: T0 + seq * 1000,
+  lat: 55.75,
+  lon: 37.6,
+  h: 30,
+  v: 50,
+  s: 800,
+  r: 30,
+  q: "ok",
+  sc: true,
+});
 const flight = (k: number) => ({
   stored: `flight-${k + 1}.csv`,
   summary: { file_name: `flight-${k + 1}.csv`, records: 5, valid: 5, started: null, ended: null },
@@ -16,7 +27,15 @@ const flight = (k: number) => ({
 });
 const hotspot = (number: number, f: number, seq: number) =>
   ({ number, lat: 55.75 + number / 1000, lon: 37.6, peak_flight: f, peak_seq: seq, level: "high" }) as Hotspot;
-const photo: PlacedPhoto = { file_name: "DJI_0001.JPG", path: "", time: new Date(T0 + 3000).toISOString(), flight: 1, seq: 3, lat: 55.7, lon: 37.5 };
+const photo: PlacedPhoto = {
+  file_name: "DJI_0001.JPG",
+  path: "",
+  time: new Date(T0 + 3000).toISOString(),
+  flight: 1,
+  seq: 3,
+  lat: 55.7,
+  lon: 37.5,
+};
 
 function analysis(flights: number): FullAnalysis {
   return {

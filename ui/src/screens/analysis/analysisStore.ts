@@ -117,9 +117,7 @@ export function createAnalysisStore(mapApi: MapApiRef): AnalysisStore {
     };
     const first = opened(app(), start);
     const selected = app().selected;
-    const initial = first
-      ? { ...start, ...first, ...follow({ ...start, selected }, { ...start, ...first, selected }) }
-      : start;
+    const initial = first ? { ...start, ...first, ...follow({ ...start, selected }, { ...start, ...first, selected }) } : start;
 
     return {
       ...initial,

@@ -5,7 +5,13 @@ import { hotspotStep, nearPhoto, photoNeighbours, photosByFlight } from "./navig
 
 const T = Date.UTC(2024, 2, 7, 10, 0, 0);
 const photo = (name: string, seconds: number, flight = 0): PlacedPhoto => ({
-  file_name: name, path: "", time: new Date(T + seconds * 1000).toISOString(), flight, seq: 1, lat: 0, lon: 0,
+  file_name: name,
+  path: "",
+  time: new Date(T + seconds * 1000).toISOString(),
+  flight,
+  seq: 1,
+  lat: 0,
+  lon: 0,
 });
 
 describe("the photo beside a reading", () => {

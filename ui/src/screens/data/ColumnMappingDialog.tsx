@@ -128,8 +128,8 @@ export function ColumnMappingDialog({
     >
       <div className="flex flex-col gap-4">
         <p className="text-[13px]">
-          Файл <span className="font-mono text-[12px] break-all">{baseName(path)}</span>. Укажите, в каком столбце что лежит,
-          нажмите «Проверить» — программа прочитает файл по этим правилам.
+          Файл <span className="font-mono text-[12px] break-all">{baseName(path)}</span>. Укажите, в каком столбце что лежит, нажмите
+          «Проверить» — программа прочитает файл по этим правилам.
         </p>
 
         <div className="overflow-x-auto rounded-md border border-ink-line/70">
@@ -139,7 +139,10 @@ export function ColumnMappingDialog({
                 {Array.from({ length: columns }, (_, i) => {
                   const label = columnLabel(mapping, i);
                   return (
-                    <th key={i} className="border-b border-r border-ink-line/60 px-2 py-1 text-left font-semibold whitespace-nowrap last:border-r-0">
+                    <th
+                      key={i}
+                      className="border-b border-r border-ink-line/60 px-2 py-1 text-left font-semibold whitespace-nowrap last:border-r-0"
+                    >
                       {i + 1}
                       {label ? <span className="ml-1.5 font-normal text-brand-accent">· {label}</span> : null}
                     </th>
@@ -151,7 +154,10 @@ export function ColumnMappingDialog({
               {preview.rows.slice(0, PREVIEW_ROWS).map((row, r) => (
                 <tr key={r} className={cx(r < mapping.skip_rows && "text-ink-muted/70 line-through")}>
                   {Array.from({ length: columns }, (_, i) => (
-                    <td key={i} className="max-w-[16rem] truncate border-r border-ink-line/30 px-2 py-0.5 font-mono whitespace-nowrap last:border-r-0">
+                    <td
+                      key={i}
+                      className="max-w-[16rem] truncate border-r border-ink-line/30 px-2 py-0.5 font-mono whitespace-nowrap last:border-r-0"
+                    >
                       {row[i] ?? ""}
                     </td>
                   ))}

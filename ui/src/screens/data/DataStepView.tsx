@@ -116,10 +116,9 @@ export function DataStepView() {
           <div className="min-w-0 flex-1">
             <h2 className="text-[16px] font-semibold text-brand">Загрузка данных</h2>
             <p className="mt-1.5 text-[13px]">
-              Укажите папку с карты памяти прибора — программа сама найдёт записи и снимки. У BL-CH4 400 записи лежат в
-              папке <code className="font-mono text-[12px]">data</code>, снимки — в{" "}
-              <code className="font-mono text-[12px]">MediaPicture</code>. Берутся только снимки, сделанные во время
-              записей. Файлы копируются в обследование, исходники не меняются.
+              Укажите папку с карты памяти прибора — программа сама найдёт записи и снимки. У BL-CH4 400 записи лежат в папке{" "}
+              <code className="font-mono text-[12px]">data</code>, снимки — в <code className="font-mono text-[12px]">MediaPicture</code>.
+              Берутся только снимки, сделанные во время записей. Файлы копируются в обследование, исходники не меняются.
             </p>
           </div>
           <div className="flex shrink-0 gap-2">
@@ -146,9 +145,7 @@ export function DataStepView() {
             </div>
           </div>
         ) : null}
-        {report ? (
-          <ImportReportPanel report={report} onMap={setMapPath} onClose={() => setReport(null)} />
-        ) : null}
+        {report ? <ImportReportPanel report={report} onMap={setMapPath} onClose={() => setReport(null)} /> : null}
       </Card>
 
       <Card>
@@ -211,18 +208,19 @@ export function DataStepView() {
                       ) : null}
                     </td>
                     <td className="py-1.5 pr-3 tabular-nums">
-                      {s?.started && s.ended
-                        ? `${formatTime(s.started, offset)}–${formatTime(s.ended, offset)}`
-                        : analyzing
-                          ? "…"
-                          : "—"}
+                      {s?.started && s.ended ? `${formatTime(s.started, offset)}–${formatTime(s.ended, offset)}` : analyzing ? "…" : "—"}
                     </td>
                     <td className="py-1.5 pr-3 text-right tabular-nums">{s ? s.records : "…"}</td>
                     <td className="py-1.5 pr-3 text-right tabular-nums">{s ? `${s.valid} (${validShare(s)} %)` : "…"}</td>
                     <td className="py-1.5 pr-3 text-right tabular-nums whitespace-nowrap">{s ? formatPpm(s.max_ppm_m) : "…"}</td>
                     <td className="py-1.5 pr-3 text-right tabular-nums whitespace-nowrap">{s ? formatDistance(s.track_m) : "…"}</td>
                     <td className="py-1 text-right">
-                      <Button kind="ghost" className="px-2 py-1 text-danger" title={`Полёт ${i + 1}`} onClick={() => void removeFlight(f.stored)}>
+                      <Button
+                        kind="ghost"
+                        className="px-2 py-1 text-danger"
+                        title={`Полёт ${i + 1}`}
+                        onClick={() => void removeFlight(f.stored)}
+                      >
                         Убрать
                       </Button>
                     </td>

@@ -101,13 +101,18 @@ export function OfflineMapsDialog({ onClose }: { onClose: () => void }) {
 
   return (
     <Overlay onPressOutside={onClose} className="z-[60]">
-      <div role="dialog" aria-modal="true" aria-label="Офлайн-карты" className="flex max-h-full w-full max-w-[672px] flex-col rounded-lg bg-white shadow-xl">
+      <div
+        role="dialog"
+        aria-modal="true"
+        aria-label="Офлайн-карты"
+        className="flex max-h-full w-full max-w-[672px] flex-col rounded-lg bg-white shadow-xl"
+      >
         <div className="flex items-start gap-3 px-5 pt-4">
           <div className="flex-1">
             <h2 className="text-[15px] font-bold text-brand">Офлайн-карты</h2>
             <p className="mt-1 text-[12px] text-ink-muted">
-              Обзорная карта России и СНГ встроена в программу. Подробная карта — дороги, здания, реки — ставится по субъектам:
-              скачайте с сервера Calvetrum или установите файлы с флешки.
+              Обзорная карта России и СНГ встроена в программу. Подробная карта — дороги, здания, реки — ставится по субъектам: скачайте с
+              сервера Calvetrum или установите файлы с флешки.
             </p>
           </div>
           <button type="button" aria-label="Закрыть" className="text-[18px] text-ink-muted hover:text-ink" onClick={onClose}>
@@ -115,7 +120,12 @@ export function OfflineMapsDialog({ onClose }: { onClose: () => void }) {
           </button>
         </div>
         <div className="flex flex-wrap items-center gap-2 px-5 py-3">
-          <TextInput className="min-w-[160px] flex-1" placeholder="Найти субъект" value={search} onChange={(e) => setSearch(e.target.value)} />
+          <TextInput
+            className="min-w-[160px] flex-1"
+            placeholder="Найти субъект"
+            value={search}
+            onChange={(e) => setSearch(e.target.value)}
+          />
           <Button disabled={busy} onClick={() => void importFiles()}>
             Установить из файлов…
           </Button>
@@ -150,7 +160,9 @@ export function OfflineMapsDialog({ onClose }: { onClose: () => void }) {
                   <span className="flex-1">
                     {open ? "▾" : "▸"} {district} федеральный округ
                   </span>
-                  <span className="text-[11px] font-normal text-ink-muted">{k > 0 ? `установлено ${k} из ${regions.length}` : regions.length}</span>
+                  <span className="text-[11px] font-normal text-ink-muted">
+                    {k > 0 ? `установлено ${k} из ${regions.length}` : regions.length}
+                  </span>
                 </button>
                 {open ? (
                   <div className="divide-y divide-ink-line/60 border-t border-ink-line">
@@ -166,11 +178,7 @@ export function OfflineMapsDialog({ onClose }: { onClose: () => void }) {
             <div className="mb-2 rounded border border-ink-line">
               <div className="px-3 py-2 text-[13px] font-semibold">Другие карты</div>
               {others.map((m) => (
-                <div
-                  key={m.id}
-                  className="flex items-center gap-2 border-t border-ink-line px-3 py-1.5 text-[13px]"
-                  data-region={m.id}
-                >
+                <div key={m.id} className="flex items-center gap-2 border-t border-ink-line px-3 py-1.5 text-[13px]" data-region={m.id}>
                   <span className="flex-1 truncate" title={m.id}>
                     {m.id}
                   </span>

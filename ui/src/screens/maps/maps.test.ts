@@ -24,7 +24,12 @@ describe("offline maps", () => {
       sha256: "",
       bounds: [0, 0, 0, 0],
     });
-    const regions = [r("a", "Алтай", "Сибирский"), r("b", "Москва", "Центральный"), r("c", "Остров", "Особый"), r("d", "Тверь", "Центральный")];
+    const regions = [
+      r("a", "Алтай", "Сибирский"),
+      r("b", "Москва", "Центральный"),
+      r("c", "Остров", "Особый"),
+      r("d", "Тверь", "Центральный"),
+    ];
     expect(groupRegions(regions, "").map(([d, list]) => [d, list.map((x) => x.id)])).toEqual([
       ["Особый", ["c"]],
       ["Центральный", ["b", "d"]],
@@ -36,6 +41,11 @@ describe("offline maps", () => {
 
   it("hasDetailAt counts the edges as covered", () => {
     const s = { installed: [{ id: "x", size: 1, bounds: [30, 50, 40, 60] }] } as unknown as MapsState;
-    expect([hasDetailAt(s, 30, 50), hasDetailAt(s, 40, 60), hasDetailAt(s, 40.0001, 55), hasDetailAt(null, 35, 55)]).toEqual([true, true, false, false]);
+    expect([hasDetailAt(s, 30, 50), hasDetailAt(s, 40, 60), hasDetailAt(s, 40.0001, 55), hasDetailAt(null, 35, 55)]).toEqual([
+      true,
+      true,
+      false,
+      false,
+    ]);
   });
 });

@@ -81,8 +81,8 @@ export function CrsDialog({
         )}
         {choice("wgs84", "Широта и долгота WGS-84")}
         <label className="flex cursor-pointer items-center gap-2 text-[13px]">
-          <input type="checkbox" checked={form.swapAxes} onChange={(e) => put({ swapAxes: e.target.checked })} />
-          X в файле — северная координата (поменять оси местами)
+          <input type="checkbox" checked={form.swapAxes} onChange={(e) => put({ swapAxes: e.target.checked })} />X в файле — северная
+          координата (поменять оси местами)
         </label>
         {error ? <div className="whitespace-pre-wrap text-[13px] text-danger">{error}</div> : null}
       </div>

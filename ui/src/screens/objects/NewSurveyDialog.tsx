@@ -5,15 +5,7 @@ import { Button, Field, Modal, TextInput } from "../../components/controls";
 import type { SiteObject, Survey } from "../../lib/types";
 import { localToday } from "./localToday";
 
-export function NewSurveyDialog({
-  site,
-  onClose,
-  onCreated,
-}: {
-  site: SiteObject;
-  onClose: () => void;
-  onCreated: (s: Survey) => void;
-}) {
+export function NewSurveyDialog({ site, onClose, onCreated }: { site: SiteObject; onClose: () => void; onCreated: (s: Survey) => void }) {
   const [date, setDate] = useState(localToday());
   const [title, setTitle] = useState("");
   const [error, setError] = useState<string | null>(null);

@@ -4,15 +4,7 @@ import { call } from "../../bridge/shell";
 import { Button, Field, Modal, TextInput, inputStyle } from "../../components/controls";
 import type { SiteObject } from "../../lib/types";
 
-export function ObjectDialog({
-  site,
-  onClose,
-  onSaved,
-}: {
-  site: SiteObject;
-  onClose: () => void;
-  onSaved: () => void;
-}) {
+export function ObjectDialog({ site, onClose, onSaved }: { site: SiteObject; onClose: () => void; onSaved: () => void }) {
   const [copy, setCopy] = useState<SiteObject>({ ...site });
   const [error, setError] = useState<string | null>(null);
   const edit = (key: "name" | "location" | "owner" | "notes", value: string) => setCopy((c) => ({ ...c, [key]: value }));
@@ -47,11 +39,7 @@ export function ObjectDialog({
           <TextInput value={copy.owner} onChange={(e) => edit("owner", e.target.value)} />
         </Field>
         <Field label="Заметки">
-          <textarea
-            className={`${inputStyle} min-h-[80px] resize-y`}
-            value={copy.notes}
-            onChange={(e) => edit("notes", e.target.value)}
-          />
+          <textarea className={`${inputStyle} min-h-[80px] resize-y`} value={copy.notes} onChange={(e) => edit("notes", e.target.value)} />
         </Field>
         {error ? <div className="whitespace-pre-wrap text-[13px] text-danger">{error}</div> : null}
       </div>

@@ -4,9 +4,7 @@ import type { CrsChoice, DatumName, Track, TrackOptions } from "../../lib/types"
 
 const lower = ["kml", "kmz", "geojson", "json", "shp", "dxf"];
 
-export const ROUTE_FILTERS: FileFilter[] = [
-  { name: "Схемы трасс", extensions: [...lower, ...lower.map((e) => e.toUpperCase())] },
-];
+export const ROUTE_FILTERS: FileFilter[] = [{ name: "Схемы трасс", extensions: [...lower, ...lower.map((e) => e.toUpperCase())] }];
 
 export const AUTO_OPTIONS: TrackOptions = { crs: { kind: "auto" }, swap_axes: false };
 

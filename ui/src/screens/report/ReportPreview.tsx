@@ -25,9 +25,21 @@ const keepBreaks: CSSProperties = { whiteSpace: "pre-wrap", overflowWrap: "break
 
 // In a table a word is broken only when it alone is wider than its column: breaking anywhere
 // would let the table narrow its columns down to split ordinary words.
-const cell: CSSProperties = { border: `1px solid ${rule}`, padding: "2px 4px", verticalAlign: "top", whiteSpace: "pre-wrap", overflowWrap: "break-word" };
+const cell: CSSProperties = {
+  border: `1px solid ${rule}`,
+  padding: "2px 4px",
+  verticalAlign: "top",
+  whiteSpace: "pre-wrap",
+  overflowWrap: "break-word",
+};
 
-function Figure({ image, caption, address, widthPct, captionSize }: {
+function Figure({
+  image,
+  caption,
+  address,
+  widthPct,
+  captionSize,
+}: {
   image: ReportImage;
   caption: string;
   address: string;
@@ -70,7 +82,9 @@ function BlockView({ block, address }: { block: Block; address: (image: ReportIm
       return (
         <div style={{ marginLeft: "55%", marginBottom: 16 }} data-block="approval">
           {block.lines.map((line, i) => (
-            <div key={i} style={keepBreaks}>{line}</div>
+            <div key={i} style={keepBreaks}>
+              {line}
+            </div>
           ))}
         </div>
       );
@@ -138,7 +152,9 @@ function BlockView({ block, address }: { block: Block; address: (image: ReportIm
             {block.rows.map((row, r) => (
               <tr key={r}>
                 {row.map((c, i) => (
-                  <td key={i} style={cell}>{c}</td>
+                  <td key={i} style={cell}>
+                    {c}
+                  </td>
                 ))}
               </tr>
             ))}
@@ -148,7 +164,13 @@ function BlockView({ block, address }: { block: Block; address: (image: ReportIm
     case "picture":
       return (
         <div style={{ margin: "8px 0" }} data-block="picture">
-          <Figure image={block.image} caption={block.caption} address={address(block.image)} widthPct={block.width_frac * 100} captionSize={10.5} />
+          <Figure
+            image={block.image}
+            caption={block.caption}
+            address={address(block.image)}
+            widthPct={block.width_frac * 100}
+            captionSize={10.5}
+          />
         </div>
       );
     case "picture_pair": {

@@ -277,11 +277,7 @@ export function ReportView({ mapApi }: { mapApi: MapApiRef }) {
         </Card>
         <div className="overflow-x-auto rounded-lg bg-ink-line/30 p-6" data-testid="report-preview">
           {document ? (
-            <ReportPreview
-              document={document}
-              mapSnapshot={mapSnapshot}
-              photoAddress={photos}
-            />
+            <ReportPreview document={document} mapSnapshot={mapSnapshot} photoAddress={photos} />
           ) : (
             <div className="text-[13px] text-ink-muted">Составление акта…</div>
           )}

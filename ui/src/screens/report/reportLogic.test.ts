@@ -32,7 +32,16 @@ describe("cards limit", () => {
 
 describe("start options", () => {
   it("copies the requisites, so edits never reach the preferences", () => {
-    const requisites = { organization: "АО", department: "", address: "ул. 1", contacts: "", executor_name: "", executor_position: "", approver_name: "", approver_position: "" };
+    const requisites = {
+      organization: "АО",
+      department: "",
+      address: "ул. 1",
+      contacts: "",
+      executor_name: "",
+      executor_position: "",
+      approver_name: "",
+      approver_position: "",
+    };
     const o = startOptions(requisites);
     expect(o).toEqual({ number: "", date: null, place: "", requisites, cards: true, max_cards: 10 });
     o.requisites.organization = "ООО";
@@ -60,7 +69,8 @@ describe("preview pictures", () => {
     ],
     left_out: [],
   };
-  const draw = (snapshot: string | null) => renderToStaticMarkup(createElement(ReportPreview, { document: doc, mapSnapshot: snapshot, photoAddress: photo }));
+  const draw = (snapshot: string | null) =>
+    renderToStaticMarkup(createElement(ReportPreview, { document: doc, mapSnapshot: snapshot, photoAddress: photo }));
 
   it("draws the map from the snapshot at its share of the width, else the grey box", () => {
     expect(draw("data:image/jpeg;base64,AAAA")).toContain('src="data:image/jpeg;base64,AAAA"');
@@ -81,9 +91,21 @@ describe("pictures left out", () => {
   it.each([
     [undefined, false, null],
     [[], true, null],
-    [["DJI_0001.JPG"], false, "В акт не войдёт изображение, которое не читается как JPEG (файл повреждён или в другом формате): DJI_0001.JPG."],
-    [["map", "DJI_0001.JPG"], true, "В акт не вошли изображения, которые не читаются как JPEG (файл повреждён или в другом формате): схема (снимок карты), DJI_0001.JPG."],
-    [["map"], true, "В акт не вошло изображение, которое не читается как JPEG (файл повреждён или в другом формате): схема (снимок карты)."],
+    [
+      ["DJI_0001.JPG"],
+      false,
+      "В акт не войдёт изображение, которое не читается как JPEG (файл повреждён или в другом формате): DJI_0001.JPG.",
+    ],
+    [
+      ["map", "DJI_0001.JPG"],
+      true,
+      "В акт не вошли изображения, которые не читаются как JPEG (файл повреждён или в другом формате): схема (снимок карты), DJI_0001.JPG.",
+    ],
+    [
+      ["map"],
+      true,
+      "В акт не вошло изображение, которое не читается как JPEG (файл повреждён или в другом формате): схема (снимок карты).",
+    ],
   ])("%j, saved %j", (sources, written, text) => {
     expect(leftOutText(sources, written)).toBe(text);
   });

@@ -75,8 +75,7 @@ function SettingsBody({ initial, onClose }: { initial: Preferences; onClose: () 
     setCopy((c) => ({ ...c, profiles: c.profiles.filter((q) => q.id !== p.id) }));
   };
 
-  const setRequisite = (key: keyof Requisites, value: string) =>
-    setCopy((c) => ({ ...c, requisites: { ...c.requisites, [key]: value } }));
+  const setRequisite = (key: keyof Requisites, value: string) => setCopy((c) => ({ ...c, requisites: { ...c.requisites, [key]: value } }));
 
   return (
     <>
@@ -89,7 +88,9 @@ function SettingsBody({ initial, onClose }: { initial: Preferences; onClose: () 
           <>
             {saveError ? <div className="mr-auto min-w-0 flex-1 whitespace-pre-wrap text-[12px] text-danger">{saveError}</div> : null}
             {defaultsRefused && !saveError ? (
-              <div className="mr-auto min-w-0 flex-1 text-[12px] text-danger">{tab === "defaults" ? REFUSED_NOTE : REFUSED_DEFAULTS_NOTE}</div>
+              <div className="mr-auto min-w-0 flex-1 text-[12px] text-danger">
+                {tab === "defaults" ? REFUSED_NOTE : REFUSED_DEFAULTS_NOTE}
+              </div>
             ) : null}
             <Button onClick={onClose}>Отмена</Button>
             <Button kind="primary" disabled={zoneInvalid || defaultsRefused} onClick={() => void save()}>
@@ -112,13 +113,16 @@ function SettingsBody({ initial, onClose }: { initial: Preferences; onClose: () 
         {tab === "requisites" ? (
           <div>
             <p className="mb-3 text-[13px]">
-              От чьего имени составляется акт. Заполняется один раз и подставляется во все акты; в конкретном акте поля
-              можно поправить.
+              От чьего имени составляется акт. Заполняется один раз и подставляется во все акты; в конкретном акте поля можно поправить.
             </p>
             <div className="grid grid-cols-2 gap-3">
               {requisiteFields.map((f) => (
                 <Field key={f.key} label={f.label} hint={f.hint} className={f.wide ? "col-span-2" : undefined}>
-                  <TextInput value={copy.requisites[f.key]} placeholder={f.placeholder} onChange={(e) => setRequisite(f.key, e.target.value)} />
+                  <TextInput
+                    value={copy.requisites[f.key]}
+                    placeholder={f.placeholder}
+                    onChange={(e) => setRequisite(f.key, e.target.value)}
+                  />
                 </Field>
               ))}
             </div>
@@ -137,8 +141,7 @@ function SettingsBody({ initial, onClose }: { initial: Preferences; onClose: () 
         {tab === "devices" ? (
           <div>
             <p className="mb-3 text-[13px]">
-              BLV BL-CH4 400 программа знает сама. Другие приборы появляются здесь, когда при загрузке вы сопоставляете
-              столбцы их файлов.
+              BLV BL-CH4 400 программа знает сама. Другие приборы появляются здесь, когда при загрузке вы сопоставляете столбцы их файлов.
             </p>
             {copy.profiles.length === 0 ? (
               <div className="text-[13px] text-ink-muted">Своих приборов пока нет.</div>

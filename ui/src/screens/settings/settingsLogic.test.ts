@@ -18,7 +18,11 @@ describe("analysis settings that are refused", () => {
     ["elevated above high", (s) => (s.levels.elevated = 2000), { high: "Нужно больше, чем «Повышенная — от»." }],
     ["elevated just below high", (s) => (s.levels.elevated = 999.5), {}],
     ["elevated zero", (s) => (s.levels.elevated = 0), { elevated: "Нужно число больше нуля." }],
-    ["both levels negative", (s) => (s.levels = { elevated: -5, high: -1 }), { elevated: "Нужно число больше нуля.", high: "Нужно число больше нуля." }],
+    [
+      "both levels negative",
+      (s) => (s.levels = { elevated: -5, high: -1 }),
+      { elevated: "Нужно число больше нуля.", high: "Нужно число больше нуля." },
+    ],
     ["high zero", (s) => (s.levels.high = 0), { high: "Нужно число больше нуля." }],
     ["a radius of zero", (s) => (s.hotspots.join_distance_m = 0), { join_distance_m: "Нужно число больше нуля." }],
     ["a radius below one metre", (s) => (s.hotspots.join_distance_m = 0.5), {}],

@@ -17,13 +17,7 @@ export function removeProfileQuestion(name: string): string {
   return `Удалить прибор «${name}»? Уже загруженные полёты останутся читаемыми.`;
 }
 
-export type SettingsField =
-  | "elevated"
-  | "high"
-  | "min_satellites"
-  | "join_distance_m"
-  | "min_points"
-  | "spike_ratio";
+export type SettingsField = "elevated" | "high" | "min_satellites" | "join_distance_m" | "min_points" | "spike_ratio";
 
 const POSITIVE = "Нужно число больше нуля.";
 const ZERO_OR_MORE = "Нужно 0 или больше.";
