@@ -5,6 +5,7 @@
 // finished file, read once more; "transfer" is the network part alone. A second case counts
 // the progress events of a 200 kB map that the fault server sends one byte per TLS record.
 
+#include <gas_app/commands/codecs.hpp>
 #include <gas_app/commands/maps/download.hpp>
 
 #include <calvetrum_maps/net/digest.hpp>
@@ -113,7 +114,7 @@ void BM_DownloadBesideCurl(benchmark::State& state) {
     const fs::path folder = dir / "maps";
     fs::create_directories(folder);
     Catalog c{"9999-12-31", {{"big", "Большая", "Округ", "big.pmtiles", kSize, expected, {37, 55, 38, 56}}}};
-    std::ofstream(folder / "catalog.json") << gas_core::json::write_compact(to_json(c));
+    std::ofstream(folder / "catalog.json") << gas_core::json::write_compact(gas_core::json::to_json(c));
 
     double curl_s = 1e9, ours_s = 0, transfer_s = 1e9;
     bool ok = true;
@@ -189,7 +190,7 @@ void BM_EventsOfTinyRecords(benchmark::State& state) {
     const fs::path folder = dir / "maps";
     fs::create_directories(folder);
     Catalog c{"9999-12-31", {{"small", "Малая", "Округ", "small.pmtiles", kSmall, digest, {37, 55, 38, 56}}}};
-    std::ofstream(folder / "catalog.json") << gas_core::json::write_compact(to_json(c));
+    std::ofstream(folder / "catalog.json") << gas_core::json::write_compact(gas_core::json::to_json(c));
     bool ok = true;
     Quiet shell;
     for (auto _ : state) {
