@@ -38,7 +38,7 @@ export function MapCard({
   const [mapsOpen, setMapsOpen] = useState(false);
   return (
     <Card className="flex min-w-0 flex-1 flex-col overflow-hidden !p-0">
-      <div className="relative h-[52vh] min-h-[320px]">
+      <div className="relative h-[52vh] min-h-[320px] grow">
         <MapToolbar analysis={analysis} offset={offset} />
         <MapView
           analysis={analysis}
