@@ -128,7 +128,7 @@ export function mapAnalysis(n = 60): FullAnalysis {
   } as unknown as FullAnalysis;
 }
 
-const box = (w: number, s: number, e: number, n: number) => ({
+export const box = (w: number, s: number, e: number, n: number) => ({
   type: "Polygon",
   coordinates: [
     [
@@ -140,7 +140,7 @@ const box = (w: number, s: number, e: number, n: number) => ({
     ],
   ],
 });
-const feature = (geometry: unknown, properties: Record<string, unknown>) => ({ type: "Feature", geometry, properties });
+export const feature = (geometry: unknown, properties: Record<string, unknown>) => ({ type: "Feature", geometry, properties });
 
 // Each layer of the basemap's schema that the fixture fills, as GeoJSON.
 const LAYERS: Record<string, unknown[]> = {
@@ -191,23 +191,27 @@ const LAYERS: Record<string, unknown[]> = {
   ],
 };
 
-const indexes = Object.fromEntries(
-  Object.entries(LAYERS).map(([name, features]) => [
-    name,
-    new GeoJSONVT({ type: "FeatureCollection", features } as never, { maxZoom: 14, indexMaxZoom: 5, tolerance: 1, extent: 4096 }),
-  ]),
-);
+// Tiles of GeoJSON layers: one MVT tile, or null where no layer has anything there.
+export function layerTiles(layers: Record<string, unknown[]>, indexMaxZoom: number) {
+  const indexes = Object.entries(layers).map(
+    ([name, features]) =>
+      [
+        name,
+        new GeoJSONVT({ type: "FeatureCollection", features } as never, { maxZoom: 14, indexMaxZoom, tolerance: 1, extent: 4096 }),
+      ] as const,
+  );
+  return (z: number, x: number, y: number): Uint8Array | null => {
+    const tiles: Record<string, unknown> = {};
+    for (const [name, index] of indexes) {
+      const t = (index as unknown as { getTile(z: number, x: number, y: number): unknown }).getTile(z, x, y);
+      if (t) tiles[name] = t;
+    }
+    return Object.keys(tiles).length ? fromGeojsonVt(tiles as never, { version: 2, extent: 4096 }) : null;
+  };
+}
 
 // One MVT tile of the fixture, or null where it has nothing.
-export function fixtureTile(z: number, x: number, y: number): Uint8Array | null {
-  const tiles: Record<string, unknown> = {};
-  for (const [name, index] of Object.entries(indexes)) {
-    const t = (index as { getTile(z: number, x: number, y: number): unknown }).getTile(z, x, y);
-    if (t) tiles[name] = t;
-  }
-  if (Object.keys(tiles).length === 0) return null;
-  return fromGeojsonVt(tiles as never, { version: 2, extent: 4096 });
-}
+export const fixtureTile = layerTiles(LAYERS, 5);
 
 // One flight eastward along LAT at 5 m/s over 600 m, sampled `hz` times a second: a background
 // of 10-25 ppm·m, a leak of 2 400 ppm·m at 200 m and a weaker one of 500 ppm·m at 420 m, each

@@ -7,10 +7,8 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 
-import { GeoJSONVT } from "@maplibre/geojson-vt";
-import { fromGeojsonVt } from "@maplibre/vt-pbf";
-
 import { UI_DIR } from "./harness";
+import { box, feature, layerTiles } from "./mapFixture";
 
 export const DEVHOST = process.env.GAS_DEVHOST ?? join(UI_DIR, "..", "build", "debug", "app", "gas_devhost");
 // The resources of the build: the overview map made from GSHHG and DCW lies in its "maps".
@@ -180,19 +178,6 @@ export interface Analysis {
 
 // ---- The regional map archive ----
 
-const box = (w: number, s: number, e: number, n: number) => ({
-  type: "Polygon",
-  coordinates: [
-    [
-      [w, s],
-      [e, s],
-      [e, n],
-      [w, n],
-      [w, s],
-    ],
-  ],
-});
-const feature = (geometry: unknown, properties: Record<string, unknown>) => ({ type: "Feature", geometry, properties });
 export const ROAD = { name: "Колпинское шоссе", lat: LAT0 + 0.0015 };
 export const LAKE = box(LON0 + 0.006, LAT0 - 0.002, LON0 + 0.012, LAT0 + 0.001);
 export const LAKE_MIDDLE = { lon: LON0 + 0.009, lat: LAT0 - 0.0005 };
@@ -235,22 +220,7 @@ const REGION_LAYERS: Record<string, unknown[]> = {
   ],
 };
 
-const regionIndexes = Object.entries(REGION_LAYERS).map(
-  ([name, features]) =>
-    [
-      name,
-      new GeoJSONVT({ type: "FeatureCollection", features } as never, { maxZoom: 14, indexMaxZoom: 14, tolerance: 1, extent: 4096 }),
-    ] as const,
-);
-
-export function regionTile(z: number, x: number, y: number): Uint8Array | null {
-  const tiles: Record<string, unknown> = {};
-  for (const [name, index] of regionIndexes) {
-    const t = (index as unknown as { getTile(z: number, x: number, y: number): unknown }).getTile(z, x, y);
-    if (t) tiles[name] = t;
-  }
-  return Object.keys(tiles).length ? fromGeojsonVt(tiles as never, { version: 2, extent: 4096 }) : null;
-}
+export const regionTile = layerTiles(REGION_LAYERS, 14);
 
 export function tileOf(z: number, lon: number, lat: number) {
   const n = 2 ** z;
