@@ -5,6 +5,7 @@
 #include <gas_core/base/text.hpp>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -432,6 +433,23 @@ std::filesystem::path copy_temp_path_for(const std::filesystem::path& target) {
     char digits[20];
     std::snprintf(digits, sizeof digits, ".%016llx", static_cast<unsigned long long>(h));
     return target.parent_path() / (std::string(digits) + "-" + writer_tag() + ".tmp");
+}
+
+bool is_device_name(std::string_view name) {
+    static constexpr std::array<std::string_view, 6> plain = {"con", "prn", "aux", "nul", "conin$", "conout$"};
+    std::string_view base = name.substr(0, name.find('.'));
+    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+    const std::string lower = text::ascii_lower(base);
+    for (auto p : plain) {
+        if (lower == p) return true;
+    }
+    if (lower.size() >= 4 && (lower.starts_with("com") || lower.starts_with("lpt"))) {
+        std::string_view rest = std::string_view(lower).substr(3);
+        if (rest.size() == 1 && rest[0] >= '0' && rest[0] <= '9') return true;
+        // The superscript digits one, two and three count as well.
+        if (rest == "\xC2\xB9" || rest == "\xC2\xB2" || rest == "\xC2\xB3") return true;
+    }
+    return false;
 }
 
 bool is_copy_temp_name(std::string_view name) {

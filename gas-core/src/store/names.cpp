@@ -33,25 +33,6 @@ bool is_reserved_char(char32_t c) {
     }
 }
 
-// Windows opens a device, not a file, for these names, with any extension after them and
-// blanks before that extension ("nul.txt", "COM1 .log").
-bool is_device_name(std::string_view name) {
-    static constexpr std::array<std::string_view, 6> plain = {"con", "prn", "aux", "nul", "conin$", "conout$"};
-    std::string_view base = name.substr(0, name.find('.'));
-    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-    const std::string lower = text::ascii_lower(base);
-    for (auto p : plain) {
-        if (lower == p) return true;
-    }
-    if (lower.size() >= 4 && (lower.starts_with("com") || lower.starts_with("lpt"))) {
-        std::string_view rest = std::string_view(lower).substr(3);
-        if (rest.size() == 1 && rest[0] >= '0' && rest[0] <= '9') return true;
-        // The superscript digits one, two and three count as well.
-        if (rest == "\xC2\xB9" || rest == "\xC2\xB2" || rest == "\xC2\xB3") return true;
-    }
-    return false;
-}
-
 struct LowerRange {
     char32_t first;
     char32_t last;
@@ -153,7 +134,7 @@ std::string safe_name(std::string_view name) {
     // is no name.
     if (only_dots_and_blanks(trimmed)) return "file";
     std::string out(trimmed);
-    if (is_device_name(out)) out.insert(0, "_");
+    if (files::is_device_name(out)) out.insert(0, "_");
     // A name longer than any file system stores is shortened, keeping its extension.
     if (out.size() > kLongestName) out = fitted(out, "");
     return out;
@@ -217,7 +198,7 @@ bool is_plain_name(std::string_view name) {
         if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 32) return false;
     }
     if (name.find_first_not_of(". ") == std::string_view::npos) return false;
-    return !is_device_name(name);
+    return !files::is_device_name(name);
 }
 
 bool is_valid_id(std::string_view id, bool allow_hyphen) {
@@ -227,7 +208,7 @@ bool is_valid_id(std::string_view id, bool allow_hyphen) {
             (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || (allow_hyphen && c == '-');
         if (!ok) return false;
     }
-    return !is_device_name(id);
+    return !files::is_device_name(id);
 }
 
 std::string lower_for_sorting(std::string_view input) {

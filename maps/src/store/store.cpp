@@ -23,22 +23,6 @@ std::shared_ptr<Pmtiles> open_overview(const std::optional<fs::path>& path) {
 
 }  // namespace
 
-bool is_windows_device_name(std::string_view name) {
-    // Windows drops trailing blanks and dots before it compares, and takes what stands
-    // before the first dot.
-    name = name.substr(0, name.find('.'));
-    while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.remove_suffix(1);
-    std::string upper;
-    for (char c : name) upper.push_back((c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c);
-    for (std::string_view reserved : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
-        if (upper == reserved) return true;
-    if (upper.size() < 4 || (!upper.starts_with("COM") && !upper.starts_with("LPT"))) return false;
-    const std::string_view number = std::string_view(upper).substr(3);
-    // COM0 to COM9 and the superscript digits ¹ ² ³ (U+00B9, U+00B2, U+00B3 in UTF-8).
-    if (number.size() == 1) return number[0] >= '0' && number[0] <= '9';
-    return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
-}
-
 bool is_region_file_name(std::string_view id) {
     if (id.empty() || id.size() > max_region_id_bytes || id == "." || id == "..") return false;
 #ifdef _WIN32
@@ -47,7 +31,7 @@ bool is_region_file_name(std::string_view id) {
     constexpr std::string_view forbidden("/\\\0", 3);
 #endif
     if (id.find_first_of(forbidden) != std::string_view::npos) return false;
-    return !is_windows_device_name(id);
+    return !gas_core::files::is_device_name(id);
 }
 
 bool is_plain_region_id(std::string_view id) {

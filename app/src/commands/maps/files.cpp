@@ -44,7 +44,7 @@ WriteError write_error(int error) { return {system_text(error), is_no_space(erro
 
 std::string refused_file_name(std::string_view id) {
     const std::string head = fmt::format("Имя карты «{}» не годится для файла", id);
-    if (calvetrum_maps::is_windows_device_name(id)) return head + ": в Windows так называется устройство.";
+    if (gas_core::files::is_device_name(id)) return head + ": в Windows так называется устройство.";
     if (id.size() > calvetrum_maps::max_region_id_bytes)
         return head + fmt::format(": оно длиннее {} байт.", calvetrum_maps::max_region_id_bytes);
     if (id.find_first_of(std::string_view("/\\:\0", 4)) != std::string_view::npos)
@@ -53,7 +53,7 @@ std::string refused_file_name(std::string_view id) {
 }
 
 std::string refused_id(std::string_view id) {
-    if (calvetrum_maps::is_windows_device_name(id)) return refused_file_name(id);
+    if (gas_core::files::is_device_name(id)) return refused_file_name(id);
     return fmt::format("Имя карты «{}» не годится для файла: допустимы латинские буквы, цифры, «.», «_» и «-».", id);
 }
 

@@ -201,6 +201,13 @@ std::filesystem::path temp_path_for(const std::filesystem::path& target);
 // the metadata, the contents are never read.
 std::optional<std::string> file_identity(const std::filesystem::path& path);
 
+// True for a name Windows opens a device for, not a file, in any folder: "CON", "PRN",
+// "AUX", "NUL", "CONIN$", "CONOUT$", "COM0"-"COM9" and "LPT0"-"LPT9" (also with the
+// superscript digits one to three), in any letter case, alone or before a dot, with blanks
+// before that dot ("nul.txt", "COM1 .log"). Checked on every system, so that a stored name
+// stays usable on Windows.
+bool is_device_name(std::string_view name);
+
 // True when `path` itself is a symbolic link (on Windows also a junction); false for anything
 // else, and when it cannot be looked at.
 bool is_link(const std::filesystem::path& path);

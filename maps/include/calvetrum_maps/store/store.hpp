@@ -41,11 +41,6 @@ struct InstalledRegion {
 bool is_region_file_name(std::string_view id);
 inline constexpr std::size_t max_region_id_bytes = 255 - 8;  // a file name of 255 bytes with ".pmtiles"
 
-// True for a Windows device name ("CON", "nul", "COM1", "LPT9.txt", "AUX ", ...): one of
-// the reserved names alone or before a dot, in any letter case. Windows opens the device
-// for such a name in any folder, whatever its extension.
-bool is_windows_device_name(std::string_view name);
-
 // True for a region id from a map server's catalog that may become a file name: a plain
 // file name of 1 to 64 characters of ASCII letters, digits, ".", "_" and "-", not starting
 // with ".". (A catalog is not trusted with anything wider.)
