@@ -22,6 +22,45 @@ namespace gas_core::store {
 
 namespace {
 
+// The members of the object that starts at the next '{' (after blanks), each value read by
+// `member(key)`, or the items of the array at the next '[', each read by `item()`. False as
+// soon as a reader gives up or the text is no such object or array.
+template <class Member>
+bool read_object(json::fast::Cursor& in, Member&& member) {
+    in.skip_space();
+    if (!in.take('{')) return false;
+    in.skip_space();
+    if (in.take('}')) return true;
+    while (true) {
+        in.skip_space();
+        if (!in.next_is('"')) return false;
+        std::string key;
+        if (!in.string(key)) return false;
+        in.skip_space();
+        if (!in.take(':')) return false;
+        in.skip_space();
+        if (!member(key)) return false;
+        in.skip_space();
+        if (in.take(',')) continue;
+        return in.take('}');
+    }
+}
+
+template <class Item>
+bool read_array(json::fast::Cursor& in, Item&& item) {
+    in.skip_space();
+    if (!in.take('[')) return false;
+    in.skip_space();
+    if (in.take(']')) return true;
+    while (true) {
+        in.skip_space();
+        if (!item()) return false;
+        in.skip_space();
+        if (in.take(',')) continue;
+        return in.take(']');
+    }
+}
+
 // A whole JSON value into a `json::Json`, or false to leave the text to the general parser.
 class QuickReader {
 public:
@@ -58,46 +97,28 @@ public:
 private:
     bool object(json::Json& out, int depth) {
         if (depth > kMaxDepth) return false;
-        in_.take('{');
         out = json::Json::object();
         // Keys are held in a vector whose entries cannot be moved (their keys are const),
         // so growing it copies every key: make room for a whole record at once.
-        out.get_ref<json::Json::object_t&>().reserve(16);
-        in_.skip_space();
-        if (in_.take('}')) return true;
-        while (true) {
-            in_.skip_space();
-            if (!in_.next_is('"')) return false;
-            std::string key;
-            if (!in_.string(key)) return false;
-            in_.skip_space();
-            if (!in_.take(':')) return false;
-            in_.skip_space();
+        auto& members = out.get_ref<json::Json::object_t&>();
+        members.reserve(16);
+        return read_object(in_, [&](std::string& key) {
             json::Json item;
             if (!value(item, depth)) return false;
-            if (out.size() >= kMaxKeys) return false;
-            if (!out.get_ref<json::Json::object_t&>().emplace(key, std::move(item)).second) return false;
-            in_.skip_space();
-            if (in_.take(',')) continue;
-            return in_.take('}');
-        }
+            if (members.size() >= kMaxKeys) return false;
+            return members.emplace(std::move(key), std::move(item)).second;
+        });
     }
 
     bool array(json::Json& out, int depth) {
         if (depth > kMaxDepth) return false;
-        in_.take('[');
         out = json::Json::array();
-        in_.skip_space();
-        if (in_.take(']')) return true;
-        while (true) {
-            in_.skip_space();
+        return read_array(in_, [&] {
             json::Json item;
             if (!value(item, depth)) return false;
             out.push_back(std::move(item));
-            in_.skip_space();
-            if (in_.take(',')) continue;
-            return in_.take(']');
-        }
+            return true;
+        });
     }
 
     json::fast::Cursor& in_;
@@ -115,38 +136,12 @@ public:
     // up (also for a key it does not know). Keys are told apart by `field`'s own bit mask.
     template <class Field>
     bool object(Field&& field) {
-        in_.skip_space();
-        if (!in_.take('{')) return false;
-        in_.skip_space();
-        if (in_.take('}')) return true;
-        while (true) {
-            in_.skip_space();
-            if (!in_.next_is('"')) return false;
-            std::string key;
-            if (!in_.string(key)) return false;
-            in_.skip_space();
-            if (!in_.take(':')) return false;
-            in_.skip_space();
-            if (!field(key)) return false;
-            in_.skip_space();
-            if (in_.take(',')) continue;
-            return in_.take('}');
-        }
+        return read_object(in_, field);
     }
 
     template <class Item>
     bool array(Item&& item) {
-        in_.skip_space();
-        if (!in_.take('[')) return false;
-        in_.skip_space();
-        if (in_.take(']')) return true;
-        while (true) {
-            in_.skip_space();
-            if (!item()) return false;
-            in_.skip_space();
-            if (in_.take(',')) continue;
-            return in_.take(']');
-        }
+        return read_array(in_, item);
     }
 
     bool text(std::string& out) {

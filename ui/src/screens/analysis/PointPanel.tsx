@@ -41,19 +41,17 @@ function PhotoArrow({ side, title, onClick, off }: { side: "left" | "right"; tit
   );
 }
 
-// The side panel's point tab: the selected reading with its details, the step between hotspots
-// when one is being stepped through, and the photo taken nearest to the reading.
-export function PointPanel({
-  analysis,
-  levels,
-  offset,
-  urlOf,
-}: {
+// What the side panel and its tabs are drawn from.
+export interface PanelProps {
   analysis: FullAnalysis;
   levels: Levels;
   offset: number;
   urlOf: (p: PlacedPhoto) => string;
-}) {
+}
+
+// The side panel's point tab: the selected reading with its details, the step between hotspots
+// when one is being stepped through, and the photo taken nearest to the reading.
+export function PointPanel({ analysis, levels, offset, urlOf }: PanelProps) {
   const selected = useAppStore((s) => s.selected);
   const flight = useAnalysis((s) => s.flight);
   const current = useAnalysis((s) => s.current);

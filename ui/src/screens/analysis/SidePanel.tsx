@@ -1,23 +1,11 @@
 import { Card, TabBar } from "../../components/controls";
-import type { FullAnalysis, PlacedPhoto } from "../../lib/analysis";
-import type { Levels } from "../../lib/types";
 import { useAnalysis, type Tab } from "./analysisStore";
 import { HotspotList } from "./HotspotList";
-import { PointPanel } from "./PointPanel";
+import { PointPanel, type PanelProps } from "./PointPanel";
 import { shownHotspots } from "./shown";
 
 // Beside the map: the hotspot list and the selected point, one tab each.
-export function SidePanel({
-  analysis,
-  levels,
-  offset,
-  urlOf,
-}: {
-  analysis: FullAnalysis;
-  levels: Levels;
-  offset: number;
-  urlOf: (p: PlacedPhoto) => string;
-}) {
+export function SidePanel({ analysis, levels, offset, urlOf }: PanelProps) {
   const tab = useAnalysis((s) => s.tab);
   const setTab = useAnalysis((s) => s.setTab);
   const flight = useAnalysis((s) => s.flight);
