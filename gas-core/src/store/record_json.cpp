@@ -106,7 +106,7 @@ private:
             json::Json item;
             if (!value(item, depth)) return false;
             if (members.size() >= kMaxKeys) return false;
-            return members.emplace(std::move(key), std::move(item)).second;
+            return members.emplace(key, std::move(item)).second;
         });
     }
 
