@@ -15,21 +15,6 @@ namespace {
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
-constexpr char kPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// Exactly eight digits of `v` (below 10^8), leading zeros included.
-void write_eight(char* at, std::uint32_t v) {
-    const std::uint32_t high = v / 10000;
-    const std::uint32_t low = v % 10000;
-    std::memcpy(at, kPairs + 2 * (high / 100), 2);
-    std::memcpy(at + 2, kPairs + 2 * (high % 100), 2);
-    std::memcpy(at + 4, kPairs + 2 * (low / 100), 2);
-    std::memcpy(at + 6, kPairs + 2 * (low % 100), 2);
-}
-
 // The number of decimal digits of `v` (at least 1).
 int digit_count(std::uint64_t v) {
     static constexpr std::uint64_t kPowers[] = {1ULL,
@@ -224,11 +209,11 @@ char* write_shortest(char* at, double d) {
         ++exponent;
     }
     // The digits (at most 17), right-aligned in `text`: two runs of eight and a first digit,
-    // each run made of pairs computed apart, then the leading zeros left out.
+    // each run's digits split off at once (`eight_digits`), then the leading zeros left out.
     char text[24];
     const std::uint64_t high = digits / 100000000;
-    write_eight(text + 16, static_cast<std::uint32_t>(digits - high * 100000000));
-    write_eight(text + 8, static_cast<std::uint32_t>(high % 100000000));
+    put_eight(text + 16, eight_digits(static_cast<std::uint32_t>(digits - high * 100000000)));
+    put_eight(text + 8, eight_digits(static_cast<std::uint32_t>(high % 100000000)));
     text[7] = static_cast<char>('0' + high / 100000000);
     const int k = digit_count(digits);
     const char* const first = text + sizeof text - k;
@@ -298,11 +283,6 @@ void Writer::make_room(std::size_t size) {
 }
 
 void Writer::quoted(std::string_view text) { raw(write_compact(Json(text))); }
-
-void Writer::key(const std::string& k) {
-    value(Json(k));
-    lit(":");
-}
 
 void Writer::number(double d) { used_ = static_cast<std::size_t>(write_number(out_.data() + used_, d) - out_.data()); }
 

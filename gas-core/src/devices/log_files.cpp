@@ -233,10 +233,9 @@ Result<CsvPreview> preview_file(const std::filesystem::path& path, std::size_t m
     std::string lines, line;
     std::size_t found = 0;
     const auto end_line = [&](bool line_feed) {
-        const bool plain_blank = line.find_first_not_of(" \t\r\v\f") == std::string::npos;
-        std::string text = plain_blank ? std::string() : text::utf8_lossy(line);
+        std::string text = text::utf8_lossy(line);
         line.clear();
-        if (plain_blank || csv_mapped::preview(text, 1).rows.empty()) return;  // blank
+        if (detail::is_blank(text)) return;
         lines += text;
         if (line_feed) lines += '\n';
         ++found;

@@ -2,7 +2,6 @@
 
 #include <gas_core/devices/profiles.hpp>
 #include <gas_core/devices/blv.hpp>
-#include <gas_core/base/files.hpp>
 #include <gas_core/base/text.hpp>
 
 #include "cells.hpp"
@@ -33,12 +32,6 @@ namespace {
 constexpr std::size_t kDetectBytes = 4096;
 
 }  // namespace
-
-std::optional<DeviceProfile> detect(const std::filesystem::path& path) {
-    auto head = files::read_head(path, kDetectBytes);
-    if (!head) return std::nullopt;
-    return detect_head(*head);
-}
 
 std::optional<DeviceProfile> detect_head(std::string_view head) {
     if (blv::looks_like(text::utf8_lossy(head.substr(0, kDetectBytes)))) return DeviceProfile::blv_ch4_400();

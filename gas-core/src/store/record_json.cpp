@@ -347,11 +347,6 @@ std::optional<Survey> quick_record<Survey>(std::string_view text) {
 }
 
 template <>
-std::optional<tracks::Track> quick_record<tracks::Track>(std::string_view text) {
-    return tracks::read_quick(text);
-}
-
-template <>
 std::optional<SiteObject> quick_record<SiteObject>(std::string_view text) {
     return quick_text<SiteObject>(text);
 }

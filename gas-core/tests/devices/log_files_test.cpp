@@ -73,7 +73,7 @@ TEST(ReadFlight, InvalidUtf8IsReadAndBinaryFails) {
 
 TEST(Fixtures, BlvExportWithWindowsLineEnds) {
     const std::filesystem::path path = std::filesystem::path(GAS_TEST_DATA) / "devices" / "blv_export.csv";
-    EXPECT_EQ(gd::detect(path), DeviceProfile::blv_ch4_400());
+    EXPECT_EQ(gd::detect_head(*gas_core::files::read_file(path)), DeviceProfile::blv_ch4_400());
     auto f = gd::read_flight(path, DeviceProfile::blv_ch4_400());
     ASSERT_THAT(f, IsOk());
     EXPECT_EQ(f->file_name, "blv_export.csv");
@@ -90,7 +90,7 @@ TEST(Fixtures, BlvExportWithWindowsLineEnds) {
 
 TEST(Fixtures, MappedLogWithWindowsLineEnds) {
     const std::filesystem::path path = std::filesystem::path(GAS_TEST_DATA) / "devices" / "mapped_log.txt";
-    EXPECT_FALSE(gd::detect(path));
+    EXPECT_FALSE(gd::detect_head(*gas_core::files::read_file(path)));
     // The title line holds one semicolon, so no separator qualifies and the guess is the comma.
     EXPECT_EQ(gd::csv_mapped::guess_delimiter(gas_core::text::utf8_lossy(*gas_core::files::read_file(path))), U',');
     gd::CsvMapping m{.delimiter = U';',

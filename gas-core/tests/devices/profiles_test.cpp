@@ -145,13 +145,13 @@ TEST(CsvMapping, JsonReaderRules) {
 
 TEST(Detect, OnlyBlvExportsWithinTheFirstBlock) {
     const std::string header = "Num,Time,Longitude,Latitude,Height,Data,Light,Distance,GPS,Rotation\r\n";
-    EXPECT_EQ(gd::detect(temp_file("a.csv", header)), DeviceProfile::blv_ch4_400());
-    EXPECT_FALSE(gd::detect(temp_file("b.csv", "Num,Time,Longitude,Latitude,Data\n")));
-    EXPECT_FALSE(gd::detect(temp_file("c.csv", std::string(4096, '\n') + header)));
+    EXPECT_EQ(gd::detect_head(header), DeviceProfile::blv_ch4_400());
+    EXPECT_FALSE(gd::detect_head("Num,Time,Longitude,Latitude,Data\n"));
+    EXPECT_FALSE(gd::detect_head(std::string(4096, '\n') + header));
     const std::string light_last = "Time,Longitude,Latitude,Data,Light";  // 34 bytes
-    EXPECT_TRUE(gd::detect(temp_file("d.csv", std::string(4062, '\n') + light_last + "\n")));
-    EXPECT_FALSE(gd::detect(temp_file("e.csv", std::string(4063, '\n') + light_last + "\n")));
-    EXPECT_FALSE(gd::detect(std::filesystem::temp_directory_path() / "gas_devices_test" / "none.csv"));
+    EXPECT_TRUE(gd::detect_head(std::string(4062, '\n') + light_last + "\n"));
+    EXPECT_FALSE(gd::detect_head(std::string(4063, '\n') + light_last + "\n"));
+    EXPECT_FALSE(gd::detect_head(""));
 }
 
 // A saved column layout fits a log when every row among the log's first records reads.

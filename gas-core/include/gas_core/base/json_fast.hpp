@@ -168,20 +168,12 @@ public:
     }
     // One value through the general layer's writer.
     void value(const Json& v) { raw(write_compact(v)); }
-    void key(const std::string& k);
 
     // Needs 32 bytes of room.
     void number(double d);
     // A number whose value repeats a lot (heights, ranges): the text of recent values is
     // remembered, the same bits always giving the same text. Needs 32 bytes of room.
     void repeated(double d);
-    // Needs 21 bytes of room.
-    template <class I>
-    void integer(I v) {
-        char* at = out_.data() + used_;
-        auto r = std::to_chars(at, at + 24, v);
-        used_ += static_cast<std::size_t>(r.ptr - at);
-    }
     // `write_whole`: needs 24 bytes of room.
     template <class I>
     void whole(I v) {

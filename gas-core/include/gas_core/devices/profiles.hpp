@@ -94,10 +94,8 @@ inline constexpr std::string_view kBuiltinProfileId = "blv-ch4-400";
 
 // ---- which profile reads a log -----------------------------------------------------------
 
-// The built-in profile when the file's first 4096 bytes look like a BLV export; none when
-// the file cannot be read or looks like anything else.
-std::optional<DeviceProfile> detect(const std::filesystem::path& path);
-// The same judged by `head`, a log's first bytes (only its first 4096 are looked at).
+// The built-in profile when `head`, a log's first bytes, looks like a BLV export within its
+// first 4096 bytes; none when it looks like anything else.
 std::optional<DeviceProfile> detect_head(std::string_view head);
 
 // How much of a log's start tells whether a saved column layout fits it: its first rows,

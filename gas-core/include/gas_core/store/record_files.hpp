@@ -50,9 +50,6 @@ template <>
 std::optional<SiteObject> quick_record<SiteObject>(std::string_view text);
 template <>
 std::optional<Survey> quick_record<Survey>(std::string_view text);
-// A track's record straight into its values (routes run to millions of vertices).
-template <>
-std::optional<tracks::Track> quick_record<tracks::Track>(std::string_view text);
 
 template <class T>
 StoreResult<T> read_json(const fs::path& path) {
