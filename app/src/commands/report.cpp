@@ -18,18 +18,10 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <fstream>
 #include <limits>
 #include <mutex>
-#include <random>
 #include <system_error>
 #include <unordered_map>
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#endif
 
 namespace gas_app::commands::report {
 
@@ -49,33 +41,6 @@ int base64_value(char c) {
     if (c == '+') return 62;
     if (c == '/') return 63;
     return -1;
-}
-
-// A name for the temporary file beside the target that no earlier export left behind. It is
-// short whatever the target's name ("." and 16 random hexadecimal digits, the attempt, then
-// ".tmp"): a name near the system's limit of 255 bytes must still be savable.
-fs::path temporary_beside(const fs::path& target, unsigned attempt) {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    return target.parent_path() / fmt::format(".{:016x}-{}.tmp", random(), attempt);
-}
-
-// Opens a file that must not exist yet; errno says why when it cannot.
-void open_new(std::ofstream& out, const fs::path& path) {
-#ifdef _WIN32
-    // The runtime's wide-name open has no exclusive mode: claim the name first, then write it.
-    const int fd = ::_wopen(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd < 0) return;
-    ::_close(fd);
-    out.open(path, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) {
-        const int error = errno;
-        std::error_code ignored;
-        fs::remove(path, ignored);
-        errno = error;
-    }
-#else
-    out.open(path, std::ios::binary | std::ios::noreplace);
-#endif
 }
 
 }  // namespace
@@ -240,9 +205,6 @@ gas_report::PhotoLoader photo_loader(const gas_core::Store& store, std::string o
             part](std::string_view name) -> std::optional<gas_report::Bytes> {
         auto path = store.photo_path(object_id, survey_id, name);
         if (!path) return std::nullopt;
-        // Only a plain file: a link planted in the folder could point anywhere.
-        std::error_code ec;
-        if (!fs::is_regular_file(fs::symlink_status(*path, ec))) return std::nullopt;
         return part == PhotoBytes::Head ? checked_head(*path) : whole_photo(*path);
     };
 }
@@ -274,38 +236,17 @@ gas_core::Result<gas_report::Document> make(const Shell& shell, const AppState& 
 }
 
 gas_core::Result<void> save(const fs::path& path, std::string_view bytes) {
-    // The system would take the path only up to a NUL: "act.pdf\0.docx" would become act.pdf.
-    if (path.native().find(fs::path::value_type(0)) != fs::path::string_type::npos) {
-        return std::unexpected(save_failure("в пути есть нулевой символ"));
-    }
+    // Written beside the target under a short name and renamed into place when whole, so a
+    // failed export leaves the earlier file as it was (and a NUL in the path is refused).
+    // A folder that is not there is not made: the user chose where the file goes.
     std::error_code ec;
-    fs::path temporary;
-    std::ofstream out;
-    for (unsigned attempt = 0; attempt < 8 && !out.is_open(); ++attempt) {
-        temporary = temporary_beside(path, attempt);
-        errno = 0;
-        open_new(out, temporary);
-        if (!out.is_open() && errno != EEXIST) break;
-    }
-    if (!out.is_open()) {
-        const int error = errno != 0 ? errno : EIO;
+    if (path.has_parent_path() && !fs::is_directory(path.parent_path(), ec))
         return std::unexpected(
-            save_failure(gas_core::files::system_text(std::error_code(error, std::generic_category()))));
-    }
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        const int error = errno != 0 ? errno : EIO;
-        fs::remove(temporary, ec);
-        return std::unexpected(
-            save_failure(gas_core::files::system_text(std::error_code(error, std::generic_category()))));
-    }
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        return std::unexpected(save_failure(gas_core::files::system_text(ec)));
-    }
+            save_failure(gas_core::files::system_text(std::make_error_code(std::errc::no_such_file_or_directory))));
+    gas_core::files::CopyBatch batch;
+    if (auto staged = batch.stage_bytes(bytes, path); !staged)
+        return std::unexpected(save_failure(staged.error().message()));
+    if (auto committed = batch.commit(); !committed) return std::unexpected(save_failure(committed.error().message()));
     return {};
 }
 

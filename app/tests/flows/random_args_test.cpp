@@ -58,6 +58,8 @@ TEST(RandomArguments, EveryCommandAnswers) {
         "2024-13-01",
         files.string(),
         (files / "a.csv").string(),
+        outside.path().string(),
+        (outside.path() / "keep.txt").string(),
         (files / "bad.csv").string(),
         (files / "IMG_20240517180005.jpg").string(),
         (files / "none").string(),
@@ -107,7 +109,6 @@ TEST(RandomArguments, EveryCommandAnswers) {
                                          "eula_accept",
                                          "nope"};
     std::mt19937 rng(12345);
-    int answered = 0;
     for (int i = 0; i < 1500; ++i) {
         const auto& command = commands[rng() % commands.size()];
         Json args = Json::object();
@@ -121,9 +122,7 @@ TEST(RandomArguments, EveryCommandAnswers) {
         auto a = table->call(command, args);
         if (a) EXPECT_TRUE(gas_core::json::parse(*a)) << command;
         else EXPECT_FALSE(a.error().message().empty()) << command;
-        ++answered;
     }
-    EXPECT_EQ(answered, 1500);
     EXPECT_EQ(*gas_core::files::read_file(outside.path() / "keep.txt"), "keep");
 }
 

@@ -28,9 +28,13 @@ std::optional<std::string> inflate_gzip(std::string_view bytes, std::uint64_t li
             used += slice;
         }
         z.next_out = reinterpret_cast<Bytef*>(buffer);
-        z.avail_out = sizeof buffer;
+        // For the head, one byte past it is enough to know there is more: nothing else is
+        // inflated.
+        const auto room = head_only ? static_cast<uInt>(std::min<std::uint64_t>(sizeof buffer, limit - out.size() + 1))
+                                    : static_cast<uInt>(sizeof buffer);
+        z.avail_out = room;
         const int rc = inflate(&z, Z_NO_FLUSH);
-        const std::size_t produced = sizeof buffer - z.avail_out;
+        const std::size_t produced = room - z.avail_out;
         if (out.size() + produced > limit) {
             if (head_only) {
                 out.append(buffer, static_cast<std::size_t>(limit - out.size()));

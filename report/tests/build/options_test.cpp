@@ -1,4 +1,4 @@
-#include <gas_report/build/options.hpp>
+#include <gas_report/build/codecs.hpp>
 
 #include <support/matchers.hpp>
 
@@ -10,7 +10,7 @@ namespace {
 gas_core::json::Read<ReportOptions> read(std::string_view text) {
     auto parsed = gas_core::json::parse(text);
     if (!parsed) return std::unexpected(parsed.error());
-    return ReportOptions::from_command(*parsed);
+    return gas_core::json::from_json<ReportOptions>(*parsed);
 }
 
 TEST(ReportOptions, EmptyObjectGivesTheDefaults) {

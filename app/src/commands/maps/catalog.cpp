@@ -99,8 +99,8 @@ Catalog load_catalog(const calvetrum_maps::MapStore& store) {
         bytes && gas_core::text::is_valid_utf8(*bytes)) {
         if (auto c = parse_catalog(*bytes)) saved = std::move(*c);
     }
-    auto builtin = parse_catalog(builtin_catalog_text());
-    Catalog built_in = builtin ? std::move(*builtin) : Catalog{};
+    // The built-in list never changes while the program runs: read once.
+    static const Catalog built_in = parse_catalog(builtin_catalog_text()).value_or(Catalog{});
     if (!saved || saved->built < built_in.built) return built_in;
     return std::move(*saved);
 }

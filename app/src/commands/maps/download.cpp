@@ -7,6 +7,7 @@
 
 #include "commands/maps/files.hpp"
 
+#include <gas_core/base/files.hpp>
 #include <gas_core/base/json.hpp>
 #include <gas_core/base/text.hpp>
 
@@ -315,12 +316,11 @@ gas_core::Result<MapsState> refresh_catalog(Maps& maps) {
         const std::string text = gas_core::text::utf8_lossy(body);
         if (!parse_catalog(text)) return std::unexpected(gas_core::Error(std::string(kBadCatalog)));
         const fs::path saved = maps.store().folder() / std::string(kSavedCatalogFile);
-        auto file = OutFile::open(saved, false);
-        gas_core::Result<void, WriteError> written = file ? file->write(text) : std::unexpected(file.error());
-        if (written && file) written = file->close();
-        if (!written)
+        // Replaced whole by a rename; a crash may leave the earlier list, which is checked
+        // when read, as this one was.
+        if (auto written = gas_core::files::write_unflushed(saved, text); !written)
             return std::unexpected(
-                gas_core::Error(fmt::format("Не удалось сохранить перечень карт: {}", written.error().text)));
+                gas_core::Error(fmt::format("Не удалось сохранить перечень карт: {}", written.error().message())));
         return state_of(maps);
     }
     return std::unexpected(gas_core::Error(std::move(last)));

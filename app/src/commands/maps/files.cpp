@@ -29,8 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string system_text(int error) { return std::error_code(error, std::generic_category()).message(); }
-
 bool is_no_space(int error) {
 #ifdef EDQUOT
     if (error == EDQUOT) return true;
@@ -38,7 +36,9 @@ bool is_no_space(int error) {
     return error == ENOSPC;
 }
 
-WriteError write_error(int error) { return {system_text(error), is_no_space(error)}; }
+WriteError write_error(int error) {
+    return {gas_core::files::system_text(std::error_code(error, std::generic_category())), is_no_space(error)};
+}
 
 }  // namespace
 

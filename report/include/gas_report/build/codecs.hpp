@@ -9,7 +9,12 @@
 
 namespace gas_report {
 
-// Every key optional.
+// The command argument "options": an object with these keys (every key optional, unknown keys
+// ignored) or an array of up to six values in field order. `number` and `place` must be
+// strings, `date` null or "YYYY-MM-DD" naming a real day. The error is the JSON reader's text
+// ("invalid type: string \"x\", expected struct ReportOptions", "invalid length 7, expected
+// fewer elements in array", ...), which the command bridge puts into its invalid-args
+// message. A key given twice never gets here: `gas_core::json::parse` refuses it.
 constexpr auto json_fields(const ReportOptions*) {
     namespace j = gas_core::json;
     using O = ReportOptions;
