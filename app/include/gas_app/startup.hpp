@@ -80,7 +80,7 @@ public:
     enum class Outcome {
         taken,
         held_elsewhere,  // another process (or another lock in this one) has it
-        unavailable,     // the folder or the file cannot be had, or the system locks nothing there
+        unavailable,     // the folder or the file cannot be had
     };
 
     // Takes the lock on the instance lock file of the data folder `root` without waiting,

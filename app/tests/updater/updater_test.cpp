@@ -11,6 +11,7 @@
 #include <string>
 
 #ifndef _WIN32
+#include "support/fake_shell.hpp"
 #include "support/fixtures.hpp"
 #include "support/loopback_servers.hpp"
 #endif
@@ -154,9 +155,9 @@ TEST(UpdaterDownload, RefusesAVersionNotNewerBeforeAnyTransfer) {
 // A manifest sent two bytes a second would keep the check waiting for ever without a limit
 // on the whole request.
 TEST(UpdaterCheck, ManifestTrickledByTheServerEndsAtTheTimeLimit) {
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("calvetrum-updater-" + std::to_string(::getpid()));
-    fs::create_directories(dir / "tls");
+    gas_test::TempDir temp;
+    const std::filesystem::path dir = temp.path();
+    std::filesystem::create_directories(dir / "tls");
     gas_test::put_file(dir / "www" / "manifest.json", R"({"version":"9.9.9","platforms":{}})");
     gas_test::loopback::Certificates certs(dir / "tls");
     gas_test::loopback::FaultServer faults(certs, dir / "www");
@@ -167,7 +168,6 @@ TEST(UpdaterCheck, ManifestTrickledByTheServerEndsAtTheTimeLimit) {
                       .platform = "linux-x86_64",
                       .manifest_time_limit = std::chrono::milliseconds(1500)};
     EXPECT_THAT(check(settings, "0.1.1"), FailsWith(testing::HasSubstr("network error: ")));
-    fs::remove_all(dir);
 }
 #endif
 

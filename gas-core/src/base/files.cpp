@@ -13,6 +13,7 @@
 #include <fstream>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -321,6 +322,29 @@ Result<std::string> read_file(const std::filesystem::path& path) {
     auto file = InputFile::open(path);
     if (!file) return std::unexpected(std::move(file).error());
     return file->read_rest();
+}
+
+bool same_contents(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code ec1, ec2;
+    const auto size_a = std::filesystem::file_size(a, ec1);
+    const auto size_b = std::filesystem::file_size(b, ec2);
+    if (ec1 || ec2 || size_a != size_b) return false;
+    auto file_a = InputFile::open(a);
+    auto file_b = InputFile::open(b);
+    if (!file_a || !file_b) return false;
+    std::vector<char> piece_a(1 << 20), piece_b(1 << 20);
+    while (true) {
+        auto got_a = file_a->read(piece_a.data(), piece_a.size());
+        if (!got_a) return false;
+        std::size_t got_b = 0;
+        while (got_b < *got_a) {
+            auto more = file_b->read(piece_b.data() + got_b, *got_a - got_b);
+            if (!more || *more == 0) return false;
+            got_b += *more;
+        }
+        if (*got_a == 0) return file_b->left() == 0;
+        if (std::memcmp(piece_a.data(), piece_b.data(), *got_a) != 0) return false;
+    }
 }
 
 Result<std::string> read_head(const std::filesystem::path& path, std::size_t limit) {

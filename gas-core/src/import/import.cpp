@@ -145,9 +145,6 @@ std::string name_of(const fs::path& p) { return files::path_utf8(p.filename()); 
 constexpr std::size_t kBatchFiles = 64;
 constexpr std::uint64_t kBatchBytes = std::uint64_t(256) << 20;
 
-// How much of two logs of one size is compared at a time once their starts agree.
-constexpr std::size_t kComparePiece = std::size_t(1) << 20;
-
 // What the import looks at of a log before choosing how to read it: its size and its start.
 struct LogStart {
     std::uint64_t size = 0;
@@ -170,21 +167,13 @@ bool is_blank(const LogStart& start) {
 }
 
 // True when the file `other` holds exactly the bytes of `log`, whose start was read already:
-// the sizes and the starts are compared first, the rest only when they agree.
+// the sizes and the starts are compared first, the whole files only when they agree.
 bool same_bytes(const fs::path& other, const fs::path& log, const LogStart& start) {
     auto theirs = files::InputFile::open(other);
     if (!theirs || theirs->size() != start.size) return false;
     auto their_head = theirs->read_rest(start.head.size());
     if (!their_head || *their_head != start.head) return false;
-    if (start.whole()) return true;
-    auto ours = files::InputFile::open(log);
-    if (!ours || ours->size() != start.size || !ours->read_rest(start.head.size())) return false;
-    while (true) {
-        auto a = ours->read_rest(kComparePiece);
-        auto b = theirs->read_rest(kComparePiece);
-        if (!a || !b || *a != *b) return false;
-        if (a->empty()) return true;
-    }
+    return start.whole() || files::same_contents(other, log);
 }
 
 // The logs a new one may repeat, by size: the stored logs of the survey's flights as the

@@ -58,30 +58,6 @@ StoreResult<std::vector<fs::path>> list_dir(const fs::path& dir) {
 
 std::string file_name_text(const fs::path& path) { return files::path_utf8(path.filename()); }
 
-// True when the two files hold the same bytes, compared a piece at a time.
-bool same_contents(const fs::path& a, const fs::path& b) {
-    std::error_code ec1, ec2;
-    const auto size_a = fs::file_size(a, ec1);
-    const auto size_b = fs::file_size(b, ec2);
-    if (ec1 || ec2 || size_a != size_b) return false;
-    auto file_a = files::InputFile::open(a);
-    auto file_b = files::InputFile::open(b);
-    if (!file_a || !file_b) return false;
-    std::vector<char> piece_a(1 << 20), piece_b(1 << 20);
-    while (true) {
-        auto got_a = file_a->read(piece_a.data(), piece_a.size());
-        if (!got_a) return false;
-        std::size_t got_b = 0;
-        while (got_b < *got_a) {
-            auto more = file_b->read(piece_b.data() + got_b, *got_a - got_b);
-            if (!more || *more == 0) return false;
-            got_b += *more;
-        }
-        if (*got_a == 0) return file_b->left() == 0;
-        if (std::memcmp(piece_a.data(), piece_b.data(), *got_a) != 0) return false;
-    }
-}
-
 // The names `free_name` would pass over for `name` in `folder`: those already taken, in the
 // order it tries them.
 std::vector<std::string> taken_names(const fs::path& folder, std::string_view name) {
@@ -391,7 +367,7 @@ StoreResult<StagedFlight> Store::stage_flight(const Survey& survey, const fs::pa
             const bool listed = std::any_of(survey.flights.begin(), survey.flights.end(),
                                             [&](const FlightFile& f) { return f.stored == candidate; });
             const fs::path path = *raw / files::path_from_utf8(candidate);
-            if (!listed && !batch.stages(path) && same_contents(path, log)) {
+            if (!listed && !batch.stages(path) && files::same_contents(path, log)) {
                 stored = candidate;
                 break;
             }
@@ -580,7 +556,7 @@ StoreResult<bool> Store::add_photo(Survey& survey, const fs::path& photo, files:
     }
     // The same picture left in the folder by an import that failed before its survey was
     // saved: list that copy instead of adding another one under a new name.
-    if (same_contents(dir / files::path_from_utf8(safe), photo)) {
+    if (files::same_contents(dir / files::path_from_utf8(safe), photo)) {
         survey.photos.push_back(safe);
         return true;
     }

@@ -93,6 +93,9 @@ private:
 // Reads a whole outside file (as `InputFile` does: regular files only, up to the size at
 // open). The error is the system's text or the refusal.
 Result<std::string> read_file(const std::filesystem::path& path);
+// True when the two files hold the same bytes (compared a piece at a time); false also when
+// either cannot be read.
+bool same_contents(const std::filesystem::path& a, const std::filesystem::path& b);
 // The first `limit` bytes of an outside file (fewer when it is shorter).
 Result<std::string> read_head(const std::filesystem::path& path, std::size_t limit);
 
