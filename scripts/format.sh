@@ -8,9 +8,14 @@ check=0
 [ "${1:-}" = "--check" ] && check=1
 status=0
 
+command -v clang-format-16 >/dev/null || { echo "clang-format-16 is not installed"; exit 1; }
 mapfile -t cpp < <(git ls-files '*.cpp' '*.hpp')
 if [ "$check" -eq 1 ]; then
-  bad=$(clang-format-16 --dry-run "${cpp[@]}" 2>&1 | sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: .*clang-format-violations.*/\1/p' | sort -u)
+  # clang-format ends non-zero only when it cannot run, not for what it would change.
+  if ! out=$(clang-format-16 --dry-run "${cpp[@]}" 2>&1); then
+    echo "clang-format-16 failed:"; head -5 <<<"$out"; exit 1
+  fi
+  bad=$(sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: .*clang-format-violations.*/\1/p' <<<"$out" | sort -u)
   if [ -n "$bad" ]; then
     echo "not formatted (clang-format-16 -i, or bash scripts/format.sh):"
     sed 's/^/  /' <<<"$bad"

@@ -46,8 +46,10 @@ run() {  # run LABEL APP_DIR
     --timeout 1200 >"$work/$label.log" 2>&1 &
   local pid=$!
   python3 $here/peaks.py "$pid" >"$work/$label.peaks"
-  if ! wait "$pid"; then
-    echo "$label: the window ended with $?; its output is $shots/$label.log"
+  local status=0
+  wait "$pid" || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "$label: the window ended with $status; its output is $shots/$label.log"
     cp "$work/$label.log" "$shots/$label.log"
   fi
   rm -rf "$data"  # half a gigabyte of stored route a run

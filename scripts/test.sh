@@ -40,7 +40,7 @@ failed=0
 ctest_log=build/debug/ctest-summary.log
 ctest --preset debug | tee "$ctest_log" || true
 read -r count bad < <(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2 \1/p' "$ctest_log" | tail -1)
-if [ -z "${count:-}" ]; then count=1; bad=1; echo "ctest printed no summary"; fi
+if [ -z "${count:-}" ]; then count=1; bad=1; echo "FAIL ctest printed no summary" | tee -a "$ctest_log"; fi
 passed=$((passed + count - bad))
 failed=$((failed + bad))
 
@@ -57,11 +57,14 @@ tally() {
   local name=$1 status=$2 log=build/suite-$1.log line p f
   line=$(grep -E '^[A-Za-z0-9_-]+: [0-9]+ passed, [0-9]+ failed' "$log" | tail -1)
   if [ -z "$line" ]; then
-    echo "suite $name printed no summary (exit $status)"; failed=$((failed + 1)); return
+    echo "FAIL suite $name printed no summary (exit $status)" | tee -a "$log"; failed=$((failed + 1)); return
   fi
   p=$(sed -E 's/.*: ([0-9]+) passed, ([0-9]+) failed.*/\1/' <<<"$line")
   f=$(sed -E 's/.*: ([0-9]+) passed, ([0-9]+) failed.*/\2/' <<<"$line")
-  if [ "$status" -ne 0 ] && [ "$f" -eq 0 ]; then f=1; fi
+  if [ "$status" -ne 0 ] && [ "$f" -eq 0 ]; then
+    f=1
+    echo "FAIL suite $name ended with $status" >>"$log"
+  fi
   passed=$((passed + p))
   failed=$((failed + f))
 }

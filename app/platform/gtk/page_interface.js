@@ -166,6 +166,9 @@
 
   const shell = deepFreeze({
     invoke: (cmd, args) => send(invokeHandler, cmd, args),
+    // Any shell operation by its name, for the scripts a self-test adds to the page. The page
+    // could post the same message itself; this also collects an answer that comes later.
+    call: (name, args) => send(shellHandler, name, args),
     invokeRead: (cmd, args, reader) => send(invokeHandler, cmd, args, reader),
     listen: (event, handler) => Promise.resolve(listenNow(event, handler)),
     schemeUrl: (scheme, path) => {

@@ -7,8 +7,7 @@
   'use strict';
   const shell = window.__gasShell;
   if (!shell) return;
-  const op = (name, args) => window.webkit.messageHandlers.shell.postMessage(JSON.stringify({ name, args: args || {} }))
-    .then((answer) => JSON.parse(answer));
+  const op = (name, args) => shell.call(name, args || {});
   const note = (text) => op('journey.note', { text: String(text) });
 
   const show = (round) => {
