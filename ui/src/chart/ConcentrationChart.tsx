@@ -1,7 +1,6 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { LevelColors, formatPpm, formatTime, levelOf } from "../lib/format";
-import type { Levels } from "../lib/types";
-import type { MapFlight } from "../lib/analysis";
+import type { Levels, FlightView } from "../lib/types";
 import {
   CHART_HEIGHT,
   MARGIN,
@@ -21,7 +20,7 @@ import {
 import { Pictures } from "./pictures";
 
 export interface ChartProps {
-  flight: MapFlight;
+  flight: FlightView;
   levels: Levels;
   tz: number;
   selectedIndex: number | null;

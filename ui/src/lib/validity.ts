@@ -1,6 +1,7 @@
 // Why a flight's readings were not counted: the test that rejected most of them, named as the
 // page names the classes, with the setting that decides it.
 import { QualityReasons, formatNumber } from "./format";
+import { SURVEY_SETTINGS_BUTTON, SettingLabels } from "./settingLabels";
 import type { FlightSummary } from "./types";
 
 // The tests in the order the core makes them; of equal counts the earlier is named.
@@ -9,11 +10,11 @@ export type Rejection = (typeof TESTS)[number];
 
 // The threshold behind each test; a beam that did not come back has none.
 const SETTING: Record<Rejection, string | null> = {
-  on_ground: "Высота дрона — не меньше, м",
+  on_ground: SettingLabels.min_height,
   no_reflection: null,
-  weak_signal: "Сила сигнала — не меньше",
-  too_far: "Дальность — не больше, м",
-  poor_fix: "Спутников — не меньше",
+  weak_signal: SettingLabels.min_signal,
+  too_far: SettingLabels.max_range,
+  poor_fix: SettingLabels.min_satellites,
 };
 
 export interface MainRejection {
@@ -38,5 +39,5 @@ export function rejectionNote(r: MainRejection): string {
   const why =
     r.count === r.rejected ? `${head}: ${QualityReasons[r.reason]}.` : `${head}, чаще всего — ${QualityReasons[r.reason]} (${n(r.count)}).`;
   const setting = SETTING[r.reason];
-  return setting ? `${why} Порог — «${setting}» в «Пороги и фильтр».` : why;
+  return setting ? `${why} Порог — «${setting}» в «${SURVEY_SETTINGS_BUTTON}».` : why;
 }

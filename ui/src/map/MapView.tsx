@@ -4,9 +4,8 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { GeoJSONSource, MapGeoJSONFeature, MapMouseEvent, VectorTileSource } from "maplibre-gl";
 import { browserMockMode } from "../bridge/shell";
 import { formatPpm } from "../lib/format";
-import type { FullAnalysis } from "../lib/analysis";
 import type { MapApiRef } from "../lib/mapApi";
-import type { Levels, Selection } from "../lib/types";
+import type { Levels, Selection, SurveyAnalysis } from "../lib/types";
 import { DotsLayer } from "./dotsLayer";
 import { buildFeatures, selectionFeatures } from "./features";
 import { HeatLayer } from "./heatLayer";
@@ -18,7 +17,7 @@ import { DETAIL_ATTRIBUTION, FLIGHT_FILTERED, OVERVIEW_ATTRIBUTION, flightFilter
 export type MapMode = "points" | "heat";
 
 export interface MapViewProps {
-  analysis: FullAnalysis;
+  analysis: SurveyAnalysis;
   levels: Levels;
   selected: Selection | null;
   onSelect(s: Selection): void;
@@ -91,7 +90,7 @@ function readingHits(map: maplibregl.Map, r: Readings, p: MapViewProps, x: numbe
 // The nearest "ok" reading to a click in heat mode, within 20 px (squared distance below 400);
 // ties go to the higher value, then to the earlier in flight and point order.
 export function heatPick(
-  a: FullAnalysis,
+  a: SurveyAnalysis,
   flight: number | null,
   project: (lon: number, lat: number) => { x: number; y: number },
   x: number,

@@ -4,7 +4,7 @@ import type { CustomRenderMethodInput } from "maplibre-gl";
 import { LevelColors } from "../lib/format";
 import { originMatrix, type GL } from "./picture";
 import { dotRadius, dotStroke, type Readings } from "./readings";
-import { READING_VERTEX_HEAD, ReadingsLayer } from "./readingsLayer";
+import { READING_VERTEX_HEAD, ReadingsLayer, rgb } from "./readingsLayer";
 
 const VERTEX = `${READING_VERTEX_HEAD}
 uniform vec3 u_level[4];
@@ -53,11 +53,6 @@ void main() {
   float ring = smoothstep(-v_blur, 0.0, d - v_inner);
   gl_FragColor = edge * mix(v_fill, v_ring, ring);
 }`;
-
-function rgb(hex: string): [number, number, number] {
-  const n = parseInt(hex.slice(1), 16);
-  return [((n >> 16) & 255) / 255, ((n >> 8) & 255) / 255, (n & 255) / 255];
-}
 
 const LEVEL_RGB = [LevelColors.background, LevelColors.elevated, LevelColors.high, LevelColors.extreme].flatMap(rgb);
 const INVALID = ((c) => [c[0] * 0.8, c[1] * 0.8, c[2] * 0.8, 0.8])(rgb(LevelColors.invalid));

@@ -1,7 +1,6 @@
 import type { Feature, FeatureCollection, Geometry } from "geojson";
-import type { FullAnalysis } from "../lib/analysis";
 import { thinLine } from "../lib/routeLines";
-import type { Selection } from "../lib/types";
+import type { Selection, SurveyAnalysis } from "../lib/types";
 import { circlePolygon } from "./geo";
 import type { OverlaySource } from "./style";
 
@@ -26,7 +25,7 @@ export const EMPTY: Collection = collection([]);
 
 // The overlay data of one analysis; built once per analysis object. The readings' dots and
 // their heat map are drawn from typed arrays (readings.ts).
-export function buildFeatures(a: FullAnalysis): Record<Exclude<OverlaySource, "selected" | "selected-ring">, Collection> {
+export function buildFeatures(a: SurveyAnalysis): Record<Exclude<OverlaySource, "selected" | "selected-ring">, Collection> {
   const track: Collection["features"] = [];
   a.flights.forEach((fl, f) => {
     if (fl.points.length > 0)
@@ -38,7 +37,7 @@ export function buildFeatures(a: FullAnalysis): Record<Exclude<OverlaySource, "s
   });
   // The routes' lines come thinned as they were read (lib/routeLines.ts).
   const pipes: Collection["features"] = [];
-  for (const t of a.tracks ?? []) {
+  for (const t of a.tracks) {
     for (const line of t.lines) {
       pipes.push({
         type: "Feature",
@@ -58,7 +57,7 @@ export function buildFeatures(a: FullAnalysis): Record<Exclude<OverlaySource, "s
         .map((h) => polygon(circlePolygon(h.lat, h.lon, h.uncertainty_m ?? 0, 48), { n: h.number, f: h.peak_flight })),
     ),
     rings: collection(
-      (s.rings ?? []).map((r) => polygon(circlePolygon(r.lat, r.lon, r.radius_m, 96), { f: r.flight, v: r.peak_ppm_m, r: r.radius_m })),
+      s.rings.map((r) => polygon(circlePolygon(r.lat, r.lon, r.radius_m, 96), { f: r.flight, v: r.peak_ppm_m, r: r.radius_m })),
     ),
     spikes: collection(s.spikes.map((sp) => point(sp.lon, sp.lat, { v: sp.ppm_m, f: sp.flight }))),
     photos: collection(a.photos.map((p) => point(p.lon, p.lat, { name: p.file_name, f: p.flight }))),
@@ -66,7 +65,7 @@ export function buildFeatures(a: FullAnalysis): Record<Exclude<OverlaySource, "s
   };
 }
 
-export function selectionFeatures(a: FullAnalysis | null, sel: Selection | null): { selected: Collection; ring: Collection } {
+export function selectionFeatures(a: SurveyAnalysis | null, sel: Selection | null): { selected: Collection; ring: Collection } {
   const p = sel && a ? a.flights[sel.flight]?.points[sel.index] : undefined;
   if (!p) return { selected: EMPTY, ring: EMPTY };
   return {

@@ -1,5 +1,5 @@
 import { browserMockMode, schemeUrl } from "../bridge/shell";
-import type { FullAnalysis } from "../lib/analysis";
+import type { SurveyAnalysis } from "../lib/types";
 
 export const FlightColors = ["#1884B4", "#7B4FB8", "#0E8A7E", "#B8578E", "#5A6FD1", "#8A6D3B"] as const;
 
@@ -40,7 +40,7 @@ export function detailInView(maps: RegionalMaps, [west, south, east, north]: Bou
   return maps.installed.some(({ bounds: [w, s, e, n] }) => w <= east && e >= west && s <= north && n >= south);
 }
 
-export function viewBounds(a: FullAnalysis | null, flight: number | null): Bounds | null {
+export function viewBounds(a: SurveyAnalysis | null, flight: number | null): Bounds | null {
   if (!a) return null;
   if (flight === null) return a.bounds ?? null;
   const pts = a.flights[flight]?.points ?? [];

@@ -13,34 +13,14 @@
 import type { CustomRenderMethodInput, Map as MapLibreMap } from "maplibre-gl";
 import { LevelColors } from "../lib/format";
 import { originMatrix, type GL } from "./picture";
-import { READING_VERTEX_HEAD, ReadingsLayer } from "./readingsLayer";
+import { zoomLinear } from "./readings";
+import { READING_VERTEX_HEAD, ReadingsLayer, rgb } from "./readingsLayer";
 
-// The colour ramp, from no heat to the strongest class: transparent, then the background green
-// half covering, then the level colours. A place is painted with the stops of the classes that
-// reach it; the soft edges of the discs pass through the stops between.
-export const HEAT_RAMP: [number, string, number][] = [
-  [0, LevelColors.background, 0],
-  [0.2, LevelColors.background, 0.5],
-  [0.45, LevelColors.elevated, 1],
-  [0.7, LevelColors.high, 1],
-  [1, LevelColors.extreme, 1],
-];
 export const HEAT_OPACITY = 0.8;
 
 // The heat radius in CSS pixels: zoom 12 → 6, 16 → 18, 19 → 40, linear between, constant outside.
 export function heatRadius(zoom: number): number {
-  const stops = [
-    [12, 6],
-    [16, 18],
-    [19, 40],
-  ] as const;
-  if (zoom <= stops[0][0]) return stops[0][1];
-  for (let i = 1; i < stops.length; i++) {
-    const [z0, r0] = stops[i - 1]!,
-      [z1, r1] = stops[i]!;
-    if (zoom <= z1) return r0 + ((r1 - r0) * (zoom - z0)) / (z1 - z0);
-  }
-  return stops[stops.length - 1]![1];
+  return zoom <= 16 ? zoomLinear(zoom, 12, 6, 16, 18) : zoomLinear(zoom, 16, 18, 19, 40);
 }
 
 // The valid readings as the dots have them: place in the value order, flight × 2 + slant.
@@ -86,12 +66,16 @@ void main() {
   gl_FragColor = c * u_opacity;
 }`;
 
-// The class colours, the ramp's stops past none, with their alpha multiplied in as the map
-// blends them.
-const CLASS_COLORS = HEAT_RAMP.slice(1).flatMap(([, hex, a]) => {
-  const n = parseInt(hex.slice(1), 16);
-  return [((n >> 16) & 255) / 255, ((n >> 8) & 255) / 255, (n & 255) / 255].map((c) => c * a).concat(a);
-});
+// The class colours the picture is shown with, the background half covering so that the map
+// shows through it, with their alpha multiplied in as the map blends them.
+const CLASS_COLORS = (
+  [
+    [LevelColors.background, 0.5],
+    [LevelColors.elevated, 1],
+    [LevelColors.high, 1],
+    [LevelColors.extreme, 1],
+  ] as const
+).flatMap(([hex, a]) => [...rgb(hex).map((c) => c * a), a]);
 
 // The largest of the source and the picture, per channel.
 function maxBlend(gl: GL): number | null {
@@ -114,8 +98,9 @@ export class HeatLayer extends ReadingsLayer {
   render(gl: GL, options: CustomRenderMethodInput) {
     if (!this.look.visible || !this.upload(gl) || !this.map || this.count === 0) return;
     const r = this.readings!;
-    const zoom = this.map.getZoom();
-    const moving = this.map.isMoving();
+    const map = this.map;
+    const zoom = map.getZoom();
+    const moving = map.isMoving();
     const zooming = moving && zoom !== this.lastZoom;
     this.lastZoom = zoom;
     const size = Math.min(2 * heatRadius(zoom) * this.dpr(), this.maxSize);
@@ -129,17 +114,21 @@ export class HeatLayer extends ReadingsLayer {
       matrix: originMatrix(options.defaultProjectionData.mainMatrix as ArrayLike<number>, r.ox, r.oy),
       moving,
     };
-    this.picture.show(
-      gl,
-      this.map,
-      r,
-      view,
-      (g, m) => this.paint(g, m, size),
-      (g, p) => {
-        g.uniform1f(g.getUniformLocation(p, "u_opacity"), HEAT_OPACITY);
-        g.uniform4fv(g.getUniformLocation(p, "u_color"), CLASS_COLORS);
-      },
-    );
+    const show = (span: number) =>
+      this.picture.show(
+        gl,
+        map,
+        r,
+        { ...view, span },
+        (g, m) => this.paint(g, m, size),
+        (g, p) => {
+          g.uniform1f(g.getUniformLocation(p, "u_opacity"), HEAT_OPACITY);
+          g.uniform4fv(g.getUniformLocation(p, "u_color"), CLASS_COLORS);
+        },
+      );
+    // The heat is seen only through its picture: where one spanning beyond a wide view would
+    // pass the texture limit, one of the view alone still shows it.
+    if (!show(view.span) && view.span > 1) show(1);
   }
 
   // The readings' discs into the picture, each pixel keeping the largest of each channel.

@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { LevelColors, levelColor } from "../lib/format";
-import type { FullAnalysis } from "../lib/analysis";
+import type { SurveyAnalysis } from "../lib/types";
 import { vertexData } from "./readingsLayer";
-import { HEAT_RAMP, heatRadius } from "./heatLayer";
+import { heatRadius } from "./heatLayer";
 import {
   buildReadings,
   classAt,
@@ -20,7 +20,8 @@ import {
 
 const CLASS_COLOR = [LevelColors.background, LevelColors.elevated, LevelColors.high, LevelColors.extreme];
 const pt = (lon: number, lat: number, v: number, q = "ok", o?: number) => ({ lon, lat, v, q, ...(o === undefined ? {} : { o }) });
-const analysis = (...flights: ReturnType<typeof pt>[][]) => ({ flights: flights.map((points) => ({ points })) }) as unknown as FullAnalysis;
+const analysis = (...flights: ReturnType<typeof pt>[][]) =>
+  ({ flights: flights.map((points) => ({ points })) }) as unknown as SurveyAnalysis;
 
 describe("reading dots", () => {
   it.each([
@@ -78,15 +79,8 @@ describe("reading dots", () => {
     ]);
   });
 
-  it("heat radius by zoom between its stops, flat outside; each level class on a stop of the ramp", () => {
+  it("heat radius by zoom between its stops, flat outside", () => {
     expect([10, 12, 14, 16, 17.5, 19, 21].map(heatRadius)).toEqual([6, 6, 12, 18, 29, 40, 40]);
-    expect(HEAT_RAMP.map(([t, colour]) => [t, colour])).toEqual([
-      [0, LevelColors.background],
-      [0.2, LevelColors.background],
-      [0.45, LevelColors.elevated],
-      [0.7, LevelColors.high],
-      [1, LevelColors.extreme],
-    ]);
   });
 
   it("picking: the nearest covering dot, the valid layer above the invalid one, ties to the one drawn on top", () => {

@@ -1,8 +1,7 @@
 // The readings as the map draws and picks them: typed arrays built once per analysis object.
 // Positions are Web Mercator (the unit square of the map's world) relative to an origin near
 // the survey, so that single-precision offsets stay exact at the deepest zoom.
-import type { FullAnalysis } from "../lib/analysis";
-import type { Levels } from "../lib/types";
+import type { Levels, SurveyAnalysis } from "../lib/types";
 
 export interface Readings {
   // Drawing order: the "ok" readings by ascending value (equal values in flight and point
@@ -46,7 +45,7 @@ export function mercatorY(lat: number): number {
 
 const finite = (x: unknown): x is number => typeof x === "number" && Number.isFinite(x);
 
-export function buildReadings(a: FullAnalysis): Readings {
+export function buildReadings(a: SurveyAnalysis): Readings {
   let total = 0;
   for (const fl of a.flights) total += fl.points.length;
   // One pass over the points: each placed reading's position, value, flight, point and beam,
@@ -207,7 +206,8 @@ export function classAt(k: number, cuts: [number, number, number]): number {
   return 0;
 }
 
-const zoomLinear = (z: number, z0: number, a: number, z1: number, b: number) =>
+// A size at a zoom: a up to z0, b from z1, linear between.
+export const zoomLinear = (z: number, z0: number, a: number, z1: number, b: number) =>
   z <= z0 ? a : z >= z1 ? b : a + ((b - a) * (z - z0)) / (z1 - z0);
 
 // Sizes in CSS pixels at a zoom: the dot's radius and its stroke, drawn outside the radius.

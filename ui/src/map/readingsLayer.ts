@@ -7,6 +7,12 @@ import type { Levels } from "../lib/types";
 import { MercatorPicture, compileProgram, vertexArrays, type GL, type VertexArrays } from "./picture";
 import { classCuts, type Readings } from "./readings";
 
+// A colour "#RRGGBB" as the shaders take it, each channel from 0 to 1.
+export function rgb(hex: string): [number, number, number] {
+  const n = parseInt(hex.slice(1), 16);
+  return [((n >> 16) & 255) / 255, ((n >> 8) & 255) / 255, (n & 255) / 255];
+}
+
 // Four floats a reading: mercator offset from the origin, place in the value order, and flight
 // number twice plus the slant flag.
 export function vertexData(r: Readings, valid: boolean): Float32Array {

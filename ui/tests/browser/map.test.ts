@@ -197,7 +197,7 @@ describe("analysis map", () => {
     expect(await renderedAt(page, "hotspots", h1!.lon as number, h1!.lat as number)).toContainEqual(expect.objectContaining({ n: 1 }));
     expect(await renderedAt(page, "hotspots", h2!.lon as number, h2!.lat as number)).toContainEqual(expect.objectContaining({ n: 2 }));
     // The slant hotspot's uncertainty circle and the unresolved ring, on their edges.
-    const ring = a.search.rings![0]!;
+    const ring = a.search.rings[0]!;
     const east = ring.lon + ring.radius_m / (111195 * Math.cos((ring.lat * Math.PI) / 180));
     expect((await renderedAt(page, "rings", east, ring.lat, 4)).length).toBeGreaterThan(0);
     expect((await renderedAt(page, "zones", h2!.lon as number, h2!.lat as number, 2)).length).toBeGreaterThan(0);
@@ -317,6 +317,36 @@ describe("analysis map", () => {
     let differ = 0;
     for (let i = 0; i < slow.text.length; i++) if (slow.text[i] !== fast.text[i]) differ++;
     expect(differ / slow.text.length).toBeLessThan(0.03);
+  });
+
+  it("the heat map shows on a sharp wide screen whose graphics take no texture twice the view's width", async () => {
+    await t.context.close();
+    t.context = await t.browser.newContext({
+      viewport: { width: 1920, height: 1080 },
+      deviceScaleFactor: 2,
+      timezoneId: "Europe/Moscow",
+      locale: "ru-RU",
+    });
+    await t.context.addInitScript(() => {
+      (window as unknown as Record<string, unknown>).__CALVETRUM_BROWSER_MOCK__ = true;
+      // A graphics card whose textures end at 4096 pixels.
+      for (const P of [WebGLRenderingContext.prototype, WebGL2RenderingContext.prototype]) {
+        const get = P.getParameter;
+        P.getParameter = function (this: WebGLRenderingContext, p: number) {
+          return p === this.MAX_TEXTURE_SIZE ? 4096 : get.call(this, p);
+        } as typeof get;
+      }
+    });
+    const { page, errors } = await openAnalysis(sampledFlight(1));
+    // Close in, the track runs far beyond the view either way; the heat map is turned on at rest.
+    const leak = trackLon(LEAKS_M[0]);
+    await page.evaluate(([lon, lat]) => window.__map!.jumpTo({ center: [lon, lat], zoom: 20 }), [leak, LAT] as const);
+    await settle(page);
+    expect(await page.evaluate(() => window.__map!.getCanvas().width)).toBeGreaterThan(2048);
+    await page.getByRole("button", { name: "Тепловая карта" }).click();
+    await settle(page);
+    expect(heatClass(await pixelAt(page, leak, LAT))).toBe("r");
+    expect(errors).toEqual([]);
   });
 
   it("the no-detail hint follows zoom 9 and the installed regions; the snapshot is a real JPEG", async () => {

@@ -2,7 +2,7 @@
 // a spike, a photo and a route; and vector tiles in the basemap's schema cut from a few shapes.
 import { GeoJSONVT } from "@maplibre/geojson-vt";
 import { fromGeojsonVt } from "@maplibre/vt-pbf";
-import type { FullAnalysis } from "../../src/lib/analysis";
+import type { SurveyAnalysis } from "../../src/lib/types";
 
 export const LAT = 55.75;
 export const LON = 37.6;
@@ -32,7 +32,7 @@ function readings(flight: number, n: number, dLon: number, peakAt: number, peak:
   return out;
 }
 
-export function mapAnalysis(n = 60): FullAnalysis {
+export function mapAnalysis(n = 60): SurveyAnalysis {
   const f0 = readings(0, n, 0, 20, 2400);
   const f1 = readings(1, n, 0.0006, 40, 600);
   const flights = [f0, f1].map((points, k) => ({
@@ -125,7 +125,7 @@ export function mapAnalysis(n = 60): FullAnalysis {
       all.reduce((m, p) => Math.max(m, p.lon), -Infinity),
       all.reduce((m, p) => Math.max(m, p.lat), -Infinity),
     ],
-  } as unknown as FullAnalysis;
+  } as unknown as SurveyAnalysis;
 }
 
 export const box = (w: number, s: number, e: number, n: number) => ({
@@ -226,7 +226,7 @@ export function concentrationAt(x: number): number {
   return 17.5 + 7.5 * Math.sin(x / 7) + bump(LEAKS_M[0], 2400) + bump(LEAKS_M[1], 500);
 }
 
-export function sampledFlight(hz: number): FullAnalysis {
+export function sampledFlight(hz: number): SurveyAnalysis {
   const n = Math.round((TRACK_M / 5) * hz) + 1;
   const t0 = Date.UTC(2024, 2, 7, 7, 0, 0);
   const points = Array.from({ length: n }, (_, i) => {
@@ -265,5 +265,5 @@ export function sampledFlight(hz: number): FullAnalysis {
     photos_unplaced: 0,
     tracks: [],
     bounds: [LON, LAT, trackLon(TRACK_M), LAT],
-  } as unknown as FullAnalysis;
+  } as unknown as SurveyAnalysis;
 }

@@ -204,7 +204,7 @@ describe("report screen", () => {
       options: { number: "12/3" },
     });
     expect(await page.getByText(/Сохранено:/).count()).toBe(0);
-    answer.resolve(null);
+    answer.resolve({ left_out: [] });
     await page.getByText("Сохранено: /home/user/Акт 12_3 2025-06-01.pdf").waitFor();
     await screenshot(page, "report-saved");
 

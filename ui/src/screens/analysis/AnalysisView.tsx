@@ -2,9 +2,8 @@ import { useEffect, useState } from "react";
 
 import { call } from "../../bridge/shell";
 import { Button, Card } from "../../components/controls";
-import type { FullAnalysis, PlacedPhoto } from "../../lib/analysis";
 import type { MapApiRef } from "../../lib/mapApi";
-import type { AnalysisSettings, Survey } from "../../lib/types";
+import type { AnalysisSettings, Survey, SurveyAnalysis, PlacedPhoto } from "../../lib/types";
 import { useWidth } from "../../lib/useWidth";
 import { photoUrl } from "../../map/geo";
 import { useAppStore } from "../../store/appStore";
@@ -50,7 +49,7 @@ function SettingsDialog({ survey }: { survey: Survey }) {
 
 // The viewer pages through the photos of the map's flight (all with every flight shown), and
 // each photo it turns to becomes the reading's photo.
-function Viewer({ analysis, offset, urlOf }: { analysis: FullAnalysis; offset: number; urlOf: (p: PlacedPhoto) => string }) {
+function Viewer({ analysis, offset, urlOf }: { analysis: SurveyAnalysis; offset: number; urlOf: (p: PlacedPhoto) => string }) {
   const viewer = useAnalysis((s) => s.viewer);
   const flight = useAnalysis((s) => s.flight);
   const setViewer = useAnalysis((s) => s.setViewer);

@@ -1,8 +1,7 @@
 import { ConcentrationChart } from "../../chart/ConcentrationChart";
 import { Card } from "../../components/controls";
-import type { FullAnalysis } from "../../lib/analysis";
 import { formatTime } from "../../lib/format";
-import type { Levels } from "../../lib/types";
+import type { Levels, SurveyAnalysis } from "../../lib/types";
 import { useAppStore } from "../../store/appStore";
 import { useAnalysis } from "./analysisStore";
 
@@ -16,7 +15,7 @@ export function ChartCard({
   box,
   width,
 }: {
-  analysis: FullAnalysis;
+  analysis: SurveyAnalysis;
   levels: Levels;
   offset: number;
   box: React.RefCallback<HTMLDivElement>;

@@ -1,15 +1,12 @@
 import { cx } from "../../components/controls";
-import type { FullAnalysis } from "../../lib/analysis";
-import { LevelColors, LevelLabels, formatNumber, formatPpm, formatTime, pluralRu, type Level } from "../../lib/format";
-import type { Levels } from "../../lib/types";
+import { LevelColors, LevelLabels, formatNumber, formatPpm, formatTime, pluralRu } from "../../lib/format";
+import type { Levels, SurveyAnalysis } from "../../lib/types";
 import { useAnalysis } from "./analysisStore";
 import { shownHotspots, shownRings, shownSpikes } from "./shown";
 
-const levelTone = (level: string) => LevelColors[(level in LevelLabels ? level : "background") as Level];
-
 // The side panel's list: the slant-beam circles not resolved to a place, then the hotspots of
 // the flights on the map, strongest first.
-export function HotspotList({ analysis, levels, offset }: { analysis: FullAnalysis; levels: Levels; offset: number }) {
+export function HotspotList({ analysis, levels, offset }: { analysis: SurveyAnalysis; levels: Levels; offset: number }) {
   const flight = useAnalysis((s) => s.flight);
   const current = useAnalysis((s) => s.current);
   const goHotspot = useAnalysis((s) => s.goHotspot);
@@ -33,7 +30,7 @@ export function HotspotList({ analysis, levels, offset }: { analysis: FullAnalys
               onClick={() => goRing(r)}
             >
               <span className="flex items-center gap-2">
-                <span className="inline-block h-6 w-6 rounded-full bg-white" style={{ border: `2px dotted ${levelTone(r.level)}` }} />
+                <span className="inline-block h-6 w-6 rounded-full bg-white" style={{ border: `2px dotted ${LevelColors[r.level]}` }} />
                 <span className="font-semibold">{formatPpm(r.peak_ppm_m)}</span>
                 <span className="ml-auto text-ink-muted">{formatTime(r.time, offset)}</span>
               </span>
@@ -62,7 +59,7 @@ export function HotspotList({ analysis, levels, offset }: { analysis: FullAnalys
             <span className="flex items-center gap-2">
               <span
                 className="inline-flex h-6 w-6 items-center justify-center rounded-full bg-white text-[11px] font-bold"
-                style={{ border: `2px solid ${levelTone(h.level)}`, color: levelTone(h.level) }}
+                style={{ border: `2px solid ${LevelColors[h.level]}`, color: LevelColors[h.level] }}
               >
                 {h.number}
               </span>
@@ -70,7 +67,7 @@ export function HotspotList({ analysis, levels, offset }: { analysis: FullAnalys
               <span className="ml-auto text-ink-muted">{formatTime(h.peak_time, offset)}</span>
             </span>
             <span className="pl-8 text-[12px] text-ink-muted">
-              {LevelLabels[h.level as Level] ?? h.level} · {h.points} {pluralRu(h.points, "точка", "точки", "точек")}
+              {LevelLabels[h.level]} · {h.points} {pluralRu(h.points, "точка", "точки", "точек")}
               {h.uncertainty_m !== null ? ` · ±${formatNumber(h.uncertainty_m)} м` : ""}
               {h.track_distance_m !== null ? ` · ${formatNumber(h.track_distance_m)} м до трассы` : ""}
               {flight === null && analysis.flights.length > 1 ? ` · полёт ${h.peak_flight + 1}` : ""}

@@ -1,9 +1,8 @@
 import { useState } from "react";
 
 import { Card } from "../../components/controls";
-import type { FullAnalysis } from "../../lib/analysis";
 import type { MapApiRef } from "../../lib/mapApi";
-import type { Levels } from "../../lib/types";
+import type { Levels, SurveyAnalysis } from "../../lib/types";
 import { MapLegend } from "../../map/MapLegend";
 import { MapView } from "../../map/MapView";
 import { useAppStore } from "../../store/appStore";
@@ -20,7 +19,7 @@ export function MapCard({
   offset,
   mapApi,
 }: {
-  analysis: FullAnalysis;
+  analysis: SurveyAnalysis;
   levels: Levels;
   offset: number;
   mapApi: MapApiRef;

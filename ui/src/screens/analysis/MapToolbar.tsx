@@ -1,12 +1,12 @@
 import { cx } from "../../components/controls";
-import type { FullAnalysis } from "../../lib/analysis";
+import type { SurveyAnalysis } from "../../lib/types";
 import { LevelColors, formatTime } from "../../lib/format";
 import { FlightColors } from "../../map/geo";
 import { useAnalysis } from "./analysisStore";
 
 // "1. 10:02–10:17 · flight.csv": the flight's number, its start and end (hours and minutes)
 // and its stored name.
-export function flightLabel(a: FullAnalysis, i: number, offset: number): string {
+export function flightLabel(a: SurveyAnalysis, i: number, offset: number): string {
   const s = a.flights[i]?.summary;
   const hm = (t: string | null | undefined) => (t ? formatTime(t, offset).slice(0, 5) : "");
   const start = hm(s?.started);
@@ -15,7 +15,7 @@ export function flightLabel(a: FullAnalysis, i: number, offset: number): string 
 }
 
 // Over the map's top left corner: the flight shown, dots or heat map, and the two switches.
-export function MapToolbar({ analysis, offset }: { analysis: FullAnalysis; offset: number }) {
+export function MapToolbar({ analysis, offset }: { analysis: SurveyAnalysis; offset: number }) {
   const flight = useAnalysis((s) => s.flight);
   const mode = useAnalysis((s) => s.mode);
   const showInvalid = useAnalysis((s) => s.showInvalid);

@@ -1,5 +1,5 @@
 import { Card, cx } from "../../components/controls";
-import type { FullAnalysis, PlacedPhoto } from "../../lib/analysis";
+import type { SurveyAnalysis, PlacedPhoto } from "../../lib/types";
 import { formatTime } from "../../lib/format";
 import { useAppStore } from "../../store/appStore";
 import { useAnalysis } from "./analysisStore";
@@ -7,7 +7,7 @@ import { pointPhotos, stripPhotos } from "./shown";
 
 // The photos of the chart's flight in time order; the one shown with the selected reading has
 // an accent edge. A press goes to a photo and opens it in the viewer.
-export function PhotoStrip({ analysis, offset, urlOf }: { analysis: FullAnalysis; offset: number; urlOf: (p: PlacedPhoto) => string }) {
+export function PhotoStrip({ analysis, offset, urlOf }: { analysis: SurveyAnalysis; offset: number; urlOf: (p: PlacedPhoto) => string }) {
   const selected = useAppStore((s) => s.selected);
   const chartFlight = useAnalysis((s) => s.chartFlight);
   const pinned = useAnalysis((s) => s.pinned);

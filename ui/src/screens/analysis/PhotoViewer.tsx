@@ -1,7 +1,7 @@
 import { useEffect } from "react";
 import { Button, Modal } from "../../components/controls";
 import { formatCoord, formatTime } from "../../lib/format";
-import type { PlacedPhoto } from "../../lib/analysis";
+import type { PlacedPhoto } from "../../lib/types";
 
 export function PhotoViewer({
   photos,
@@ -11,7 +11,7 @@ export function PhotoViewer({
   onIndex,
   onClose,
 }: {
-  photos: PlacedPhoto[];
+  photos: readonly PlacedPhoto[];
   index: number;
   url: (p: PlacedPhoto) => string;
   tz: number;

@@ -1,5 +1,4 @@
 import { Button, cx } from "../../components/controls";
-import type { FullAnalysis, PlacedPhoto } from "../../lib/analysis";
 import {
   LevelColors,
   LevelLabels,
@@ -12,7 +11,7 @@ import {
   levelOf,
   zoneLabel,
 } from "../../lib/format";
-import type { Levels } from "../../lib/types";
+import type { Levels, SurveyAnalysis, PlacedPhoto } from "../../lib/types";
 import { useAppStore } from "../../store/appStore";
 import { useAnalysis } from "./analysisStore";
 import { pointPhotos, shownHotspots } from "./shown";
@@ -43,7 +42,7 @@ function PhotoArrow({ side, title, onClick, off }: { side: "left" | "right"; tit
 
 // What the side panel and its tabs are drawn from.
 export interface PanelProps {
-  analysis: FullAnalysis;
+  analysis: SurveyAnalysis;
   levels: Levels;
   offset: number;
   urlOf: (p: PlacedPhoto) => string;
@@ -91,9 +90,7 @@ export function PointPanel({ analysis, levels, offset, urlOf }: PanelProps) {
         {formatPpm(point.v)}
       </div>
       <div className="text-[12px] text-ink-muted">
-        {point.q === "ok"
-          ? LevelLabels[levelOf(point.v, levels)]
-          : `не учитывается: ${QualityReasons[point.q as keyof typeof QualityReasons] ?? point.q}`}
+        {point.q === "ok" ? LevelLabels[levelOf(point.v, levels)] : `не учитывается: ${QualityReasons[point.q]}`}
       </div>
       {point.o !== undefined ? (
         <p className="rounded bg-brand-tint/50 px-2 py-1.5 text-[12px]" data-testid="slant-note">

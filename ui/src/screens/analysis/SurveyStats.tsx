@@ -1,13 +1,14 @@
 import { Button, Card, Stat } from "../../components/controls";
-import type { FullAnalysis } from "../../lib/analysis";
+import type { SurveyAnalysis } from "../../lib/types";
 import { formatNumber } from "../../lib/format";
+import { SURVEY_SETTINGS_BUTTON } from "../../lib/settingLabels";
 import { useAppStore } from "../../store/appStore";
 import { useAnalysis } from "./analysisStore";
 import { flightTotals, hotspotTone, shownHotspots, shownSpikes } from "./shown";
 
 // The survey's figures for the flights on the map, the way to its thresholds and on to the
 // report, and why a flight's readings were mostly refused.
-export function SurveyStats({ analysis }: { analysis: FullAnalysis }) {
+export function SurveyStats({ analysis }: { analysis: SurveyAnalysis }) {
   const setView = useAppStore((s) => s.setView);
   const flight = useAnalysis((s) => s.flight);
   const setSettingsOpen = useAnalysis((s) => s.setSettingsOpen);
@@ -23,7 +24,7 @@ export function SurveyStats({ analysis }: { analysis: FullAnalysis }) {
         <Stat label="Одиночных выбросов" value={spikes.length} />
         <Stat label="Снимков" value={analysis.photos.length} />
         <div className="ml-auto flex gap-2">
-          <Button onClick={() => setSettingsOpen(true)}>Пороги и фильтр</Button>
+          <Button onClick={() => setSettingsOpen(true)}>{SURVEY_SETTINGS_BUTTON}</Button>
           <Button kind="primary" onClick={() => setView("report")}>
             К акту →
           </Button>

@@ -1,13 +1,12 @@
 import { beforeEach, describe, expect, it } from "vitest";
 
-import type { FullAnalysis, Hotspot, MapPoint, PlacedPhoto } from "../../lib/analysis";
 import type { MapApi } from "../../lib/mapApi";
-import type { Selection, Survey, SurveyAnalysis } from "../../lib/types";
+import type { Selection, Survey, SurveyAnalysis, Hotspot, Point, PlacedPhoto } from "../../lib/types";
 import { useAppStore } from "../../store/appStore";
 import { createAnalysisStore, follow } from "./analysisStore";
 
 const T0 = Date.UTC(2024, 2, 7, 7, 0, 0);
-const point = (seq: number): MapPoint => ({
+const point = (seq: number): Point => ({
   seq,
   t: T0 + seq * 1000,
   lat: 55.75,
@@ -37,9 +36,9 @@ const photo: PlacedPhoto = {
   lon: 37.5,
 };
 
-function analysis(flights: number): FullAnalysis {
+function analysis(flights: number): SurveyAnalysis {
   return {
-    flights: Array.from({ length: flights }, (_, k) => flight(k)) as unknown as FullAnalysis["flights"],
+    flights: Array.from({ length: flights }, (_, k) => flight(k)) as unknown as SurveyAnalysis["flights"],
     search: { hotspots: [hotspot(1, 0, 2), hotspot(2, 1, 4)], spikes: [], rings: [] },
     photos: [photo],
     photos_unplaced: 0,
@@ -53,7 +52,7 @@ function open(flights: number | null, selected: Selection | null = null) {
   useAppStore.setState({
     survey: { id: "s1" } as Survey,
     objectId: "o1",
-    analysis: flights === null ? null : (analysis(flights) as unknown as SurveyAnalysis),
+    analysis: flights === null ? null : analysis(flights),
     selected,
   });
   const flown: number[][] = [];
@@ -82,10 +81,10 @@ describe("analysis screen state", () => {
     const { store } = open(null);
     const stop = store.getState().watchSurvey();
     expect(screen(store).flight).toBeNull();
-    useAppStore.setState({ analysis: analysis(2) as unknown as SurveyAnalysis });
+    useAppStore.setState({ analysis: analysis(2) });
     expect(screen(store).flight).toBe(0);
     store.getState().chooseMapFlight(null);
-    useAppStore.setState({ analysis: analysis(2) as unknown as SurveyAnalysis });
+    useAppStore.setState({ analysis: analysis(2) });
     expect(screen(store).flight).toBeNull();
     stop();
   });

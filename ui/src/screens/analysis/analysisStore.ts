@@ -5,9 +5,8 @@
 import { createContext, useContext } from "react";
 import { createStore, useStore, type StoreApi } from "zustand";
 
-import type { BeamRing, FullAnalysis, PlacedPhoto } from "../../lib/analysis";
 import type { MapApiRef } from "../../lib/mapApi";
-import type { Selection } from "../../lib/types";
+import type { Selection, BeamRing, SurveyAnalysis, PlacedPhoto } from "../../lib/types";
 import type { MapMode } from "../../map/MapView";
 import { useAppStore, type AppStore } from "../../store/appStore";
 import { pointBySeq, shownHotspots } from "./shown";
@@ -93,7 +92,7 @@ function opened(app: Pick<AppStore, "survey" | "analysis">, state: ScreenState):
 export function createAnalysisStore(mapApi: MapApiRef): AnalysisStore {
   return createStore<AnalysisScreen>()((set, get) => {
     const app = () => useAppStore.getState();
-    const analysis = (): FullAnalysis | null => app().analysis;
+    const analysis = (): SurveyAnalysis | null => app().analysis;
     // One change of the screen's state, with the selection when it changes too, and what
     // follows from them.
     const change = (patch: Partial<ScreenState>, selection?: Selection | null) => {

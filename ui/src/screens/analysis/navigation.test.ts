@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import type { PlacedPhoto } from "../../lib/analysis";
+import type { PlacedPhoto } from "../../lib/types";
 import { hotspotStep, nearPhoto, photoNeighbours, photosByFlight } from "./navigation";
 
 const T = Date.UTC(2024, 2, 7, 10, 0, 0);
@@ -20,6 +20,11 @@ describe("the photo beside a reading", () => {
   it("groups by flight in time order", () => {
     expect(f0.map((p) => p.file_name)).toEqual(["a", "b", "c"]);
     expect(byFlight.get(1)!.map((p) => p.file_name)).toEqual(["x"]);
+  });
+  it("groups one photos array once", () => {
+    const photos = [photo("a", 0)];
+    expect(photosByFlight(photos)).toBe(photosByFlight(photos));
+    expect(photosByFlight([...photos])).not.toBe(photosByFlight(photos));
   });
   it.each([
     // reading time (s), pinned, expected photo

@@ -1,10 +1,20 @@
 // Which photo goes with the selected reading, and where the arrow keys lead from it.
-import type { PlacedPhoto } from "../../lib/analysis";
+import type { PlacedPhoto } from "../../lib/types";
 
 const ms = (p: PlacedPhoto) => Date.parse(p.time);
 
+// Grouped once per photos array: several parts of the screen ask for it on every render, and an
+// analysis is replaced, never changed in place.
+const byFlight = new WeakMap<readonly PlacedPhoto[], ReadonlyMap<number, readonly PlacedPhoto[]>>();
+
 // The photos of each flight in time order.
-export function photosByFlight(photos: readonly PlacedPhoto[]): Map<number, PlacedPhoto[]> {
+export function photosByFlight(photos: readonly PlacedPhoto[]): ReadonlyMap<number, readonly PlacedPhoto[]> {
+  let out = byFlight.get(photos);
+  if (!out) byFlight.set(photos, (out = groupByFlight(photos)));
+  return out;
+}
+
+function groupByFlight(photos: readonly PlacedPhoto[]): Map<number, PlacedPhoto[]> {
   const out = new Map<number, PlacedPhoto[]>();
   for (const p of photos) {
     const list = out.get(p.flight);

@@ -1,9 +1,8 @@
 // What the analysis screen shows of the analysis for the flight chosen on the map, and the
 // photos that go with the selected reading. Worked out on every render from the analysis and
-// the screen's state; nothing here is kept.
-import type { FullAnalysis, PlacedPhoto } from "../../lib/analysis";
+// the screen's state; only the photos' grouping by flight is kept, once per analysis.
 import { LevelColors } from "../../lib/format";
-import type { Selection } from "../../lib/types";
+import type { Selection, SurveyAnalysis, Hotspot, PlacedPhoto } from "../../lib/types";
 import { mainRejection, rejectionNote } from "../../lib/validity";
 import { nearPhoto, photoNeighbours, photosByFlight } from "./navigation";
 
@@ -11,32 +10,30 @@ const onFlight = <T extends { f: number }>(list: T[], flight: number | null) =>
   flight === null ? list : list.filter((x) => x.f === flight);
 
 // The hotspots of the map's flight (all with none chosen), in the analysis' order.
-export function shownHotspots(a: FullAnalysis, flight: number | null) {
+export function shownHotspots(a: SurveyAnalysis, flight: number | null) {
   return onFlight(
     a.search.hotspots.map((h) => ({ ...h, f: h.peak_flight })),
     flight,
   );
 }
 
-export type ShownHotspot = ReturnType<typeof shownHotspots>[number];
-
-export function shownSpikes(a: FullAnalysis, flight: number | null) {
+export function shownSpikes(a: SurveyAnalysis, flight: number | null) {
   return onFlight(
     a.search.spikes.map((s) => ({ ...s, f: s.flight })),
     flight,
   );
 }
 
-export function shownRings(a: FullAnalysis, flight: number | null) {
+export function shownRings(a: SurveyAnalysis, flight: number | null) {
   return onFlight(
-    (a.search.rings ?? []).map((r) => ({ ...r, f: r.flight })),
+    a.search.rings.map((r) => ({ ...r, f: r.flight })),
     flight,
   );
 }
 
 // The totals of the flights on the map, and for each of them with under half its readings
 // valid what rejected them.
-export function flightTotals(a: FullAnalysis, flight: number | null) {
+export function flightTotals(a: SurveyAnalysis, flight: number | null) {
   const mapFlights = flight === null ? a.flights : a.flights.slice(flight, flight + 1);
   const records = mapFlights.reduce((n, f) => n + f.summary.records, 0);
   const valid = mapFlights.reduce((n, f) => n + f.summary.valid, 0);
@@ -50,20 +47,20 @@ export function flightTotals(a: FullAnalysis, flight: number | null) {
 }
 
 // The colour of the hotspot count: high as soon as one is high, elevated with any at all.
-export function hotspotTone(hotspots: readonly { level: string }[]): string | undefined {
+export function hotspotTone(hotspots: readonly Hotspot[]): string | undefined {
   if (hotspots.some((h) => h.level === "high")) return LevelColors.high;
   return hotspots.length > 0 ? LevelColors.elevated : undefined;
 }
 
 // The reading of a flight with that record number.
-export function pointBySeq(a: FullAnalysis, flight: number, seq: number): Selection | null {
+export function pointBySeq(a: SurveyAnalysis, flight: number, seq: number): Selection | null {
   const i = a.flights[flight]?.points.findIndex((p) => p.seq === seq) ?? -1;
   return i >= 0 ? { flight, index: i } : null;
 }
 
 // The selected reading, its flight's photos in time order, the photo shown with it, that
 // photo's place among them, and the photos the arrows lead to.
-export function pointPhotos(a: FullAnalysis, selected: Selection | null, pinned: string | null) {
+export function pointPhotos(a: SurveyAnalysis, selected: Selection | null, pinned: string | null) {
   const point = selected ? a.flights[selected.flight]?.points[selected.index] : undefined;
   const flightPhotos = point && selected ? (photosByFlight(a.photos).get(selected.flight) ?? []) : [];
   const photo = nearPhoto(flightPhotos, pinned, point ? point.t : null);
@@ -73,11 +70,11 @@ export function pointPhotos(a: FullAnalysis, selected: Selection | null, pinned:
 
 // The photos the viewer pages through: all of them with every flight on the map, else the
 // map flight's in time order.
-export function viewerPhotos(a: FullAnalysis, flight: number | null): PlacedPhoto[] {
+export function viewerPhotos(a: SurveyAnalysis, flight: number | null): readonly PlacedPhoto[] {
   return flight === null ? a.photos : (photosByFlight(a.photos).get(flight) ?? []);
 }
 
 // The photos of the chart's flight, for the strip under it.
-export function stripPhotos(a: FullAnalysis, chartFlight: number): PlacedPhoto[] {
+export function stripPhotos(a: SurveyAnalysis, chartFlight: number): readonly PlacedPhoto[] {
   return photosByFlight(a.photos).get(Math.min(chartFlight, a.flights.length - 1)) ?? [];
 }

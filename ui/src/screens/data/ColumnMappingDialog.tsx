@@ -90,7 +90,7 @@ export function ColumnMappingDialog({
     const ticket = checks.current.next();
     const r = await call("csv_try_mapping", { path, mapping, utcOffsetMinutes: offset });
     if (!checks.current.isCurrent(ticket)) return;
-    if (r.ok) setCheck({ count: r.value[0], warnings: r.value[2] ?? [] });
+    if (r.ok) setCheck({ count: r.value[0], warnings: r.value[2] });
     else setError(r.error);
   };
 

@@ -2,10 +2,9 @@
 // the offline maps dialog.
 import { useCallback, useEffect, useState, useSyncExternalStore } from "react";
 import { call, listen, type Result } from "../../bridge/shell";
-import type { InstalledRegion, MapsProgress, MapsState } from "../../lib/wire";
+import type { MapsProgress, MapsState } from "../../lib/wire";
 
 export type { CatalogRegion, MapsState } from "../../lib/wire";
-export type InstalledMap = InstalledRegion;
 
 let cached: MapsState | null = null;
 let loading: Promise<void> | null = null;

@@ -161,7 +161,7 @@ export function ReportView({ mapApi }: { mapApi: MapApiRef }) {
       if (!mounted.current) return;
       if (r.ok) {
         setSavedPath(path);
-        setSavedLeftOut(r.value?.left_out ?? []);
+        setSavedLeftOut(r.value.left_out);
       } else setError(r.error);
       setSaving(null);
     } catch (e) {

@@ -1,4 +1,5 @@
 import { Field, NumberInput } from "../../components/controls";
+import { SettingLabels, type SettingKey } from "../../lib/settingLabels";
 import type { AnalysisSettings } from "../../lib/types";
 import { settingsProblems, type SettingsField } from "./settingsLogic";
 
@@ -6,8 +7,7 @@ type Section = "levels" | "quality" | "hotspots";
 
 interface FieldSpec {
   section: Section;
-  key: string;
-  label: string;
+  key: SettingKey;
   hint?: string;
   allowEmpty: boolean;
   min: number;
@@ -27,13 +27,12 @@ const sections: { title: string; columns: number; note: string; fields: FieldSpe
       {
         section: "levels",
         key: "elevated",
-        label: "Повышенная — от",
         hint: "Ниже — фон. С этого значения ищутся очаги.",
         allowEmpty: false,
         min: 1,
         store: asIs,
       },
-      { section: "levels", key: "high", label: "Высокая — от", allowEmpty: false, min: 1, store: asIs },
+      { section: "levels", key: "high", allowEmpty: false, min: 1, store: asIs },
     ],
   },
   {
@@ -44,7 +43,6 @@ const sections: { title: string; columns: number; note: string; fields: FieldSpe
       {
         section: "quality",
         key: "min_signal",
-        label: "Сила сигнала — не меньше",
         hint: "Пусто — не проверять",
         allowEmpty: true,
         min: 0,
@@ -53,7 +51,6 @@ const sections: { title: string; columns: number; note: string; fields: FieldSpe
       {
         section: "quality",
         key: "max_range",
-        label: "Дальность — не больше, м",
         hint: "Пусто — не проверять",
         allowEmpty: true,
         min: 0,
@@ -62,7 +59,6 @@ const sections: { title: string; columns: number; note: string; fields: FieldSpe
       {
         section: "quality",
         key: "min_satellites",
-        label: "Спутников — не меньше",
         hint: "Пусто — не проверять",
         allowEmpty: true,
         min: 0,
@@ -71,7 +67,6 @@ const sections: { title: string; columns: number; note: string; fields: FieldSpe
       {
         section: "quality",
         key: "min_height",
-        label: "Высота дрона — не меньше, м",
         hint: "Ниже — дрон на земле. Пусто — не проверять",
         allowEmpty: true,
         min: 0,
@@ -84,11 +79,10 @@ const sections: { title: string; columns: number; note: string; fields: FieldSpe
     columns: 3,
     note: "Наклонный луч — когда лазер смотрел вбок и упёрся в землю дальше этого расстояния от дрона (считается по дальности и высоте). Газ тогда не под дроном: такие значения не идут на тепловую карту, а место источника ищется пересечением лучей с разных точек.",
     fields: [
-      { section: "hotspots", key: "join_distance_m", label: "Радиус очага, м", allowEmpty: false, min: 1, store: asIs },
+      { section: "hotspots", key: "join_distance_m", allowEmpty: false, min: 1, store: asIs },
       {
         section: "hotspots",
         key: "min_points",
-        label: "Точек в очаге — не меньше",
         allowEmpty: false,
         min: 1,
         store: (v) => Math.max(1, Math.round(v ?? 0)),
@@ -96,7 +90,6 @@ const sections: { title: string; columns: number; note: string; fields: FieldSpe
       {
         section: "hotspots",
         key: "spike_ratio",
-        label: "Выброс — выше соседей в, раз",
         hint: "0 — не искать выбросы",
         allowEmpty: false,
         min: 0,
@@ -106,7 +99,6 @@ const sections: { title: string; columns: number; note: string; fields: FieldSpe
       {
         section: "hotspots",
         key: "slant_offset_m",
-        label: "Наклонный луч — дальше, м",
         hint: "0 — считать все лучи отвесными",
         allowEmpty: false,
         min: 0,
@@ -135,7 +127,7 @@ export function SurveySettingsForm({ value, onChange }: { value: AnalysisSetting
             {s.fields.map((f) => {
               const problem = problems[f.key as SettingsField];
               return (
-                <Field key={f.key} label={f.label} hint={f.hint}>
+                <Field key={f.key} label={SettingLabels[f.key]} hint={f.hint}>
                   <NumberInput
                     value={read(f)}
                     min={f.min}

@@ -1,3 +1,4 @@
+import { SettingLabels } from "../../lib/settingLabels";
 import type { AnalysisSettings } from "../../lib/types";
 
 // The offsets that the rest of the program accepts: less than a day either way.
@@ -30,7 +31,7 @@ export function settingsProblems(s: AnalysisSettings): Partial<Record<SettingsFi
   const { elevated, high } = s.levels;
   if (!(elevated > 0)) out.elevated = POSITIVE;
   if (!(high > 0)) out.high = POSITIVE;
-  else if (elevated > 0 && !(elevated < high)) out.high = "Нужно больше, чем «Повышенная — от».";
+  else if (elevated > 0 && !(elevated < high)) out.high = `Нужно больше, чем «${SettingLabels.elevated}».`;
   if (s.quality.min_satellites !== null && !(s.quality.min_satellites >= 0)) out.min_satellites = ZERO_OR_MORE;
   if (!(s.hotspots.join_distance_m > 0)) out.join_distance_m = POSITIVE;
   if (!(s.hotspots.min_points >= 1)) out.min_points = "Нужно не меньше 1.";
